@@ -1,0 +1,178 @@
+#include "ZelvoKit/support/ZVLogSanitization.h"
+
+#include "ZelvoKit/support/ZVError.h"
+#include "ZelvoKit/support/ZVErrorLog.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QJsonDocument>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+QJsonObject parse(const char* json) {
+    return QJsonDocument::fromJson(json).object();
+}
+
+TEST(ZVLogSanitizationTest, MaskedValuesByKindAndLength) {
+    const struct {
+        const char* name;
+        const char* key;
+        QJsonValue value;
+        QJsonValue expected;
+    } cases[] = {
+        {"short password", "password", u"hunter22"_s, u"********"_s},
+        {"19 characters", "message", QString(19, u'm'), QString(19, u'*')},
+        {"20 characters", "message", QString(20, u'm'), u"*20*"_s},
+        {"45-character ticket", "ticket", QString(45, u't'), u"*45*"_s},
+        {"length in UTF-16 units", "message", u"h\u00e9llo \U0001F600"_s, u"********"_s},
+        {"empty", "password", u""_s, u""_s},
+        {"number", "ticket", 12345, u"Number"_s},
+        {"boolean", "ticket", true, u"Boolean"_s},
+        {"dictionary", "cleaned_html", QJsonObject{{"a", 1}}, u"Dictionary"_s},
+        {"array", "message", QJsonArray{1}, u"Array"_s},
+        {"null", "ticket", QJsonValue::Null, u"Null"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QJsonObject input{{QString::fromLatin1(c.key), c.value}, {"email", "a@b.c"}};
+        bool changed = false;
+        const QJsonObject result = ZVLogSanitization::sanitizeObject(input, &changed);
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(result.value(QString::fromLatin1(c.key)), c.expected);
+        EXPECT_EQ(result.value(u"email"), u"a@b.c"_s);
+
+        QJsonObject inPlace = input;
+        ZVLogSanitization::sanitizeValue(QString::fromLatin1(c.key), inPlace);
+        EXPECT_EQ(inPlace, result);
+    }
+}
+
+TEST(ZVLogSanitizationTest, ReachesEveryDepthAndLeavesTheInputAlone) {
+    const QJsonArray input = QJsonDocument::fromJson(R"([
+        {"x": {"ticket": "t"}},
+        {"list": [1, {"password": "pw"}, [{"message": "hi"}]], "name": "n"},
+        "plain"
+    ])")
+                                 .array();
+    const QJsonArray before = input;
+
+    bool changed = false;
+    const QJsonArray result = ZVLogSanitization::sanitizeObject(input, &changed);
+
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(result, QJsonDocument::fromJson(R"([
+        {"x": {"ticket": "*"}},
+        {"list": [1, {"password": "**"}, [{"message": "**"}]], "name": "n"},
+        "plain"
+    ])")
+                          .array());
+    EXPECT_EQ(input, before);
+}
+
+TEST(ZVLogSanitizationTest, NothingToMaskGivesTheInputBack) {
+    const QJsonObject input = parse(R"({"email": "a@b.c", "nested": {"tickets": [1, 2]}})");
+    bool changed = true;
+    EXPECT_EQ(ZVLogSanitization::sanitizeObject(input, &changed), input);
+    EXPECT_FALSE(changed);
+
+    const QJsonValue scalar(u"ticket"_s);
+    EXPECT_EQ(ZVLogSanitization::sanitizeObject(scalar, &changed), scalar);
+    EXPECT_FALSE(changed);
+
+    QJsonObject without = input;
+    ZVLogSanitization::sanitizeValue(u"password"_s, without);
+    EXPECT_EQ(without, input);
+}
+
+TEST(ZVLogSanitizationTest, BodiesAreMaskedWhetherOrNotTheyParse) {
+    const struct {
+        const char* name;
+        QString body;
+        QString expected;
+    } cases[] = {
+        {"answer with a nested ticket",
+         uR"({"result": {"ticket": "abcdefghijklmnopqrstuvwxyz", "uuid": "u"}})"_s,
+         uR"({"result":{"ticket":"*26*","uuid":"u"}})"_s},
+        {"nothing to mask keeps its layout", u"{ \"ok\" : 1 }"_s, u"{ \"ok\" : 1 }"_s},
+        {"cut-off body", uR"({"ticket": "abcdef", "message": "half a sen)"_s,
+         uR"({"ticket": "******", "message": "**********)"_s},
+        {"cut-off body with escapes and numbers", uR"([{"password":"a\"b", "ticket" : 99, )"_s,
+         uR"([{"password":"****", "ticket" : "Number", )"_s},
+        {"plain text", u"Bad Gateway"_s, u"Bad Gateway"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ZVLogSanitization::sanitizeJsonText(c.body), c.expected);
+        EXPECT_EQ(ZVLogSanitization::sanitizeJsonText(c.body.toUtf8()), c.expected);
+    }
+}
+
+TEST(ZVLogSanitizationTest, UrlsLoseTheirTicketAndPassword) {
+    const struct {
+        const char* url;
+        const char* expected;
+    } cases[] = {
+        {"https://h.example/api/file/get?ticket=SECRET&id=1",
+         "https://h.example/api/file/get?id=1"},
+        {"https://h.example/f?id=1&ticket=SECRET", "https://h.example/f?id=1"},
+        {"https://h.example/f?a=1&ticket=SECRET&b=2", "https://h.example/f?a=1&b=2"},
+        {"https://h.example/f?ticket=SECRET", "https://h.example/f"},
+        {"https://h.example/f?ticket=SECRET&Ticket=SECRET2#top", "https://h.example/f#top"},
+        {"https://h.example/f?tic%6Bet=SECRET&x=1", "https://h.example/f?x=1"},
+        {"https://h.example/f?ticketing=1&x=ticket", "https://h.example/f?ticketing=1&x=ticket"},
+        {"https://me:SECRET@h.example/f", "https://me@h.example/f"},
+        {"https://h.example/plain", "https://h.example/plain"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(ZVLogSanitization::sanitizeUrl(QUrl(QString::fromUtf8(c.url))),
+                  QString::fromUtf8(c.expected));
+    }
+}
+
+TEST(ZVLogSanitizationTest, UrlsInsideTextLoseTheirTicket) {
+    const struct {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"GET https://h.example/d?ticket=SECRET&n=2 failed: timeout",
+         "GET https://h.example/d?n=2 failed: timeout"},
+        {"\"https://a.example/x?ticket=S1\", https://b.example/y?q=1&ticket=S2",
+         "\"https://a.example/x\", https://b.example/y?q=1"},
+        {"Is there a ticket? No", "Is there a ticket? No"},
+        {"nothing here", "nothing here"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ZVLogSanitization::sanitizeUrlsInText(QString::fromUtf8(c.text)),
+                  QString::fromUtf8(c.expected));
+    }
+}
+
+TEST(ZVLogSanitizationTest, LoggedFailureNeverShowsTheTicket) {
+    const QString ticket = u"tk_7f3a9c1e5b2d4f6a8c0e"_s;
+    const QJsonObject arguments{{"ticket", ticket}, {"conversation_id", "c1"}, {"message", "hi"}};
+    const QJsonObject answer{{"error_id", "invalid_login"},
+                             {"result", QJsonObject{{"ticket", ticket}}}};
+    const QUrl url(u"https://h.example/api/message/store?ticket="_s + ticket);
+
+    ZVLogError(u"APIREQUEST_FAIL: %@ => %@",
+               QString::fromUtf8(QJsonDocument(ZVLogSanitization::sanitizeObject(arguments))
+                                     .toJson(QJsonDocument::Indented)),
+               ZVError::errorWithJson(answer, 430));
+    ZVLogError(u"Answer: %@", ZVLogSanitization::sanitizeJsonText(QJsonDocument(answer).toJson()));
+    ZVLogError(u"Download failed: %@", ZVLogSanitization::sanitizeUrl(url));
+
+    QFile log(ZVErrorLog::errorLog().logFilePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString content = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(content.contains(u"APIREQUEST_FAIL: "_s));
+    EXPECT_TRUE(content.contains(u"conversation_id"_s));
+    EXPECT_FALSE(content.contains(ticket)) << content.toStdString();
+    EXPECT_FALSE(content.contains(u"\"hi\""_s)) << content.toStdString();
+}
+
+}  // namespace
