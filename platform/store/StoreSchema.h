@@ -1,0 +1,18 @@
+#pragma once
+
+#include "platform/store/ManagedObjectModel.h"
+#include "platform/store/SqliteConnection.h"
+
+namespace platform::detail {
+
+// Sets up a freshly opened connection: WAL with synchronous=NORMAL for a file, then the schema.
+//
+// A new file gets the model's tables and indexes and its version in one transaction. An existing
+// file first gets the tables and columns it lacks (new columns take their defaults in old rows),
+// then climbs the migration ladder from its user_version, one transaction per step (a failed step
+// leaves the file at the version before it), and last gets the indexes it lacks. A file of a newer
+// version is refused.
+std::shared_ptr<StoreError> prepareStore(SqliteConnection& db, const ManagedObjectModel& model,
+                                         bool inMemory);
+
+}  // namespace platform::detail
