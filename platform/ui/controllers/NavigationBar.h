@@ -3,7 +3,9 @@
 #include "platform/ui/controllers/NavigationItem.h"
 #include "platform/ui/view/View.h"
 
+#include <QtGui/QColor>
 #include <QtGui/QFont>
+#include <QtGui/QImage>
 
 #include <functional>
 #include <memory>
@@ -11,7 +13,24 @@
 
 namespace platform {
 
-class BarItemView;
+class Button;
+
+// What every navigation bar made from now on starts with (the application sets it once at
+// start-up); each bar may still change its own.
+struct NavigationBarAppearance {
+    QColor barTintColor{0xF7, 0xF7, 0xF7};
+    QColor tintColor{0x00, 0x7A, 0xFF};
+    QColor titleColor{Qt::black};
+    // A font name for the title; empty means the system font (bold when titleFontBold).
+    QString titleFontFamily;
+    qreal titleFontSize = 17;
+    bool titleFontBold = true;
+    // A translucent bar lets screens that extend under the top edge show through it; an opaque
+    // one keeps them below it.
+    bool translucent = true;
+    // The back button's arrow (a template picture); null means the built-in arrow.
+    QImage backIndicatorImage;
+};
 
 // The bar at the top of a navigation stack: it shows the top navigation item (title or title
 // view, left and right items) and, unless the item hides it or has left items, a back button that
@@ -23,11 +42,12 @@ public:
     static constexpr qreal kHeight = 44;
     static constexpr qreal kEdgeMargin = 8;
     static constexpr qreal kItemSpacing = 4;
-    static constexpr qreal kTitleFontSize = 17;
     static const QString kDefaultBackTitle;
 
     NavigationBar();
     ~NavigationBar() override;
+
+    static NavigationBarAppearance& appearance();
 
     const Items& items() const { return items_; }
     void setItems(Items items, bool animated = false);
@@ -48,11 +68,15 @@ public:
     void setTitleColor(const QColor& color);
     QFont titleFont() const { return titleFont_; }
     void setTitleFont(const QFont& font);
+    bool isTranslucent() const { return translucent_; }
+    void setTranslucent(bool translucent) { translucent_ = translucent; }
+    QImage backIndicatorImage() const { return backIndicator_; }
+    void setBackIndicatorImage(const QImage& image);
 
     // What the bar shows now, for its owner and for tests.
     std::shared_ptr<View> titleView() const { return titleView_; }
     QString shownTitle() const;
-    std::shared_ptr<BarItemView> backButton() const { return backButton_; }
+    std::shared_ptr<Button> backButton() const { return backButton_; }
     // Frames (in the bar) of the left and right items in order; custom views and spaces count.
     std::vector<std::pair<std::shared_ptr<BarButtonItem>, QRectF>> itemFrames() const;
 
@@ -78,8 +102,10 @@ private:
     QColor tint_;
     QColor titleColor_;
     QFont titleFont_;
+    bool translucent_ = true;
+    QImage backIndicator_;
     std::shared_ptr<View> titleView_;
-    std::shared_ptr<BarItemView> backButton_;
+    std::shared_ptr<Button> backButton_;
     std::vector<Placed> left_;
     std::vector<Placed> right_;
     QRectF titleRect_;
