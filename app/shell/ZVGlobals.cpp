@@ -1,0 +1,470 @@
+#include "app/shell/ZVGlobals.h"
+
+#include "ZelvoKit/ZelvoApi/account/ZVUserCredentials.h"
+#include "ZelvoKit/ZelvoApi/account/ZVUserProfile.h"
+#include "ZelvoKit/ZelvoApi/api/ZVApi.h"
+#include "ZelvoKit/ZelvoApi/transfers/ZVFileTransfers.h"
+#include "ZelvoKit/model/Contact.h"
+#include "ZelvoKit/model/ZVMyRepositorySession.h"
+#include "ZelvoKit/support/base/ZVError.h"
+#include "ZelvoKit/support/log/ZVErrorLog.h"
+#include "platform/foundation/Application.h"
+#include "platform/foundation/SystemLog.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/animation/ViewAnimation.h"
+#include "platform/ui/controllers/navigation/NavigationBar.h"
+#include "platform/ui/controllers/navigation/NavigationController.h"
+#include "platform/ui/standins/CookieStorage.h"
+#include "platform/ui/text/AttributedText.h"
+#include "platform/ui/view/Window.h"
+#include "toolkit/alerts/ZVAlertView.h"
+#include "toolkit/style/ZVColorTable.h"
+#include "toolkit/widgets/avatars/ZVAvatarManager.h"
+
+#include <QtCore/QJsonDocument>
+#include <QtNetwork/QNetworkCookie>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+ZVGlobals* theGlobals = nullptr;
+
+std::shared_ptr<ZVRepositorySession> asRepository(const std::shared_ptr<ZVApiSession>& session) {
+    return std::dynamic_pointer_cast<ZVRepositorySession>(session);
+}
+
+QString accountIdOf(const std::shared_ptr<ZVApiSession>& session) {
+    return session && session->credentials() ? session->credentials()->uuid() : QString();
+}
+
+bool isSignedInStatus(int status) {
+    return status == ZVApi::LoginStatusSignedIn || status == ZVApi::LoginStatusSigningInFurther;
+}
+
+}  // namespace
+
+// The conversation side's navigation delegate; it lives as long as the coordinator.
+class ZVGlobals::NavigationDelegate : public platform::NavigationControllerDelegate {
+public:
+    explicit NavigationDelegate(ZVGlobals& globals) : globals_(globals) {}
+    void willShowViewController(platform::NavigationController& navigation,
+                                platform::ViewController& shown, bool animated) override {
+        globals_.willShowViewController(navigation, shown, animated);
+    }
+    void didShowViewController(platform::NavigationController& navigation,
+                               platform::ViewController& shown, bool animated) override {
+        globals_.didShowViewController(navigation, shown, animated);
+    }
+    void didCancelShowViewController(platform::NavigationController& navigation,
+                                     platform::ViewController&) override {
+        globals_.didCancelShowViewController(navigation);
+    }
+
+private:
+    ZVGlobals& globals_;
+};
+
+ZVGlobals::ZVGlobals() : navigationDelegate_(std::make_shared<NavigationDelegate>(*this)) {
+    theGlobals = this;
+    const bool pad =
+        platform::Application::shared().userInterfaceIdiom() == platform::UserInterfaceIdiom::Pad;
+    ZVApi::setApplicationId(pad ? u"ZelvoIPad"_s : u"ZelvoIPhone"_s);
+    ZVApi::setSessionClass(ZVMyRepositorySession::factory());
+    api_ = &ZVApi::api();
+    observeApi();
+
+    api_->setOnSessionStart([](const std::shared_ptr<ZVApiSession>& session) {
+        if (theGlobals) {
+            theGlobals->handleSessionStart(session);
+        }
+    });
+    api_->setOnSessionEnd([](const std::shared_ptr<ZVApiSession>& session) {
+        if (theGlobals) {
+            theGlobals->handleSessionEnd(session);
+        }
+    });
+    api_->setDefaultErrorHandler([](const ZVErrorPtr& error) {
+        if (error) {
+            ZVAlertView::showError(*error);
+        }
+    });
+    fatalErrorObservation_ = platform::NotificationCenter::defaultCenter().addObserverForName(
+        QString(kFatalErrorNotification),
+        [this](const platform::Notification& notification) { fatalError(notification); });
+}
+
+ZVGlobals::~ZVGlobals() {
+    *alive_ = false;
+    if (theGlobals == this) {
+        theGlobals = nullptr;
+    }
+    api_->setOnSessionStart(nullptr);
+    api_->setOnSessionEnd(nullptr);
+    api_->setDefaultErrorHandler(nullptr);
+}
+
+ZVGlobals* ZVGlobals::globals() {
+    return theGlobals;
+}
+
+void ZVGlobals::observeApi() {
+    const QStringList keys{QString(ZVApi::LoginStatusKey), QString(ZVApi::ConnectionStatusKey),
+                           QString(ZVApi::ConnectionAvailableKey), QString(ZVApi::SessionsKey),
+                           QString(ZVApi::ActiveSessionKey)};
+    apiObservation_ = api_->observe(keys, [this](const QString& key) {
+        if (key == ZVApi::LoginStatusKey) {
+            loginStatusChanged();
+        } else if (key == ZVApi::ActiveSessionKey) {
+            activeSessionChanged();
+        } else if (key == ZVApi::SessionsKey) {
+            // Other programs of the application group read the list: it follows every change.
+            saveSessions();
+        } else {
+            connectionChanged(key);
+        }
+    });
+}
+
+void ZVGlobals::initialize() {
+    platform::Application& application = platform::Application::shared();
+    platform::DeviceProfile profile =
+        application.userInterfaceIdiom() == platform::UserInterfaceIdiom::Pad
+            ? platform::DeviceProfile::tablet()
+            : platform::DeviceProfile::phone();
+    if (!application.screenSize().isEmpty()) {
+        profile.size = application.screenSize();
+    }
+    window_ = platform::Window::make(profile);
+    window_->setBackgroundColor(Qt::transparent);
+    trySavedLogin();
+    if (api_->loginStatus() != ZVApi::LoginStatusSignedIn) {
+        setLoginState();
+    }
+}
+
+void ZVGlobals::trySavedLogin() {
+    api_->loginWithSavedCredentials();
+    for (const auto& session : api_->orderedSessions()) {
+        handleSessionStart(session);
+    }
+}
+
+// --- signed in and out ---
+
+void ZVGlobals::loginStatusChanged() {
+    const bool signedIn = isSignedInStatus(api_->loginStatus());
+    if (signedIn == loggedIn_) {
+        return;
+    }
+    loggedIn_ = signedIn;
+    if (signedIn) {
+        handleLogin();
+    } else {
+        handleLogout();
+    }
+}
+
+void ZVGlobals::observeTransfers() {
+    transfersObservation_ = {};
+    if (const auto& transfers = api_->fileTransfers()) {
+        transfersObservation_ =
+            transfers->observe(QString(ZVFileTransfers::NumberInProgressKey),
+                               [this](const QString& key) { connectionChanged(key); });
+    }
+}
+
+void ZVGlobals::handleLogin() {
+    observeTransfers();
+    ZVAvatarManager::createInstance();
+    inbox_ = ZVAppServices::shared().inbox();
+    left_ = std::make_shared<platform::NavigationController>(inbox_->viewController());
+    // On a phone-sized window both sides share one stack.
+    right_ = left_;
+    right_->setDelegate(navigationDelegate_);
+    setSession(asRepository(api_->activeSession()));
+    platform::Application::shared().setMinimumBackgroundFetchInterval(
+        kMinimumBackgroundFetchInterval);
+
+    const std::shared_ptr<platform::ViewController> preLoginTop =
+        preLogin_ && !preLogin_->viewControllers().empty() ? preLogin_->viewControllers().back()
+                                                           : nullptr;
+    if (ZVAppServices::shared().isInSignupFlow(preLoginTop)) {
+        // The sign-up flow shows its last page a while; the account may be gone by then.
+        const QString accountId = accountIdOf(api_->activeSession());
+        timers_.after(kSignupSwitchDelay, [this, accountId] {
+            if (isSignedInAs(accountId)) {
+                transitionToLoggedIn();
+            }
+        });
+    } else {
+        transitionToLoggedIn();
+    }
+}
+
+bool ZVGlobals::isSignedInAs(const QString& accountId) const {
+    return loggedIn_ && !accountId.isEmpty() && api_->sessions().contains(accountId);
+}
+
+void ZVGlobals::transitionToLoggedIn() {
+    preLogin_.reset();
+    if (window_ && left_) {
+        window_->setRootViewController(left_);
+    }
+}
+
+void ZVGlobals::handleLogout() {
+    transfersObservation_ = {};
+    if (inbox_) {
+        inbox_->setSession(nullptr);
+        inbox_->releaseObservers();
+    }
+    setConversationId(std::nullopt, false);
+    // A conversation whose pages never settled still goes.
+    pendingChange_.reset();
+    pageIsAppearing_ = false;
+    resetPages();
+    if (left_) {
+        left_->setViewControllers({}, false);
+    }
+    session_.reset();
+    // The web view's requests no longer belong to an account.
+    if (const auto cookies = platform::CookieStorage::shared()) {
+        for (const QNetworkCookie& cookie : cookies->cookies()) {
+            if (cookie.name() == QByteArray(kTokenCookieName.data(), kTokenCookieName.size())) {
+                cookies->deleteCookie(cookie);
+            }
+        }
+    }
+    updateUnreadCount();
+    setLoginState();
+    inbox_.reset();
+    left_.reset();
+    right_.reset();
+    if (sessionBadge_) {
+        sessionBadge_->removeFromSuperview();
+        sessionBadge_.reset();
+    }
+    sessionBadgeShown_ = false;
+    ZVAvatarManager::releaseInstance();
+    platform::Application::shared().unregisterForRemoteNotifications();
+}
+
+void ZVGlobals::setLoginState() {
+    session_.reset();
+    preLogin_ =
+        std::make_shared<platform::NavigationController>(ZVAppServices::shared().preLoginRoot());
+    preLogin_->setNavigationBarHidden(true, false);
+    if (window_) {
+        window_->setRootViewController(preLogin_);
+    }
+}
+
+// --- accounts ---
+
+void ZVGlobals::handleSessionStart(const std::shared_ptr<ZVApiSession>& session) {
+    const QString accountId = accountIdOf(session);
+    if (auto repository = asRepository(session)) {
+        unreadObservations_[accountId] =
+            repository->observe(QString(ZVRepositorySession::kUnreadCountKey),
+                                [this](const QString&) { updateUnreadCount(); });
+    }
+    if (left_) {
+        left_->popToRootViewControllerAnimated(false);
+    }
+    timers_.after(kApnRegistrationDelay, [this, accountId] {
+        if (isSignedInAs(accountId)) {
+            registerApn();
+        }
+    });
+    saveSessions();
+}
+
+void ZVGlobals::handleSessionEnd(const std::shared_ptr<ZVApiSession>& session) {
+    unreadObservations_.erase(accountIdOf(session));
+    if (left_) {
+        left_->popToRootViewControllerAnimated(false);
+    }
+    saveSessions();
+}
+
+void ZVGlobals::saveSessions() {
+    const QString group = platform::Application::shared().applicationGroupIdentifier();
+    QVariantList profiles;
+    for (const auto& session : api_->orderedSessions()) {
+        if (session->profile()) {
+            profiles.append(session->profile()->asDictionary().toVariantMap());
+        }
+    }
+    const auto defaults = platform::UserDefaults::suite(group);
+    defaults->setObject(profiles, QString(kSessionsDefaultsKey));
+    defaults->synchronize();
+}
+
+void ZVGlobals::setSession(const std::shared_ptr<ZVRepositorySession>& session) {
+    if (session == session_) {
+        return;
+    }
+    session_ = session;
+    if (!session) {
+        return;
+    }
+    ZVAvatarManager::addSession(session);
+    const QString accountId = accountIdOf(session);
+    if (session->profile()) {
+        const auto defaults = platform::UserDefaults::suite(
+            platform::Application::shared().applicationGroupIdentifier());
+        defaults->setString(session->profile()->contactId(), QString(kActiveSessionDefaultsKey));
+        defaults->synchronize();
+    }
+    if (session->credentials()) {
+        QNetworkCookie cookie(QByteArray(kTokenCookieName.data(), kTokenCookieName.size()),
+                              session->credentials()->cookie().toUtf8());
+        cookie.setDomain(api_->baseURL().host());
+        cookie.setPath(u"/"_s);
+        platform::CookieStorage::shared()->setCookie(cookie);
+    }
+    if (inbox_) {
+        inbox_->setSession(session);
+    }
+    updateUnreadCount();
+    const auto profile = session->profile();
+    const auto local = session->localContact();
+    if (profile && profile->shouldClaimZelvoId() && local && local->zelvoAddress().isEmpty()) {
+        timers_.after(kClaimDelay, [this, accountId] {
+            if (isSignedInAs(accountId) && accountIdOf(session_) == accountId) {
+                claimZelvoId();
+            }
+        });
+    }
+}
+
+void ZVGlobals::activeSessionChanged() {
+    setConversationId(std::nullopt, false);
+    if (loggedIn_) {
+        setSession(asRepository(api_->activeSession()));
+    }
+}
+
+void ZVGlobals::connectionChanged(const QString& key) {
+    if (key == ZVApi::ConnectionAvailableKey) {
+        if (api_->connectionAvailable()) {
+            ZVAvatarManager::retryLoad();
+            ZVAppServices::shared().retryFileViews();
+        }
+        return;
+    }
+    const int transfers = api_->loginStatus() == ZVApi::LoginStatusSignedIn && api_->fileTransfers()
+                              ? api_->fileTransfers()->numberInProgress()
+                              : 0;
+    const int status = api_->connectionStatus();
+    networkActivity_ = status == ZVApi::ConnectionStatusConnecting ||
+                       status == ZVApi::ConnectionStatusActivity || transfers > 0;
+    updateUnreadCount();
+}
+
+// --- counts ---
+
+void ZVGlobals::updateUnreadCount() {
+    const std::int64_t active =
+        api_->loginStatus() == ZVApi::LoginStatusSignedIn && session_ ? session_->unreadCount() : 0;
+    if (inbox_) {
+        inbox_->updateUnreadCount();
+        const QString title = active >= 1 ? u"%1 (%2)"_s.arg(kTitle).arg(active) : QString(kTitle);
+        inbox_->viewController()->setTitle(title);
+    }
+    std::int64_t total = 0;
+    bool othersUnread = false;
+    for (const auto& session : api_->orderedSessions()) {
+        const auto repository = asRepository(session);
+        const std::int64_t count = repository ? repository->unreadCount() : 0;
+        total += count;
+        if (count >= 1 && repository != session_) {
+            othersUnread = true;
+        }
+    }
+    showSessionBadge(othersUnread && left_ && left_->viewControllers().size() == 1);
+    if (api_->connectionStatus() == ZVApi::ConnectionStatusOnline) {
+        platform::Application::shared().setApplicationIconBadgeNumber(long(total));
+    }
+}
+
+void ZVGlobals::showSessionBadge(bool show) {
+    if (!left_) {
+        return;
+    }
+    if (show && !sessionBadge_) {
+        sessionBadge_ = std::make_shared<platform::View>();
+        sessionBadge_->setFrame(QRectF(0, 0, kSessionBadgeSize, kSessionBadgeSize));
+        sessionBadge_->setBackgroundColor(
+            platform::resolveColor(ZVColorTable::colorWithName(u"orange"_s)));
+        sessionBadge_->layer().setCornerRadius(kSessionBadgeSize / 2);
+        sessionBadge_->layer().setBorderWidth(1);
+        sessionBadge_->layer().setBorderColor(Qt::white);
+        sessionBadge_->setCenter(QPointF(kSessionBadgeCenterX, kSessionBadgeCenterY));
+        sessionBadge_->setAlpha(0);
+        sessionBadge_->setHidden(true);
+        left_->navigationBar().addSubview(sessionBadge_);
+    }
+    if (!sessionBadge_ || show == sessionBadgeShown_) {
+        return;
+    }
+    sessionBadgeShown_ = show;
+    left_->navigationBar().bringSubviewToFront(sessionBadge_.get());
+    const std::shared_ptr<platform::View> badge = sessionBadge_;
+    badge->setHidden(false);
+    platform::ViewAnimation::animate(
+        kSessionBadgeFade, [badge, show] { badge->setAlpha(show ? 1 : 0); },
+        [badge, show](bool) { badge->setHidden(!show); });
+}
+
+// --- activity ---
+
+void ZVGlobals::notifyAppActivate() {
+    if (pages_) {
+        pages_->notifyAppActivation();
+    }
+    updateUnreadCount();
+}
+
+void ZVGlobals::registerApn() {
+    platform::Application::shared().registerForRemoteNotifications();
+}
+
+void ZVGlobals::claimZelvoId() {
+    if (api_->loginStatus() != ZVApi::LoginStatusSignedIn || !session_ || !left_) {
+        return;
+    }
+    const auto profile = session_->profile();
+    const auto local = session_->localContact();
+    if (!profile || !profile->shouldClaimZelvoId() || !local || !local->zelvoAddress().isEmpty()) {
+        return;
+    }
+    if (auto claim = ZVAppServices::shared().claimScreen(session_)) {
+        left_->pushViewController(claim, true);
+    }
+}
+
+void ZVGlobals::loginSecondary() {
+    if (!left_) {
+        return;
+    }
+    if (auto screen = ZVAppServices::shared().loginSecondary()) {
+        left_->pushViewController(screen, true);
+    }
+}
+
+void ZVGlobals::showSettings() {
+    if (!left_ || !session_) {
+        return;
+    }
+    if (auto page = ZVAppServices::shared().settingsPage(session_)) {
+        left_->pushViewController(page, true);
+    }
+}
+
+void ZVGlobals::fatalError(const platform::Notification& notification) {
+    if (const auto* error = std::any_cast<ZVErrorPtr>(&notification.object); error && *error) {
+        ZVAlertView::showError(**error);
+    }
+}
