@@ -1,0 +1,208 @@
+// A mention typed in a message editor over a roster of 1,000 members: "@" and eight letters, then
+// eight backspaces and the "@", one key at a time; each key runs the autocomplete picker's
+// update (the roster's word match, the suggestion table made anew) and renders the table at
+// scale 2. Beside it, the same words scanned over the plain names by word prefix and the first
+// four matches drawn as rows into an image of the table's size. The goals are printed after the
+// runs.
+#include "GuiBenchmarkMain.h"
+#include "MessageEditor/ZVAutoCompletePicker.h"
+#include "MessageEditor/ZVAutoCompletePickerCell.h"
+#include "ZelvoKit/model/ZVMember.h"
+#include "platform/foundation/Scheduler.h"
+#include "platform/ui/standins/input/FakeKeyboard.h"
+#include "platform/ui/view/Window.h"
+#include "toolkit/StartUp.h"
+#include "toolkit/style/ZVTextStyles.h"
+#include "toolkit/tables/ZVTableView.h"
+#include "toolkit/tables/ZVTextView.h"
+
+#include <QtGui/QPainter>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <optional>
+
+using namespace platform;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kRosterSize = 1000;
+constexpr double kRatioGoal = 3;
+constexpr double kKeystrokeGoalMs = 4;
+constexpr qreal kRowHeight = 42;
+constexpr qreal kScale = 2;
+constexpr int kVisibleRows = 4;
+const QString kWord = QStringLiteral("margaret");
+// "@", eight letters, eight backspaces, then the "@" itself.
+constexpr int kKeystrokes = 1 + 8 + 8 + 1;
+
+// First and last names whose combinations make the roster, so that early letters match many.
+QStringList rosterNames() {
+    static const QStringList first = {
+        u"Margaret"_s, u"Mark"_s,  u"Maria"_s, u"Martin"_s, u"Mary"_s,  u"Matthew"_s, u"Anna"_s,
+        u"Ben"_s,      u"Clara"_s, u"David"_s, u"Emma"_s,   u"Frank"_s, u"Grace"_s,   u"Henry"_s,
+        u"Isabel"_s,   u"Jack"_s,  u"Karen"_s, u"Liam"_s,   u"Nora"_s,  u"Oscar"_s,   u"Paula"_s,
+        u"Quinn"_s,    u"Rosa"_s,  u"Simon"_s, u"Tina"_s};
+    static const QStringList last = {
+        u"Stone"_s,   u"Marsh"_s,  u"Lane"_s,   u"Bowman"_s, u"Garcia"_s,   u"Müller"_s,
+        u"Novak"_s,   u"Okafor"_s, u"Park"_s,   u"Quist"_s,  u"Reed"_s,     u"Silva"_s,
+        u"Tanaka"_s,  u"Ueda"_s,   u"Vance"_s,  u"Weber"_s,  u"Xu"_s,       u"Young"_s,
+        u"Zamora"_s,  u"Abbott"_s, u"Brandt"_s, u"Cole"_s,   u"Dahl"_s,     u"Eriksen"_s,
+        u"Fischer"_s, u"Hart"_s,   u"Ito"_s,    u"Jansen"_s, u"Kowalski"_s, u"Lund"_s,
+        u"Moreau"_s,  u"Nilsen"_s, u"Ortiz"_s,  u"Petrov"_s, u"Rossi"_s,    u"Sato"_s,
+        u"Torres"_s,  u"Vogel"_s,  u"Walsh"_s,  u"Zeller"_s};
+    QStringList names;
+    for (int i = 0; names.size() < kRosterSize; ++i) {
+        names << first.at(i % first.size()) + u' ' + last.at((i / first.size()) % last.size());
+    }
+    return names;
+}
+
+// The key sent for each keystroke: the "@", the letters, then backspaces.
+KeyPress keystroke(int index) {
+    if (index == 0) {
+        return {0, {}, u"@"_s};
+    }
+    if (index <= kWord.size()) {
+        return {0, {}, kWord.mid(index - 1, 1)};
+    }
+    return {Qt::Key_Backspace, {}, {}};
+}
+
+// The word after the "@" once the keystroke is in; none once the "@" is gone too.
+std::optional<QString> wordAfter(int index) {
+    const auto letters = static_cast<int>(kWord.size());
+    if (index == kKeystrokes - 1) {
+        return std::nullopt;
+    }
+    return kWord.left(index <= letters ? index : 2 * letters - index);
+}
+
+struct Editor : TextViewDelegate {
+    std::shared_ptr<Window> window = Window::make(DeviceProfile::phone());
+    std::shared_ptr<View> root = View::make(window->bounds());
+    std::shared_ptr<ZVTextView> textView = View::make<ZVTextView>(QRectF(0, 560, 375, 60));
+    std::vector<std::shared_ptr<ZVMember>> roster;
+    std::unique_ptr<ZVAutoCompletePicker> picker;
+
+    Editor() {
+        Keyboard::setShared(std::make_shared<FakeKeyboard>());
+        window->setRootView(root);
+        root->addSubview(textView);
+        int n = 0;
+        for (const QString& name : rosterNames()) {
+            roster.push_back(ZVMember::withEmail(u"member%1@example.org"_s.arg(++n), name));
+        }
+        picker = std::make_unique<ZVAutoCompletePicker>(root, textView);
+        picker->addItemType(
+            '@', true,
+            [this](const QString& word) {
+                QVariantList found;
+                for (const auto& member : roster) {
+                    if (member->matchString(word)) {
+                        found << QVariant::fromValue(member->highlightedName());
+                    }
+                }
+                return found;
+            },
+            ZVArrayCellGroup::CellClass::of<ZVAutoCompletePickerCell>(u"Cell"_s), kRowHeight);
+        window->updateNow();
+    }
+    void textViewDidChange(TextView&) override {
+        picker->update();
+        if (const auto table = picker->tableView()) {
+            const qreal height = picker->tableHeight();
+            table->setFrame(QRectF(0, textView->frame().top() - height, 375, height));
+        }
+    }
+};
+
+void PickerKeystroke(benchmark::State& state) {
+    Scheduler::main().useVirtualClock();
+    auto editor = std::make_shared<Editor>();
+    editor->textView->setDelegate(editor);
+    editor->textView->becomeFirstResponder();
+    int shown = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kKeystrokes; ++i) {
+            editor->window->sendKey(keystroke(i));
+            // The run loop's turn: a table replaced by this key is released.
+            Scheduler::main().runPending();
+            if (const auto table = editor->picker->tableView()) {
+                table->layoutIfNeeded();
+                const QImage image = table->snapshot(kScale);
+                shown += image.isNull() ? 0 : 1;
+            }
+        }
+    }
+    benchmark::DoNotOptimize(shown);
+    editor->textView->setDelegate({});
+    state.SetItemsProcessed(state.iterations() * kKeystrokes);
+}
+
+// Whether a word of `name` begins with `prefix`, ignoring case.
+bool wordStartsWith(QStringView name, QStringView prefix) {
+    for (qsizetype at = 0; at < name.size(); ++at) {
+        if ((at == 0 || name[at - 1] == u' ') &&
+            name.sliced(at).startsWith(prefix, Qt::CaseInsensitive)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void RawPrefixScanAndDraw(benchmark::State& state) {
+    const QStringList names = rosterNames();
+    const QFont font = ZVTextStyles::qfontForStyle(ZVAutoCompletePickerCell::kTextStyle);
+    const QSizeF tableSize(375, kVisibleRows * kRowHeight);
+    int drawn = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kKeystrokes; ++i) {
+            const std::optional<QString> word = wordAfter(i);
+            if (!word) {
+                continue;
+            }
+            QStringList matches;
+            for (const QString& name : names) {
+                if (word->isEmpty() || wordStartsWith(name, *word)) {
+                    matches << name;
+                }
+            }
+            if (matches.isEmpty()) {
+                continue;
+            }
+            const int rows = std::min<int>(kVisibleRows, static_cast<int>(matches.size()));
+            QImage image((QSizeF(tableSize.width(), rows * kRowHeight) * kScale).toSize(),
+                         QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(kScale);
+            QPainter painter(&image);
+            painter.fillRect(QRectF(QPointF(), tableSize), Qt::white);
+            painter.setFont(font);
+            for (int row = 0; row < rows; ++row) {
+                painter.drawText(QRectF(18, row * kRowHeight, 340, kRowHeight),
+                                 Qt::AlignVCenter | Qt::AlignLeft, matches.at(row));
+            }
+            drawn += rows;
+        }
+    }
+    benchmark::DoNotOptimize(drawn);
+    state.SetItemsProcessed(state.iterations() * kKeystrokes);
+}
+
+BENCHMARK(PickerKeystroke)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(RawPrefixScanAndDraw)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return runGuiBenchmarks(argc, argv, &ZVStartUpToolkit, [](const RatioReporter& reporter) {
+        reporter.printRatio("PickerKeystroke", "RawPrefixScanAndDraw", kRatioGoal);
+        const auto& s = reporter.seconds;
+        if (s.count("PickerKeystroke") != 0) {
+            std::printf("Picker keystroke with 1,000 members, ms: %.2f (goal: at most %.0f)\n",
+                        s.at("PickerKeystroke") * 1000 / kKeystrokes, kKeystrokeGoalMs);
+        }
+    });
+}
