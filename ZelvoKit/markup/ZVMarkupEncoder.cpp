@@ -23,6 +23,31 @@ qsizetype nextCharacter(const QString& text, qsizetype position) {
     return position + 1;
 }
 
+// The text without surrogates that have no partner. The XML could not carry them anyway, and the
+// pattern matching refuses text that holds one, which would cost the whole message its formatting.
+QString withoutUnpairedSurrogates(const QString& text) {
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    while (i < size && !text[i].isSurrogate()) {
+        ++i;
+    }
+    if (i == size) {
+        return text;
+    }
+    QString result = text.left(i);
+    result.reserve(size);
+    for (; i < size; ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < size && text[i + 1].isLowSurrogate()) {
+            result += c;
+            result += text[++i];
+        } else if (!c.isSurrogate()) {
+            result += c;
+        }
+    }
+    return result;
+}
+
 QStringList capturesOf(const QRegularExpressionMatch& match) {
     QStringList captures;
     for (int i = 0; i <= match.lastCapturedIndex(); ++i) {
@@ -84,16 +109,17 @@ QString ZVMarkupEncoder::markupForEmoticon(const QString& name) {
 ZVMarkupEncoder::ZVMarkupEncoder(const QString& message, std::optional<QStringList> files,
                                  std::shared_ptr<ZVMarkupSyntax> syntax)
     : syntax_(syntax ? std::move(syntax) : ZVMarkupSyntax::syntax()), files_(std::move(files)) {
+    const QString text = withoutUnpairedSurrogates(message);
     if (!syntax_->isValid()) {
-        writeUnformatted(message);
+        writeUnformatted(text);
         return;
     }
-    parseMessage(message);
+    parseMessage(text);
     if (xml_.openElementCount() > 0 || !xml_.hasSingleRoot(kRootElement)) {
         // Only a faulty definition gets here; what it wrote would not read back.
         ZVLogError(u"ZVMarkupEncoder::ParseMessage: the syntax left no single msg element");
         xml_ = ZVXMLComposer();
-        writeUnformatted(message);
+        writeUnformatted(text);
     }
 }
 
