@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtCore/QString>
+
 #include <cstdint>
 #include <memory>
 
@@ -22,6 +24,9 @@ public:
     // Opens the editor on the message, quotes it into the composer, enters selection with it.
     virtual void editMessage(const std::shared_ptr<Message>& /*message*/) {}
     virtual void quoteMessage(const std::shared_ptr<Message>& /*message*/) {}
+    // Quotes only `text`, a part of the message the user selected.
+    virtual void quoteMessage(const std::shared_ptr<Message>& /*message*/,
+                              const QString& /*text*/) {}
     virtual void selectMessage(const std::shared_ptr<Message>& /*message*/) {}
     // The application became active (the messages page).
     virtual void notifyAppActivation() {}

@@ -140,7 +140,7 @@ public:
     void selectMessage(const std::shared_ptr<Message>& message) override;
     void notifyAppActivation() override;
     // The quote of a part of a message (the page set's showing page answers it).
-    void quoteMessage(const std::shared_ptr<Message>& message, const QString& text);
+    void quoteMessage(const std::shared_ptr<Message>& message, const QString& text) override;
     void editLastMessage();
 
     // --- the platform's and the base's calls ---

@@ -1,7 +1,6 @@
 #include "MessageFlow/rows/cells/ZVMessageCell.h"
 
 #include "MessageFlow/pages/ZVConversationPageScreen.h"
-#include "MessageFlow/pages/ZVConversationPageSet.h"
 #include "MessageFlow/rows/ZVConversationCells.h"
 #include "MessageFlow/views/ZVBaseMessageView.h"
 #include "MessageFlow/views/board/ZVSeparatorMessageView.h"
@@ -16,6 +15,7 @@
 #include "platform/ui/controls/Label.h"
 #include "platform/ui/resources/Images.h"
 #include "platform/ui/text/AttributedText.h"
+#include "toolkit/screens/ZVScreenCoordinator.h"
 #include "toolkit/style/Geometry.h"
 #include "toolkit/style/ZVColors.h"
 #include "toolkit/style/ZVTextStyles.h"
@@ -256,14 +256,15 @@ platform::AttributedString ZVMessageCell::getText() {
     return shownModel ? shownModel->attributedText() : platform::AttributedString();
 }
 
-void ZVMessageCell::quoteText(const QString& /*text*/) {
+void ZVMessageCell::quoteText(const QString& text) {
     const auto shown = message();
-    ZVConversationPageSet* pages = ZVConversationPageSet::conversationPages();
-    if (!shown || !pages) {
+    if (!shown) {
         return;
     }
-    if (auto page = std::dynamic_pointer_cast<ZVConversationPageScreen>(pages->showingPage())) {
-        page->quoteMessage(shown);
+    // The showing page, as the message menu finds it; the quote is the part the user selected.
+    if (auto page = std::dynamic_pointer_cast<ZVConversationPageScreen>(
+            ZVScreenCoordinator::shared().showingPage())) {
+        page->quoteMessage(shown, text);
     }
 }
 

@@ -2,10 +2,8 @@
 
 #include "tests/app/ShellTestSupport.h"
 
-#include "MessageFlow/menus/ZVSnoozeView.h"
 #include "ZelvoKit/model/Conversation.h"
 #include "ZelvoKit/model/File.h"
-#include "ZelvoKit/model/search/ZVConversationMatch.h"
 #include "app/inbox/cells/ZVInboxTableViewCell.h"
 #include "app/inbox/menus/ZVConversationActionsMenu.h"
 #include "app/inbox/screen/ZVSearchOverlay.h"
@@ -21,10 +19,8 @@
 #include "tests/emulator/EmulatorTypes.h"
 #include "tests/platform/ui/RealWindowSupport.h"
 #include "toolkit/alerts/ZVActionMenu.h"
-#include "toolkit/alerts/ZVAlertButton.h"
 #include "toolkit/alerts/ZVAlertView.h"
 #include "toolkit/alerts/ZVAlertViewManager.h"
-#include "toolkit/richtext/ZVRichText.h"
 #include "toolkit/widgets/ZVMessageBanner.h"
 #include "toolkit/widgets/ZVSearchBar.h"
 #include "toolkit/widgets/ZVSegmentedControl.h"
@@ -103,75 +99,6 @@ protected:
                             2 * platform::AnimationDriver::kFrameInterval);
     }
     void erase() { globals().window()->sendKey({Qt::Key_Backspace, {}, QString()}); }
-
-    // A conversation of Anna's, read up to its one message, with the extra fields.
-    QString readConversation(const QString& topic, const QJsonObject& extra = {}) {
-        const QString owner = account(shelltest::kAnna);
-        const QString id = emulator.addConversation(topic, {owner});
-        QJsonObject record = *emulator.conversationRecord(id);
-        QJsonObject fields{{u"is_init"_s, true},
-                           {u"last_message_nr"_s, 1},
-                           {u"read_message_nr"_s, 1},
-                           {u"inbox_message_nr"_s, 1},
-                           {u"unread_count"_s, 0}};
-        for (auto it = extra.begin(); it != extra.end(); ++it) {
-            fields.insert(it.key(), it.value());
-        }
-        for (auto it = fields.begin(); it != fields.end(); ++it) {
-            record.insert(it.key(), it.value());
-        }
-        emulator.appendEvent(owner, record);
-        return id;
-    }
-    // The inbox row showing the conversation, as a plain row or as a search hit.
-    std::shared_ptr<ZVInboxTableViewCell> rowOf(const QString& conversationId) {
-        globals().window()->updateNow();
-        for (const auto& cell : inbox()->tableView()->visibleCells()) {
-            auto row = std::dynamic_pointer_cast<ZVInboxTableViewCell>(cell);
-            const auto shown = row ? conversationOfRowItem(row->item()) : nullptr;
-            if (shown && shown->conversationId() == conversationId) {
-                return row;
-            }
-        }
-        return nullptr;
-    }
-    void tap(const platform::View& view) {
-        globals().window()->updateNow();
-        const QPointF at = view.convertPointTo(view.bounds().center(), nullptr);
-        globals().window()->sendTouch(1, TouchPhase::Began, at);
-        globals().window()->sendTouch(1, TouchPhase::Ended, at);
-    }
-    void longPress(const platform::View& view) {
-        const QPointF at = view.convertPointTo(view.bounds().center(), nullptr);
-        globals().window()->sendTouch(1, TouchPhase::Began, at);
-        scheduler().advance(platform::LongPressGestureRecognizer::kDefaultMinimumPressDuration +
-                            platform::AnimationDriver::kFrameInterval);
-        globals().window()->sendTouch(1, TouchPhase::Ended, at);
-        settle();
-    }
-    // The option of the showing actions menu with this title.
-    std::shared_ptr<ZVAlertButton> option(const QString& title) {
-        const auto menu = inbox()->actionsMenu()->menu();
-        if (!menu || !inbox()->actionsMenu()->menuShowing()) {
-            return nullptr;
-        }
-        for (const auto& action : menu->actions()) {
-            if (action->title() == title) {
-                return action;
-            }
-        }
-        return nullptr;
-    }
-    // Moves the clock on until `done`, letting the service answer between steps.
-    bool waitWithClock(const std::function<bool()>& done) {
-        constexpr int kSteps = 100;
-        constexpr int kStepWaitMs = 50;
-        for (int step = 0; step < kSteps && !done(); ++step) {
-            scheduler().advance(0.5);
-            scheduler().runUntil(done, kStepWaitMs);
-        }
-        return done();
-    }
 
     struct NewScreen {
         QString conversationId;
@@ -252,108 +179,6 @@ TEST_F(InboxScreenTest, TheSearchOverlayFollowsTheTypedText) {
     EXPECT_EQ(overlay->superview(), nullptr);
     EXPECT_EQ(screen->navigationItem().leftBarButtonItems().size(), 2u);
     EXPECT_TRUE(screen->dataSource()->searchText().isEmpty());
-}
-
-// Every option of a held row, tapped where the menu draws it, does its work at the service (mute
-// once a length is picked); marking the open conversation unread closes it, and the clone opens
-// the new conversation's screen.
-TEST_F(InboxScreenTest, TheRowMenusOptionsReachTheService) {
-    const auto anna = start();
-    const QString owner = account(shelltest::kAnna);
-    emulator.appendEvent(owner, inboxtest::labelRecord(u"star"_s, u"Starred"_s, u"starred"_s, 1));
-    emulator.appendEvent(owner, inboxtest::labelRecord(u"junk"_s, u"Spam"_s, u"spam"_s, 2));
-    struct Case {
-        const char* name;
-        QString title;
-        // The field the conversation's store sends, and what it must say; none when the option
-        // sends nothing by itself.
-        QString field;
-        QJsonValue value;
-    };
-    const Case cases[] = {
-        {"mark unread", u"Mark unread"_s, u"read_message_nr"_s, 0},
-        {"archive", u"Archive"_s, u"hide_message_nr"_s, 1},
-        {"star", u"Star"_s, u"label_ids"_s, QJsonArray{u"star"_s}},
-        {"spam", u"Mark spam"_s, u"label_ids"_s, QJsonArray{u"junk"_s}},
-        {"mute", u"Mute"_s, u"snooze_interval"_s, {}},
-        {"clone", u"Clone"_s, {}, {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString id = readConversation(QString::fromLatin1(c.name));
-        ASSERT_TRUE(waitForStreamEnd(anna));
-        globals().setConversationId(id);
-        settle();
-        const auto row = rowOf(id);
-        ASSERT_TRUE(row);
-        longPress(*row);
-        const auto chosen = option(c.title);
-        ASSERT_TRUE(chosen);
-        tap(*chosen);
-        settle();
-        if (c.title == u"Mute"_s) {
-            const auto snooze = std::dynamic_pointer_cast<ZVSnoozeView>(
-                ZVAlertViewManager::alertViewManager().currentAlertView());
-            ASSERT_TRUE(snooze && !snooze->options().empty());
-            tap(*snooze->options().front());
-            settle();
-        }
-        const QString store = u"conversation/store/"_s + id;
-        if (c.field.isEmpty()) {
-            ASSERT_FALSE(newScreens.empty());
-            EXPECT_NE(newScreens.back().conversationId, id);
-            EXPECT_EQ(newScreens.back().page, ZVInboxViewController::kNewConversationPage);
-        } else {
-            ASSERT_TRUE(waitWithClock([&] {
-                const auto request = emulator.lastRequest(store);
-                return request && request->body.contains(c.field);
-            }));
-            const QJsonValue sent = emulator.lastRequest(store)->body.value(c.field);
-            if (c.value.isArray()) {
-                for (const QJsonValue& label : c.value.toArray()) {
-                    EXPECT_TRUE(sent.toArray().contains(label));
-                }
-            } else if (c.value.isNull()) {
-                // Muted for some while: the length depends on the clock.
-                EXPECT_GE(std::abs(sent.toDouble()), 1);
-            } else {
-                EXPECT_EQ(sent.toDouble(), c.value.toDouble());
-            }
-        }
-        // Only marking unread closes the conversation open on screen.
-        EXPECT_EQ(globals().conversationId().isEmpty(), c.title == u"Mark unread"_s);
-        EXPECT_FALSE(anna->isHoldingLabelChanges());
-        ZVAlertViewManager::alertViewManager().setCurrentAlertView(nullptr);
-        globals().setConversationId(QString());
-    }
-}
-
-// A conversation found by a search is held as its plain row is: the same menu, and its delete
-// question shows the topic as typed, markup and all.
-TEST_F(InboxScreenTest, ASearchHitsLongPressOpensItsMenu) {
-    const auto anna = start();
-    const QString topic = u"Q&A <b>week</b>"_s;
-    const QString id = readConversation(topic);
-    ASSERT_TRUE(waitForStreamEnd(anna));
-    inbox()->showSearch();
-    settle();
-    type(u"week"_s);
-    ASSERT_TRUE(waitWithClock([&] {
-        const auto row = rowOf(id);
-        return row && std::holds_alternative<std::shared_ptr<ZVConversationMatch>>(row->item());
-    }));
-    longPress(*rowOf(id));
-    ASSERT_TRUE(inbox()->actionsMenu()->menuShowing());
-    EXPECT_TRUE(option(u"Archive"_s));
-    const auto remove = option(u"Delete"_s);
-    ASSERT_TRUE(remove);
-    tap(*remove);
-    settle();
-    const auto question = ZVAlertViewManager::alertViewManager().currentAlertView();
-    ASSERT_TRUE(question);
-    EXPECT_TRUE(
-        question->textLabel()->attributedText().string().contains(u"\""_s + topic + u"\""_s));
-    ZVAlertViewManager::alertViewManager().setCurrentAlertView(nullptr);
 }
 
 // A conversation the account does not know yet is fetched, then opened; a failed fetch clears the

@@ -1,4 +1,5 @@
 #include "tests/app/ShellTestSupport.h"
+#include "tests/toolkit/screens/FakeCoordinator.h"
 
 #include "MessageEditor/StartUp.h"
 #include "MessageEditor/ZVFlatMessageEditor.h"
@@ -434,6 +435,9 @@ TEST_F(MessageActions, SelectionStartsOnlyInTheVisibleRow) {
 TEST_F(MessageActions, SelectInTheMenuLetsAPartBeQuoted) {
     seed(5);
     open();
+    // The screen is the page the coordinator shows, which the message menu acts on.
+    const auto coordinator = FakeCoordinator::install();
+    coordinator->page = screen_;
     ZVAlertViewManager::alertViewManager().setKeyWindow(window_);
     const auto tapAt = [&](const platform::View& view) {
         window_->updateNow();
@@ -479,15 +483,15 @@ TEST_F(MessageActions, SelectInTheMenuLetsAPartBeQuoted) {
     edit->setMenuVisible(true);
     window_->updateNow();
     ASSERT_TRUE(edit->bar());
-    std::shared_ptr<platform::Button> quote;
-    for (const auto& view : edit->bar()->subviews()) {
-        const auto button = std::dynamic_pointer_cast<platform::Button>(view);
-        if (button && button->currentTitle() == u"Quote"_s) {
-            quote = button;
+    // "Quote" in the edit menu the selection shows.
+    int quote = -1;
+    for (int i = 0; i < int(edit->shownItems().size()); ++i) {
+        if (edit->shownItems()[i].title == u"Quote"_s) {
+            quote = i;
         }
     }
-    ASSERT_TRUE(quote);
-    tapAt(*quote);
+    ASSERT_GE(quote, 0);
+    ASSERT_TRUE(edit->chooseItem(quote));
     const auto composer = composer_.lock();
     ASSERT_TRUE(composer);
     ASSERT_EQ(composer->quoted.size(), 1u);
