@@ -3,6 +3,7 @@
 #include "tests/app/inbox/InboxTestSupport.h"
 
 #include "ZelvoKit/model/Conversation.h"
+#include "ZelvoKit/model/search/ZVSearch.h"
 #include "app/inbox/cells/ZVInboxTableViewCell.h"
 #include "app/inbox/sections/ZVInboxDataSource.h"
 #include "platform/ui/table/TableView.h"
@@ -10,6 +11,8 @@
 #include "toolkit/alerts/ZVActionMenu.h"
 #include "toolkit/alerts/ZVActionMenuButton.h"
 #include "toolkit/alerts/ZVAlertButton.h"
+#include "toolkit/alerts/ZVAlertView.h"
+#include "toolkit/richtext/ZVRichText.h"
 
 #include <QtCore/QJsonArray>
 
@@ -181,6 +184,34 @@ TEST_F(ConversationActionsMenuTest, DeleteConfirmsWithTheTopicAndAsksTheServiceO
     ASSERT_TRUE(scheduler().runUntil([&] { return emulator.requests(path).size() == 1; }));
     scheduler().advance(5);
     EXPECT_EQ(emulator.requests(path).size(), 1);
+    EXPECT_FALSE(session_->isHoldingLabelChanges());
+}
+
+// A conversation found by a search has the plain row's menu; the delete question shows its topic
+// as typed, though the card reads its message as markup.
+TEST_F(ConversationActionsMenuTest, ASearchHitHasTheMenuAndTheTopicShowsAsTyped) {
+    const QString topic = u"Week Q&A <b>notes</b>"_s;
+    ASSERT_TRUE(deliver(session_, {label(u"A"_s, u"Work"_s, u"user"_s, 0),
+                                   conversation(1, topic, 1000, {u"A"_s})}));
+    const auto found = search(u"week"_s);
+    found->runSearchNow();
+    ASSERT_TRUE(scheduler().runUntil([&] { return !found->inProgress(); }));
+    ASSERT_EQ(found->conversations().count(), 1);
+    row_->setItem(found->conversations()[0]);
+    table_->addSubview(row_);
+    ASSERT_TRUE(host_->showWithCell(row_));
+    const auto menu = host_->menu();
+    EXPECT_EQ(titles(*menu), u"Mark unread | Archive | Star | Mute | -- | Clone | Delete"_s);
+    std::shared_ptr<ZVActionMenuButton> remove;
+    for (int i = 0; i < menu->actionCount(); ++i) {
+        if (menu->actions()[i]->title() == u"Delete"_s) {
+            remove = menu->buttonByIndex(i);
+        }
+    }
+    ASSERT_TRUE(remove);
+    const auto card = ZVAlertView::make(QString(), remove->confirmMessage(), {}, QString(), {});
+    EXPECT_TRUE(card->textLabel()->attributedText().string().contains(u"\""_s + topic + u"\""_s));
+    menu->invokeActionIndex(-1, false);
     EXPECT_FALSE(session_->isHoldingLabelChanges());
 }
 
