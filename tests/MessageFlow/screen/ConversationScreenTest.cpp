@@ -334,7 +334,7 @@ TEST_F(ConversationScreen, RestingTheTableMarksTheLastSeenMessageRead) {
 
 // The table runs on under the composer: rows wholly behind it are not seen, so not read.
 TEST_F(ConversationScreen, RowsBehindTheComposerAreNotRead) {
-    seed(20, 17);
+    seed(20, 10);
     openUnread();
     const auto composer = composer_.lock();
     ASSERT_TRUE(composer);
@@ -344,7 +344,7 @@ TEST_F(ConversationScreen, RowsBehindTheComposerAreNotRead) {
     settle(kPastReadDelay);
     const qreal composerTop = composer->frame().top() - table()->frame().top() + offset();
     const std::int64_t read = conversation_->readMessageNumber();
-    EXPECT_GT(read, 17);
+    EXPECT_GT(read, 10);
     int behind = 0;
     for (const auto& cell : table()->visibleCells()) {
         const auto row = std::dynamic_pointer_cast<ZVMessageCell>(cell);

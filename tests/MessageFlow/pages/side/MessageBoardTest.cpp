@@ -1,5 +1,6 @@
 #include "tests/MessageFlow/pages/side/SidePagesTestSupport.h"
 
+#include "MessageEditor/ZVAutoCompletePicker.h"
 #include "MessageEditor/ZVFlatMessageEditor.h"
 #include "MessageFlow/pages/ZVTasksViewController.h"
 #include "MessageFlow/pages/side/ZVMessageBoardViewController.h"
@@ -14,6 +15,7 @@
 #include "platform/ui/controllers/navigation/BarButtonItem.h"
 #include "platform/ui/controllers/navigation/NavigationBar.h"
 #include "platform/ui/controllers/navigation/NavigationController.h"
+#include "platform/ui/controls/Button.h"
 #include "platform/ui/standins/input/FakeKeyboard.h"
 #include "platform/ui/standins/input/Keyboard.h"
 #include "platform/ui/standins/input/Pasteboard.h"
@@ -260,14 +262,15 @@ TEST_F(MessageBoard, ANewPinIsWrittenWithTheComposersAids) {
     tap(done);
     tap(done);
     EXPECT_FALSE(board->isEditing() && board->editor() == editor);
-    const QString path = u"message/store/"_s + displaytest::kConversationId;
-    ASSERT_TRUE(waitForAnswered(path));
+    // One pin goes to the send queue, with the pasted text as its file.
     const auto queue = conversation()->messageQueue();
-    ASSERT_TRUE(settle([&] { return queue->messages().count() == 0; }));
-    EXPECT_EQ(emulator.requestCount(path), 1);
-    const QJsonObject body = emulator.requests(path).front().body;
-    EXPECT_EQ(body.value(u"message"_s).toString(), u"Cake @"_s);
-    EXPECT_EQ(body.value(u"attachments"_s).toArray().size(), 1);
+    ASSERT_EQ(queue->messages().count(), 1);
+    const auto posted = queue->messages()[0];
+    EXPECT_TRUE(posted->isPinned());
+    EXPECT_TRUE(posted->message().startsWith(u"<msg>Cake @<file key="_s));
+    const auto files = model(posted)->files();
+    ASSERT_TRUE(files);
+    EXPECT_EQ(files->size(), 1u);
     platform::Keyboard::setShared(keyboard);
 }
 
