@@ -19,6 +19,7 @@
 #include "platform/ui/text/AttributedText.h"
 #include "platform/ui/view/Window.h"
 #include "toolkit/style/ZVColorTable.h"
+#include "toolkit/tables/ZVTableView.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QJsonDocument>
