@@ -77,6 +77,18 @@ void ZVAlertView::cancelTapped() {
     tellDelegate(ZVAlertViewDelegate::kNoButton);
 }
 
+bool ZVAlertView::performEscape() {
+    if (!hasCancelButton_) {
+        cancelTapped();
+        return true;
+    }
+    const auto keep = shared_from_this();
+    tellDelegate(0);
+    // A card that the delegate showed in this one's place stays.
+    hide();
+    return true;
+}
+
 std::shared_ptr<platform::ScrollView> ZVAlertView::scrollView() const {
     for (platform::View* view = pointAtView_.get(); view; view = view->superview()) {
         if (auto* scroll = dynamic_cast<platform::ScrollView*>(view)) {
