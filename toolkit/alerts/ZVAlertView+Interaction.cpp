@@ -5,6 +5,7 @@
 #include "toolkit/alerts/ViewSpringAnimation.h"
 #include "toolkit/alerts/ZVAlertButton.h"
 #include "toolkit/alerts/ZVAlertView.h"
+#include "toolkit/alerts/ZVAlertViewManager.h"
 #include "toolkit/alerts/ZVArrowView.h"
 
 #include <optional>
@@ -78,6 +79,10 @@ void ZVAlertView::cancelTapped() {
 }
 
 bool ZVAlertView::performEscape() {
+    // A card fading out after its dismissal is done with.
+    if (ZVAlertViewManager::alertViewManager().currentAlertView().get() != this) {
+        return false;
+    }
     if (!hasCancelButton_) {
         cancelTapped();
         return true;

@@ -17,6 +17,7 @@
 #include "platform/ui/standins/input/MemoryPasteboard.h"
 #include "platform/ui/table/TableView.h"
 #include "platform/ui/text/AttributedText.h"
+#include "tests/platform/ui/RealWindowSupport.h"
 #include "tests/platform/ui/table/RecordingTable.h"
 
 #include <QtCore/QCoreApplication>
@@ -31,18 +32,8 @@ using namespace platform;
 
 namespace {
 
-// Real events need real time: this bounds how long the window system may take, it times nothing
-// the code does.
-constexpr int kWindowSystemTimeoutMs = 10000;
-
 bool settle(const std::function<bool()>& done) {
-    return Scheduler::main().runUntil(
-        [&] {
-            QCoreApplication::processEvents();
-            Scheduler::main().runPending();
-            return done();
-        },
-        kWindowSystemTimeoutMs);
+    return RealWindowSupport::settleUntil(done);
 }
 
 // Lets what was posted be delivered, and what it scheduled at once run.
