@@ -22,7 +22,7 @@ void TextInteraction::setMenuPresenter(MenuPresenter presenter) {
 }
 
 // Takes the pointer's main button at once, so that a drag over text selects instead of
-// scrolling what holds it; fails for fingers.
+// scrolling what holds it; fails for fingers and for presses on the input's own subviews.
 class TextInteraction::PointerSelection : public GestureRecognizer {
 public:
     explicit PointerSelection(TextInteraction& owner) : owner_(owner) {}
@@ -30,7 +30,9 @@ public:
     void touchesBegan(const TouchSet& touches, const TouchEvent& event) override {
         GestureRecognizer::touchesBegan(touches, event);
         const auto& touch = touches.front();
-        if (!touch->isPointer() || numberOfTouches() != 1 || !owner_.client_.interactionAllowed()) {
+        // A press on a part of the input (the clear button) is that part's.
+        if (!touch->isPointer() || numberOfTouches() != 1 || touch->view().get() != view() ||
+            !owner_.client_.interactionAllowed()) {
             setState(State::Failed);
             return;
         }

@@ -20,6 +20,8 @@ public:
     OutsideTouchWatcher(std::weak_ptr<View> bar, std::function<void()> outside)
         : bar_(std::move(bar)), outside_(std::move(outside)) {
         setDelegate(beside_);
+        // A click of any button elsewhere closes the menu.
+        setButtonMaskRequired(Qt::AllButtons);
     }
 
     void touchesBegan(const TouchSet& touches, const TouchEvent& event) override {
