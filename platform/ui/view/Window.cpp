@@ -8,6 +8,7 @@
 #include <QtGui/QRegion>
 
 #include <algorithm>
+#include <cmath>
 
 namespace platform {
 
@@ -145,6 +146,7 @@ std::vector<std::shared_ptr<GestureRecognizer>> Window::recognizersFor(
         for (const auto& recognizer : view->gestureRecognizers()) {
             const auto delegate = recognizer->delegate();
             if (recognizer->isEnabled() &&
+                (!touch->isPointer() || recognizer->acceptsButton(touch->button())) &&
                 (!delegate || delegate->gestureRecognizerShouldReceiveTouch(*recognizer, *touch))) {
                 result.push_back(recognizer);
             }
@@ -153,14 +155,14 @@ std::vector<std::shared_ptr<GestureRecognizer>> Window::recognizersFor(
     return result;
 }
 
-void Window::sendTouch(int identifier, TouchPhase phase, QPointF location) {
+void Window::sendTouch(int identifier, TouchPhase phase, QPointF location, TouchOrigin origin) {
     const TimeInterval now = Scheduler::main().now();
     std::shared_ptr<Touch> touch;
     if (phase == TouchPhase::Began) {
         if (activeTouches_.count(identifier) != 0) {
             return;
         }
-        touch = std::make_shared<Touch>(identifier, location, now);
+        touch = std::make_shared<Touch>(identifier, location, now, origin);
         View* hit = hitTest(location, nullptr);
         touch->view_ = hit != nullptr ? hit->weak_from_this() : weak_from_this();
         const bool first = activeTouches_.empty();
@@ -206,6 +208,9 @@ void Window::deliverToView(const std::shared_ptr<Touch>& touch, TouchPhase phase
     if (phase == TouchPhase::Began) {
         touch->viewBegan_ = true;
     }
+    if (phase == TouchPhase::Ended && !touch->isPrimary()) {
+        phase = TouchPhase::Cancelled;
+    }
     deliverTouches(*view, phase, {touch}, event);
 }
 
@@ -243,8 +248,89 @@ void Window::viewWillLeave(View& view) {
     }
 }
 
+namespace {
+
+bool isShown(const View& view) {
+    return !view.isHidden() && view.alpha() > 0;
+}
+
+void collectFocusable(View& view, std::vector<View*>& found) {
+    if (!isShown(view)) {
+        return;
+    }
+    if (view.canBecomeFocused()) {
+        found.push_back(&view);
+    }
+    for (const auto& subview : view.subviews()) {
+        collectFocusable(*subview, found);
+    }
+}
+
+// Modifiers that make Tab something else (a shortcut of its own).
+constexpr Qt::KeyboardModifiers kTabCommandModifiers =
+    Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+
+}  // namespace
+
+std::vector<View*> Window::focusableViews() {
+    std::vector<View*> found;
+    const auto layers = subviews();
+    for (auto layer = layers.rbegin(); layer != layers.rend() && found.empty(); ++layer) {
+        collectFocusable(**layer, found);
+    }
+    // Line by line, then left to right: rounded tops keep fields of one line together.
+    std::vector<std::pair<QPointF, View*>> placed;
+    for (View* view : found) {
+        const QPointF corner = view->convertPointTo(QPointF(0, 0), nullptr);
+        placed.emplace_back(QPointF(std::round(corner.x()), std::round(corner.y())), view);
+    }
+    std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) {
+        return a.first.y() != b.first.y() ? a.first.y() < b.first.y() : a.first.x() < b.first.x();
+    });
+    found.clear();
+    for (const auto& [corner, view] : placed) {
+        found.push_back(view);
+    }
+    return found;
+}
+
+bool Window::moveFocus(bool forward) {
+    const std::vector<View*> fields = focusableViews();
+    if (fields.empty()) {
+        return false;
+    }
+    const auto n = static_cast<std::ptrdiff_t>(fields.size());
+    const auto current =
+        std::find(fields.begin(), fields.end(), dynamic_cast<View*>(firstResponder_));
+    std::ptrdiff_t at = current == fields.end() ? (forward ? -1 : n) : current - fields.begin();
+    // A field whose delegate refuses to begin is passed over.
+    for (std::ptrdiff_t step = 0; step < n; ++step) {
+        at = ((forward ? at + 1 : at - 1) % n + n) % n;
+        if (fields[static_cast<std::size_t>(at)] == firstResponder_ ||
+            fields[static_cast<std::size_t>(at)]->becomeFirstResponder()) {
+            return true;
+        }
+    }
+    return true;
+}
+
 bool Window::sendKey(const KeyPress& key) {
-    return firstResponder_ != nullptr && firstResponder_->keyPressed(key);
+    if (firstResponder_ != nullptr && firstResponder_->keyPressed(key)) {
+        return true;
+    }
+    if ((key.key == Qt::Key_Tab || key.key == Qt::Key_Backtab) &&
+        (key.modifiers & kTabCommandModifiers) == 0) {
+        return moveFocus(key.key == Qt::Key_Tab && (key.modifiers & Qt::ShiftModifier) == 0);
+    }
+    if (key.key == Qt::Key_Escape) {
+        const auto layers = subviews();
+        for (auto layer = layers.rbegin(); layer != layers.rend(); ++layer) {
+            if (isShown(**layer) && (*layer)->performEscape()) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 bool Window::sendTextInput(const TextInput& input) {

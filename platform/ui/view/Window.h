@@ -68,9 +68,17 @@ public:
     void render(QPainter& painter);
 
     // --- input ---
-    // One finger's phase at `location` (window points). Fingers are told apart by `identifier`.
-    void sendTouch(int identifier, TouchPhase phase, QPointF location);
+    // One finger's phase at `location` (window points). Fingers are told apart by `identifier`;
+    // `origin` (read when it begins) says whether a pointer's button drives it. Only recognizers
+    // that take that button watch it, and a button other than the main one never ends a touch
+    // in the views: they see it cancelled, so that it highlights but acts on nothing.
+    void sendTouch(int identifier, TouchPhase phase, QPointF location, TouchOrigin origin = {});
+    // A key for the first responder; what it leaves, the window takes: Tab and Shift+Tab move
+    // to the next or previous field, Escape cancels the topmost card, menu or popover.
     bool sendKey(const KeyPress& key);
+    // The fields Tab reaches, in reading order: those of the topmost layer that has any (a card
+    // or a presented screen over the screens below).
+    std::vector<View*> focusableViews();
     bool sendTextInput(const TextInput& input);
     bool hasActiveTouches() const { return !activeTouches_.empty(); }
 
@@ -82,6 +90,7 @@ public:
     void viewWillLeave(View& view);
 
 private:
+    bool moveFocus(bool forward);
     void takeTouchesFromViews(GestureRecognizer& recognizer);
     void deliverToView(const std::shared_ptr<Touch>& touch, TouchPhase phase,
                        const TouchEvent& event);
