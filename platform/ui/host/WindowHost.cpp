@@ -3,13 +3,13 @@
 #include "platform/foundation/Application.h"
 #include "platform/ui/controllers/WindowControllers.h"
 #include "platform/ui/scroll/ScrollView.h"
-#include "platform/ui/view/ViewRenderer.h"
 
 #include <QtGui/QGuiApplication>
 #include <QtGui/QInputMethod>
 #include <QtGui/QInputMethodEvent>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QPaintEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QRegion>
 #include <QtGui/QTouchEvent>
@@ -50,7 +50,8 @@ WindowHost::WindowHost(std::shared_ptr<Window> window, QWidget* parent)
     resize(window_->profile().size.toSize());
     observer_ = window_->addDisplayObserver([this] {
         placeNativeChildren();
-        update();
+        // Only what the views marked as changed: the rest of the window is still on screen.
+        update(window_->changedRegion());
         // The cursor may have moved or another input taken over: the input method asks again.
         if (hasFocus()) {
             QGuiApplication::inputMethod()->update(Qt::ImQueryAll);
@@ -101,13 +102,9 @@ void WindowHost::placeNativeChildren() {
     }
 }
 
-void WindowHost::paintEvent(QPaintEvent*) {
+void WindowHost::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    window_->layoutIfNeeded();
-    for (const QRect& area : QRegion(rect()) - ViewRenderer::opaquePixels(*window_, 1)) {
-        painter.fillRect(area, Qt::black);
-    }
-    window_->render(painter);
+    window_->render(painter, event->region());
 }
 
 void WindowHost::resizeEvent(QResizeEvent* event) {

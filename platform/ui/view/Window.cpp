@@ -12,6 +12,13 @@
 
 namespace platform {
 
+namespace {
+
+// Separate areas to repaint before they are joined into their bounding rectangle.
+constexpr int kMostDirtyRects = 8;
+
+}  // namespace
+
 Window::Window(DeviceProfile profile)
     : profile_(profile), arena_([this](GestureRecognizer& r) { takeTouchesFromViews(r); }) {
     setFrame(QRectF(QPointF(0, 0), profile_.size));
@@ -95,9 +102,48 @@ void Window::setNeedsUpdate() {
     updateTimer_ = Scheduler::main().after(0, [this] { updateNow(); });
 }
 
+void Window::setNeedsDisplay(const View& view, bool withSubviews) {
+    setNeedsUpdate();
+    if (displayObservers_.empty() || dirtyEverywhere_) {
+        return;
+    }
+    const QRect whole = bounds().toAlignedRect();
+    // Antialiased edges reach into the pixels around a shape.
+    const QRect area = ViewRenderer::shownRect(view, withSubviews)
+                           .toAlignedRect()
+                           .adjusted(-1, -1, 1, 1)
+                           .intersected(whole);
+    if (area.isEmpty()) {
+        return;
+    }
+    dirtyRegion_ += area;
+    if (dirtyRegion_.rectCount() > kMostDirtyRects) {
+        // Many scattered changes repaint their bounding rectangle: cheaper than clipping to each.
+        dirtyRegion_ = dirtyRegion_.boundingRect();
+    }
+    if (dirtyRegion_.rectCount() == 1 && dirtyRegion_.boundingRect() == whole) {
+        setNeedsDisplayEverywhere();
+    }
+}
+
+void Window::viewNeedsDisplay(const View& view, bool withSubviews) {
+    if (Window* window = view.window()) {
+        window->setNeedsDisplay(view, withSubviews);
+    }
+}
+
+void Window::setNeedsDisplayEverywhere() {
+    setNeedsUpdate();
+    dirtyEverywhere_ = true;
+    dirtyRegion_ = QRegion();
+}
+
 void Window::updateNow() {
     updateScheduled_ = false;
     layoutIfNeeded();
+    changedRegion_ = dirtyEverywhere_ ? QRegion(bounds().toAlignedRect()) : dirtyRegion_;
+    dirtyRegion_ = QRegion();
+    dirtyEverywhere_ = false;
     const auto observers = displayObservers_;
     for (const auto& [id, observer] : observers) {
         observer();
@@ -106,6 +152,8 @@ void Window::updateNow() {
 
 int Window::addDisplayObserver(std::function<void()> observer) {
     displayObservers_[++nextObserverId_] = std::move(observer);
+    // Nothing was collected while nobody observed.
+    setNeedsDisplayEverywhere();
     return nextObserverId_;
 }
 
@@ -137,6 +185,16 @@ void Window::render(QPainter& painter) {
     layoutIfNeeded();
     painter.setRenderHints(ViewRenderer::kRenderHints);
     ViewRenderer::drawContents(*this, painter);
+}
+
+void Window::render(QPainter& painter, const QRegion& region) {
+    layoutIfNeeded();
+    // Black below what the views leave uncovered, as in a whole render.
+    for (const QRect& area : region - ViewRenderer::opaquePixels(*this, 1)) {
+        painter.fillRect(area, Qt::black);
+    }
+    painter.setRenderHints(ViewRenderer::kRenderHints);
+    ViewRenderer::drawContents(*this, painter, region);
 }
 
 std::vector<std::shared_ptr<GestureRecognizer>> Window::recognizersFor(
