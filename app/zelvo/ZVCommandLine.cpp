@@ -4,6 +4,7 @@ using namespace Qt::StringLiterals;
 
 std::optional<ZVCommandLine> ZVCommandLine::parse(const QStringList& arguments, QString* error) {
     ZVCommandLine line;
+    line.analytics = qEnvironmentVariable(kAnalyticsVariable.data());
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& option = arguments[i];
         if (option == u"--tablet" || option == u"--phone") {
@@ -33,6 +34,8 @@ std::optional<ZVCommandLine> ZVCommandLine::parse(const QStringList& arguments, 
             value = &line.controlSocket;
         } else if (option == u"--smoke") {
             value = &line.smokeImage;
+        } else if (option == u"--analytics") {
+            value = &line.analytics;
         } else if (option != u"--sign-in") {
             *error = u"unknown option: "_s + option;
             return std::nullopt;
@@ -64,7 +67,9 @@ std::optional<ZVCommandLine> ZVCommandLine::parse(const QStringList& arguments, 
 QString ZVCommandLine::usage() {
     return u"usage: zelvo [--service URL] [--sign-in EMAIL]... [--control-socket PATH] "
            u"[--smoke PNG] [--tablet | --phone] [--size WIDTHxHEIGHT]\n"
+           u"             [--analytics URL]\n"
            u"       zelvo --event SOCKET push JSON [--tapped] | fetch | memory-warning | "
            u"open-url URL\n"
-           u"Passwords of the --sign-in accounts are read from standard input, one a line."_s;
+           u"Passwords of the --sign-in accounts are read from standard input, one a line.\n"
+           u"Usage reports go to --analytics, else to ZELVO_ANALYTICS_URL; unset, none are sent."_s;
 }

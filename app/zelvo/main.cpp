@@ -1,4 +1,5 @@
 // The application. See ZVCommandLine for its options; scripts/run starts it for trying it out.
+#include "Analytics/Library/ZABatchingDispatcher.h"
 #include "ZelvoKit/ZelvoApi/account/ZVUserCredentials.h"
 #include "ZelvoKit/ZelvoApi/api/ZVApi.h"
 #include "app/StartUp.h"
@@ -122,6 +123,8 @@ int main(int argc, char** argv) {
 
     platform::startUpUi();
     ZVStartUpApp();
+    // Usage reports go only where this run was told to send them; without an address, nowhere.
+    ZABatchingDispatcher::setEndpointUrls(commandLine->analytics, commandLine->analytics);
     platform::Application& application = platform::Application::shared();
     // The device is chosen once, as a phone's is fixed: the window's later sizes keep it.
     const QScreen* screen = QGuiApplication::primaryScreen();

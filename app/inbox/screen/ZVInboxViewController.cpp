@@ -11,6 +11,7 @@
 #include "app/inbox/screen/ZVSearchOverlay.h"
 #include "app/inbox/sections/ZVInboxDataSource.h"
 #include "app/shell/ZVGlobals.h"
+#include "app/shell/ZVHandedFile.h"
 #include "platform/foundation/Application.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Scheduler.h"
@@ -261,10 +262,13 @@ void ZVInboxViewController::conversationSelected(const QString& conversationId) 
             return;
         }
         fetchedId_.clear();
-        if (pendingFile_) {
-            conversation->addPendingFile(pendingFile_);
-            pendingFile_.reset();
+        if (const auto file = std::exchange(pendingFile_, nullptr)) {
+            conversation->addPendingFile(file);
             setPendingFile(nullptr);
+            // The destination is picked: only now does the file go out.
+            if (!conversation->pendingFiles().empty()) {
+                startHandedFileUpload(conversation->pendingFiles().back());
+            }
         }
         if (conversation->isNewConversation()) {
             if (auto screen = newConversationScreen(conversation, kNewConversationPage)) {
@@ -356,7 +360,10 @@ void ZVInboxViewController::newConversation() {
 // --- the pending file ---
 
 void ZVInboxViewController::setPendingFile(const std::shared_ptr<File>& file) {
-    pendingFile_ = file;
+    // A file replaced or dropped before the user picked its conversation leaves nothing behind.
+    if (const auto previous = std::exchange(pendingFile_, file); previous && previous != file) {
+        discardHandedFile(previous);
+    }
     (void)view();
     if (file) {
         if (!fileBanner_) {
