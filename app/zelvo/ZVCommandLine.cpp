@@ -6,8 +6,12 @@ std::optional<ZVCommandLine> ZVCommandLine::parse(const QStringList& arguments, 
     ZVCommandLine line;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& option = arguments[i];
-        if (option == u"--tablet") {
-            line.tablet = true;
+        if (option == u"--tablet" || option == u"--phone") {
+            (option == u"--tablet" ? line.tablet : line.phone) = true;
+            if (line.tablet && line.phone) {
+                *error = u"--tablet and --phone exclude each other"_s;
+                return std::nullopt;
+            }
             continue;
         }
         if (option == u"--event") {
@@ -20,7 +24,10 @@ std::optional<ZVCommandLine> ZVCommandLine::parse(const QStringList& arguments, 
             return line;
         }
         QString* value = nullptr;
-        if (option == u"--service") {
+        QString size;
+        if (option == u"--size") {
+            value = &size;
+        } else if (option == u"--service") {
             value = &line.service;
         } else if (option == u"--control-socket") {
             value = &line.controlSocket;
@@ -39,13 +46,24 @@ std::optional<ZVCommandLine> ZVCommandLine::parse(const QStringList& arguments, 
         } else {
             line.signIn << arguments[++i];
         }
+        if (value == &size) {
+            const QStringList sides = size.split(u'x');
+            bool wide = false;
+            bool high = false;
+            line.size =
+                sides.size() == 2 ? QSize(sides[0].toInt(&wide), sides[1].toInt(&high)) : QSize();
+            if (!wide || !high || line.size.isEmpty()) {
+                *error = u"--size needs WIDTHxHEIGHT in points, such as 1024x768"_s;
+                return std::nullopt;
+            }
+        }
     }
     return line;
 }
 
 QString ZVCommandLine::usage() {
     return u"usage: zelvo [--service URL] [--sign-in EMAIL]... [--control-socket PATH] "
-           u"[--smoke PNG] [--tablet]\n"
+           u"[--smoke PNG] [--tablet | --phone] [--size WIDTHxHEIGHT]\n"
            u"       zelvo --event SOCKET push JSON [--tapped] | fetch | memory-warning | "
            u"open-url URL\n"
            u"Passwords of the --sign-in accounts are read from standard input, one a line."_s;

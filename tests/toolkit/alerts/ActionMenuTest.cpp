@@ -85,6 +85,19 @@ TEST(ActionMenu, CardFormCompletesExactlyOnceWhateverWayItEnds) {
         {"a finger that leaves the rows",
          [](MenuStage& s) { s.drag(s.rowOf(0), QPointF(5, 5)); },
          {}},
+        {"escape, twice",
+         [](MenuStage& s) {
+             EXPECT_TRUE(s.window->sendKey({Qt::Key_Escape, {}, {}}));
+             EXPECT_FALSE(s.window->sendKey({Qt::Key_Escape, {}, {}}));
+         },
+         {}},
+        {"escape on a confirmation",
+         [](MenuStage& s) {
+             s.tap(s.rowOf(1));
+             s.settle();
+             s.window->sendKey({Qt::Key_Escape, {}, {}});
+         },
+         {}},
         {"a confirmed option",
          [](MenuStage& s) {
              s.tap(s.rowOf(1));
