@@ -72,15 +72,6 @@ bool wordStartsWith(const QString& text, const QString& keywords) {
     return word.match(text).hasMatch();
 }
 
-// The body as the service keeps it: the text a client sends becomes message XML (blanks and
-// breaks kept, its characters escaped); a body that is message XML already stays.
-QString messageXml(const QString& text) {
-    if (text.isEmpty() || text.startsWith(u"<msg")) {
-        return text;
-    }
-    return u"<msg>"_s + text.toHtmlEscaped().replace(u'\n', u"<br/>"_s) + u"</msg>"_s;
-}
-
 // The search types that look into messages; "topic" looks at conversations.
 const QSet<QString> kMessageSearchTypes{u"chat"_s, u"pin"_s, u"file"_s, u"task"_s, u"subject"_s};
 
@@ -101,7 +92,7 @@ Reply editMessage(Call& call, Book::Conversation& conversation, Book::Events& ev
         return badRequest(u"message is not a string"_s);
     }
     if (body.value(u"message"_s).isString()) {
-        message->text = messageXml(body.value(u"message"_s).toString());
+        message->text = body.value(u"message"_s).toString();
     }
     if (body.value(u"subject"_s).isString()) {
         message->subject = body.value(u"subject"_s).toString();
@@ -664,7 +655,7 @@ void ServiceEmulator::installSessionActionRoutes() {
                        }
                        Book::Message posted;
                        posted.accountId = call.account->accountId;
-                       posted.text = messageXml(body.value(u"message"_s).toString());
+                       posted.text = body.value(u"message"_s).toString();
                        posted.subject = body.value(u"subject"_s).toString();
                        posted.attachments = body.value(u"attachments"_s).toArray();
                        Book::Message& message = conversation.append(posted);
