@@ -79,6 +79,8 @@ struct ServiceEmulator::ConversationBook {
         QJsonObject record{{u"mk_rec_type"_s, u"message"_s},
                            {u"conversation_id"_s, conversation.id},
                            {u"message_nr"_s, message.nr},
+                           // Every message here is an inbox message, numbered as it is stored.
+                           {u"inbox_nr"_s, message.nr},
                            {u"account_id"_s, message.accountId},
                            {u"mk_message_type"_s, u"text"_s},
                            {u"message"_s, message.deleted ? QString() : message.text},
