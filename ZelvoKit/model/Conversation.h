@@ -323,6 +323,8 @@ public:
     void clearLoadRequest();
     const std::optional<ZVConversationLoadRequest>& loadRequest() const { return loadRequest_; }
     bool isLoading() const { return loadRequest_.has_value(); }
+    // The last load request's call failed; a new request clears it. Told with "isLoading".
+    bool lastLoadFailed() const { return lastLoadFailed_; }
     // Asks the messages missing before (or after) the message.
     void fillGapFromMessageNr(std::int64_t messageNr, bool directionBefore);
     // Whether the store lacks messages it should hold, with no load request pending; not while
@@ -714,6 +716,7 @@ private:
     std::shared_ptr<ZVMessageArray> messages_;
     std::int64_t firstLoadedMessage_ = 0;
     std::optional<ZVConversationLoadRequest> loadRequest_;
+    bool lastLoadFailed_ = false;
     bool messageLoadRefused_ = false;
     ZVMessageArray cachedMessages_;
     std::int64_t cacheLocation_ = 0;
