@@ -261,8 +261,18 @@ public:
     // Lets every conversation's outgoing queue send, a queue made from the store where a
     // conversation has local messages left by an earlier run.
     void sendPendingMessages();
+    // A queued message whose call was cut off ends here when the stream names its request id.
+    void handleUnansweredRequest(const QString& requestId, std::int64_t resultMessageNr) override;
+    // Queued or in-flight messages keep the background task.
+    bool hasBackgroundTasks() override;
+    // Uploads that outlived the process go back to the files waiting for them: the editor's and
+    // those of local messages.
+    std::optional<ZVFileTransfersDelegate::Delegates> restoreFileTransferDelegatesByUrl(
+        const QString& url, const std::shared_ptr<ZVFileTransferTask>& transfer) override;
 
     // --- life cycle ---
+
+    void resumeAfterBackground() override;
 
     void saveContext() override;
     void connectionEstablished() override;
