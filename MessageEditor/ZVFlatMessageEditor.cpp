@@ -11,6 +11,7 @@
 #include "ZelvoKit/model/Message.h"
 #include "ZelvoKit/model/ZVConversationMembers.h"
 #include "ZelvoKit/model/ZVRepositorySession.h"
+#include "ZelvoKit/support/log/ZVErrorLog.h"
 #include "platform/ui/controls/Button.h"
 #include "platform/ui/controls/Label.h"
 #include "platform/ui/controls/TextField.h"
@@ -59,7 +60,22 @@ std::shared_ptr<ZVFlatMessageEditor> ZVFlatMessageEditor::make(
     return editor;
 }
 
+std::shared_ptr<ZVFlatMessageEditor> ZVFlatMessageEditor::makeForNewMessage(
+    const std::shared_ptr<Conversation>& conversation) {
+    auto editor = make();
+    editor->newMessageConversation_ = conversation;
+    editor->addMentionSuggestions();
+    return editor;
+}
+
 ZVFlatMessageEditor::ZVFlatMessageEditor() = default;
+
+std::shared_ptr<Conversation> ZVFlatMessageEditor::conversation() const {
+    if (const auto message = message_.lock()) {
+        return message->conversation();
+    }
+    return newMessageConversation_.lock();
+}
 
 ZVFlatMessageEditor::~ZVFlatMessageEditor() {
     if (editor_) {
@@ -123,13 +139,14 @@ void ZVFlatMessageEditor::fill(const std::shared_ptr<Message>& message) {
 }
 
 void ZVFlatMessageEditor::addMentionSuggestions() {
-    const std::weak_ptr<Message> weak = message_;
+    const std::weak_ptr<ZVFlatMessageEditor> weak =
+        std::static_pointer_cast<ZVFlatMessageEditor>(shared_from_this());
     autoCompletePicker_->addItemType(
         '@', true,
         [weak](const QString& word) {
             QVariantList found;
-            const auto message = weak.lock();
-            const auto conversation = message ? message->conversation() : nullptr;
+            const auto editor = weak.lock();
+            const auto conversation = editor ? editor->conversation() : nullptr;
             if (!conversation) {
                 return found;
             }
@@ -192,9 +209,9 @@ void ZVFlatMessageEditor::addFile(const std::shared_ptr<File>& file) {
     if (!file) {
         return;
     }
-    const auto message = message_.lock();
-    if (file->conversationId().isEmpty() && message) {
-        file->setConversationId(message->conversationId());
+    const auto owner = conversation();
+    if (file->conversationId().isEmpty() && owner) {
+        file->setConversationId(owner->conversationId());
     }
     addFile(file, true);
 }
@@ -215,8 +232,7 @@ void ZVFlatMessageEditor::filesChanged() {
 }
 
 void ZVFlatMessageEditor::openFile() {
-    const auto message = message_.lock();
-    const auto conversation = message ? message->conversation() : nullptr;
+    const auto conversation = this->conversation();
     const auto session = conversation ? conversation->repositorySession() : nullptr;
     if (!session) {
         return;
@@ -234,8 +250,8 @@ void ZVFlatMessageEditor::openFile() {
     if (!menu) {
         return;
     }
-    const bool ownPictures = !(session->profile() && session->profile()->isClientFlagSet(
-                                                         QString(ZVUserProfile::OldEmoticonsFlag)));
+    const bool ownPictures =
+        session->profile() && session->profile()->isClientFlagSet(ZVUserProfile::OldEmoticonsFlag);
     const auto emoticons = menu->addOption(kEmoticonOption, kEmoticonTitle);
     emoticons->setAction([weak, ownPictures] {
         const auto editor = weak.lock();
@@ -278,14 +294,15 @@ void ZVFlatMessageEditor::paste() {
 }
 
 void ZVFlatMessageEditor::pasteMessage(const ZVClipboardMessage& copied, bool quote) {
-    const auto message = message_.lock();
-    const auto conversation = message ? message->conversation() : nullptr;
+    const auto conversation = this->conversation();
     const auto session = conversation ? conversation->repositorySession() : nullptr;
     if (copied.conversationId().isEmpty() && copied.message().size() > kLongPasteLength) {
         if (const auto file =
                 session ? session->fileWithData(copied.message().toUtf8(), kCopiedTextName)
                         : nullptr) {
             addFile(file);
+        } else {
+            ZVLogError(u"ZVFlatMessageEditor::pasteMessage: no file for the copied text");
         }
         return;
     }

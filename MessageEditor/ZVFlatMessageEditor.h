@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+class Conversation;
 class File;
 class Message;
 class ZVAlertView;
@@ -60,6 +61,10 @@ public:
     // A bare editor (a new message), or one filled from `message`.
     static std::shared_ptr<ZVFlatMessageEditor> make(
         const std::shared_ptr<Message>& message = nullptr);
+    // The bare editor of a new message for `conversation`: its attachments, long pastes and
+    // mentions go through that conversation, as an edited message's go through its own.
+    static std::shared_ptr<ZVFlatMessageEditor> makeForNewMessage(
+        const std::shared_ptr<Conversation>& conversation);
     ZVFlatMessageEditor();
     ~ZVFlatMessageEditor() override;
 
@@ -79,7 +84,7 @@ public:
     // Writes the edit to the message (the stored one, for a message stored since it was sent).
     // Unchanged text and files send no body edit, and an unchanged subject no subject edit.
     void commitEdit();
-    // Gives a file without a conversation the message's, then adds it to the strip.
+    // Gives a file without a conversation the editor's, then adds it to the strip.
     void addFile(const std::shared_ptr<File>& file);
     void addFile(const std::shared_ptr<File>& file, bool update);
     // The attachment menu, with an emoticon choice.
@@ -116,6 +121,8 @@ private:
     void build();
     void fill(const std::shared_ptr<Message>& message);
     void addMentionSuggestions();
+    // The edited message's conversation, or the new message's.
+    std::shared_ptr<Conversation> conversation() const;
     void scheduleAutoComplete();
     qreal bottomStripHeight() const;
     // The message the commit writes to; null when it is gone or cannot be found again.
@@ -125,6 +132,7 @@ private:
     std::shared_ptr<ZVTextView> editor_;
     std::shared_ptr<ZVPendingFilesView> filesView_;
     std::weak_ptr<Message> message_;
+    std::weak_ptr<Conversation> newMessageConversation_;
     std::unique_ptr<ZVAutoCompletePicker> autoCompletePicker_;
     std::shared_ptr<ZVAlertView> emoticonPicker_;
     std::shared_ptr<platform::Label> subjectLabel_;

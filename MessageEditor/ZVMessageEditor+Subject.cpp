@@ -77,7 +77,10 @@ void ZVMessageEditor::updateSubject() {
         return;
     }
     if (conversation->hasEmailSubject()) {
-        if (subject_.isNull() || subject_ == originalSubject_) {
+        // While the row shows, what the user types is in the field, not yet in subject_; a
+        // subject they typed stays until they send it or clear it.
+        const QString kept = subjectField_ ? subjectField_->text() : subject_;
+        if (kept.isEmpty() || kept == originalSubject_) {
             const QString current = conversation->subject();
             subject_ = current.isNull() ? u""_s : current;
             originalSubject_ = subject_;

@@ -405,6 +405,8 @@ void ZVMessageEditor::handleSend() {
         return;
     }
     conversation->postMessage(editor_->text(), subject(), filesView_->files());
+    // Sent, the subject is no longer the user's own edit: it follows the conversation again.
+    originalSubject_ = subjectField_ ? subjectField_->text() : subject_;
     conversation->clearPendingMessage();
     setText(u""_s);
     storeTimer_.cancel();

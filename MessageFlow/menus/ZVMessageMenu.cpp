@@ -185,6 +185,8 @@ void ZVMessageMenu::populateActionsEditAllowed(bool editAllowed) {
     }
     if (readable && !tasksPage && !html && messageMenuHasText(shown)) {
         addOption(u"quote"_s, u"Quote"_s, bind(&ZVMessageMenu::quote));
+        // Selection mode, from which a part of the text is copied or quoted.
+        addOption(u"select"_s, u"Select"_s, bind(&ZVMessageMenu::selectMessage));
     }
     if (filesReady && !tasksPage && !html) {
         addOption(u"copy"_s, u"Copy"_s, bind(&ZVMessageMenu::copyMessage));

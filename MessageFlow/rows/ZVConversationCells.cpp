@@ -1,5 +1,7 @@
 #include "MessageFlow/rows/ZVConversationCells.h"
 
+#include "ZelvoKit/support/text/DeviceLocale.h"
+
 #include "MessageFlow/rows/ZVMessageMenuHandler.h"
 #include "MessageFlow/rows/accessories/ZVMessageNewIndicatorView.h"
 #include "MessageFlow/rows/cells/ZVMessageCell.h"
@@ -7,6 +9,7 @@
 #include "ZelvoKit/model/Message.h"
 #include "ZelvoKit/model/ZVMessageArray.h"
 #include "ZelvoKit/model/ZVRepositorySession.h"
+#include "ZelvoKit/support/text/DeviceLocale.h"
 #include "platform/foundation/Format.h"
 #include "toolkit/richtext/ZVRichText.h"
 #include "toolkit/richtext/message/ZVRichMessageRepresentation.h"
@@ -387,8 +390,8 @@ qreal ZVConversationCells::heightForRowAtIndex(qsizetype index) const {
     if (!list || index < 0 || index >= list->count()) {
         return 0;
     }
-    const RowHeightSettings settings{width(), avatarSize_, enableAccessories_, listStyle_,
-                                     showFilePreviews_};
+    const RowHeightSettings settings{width(),    avatarSize_,       enableAccessories_,
+                                     listStyle_, showFilePreviews_, DeviceLocale::generation()};
     if (!(settings == keptRowSettings_)) {
         keptRowHeights_.clear();
         keptRowSettings_ = settings;

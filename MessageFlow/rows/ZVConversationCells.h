@@ -233,6 +233,8 @@ private:
         bool accessories = false;
         bool listStyle = false;
         bool filePreviews = false;
+        // The device's time zone and locale, by their generation: they decide where day lines go.
+        std::uint64_t localeGeneration = 0;
         bool operator==(const RowHeightSettings&) const = default;
     };
     mutable std::unordered_map<const Message*, KeptRowHeight> keptRowHeights_;

@@ -266,7 +266,10 @@ std::shared_ptr<ZVMessageCell> ZVConversationViewController::lastVisibleMessageC
     auto visible = table->visibleCells();
     std::sort(visible.begin(), visible.end(),
               [](const auto& a, const auto& b) { return a->frame().top() < b->frame().top(); });
-    const qreal visibleBottom = table->contentOffset().y() + table->bounds().height();
+    // The table runs on under the composer and the keyboard, which its bottom inset makes room
+    // for: a row behind them is not seen.
+    const qreal visibleBottom =
+        table->contentOffset().y() + table->bounds().height() - table->contentInset().bottom;
     for (auto it = visible.rbegin(); it != visible.rend(); ++it) {
         auto cell = std::dynamic_pointer_cast<ZVMessageCell>(*it);
         const auto message = cell ? cell->message() : nullptr;

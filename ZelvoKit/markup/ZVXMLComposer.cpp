@@ -18,18 +18,26 @@ void ZVXMLComposer::noteWrite(const QString& startedElement) {
     }
 }
 
-void ZVXMLComposer::appendStartTag(const QString& name, const Attributes& attributes) {
+QStringList ZVXMLComposer::appendStartTag(const QString& name, const Attributes& attributes) {
     result_ += QLatin1Char('<');
     result_ += name;
+    // A definition can name an attribute twice; a reader rejects the whole document for that, so
+    // the first value given stands.
+    QStringList written;
     for (const auto& [attribute, value] : attributes) {
+        if (written.contains(attribute)) {
+            continue;
+        }
+        written << attribute;
         result_ += attributeText(attribute, value);
     }
+    return written;
 }
 
 void ZVXMLComposer::startElement(const QString& name, const Attributes& attributes) {
     noteWrite(name);
-    appendStartTag(name, attributes);
-    elements_.push_back({name, result_.size()});
+    QStringList written = appendStartTag(name, attributes);
+    elements_.push_back({name, result_.size(), std::move(written)});
     result_ += QLatin1Char('>');
 }
 
@@ -64,6 +72,10 @@ void ZVXMLComposer::addAttribute(const QString& name, const QString& value,
         if (it->name != element) {
             continue;
         }
+        if (it->attributes.contains(name)) {
+            return;
+        }
+        it->attributes << name;
         const QString text = attributeText(name, value);
         result_.insert(it->position, text);
         // This element and every element inside it moved along by the inserted text.

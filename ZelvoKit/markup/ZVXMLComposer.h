@@ -2,6 +2,7 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <utility>
 #include <vector>
@@ -22,7 +23,7 @@ public:
     void addEmptyElement(const QString& name, const Attributes& attributes = {});
     void addText(const QString& text);
     // Adds the attribute to the innermost open element called `element`, after the attributes it
-    // already has.
+    // already has; nothing when that element already has one of this name.
     void addAttribute(const QString& name, const QString& value, const QString& element);
 
     // Null when no element is open.
@@ -43,9 +44,12 @@ private:
         QString name;
         // Index in result_ of the ">" that ends its start tag.
         qsizetype position = 0;
+        // Names of the attributes written into its start tag.
+        QStringList attributes;
     };
 
-    void appendStartTag(const QString& name, const Attributes& attributes);
+    // Returns the names of the attributes written, each once.
+    QStringList appendStartTag(const QString& name, const Attributes& attributes);
 
     void noteWrite(const QString& startedElement);
 

@@ -128,9 +128,9 @@ void Conversation::updateInboxMessage() {
         found = messageByNumber(nr, true);
     }
     if (!found) {
-        ZVLogError(u"Conv (%@ - %@): inbox message nr %@ not found (fw=%@, last=%@)",
-                   conversationId(), topicText_, nr, fwMessageNr().value_or(0),
-                   lastMessageNr().value_or(0));
+        // The id, not the topic: the log is posted to support.
+        ZVLogError(u"Conv (%@): inbox message nr %@ not found (fw=%@, last=%@)", conversationId(),
+                   nr, fwMessageNr().value_or(0), lastMessageNr().value_or(0));
         return;
     }
     if (found == inboxMessage_) {

@@ -50,6 +50,7 @@ void Conversation::setLoadRequest(int type, std::int64_t messageNr) {
     willChangeValueForKey(kLoadState);
     willChangeValueForKey(kLoadRequest);
     loadRequest_ = ZVConversationLoadRequest(type, messageNr);
+    lastLoadFailed_ = false;
     didChangeValueForKey(kLoadRequest);
     didChangeValueForKey(kLoadState);
     didChangeValueForKey(kIsLoading);

@@ -239,13 +239,15 @@ std::shared_ptr<ZVApiRequest> Conversation::getLoadSyncRequest() {
     request->setPriority(kLoadPriority);
     // The load is over either way; the answer's records brought what there was.
     const std::weak_ptr<Conversation> weak = self();
-    const auto done = [weak] {
+    const auto done = [weak](bool failed) {
         if (const auto conversation = weak.lock()) {
+            // Before the change is told, so that pages that show it read the outcome.
+            conversation->lastLoadFailed_ = failed;
             conversation->clearLoadRequest();
         }
     };
-    request->setSuccessHandler(done);
-    request->setErrorHandler([done](const ZVErrorPtr&) { done(); });
+    request->setSuccessHandler([done] { done(false); });
+    request->setErrorHandler([done](const ZVErrorPtr&) { done(true); });
     if (load.type() == LoadRequest::FillTiny || load.type() == LoadRequest::MessageLoad) {
         holdLoadUnlessCompleted(*request);
     }

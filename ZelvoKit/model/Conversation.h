@@ -323,6 +323,8 @@ public:
     void clearLoadRequest();
     const std::optional<ZVConversationLoadRequest>& loadRequest() const { return loadRequest_; }
     bool isLoading() const { return loadRequest_.has_value(); }
+    // The last load request's call failed; a new request clears it. Told with "isLoading".
+    bool lastLoadFailed() const { return lastLoadFailed_; }
     // Asks the messages missing before (or after) the message.
     void fillGapFromMessageNr(std::int64_t messageNr, bool directionBefore);
     // Whether the store lacks messages it should hold, with no load request pending; not while
@@ -725,6 +727,7 @@ private:
     // The service reset the messages: those that arrive next all join the window.
     bool windowReset_ = false;
     std::optional<ZVConversationLoadRequest> loadRequest_;
+    bool lastLoadFailed_ = false;
     bool messageLoadRefused_ = false;
     // Runs while a message load waits out the back-off after an answer that did not complete it.
     platform::TimerHandle loadHold_;

@@ -158,10 +158,12 @@ void ConversationWriters::setWritingStatus(bool writing, std::int64_t messageNr)
         arguments.insert(u"message_nr"_s, static_cast<qint64>(messageNr));
     }
     const QString id = conversation->conversationId();
+    auto request = std::make_shared<ZVApiRequest>(u"conversation/show_activity/%@", id, arguments);
+    // A best-effort notice: a refusal is nobody's business but the connection bar's, and an alert
+    // would take the keyboard from the user who is typing.
+    request->setErrorHandler([](const ZVErrorPtr&) {});
     // A newer report of the same conversation replaces one still waiting.
-    session->queueRequest(
-        std::make_shared<ZVApiRequest>(u"conversation/show_activity/%@", id, arguments),
-        u"show_activity_"_s + id);
+    session->queueRequest(request, u"show_activity_"_s + id);
 }
 
 QStringList ConversationWriters::nameList() const {

@@ -142,12 +142,14 @@ public:
                                                            const QString& conversationId);
     // A stored file of that content.
     std::shared_ptr<File> fileByHash(const QString& hash);
-    // A new local file from a picked medium, its upload started: a large picture is sent
-    // reduced unless the account says otherwise. Loader failures reach `onError` unchanged;
-    // error 1008 when no file can be made.
+    enum class Upload { Now, Later };
+    // A new local file from a picked medium, its upload started (Now) or left for the caller's
+    // retryUpload() (Later): a large picture is sent reduced unless the account says otherwise.
+    // Loader failures reach `onError` unchanged; error 1008 when no file can be made.
     void fileWithLocalUrl(const QUrl& localUrl,
                           std::function<void(std::shared_ptr<File>)> onSuccess,
-                          std::function<void(const ZVErrorPtr&)> onError);
+                          std::function<void(const ZVErrorPtr&)> onError,
+                          Upload upload = Upload::Now);
     // The file picker's menu; the picked file becomes a local file (its preview shown at once
     // from the pick) handed to `completion`. None without a picker.
     std::shared_ptr<void> pickFileWithCompletion(

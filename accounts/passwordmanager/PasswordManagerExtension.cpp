@@ -89,7 +89,7 @@ ZVErrorPtr PasswordManagerExtension::extensionCancelledByUserError() {
 
 ZVErrorPtr PasswordManagerExtension::systemAppExtensionAPINotAvailableError() {
     return makeError(SystemAPINotAvailable,
-                     u"App Extension API is not available in this version of the system"_s);
+                     u"App Extension API is not available is this version of iOS"_s);
 }
 
 ZVErrorPtr PasswordManagerExtension::failedToContactExtensionErrorWithActivityError(
@@ -231,7 +231,7 @@ void PasswordManagerExtension::processExtensionItem(const platform::ExtensionIte
     if (attachment.typeIdentifier != PropertyListType) {
         completion({}, makeError(UnexpectedData,
                                  u"Unexpected data returned by App Extension: extension item "
-                                 u"attachment does not conform to the property list type "
+                                 u"attachment does not conform to kUTTypePropertyList type "
                                  u"identifier"_s));
         return;
     }

@@ -48,7 +48,7 @@ public:
     static constexpr QLatin1StringView FillWebViewAction{"org.appextension.fill-webview-action"};
     static constexpr QLatin1StringView FillBrowserAction{"org.appextension.fill-browser-action"};
     // What an answer's attachment must be.
-    static constexpr QLatin1StringView PropertyListType{"org.appextension.property-list"};
+    static constexpr QLatin1StringView PropertyListType{"com.apple.property-list"};
     static constexpr QLatin1StringView FeatureURL{
         "org-appextension-feature-password-management://"};
 

@@ -81,7 +81,9 @@ std::shared_ptr<platform::Button> ZVMyAvatarCell::addBackButton() {
     button->setFrame(fitted.adjusted(-kBackButtonGrowth, -kBackButtonGrowth, kBackButtonGrowth,
                                      kBackButtonGrowth));
     button->setCenter(kBackButtonCenter);
-    background_->addSubview(button);
+    // In front of the content view, which is opaque in the contact's colour: behind it the arrow
+    // would be neither seen nor touched. The background fills the cell, so the centre is the same.
+    addSubview(button);
     return button;
 }
 

@@ -12,6 +12,7 @@
 #include "accounts/people/ZVMyAvatarCell.h"
 #include "accounts/signin/claim/ZVClaimIdViewController.h"
 #include "files/pickers/ZVFilePicker.h"
+#include "platform/foundation/Scheduler.h"
 #include "platform/ui/controllers/navigation/NavigationController.h"
 #include "platform/ui/controls/Label.h"
 #include "platform/ui/controls/TextField.h"
@@ -29,6 +30,7 @@
 
 #include <QtCore/QBuffer>
 #include <QtCore/QSet>
+#include <QtCore/QThreadPool>
 #include <QtGui/QImage>
 #include <QtGui/QImageReader>
 
@@ -39,6 +41,48 @@ namespace {
 const QString kProfileAddressColor = u"darkGray"_s;
 // The avatar goes up as a JPEG whatever the picked file was.
 constexpr int kProfileAvatarQuality = 90;
+// The largest avatar the service keeps ("size_700"), in pixels: more is sent for nothing.
+constexpr int kProfileAvatarPixels = 700;
+
+QThreadPool& avatarQueue() {
+    static QThreadPool* queue = [] {
+        auto* made = new QThreadPool();
+        made->setObjectName(u"ProfileAvatarQueue"_s);
+        made->setMaxThreadCount(1);
+        return made;
+    }();
+    return *queue;
+}
+
+// The picture as the JPEG the service is sent, no larger than it keeps; empty when the data is
+// not a picture. Any thread.
+QByteArray profileAvatarJpeg(const QByteArray& data) {
+    QBuffer buffer;
+    buffer.setData(data);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QByteArray format = reader.format();
+    QImage image = reader.read();
+    if (image.isNull()) {
+        return {};
+    }
+    const bool large =
+        image.width() > kProfileAvatarPixels || image.height() > kProfileAvatarPixels;
+    if (format == "jpeg" && !large) {
+        return data;
+    }
+    if (large) {
+        image = image.scaled(kProfileAvatarPixels, kProfileAvatarPixels, Qt::KeepAspectRatio,
+                             Qt::SmoothTransformation);
+    }
+    QByteArray jpeg;
+    QBuffer out(&jpeg);
+    out.open(QIODevice::WriteOnly);
+    if (!image.save(&out, "JPEG", kProfileAvatarQuality)) {
+        return {};
+    }
+    return jpeg;
+}
 
 std::shared_ptr<ZVLabelCell> profileAddressRow(const QString& address, const QString& kind) {
     auto row = std::make_shared<ZVLabelCell>();
@@ -297,27 +341,30 @@ void ZVAccountProfileViewController::avatarPicked(const QUrl& url) {
 }
 
 void ZVAccountProfileViewController::avatarDataRead(const QByteArray& data) {
+    const std::weak_ptr<ZVAccountProfileViewController> weak =
+        std::static_pointer_cast<ZVAccountProfileViewController>(weakSelf().lock());
+    // A camera's photo takes a good part of a second to decode, scale and encode: not on the main
+    // thread, where the screen would stand still.
+    avatarQueue().start([weak, data] {
+        const QByteArray jpeg = profileAvatarJpeg(data);
+        platform::Scheduler::main().post([weak, jpeg] {
+            if (const auto screen = weak.lock()) {
+                screen->avatarEncoded(jpeg);
+            }
+        });
+    });
+}
+
+void ZVAccountProfileViewController::avatarEncoded(const QByteArray& jpeg) {
     const auto session = session_.lock();
     const auto& transfers = ZVApi::api().fileTransfers();
     if (!session || !transfers) {
         return;
     }
-    QBuffer buffer;
-    buffer.setData(data);
-    QImageReader reader(&buffer);
-    const QByteArray format = reader.format();
-    const QImage image = reader.read();
     // The library hands films over too: only a picture can be the avatar.
-    if (image.isNull()) {
+    if (jpeg.isEmpty()) {
         ZVAlertView::showMessage(kNotAPictureMessage, kNotAPictureTitle);
         return;
-    }
-    QByteArray jpeg = data;
-    if (format != "jpeg") {
-        jpeg.clear();
-        QBuffer out(&jpeg);
-        out.open(QIODevice::WriteOnly);
-        image.save(&out, "JPEG", kProfileAvatarQuality);
     }
     const QUrl file = transfers->createUploadFileWithName(kAvatarFileName, session, jpeg);
     if (file.isEmpty()) {

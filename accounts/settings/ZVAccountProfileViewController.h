@@ -74,6 +74,8 @@ private:
     void observe();
     void contactsChanged(const QSet<QString>& contactIds);
     void avatarDataRead(const QByteArray& data);
+    // Back on the main thread with the picture to send; empty when it was none.
+    void avatarEncoded(const QByteArray& jpeg);
     std::shared_ptr<Contact> localContact() const;
 
     std::weak_ptr<ZVRepositorySession> session_;

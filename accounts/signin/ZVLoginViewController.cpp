@@ -294,10 +294,19 @@ void ZVLoginViewController::setShowingProgress(bool showing) {
         pushNewPage();
         const auto indicator = container()->pushActivityIndicator();
         commitPush();
+        // Going back over a running request would leave its page to be taken by its answer.
+        background()->setBackVisible(false);
         indicator->startAnimating();
     } else {
         popPage();
     }
+}
+
+void ZVLoginViewController::backTapped() {
+    if (showingProgress_) {
+        return;
+    }
+    ZVPreLoginViewController::backTapped();
 }
 
 void ZVLoginViewController::progressPageDropped() {

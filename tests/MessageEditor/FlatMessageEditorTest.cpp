@@ -2,10 +2,13 @@
 
 #include "MessageEditor/ZVAutoCompletePicker.h"
 #include "MessageEditor/ZVClipboardMessage.h"
+#include "MessageEditor/ZVEmoticonPicker.h"
 #include "MessageEditor/ZVFlatMessageEditor.h"
 #include "MessageEditor/ZVSmallMemberCell.h"
+#include "ZelvoKit/ZelvoApi/account/ZVUserProfile.h"
 #include "ZelvoKit/model/File.h"
 #include "ZelvoKit/model/ZVMember.h"
+#include "platform/ui/controls/Button.h"
 #include "platform/ui/controls/TextField.h"
 #include "platform/ui/text/AttributedText.h"
 #include "toolkit/alerts/ZVActionMenu.h"
@@ -192,7 +195,9 @@ TEST_F(FlatMessageEditor, MentionsLeaveOutTheUser) {
     EXPECT_FALSE(editor->autoCompletePicker()->tableView());
 }
 
-// The file button's menu also offers the emoticons, whose pop-up an inserted emoticon closes.
+// The file button's menu, reached by a tap on the button, also offers the emoticons: the
+// account's older set shows the application's pictures, otherwise emoji. An inserted emoticon
+// closes the pop-up.
 TEST_F(FlatMessageEditor, TheFileMenuOffersEmoticons) {
     const auto message = ownMessage(1, u"Mine"_s);
     const auto editor = ZVFlatMessageEditor::make(message);
@@ -203,28 +208,45 @@ TEST_F(FlatMessageEditor, TheFileMenuOffersEmoticons) {
     root->addSubview(editor);
     ZVAlertViewManager::alertViewManager().setKeyWindow(window);
 
-    editor->openFile();
-    const auto menu = std::dynamic_pointer_cast<ZVActionMenu>(
-        ZVAlertViewManager::alertViewManager().currentAlertView());
-    ASSERT_TRUE(menu);
-    std::shared_ptr<ZVActionMenuButton> emoticons;
-    for (const auto& action : menu->actions()) {
-        if (action->title() == ZVFlatMessageEditor::kEmoticonTitle) {
-            emoticons = std::dynamic_pointer_cast<ZVActionMenuButton>(action);
+    for (const bool oldSet : {false, true}) {
+        SCOPED_TRACE(oldSet ? "older set" : "emoji");
+        session_->profile()->setClientFlag(QString(ZVUserProfile::OldEmoticonsFlag), oldSet);
+        window->updateNow();
+        const QPointF at =
+            editor->fileButton()->convertPointTo(editor->fileButton()->bounds().center(), nullptr);
+        window->sendTouch(1, platform::TouchPhase::Began, at);
+        window->sendTouch(1, platform::TouchPhase::Ended, at);
+        const auto menu = std::dynamic_pointer_cast<ZVActionMenu>(
+            ZVAlertViewManager::alertViewManager().currentAlertView());
+        ASSERT_TRUE(menu);
+        std::shared_ptr<ZVActionMenuButton> emoticons;
+        for (const auto& action : menu->actions()) {
+            if (action->title() == ZVFlatMessageEditor::kEmoticonTitle) {
+                emoticons = std::dynamic_pointer_cast<ZVActionMenuButton>(action);
+            }
         }
-    }
-    ASSERT_TRUE(emoticons);
-    emoticons->action()();
-    const auto popup = editor->emoticonPicker();
-    ASSERT_TRUE(popup);
-    EXPECT_EQ(ZVAlertViewManager::alertViewManager().currentAlertView(), popup);
+        ASSERT_TRUE(emoticons);
+        emoticons->action()();
+        const auto popup = editor->emoticonPicker();
+        ASSERT_TRUE(popup);
+        EXPECT_EQ(ZVAlertViewManager::alertViewManager().currentAlertView(), popup);
+        std::shared_ptr<ZVEmoticonPicker> picker;
+        for (const auto& view : popup->views()) {
+            picker = picker ? picker : std::dynamic_pointer_cast<ZVEmoticonPicker>(view);
+        }
+        ASSERT_TRUE(picker);
+        const auto& first = *picker->buttons().at(0);
+        EXPECT_EQ(first.currentImage().isNull(), !oldSet);
+        EXPECT_EQ(first.currentTitle().isEmpty(), oldSet);
 
-    editor->textView()->setSelectedRange({4, 0});
-    editor->injectText(u" :)"_s);
-    EXPECT_EQ(editor->text(), u"Mine :)"_s);
-    EXPECT_FALSE(editor->emoticonPicker());
-    EXPECT_NE(ZVAlertViewManager::alertViewManager().currentAlertView(), popup);
-    ZVAlertViewManager::alertViewManager().setCurrentAlertView(nullptr);
+        editor->textView()->setText(u"Mine"_s);
+        editor->textView()->setSelectedRange({4, 0});
+        editor->injectText(u" :)"_s);
+        EXPECT_EQ(editor->text(), u"Mine :)"_s);
+        EXPECT_FALSE(editor->emoticonPicker());
+        EXPECT_NE(ZVAlertViewManager::alertViewManager().currentAlertView(), popup);
+        ZVAlertViewManager::alertViewManager().setCurrentAlertView(nullptr);
+    }
 }
 
 // Command+Return sends nothing from this editor, and the editor offers no quoting of its own.

@@ -148,6 +148,75 @@ TEST_F(MessageEditorTest, ASubjectRowShowsWhileFocusedInAnEmailConversation) {
     EXPECT_EQ(body.value(u"subject"_s).toString(), u"No subject"_s);
 }
 
+// A subject the user types survives the conversation's subject changing under it until it is
+// sent; an untouched one, and the sent one, follow the conversation.
+TEST_F(MessageEditorTest, ATypedSubjectIsKeptUntilSent) {
+    conversationId = addConversation(u"Mail thread"_s, true);
+    conversation = session->conversationFromId(conversationId);
+    ASSERT_TRUE(mail(1, u"First"_s, false));
+    openEditor();
+    ASSERT_TRUE(editor->becomeFirstResponder());
+    ASSERT_TRUE(editor->isSubjectVisible());
+    EXPECT_EQ(editor->subjectField()->text(), u"First"_s);
+
+    // Untouched, it follows.
+    ASSERT_TRUE(mail(2, u"Second"_s, false));
+    editor->updateSubject();
+    EXPECT_EQ(editor->subjectField()->text(), u"Second"_s);
+
+    ASSERT_TRUE(editor->subjectField()->becomeFirstResponder());
+    window->sendKey({Qt::Key_End, Qt::NoModifier, QString()});
+    type(u" and mine"_s);
+    ASSERT_TRUE(mail(3, u"Third"_s, false));
+    editor->updateSubject();
+    EXPECT_EQ(editor->subjectField()->text(), u"Second and mine"_s);
+
+    // Still kept while the user writes the message, and sent as typed.
+    ASSERT_TRUE(editor->becomeFirstResponder());
+    type(u"hello"_s);
+    editor->updateSubject();
+    EXPECT_EQ(editor->subjectField()->text(), u"Second and mine"_s);
+    controlReturn();
+    EXPECT_EQ(nthStore(1).value(u"subject"_s).toString(), u"Second and mine"_s);
+
+    ASSERT_TRUE(settleRequests([&] {
+        const auto& list = conversation->messages()->messages();
+        return !list.empty() && !list.back()->isPending();
+    }));
+    ASSERT_TRUE(mail(10, u"Fourth"_s, false));
+    editor->updateSubject();
+    EXPECT_EQ(editor->subject(), u"Fourth"_s);
+}
+
+// A refused typing notice is told to nobody: typing goes on with no alert and every key arrives.
+// An alert that does come unasked (a failed request's) takes no key from the composer either.
+TEST_F(MessageEditorTest, TypingThroughARefusedNoticeKeepsEveryKey) {
+    const QString notices = u"conversation/show_activity/"_s + conversationId;
+    emulator.injectFault(notices, zvemu::Fault::withStatus(430, u"refused"_s), 100);
+    openEditor();
+    ASSERT_TRUE(editor->becomeFirstResponder());
+    type(u"H"_s);
+    // Until the refusal is back and handled: nothing but the long poll out.
+    ASSERT_TRUE(settleRequests([&] {
+        const auto pending = api().requestsWithTag(0, nullptr);
+        return emulator.requestCount(notices) >= 1 &&
+               std::all_of(pending.begin(), pending.end(), [](const auto& request) {
+                   return request->tag() == ZVApiRequest::TagLongPoll;
+               });
+    }));
+    type(u"ello harbour"_s);
+    settle();
+    EXPECT_FALSE(ZVAlertView::alertViewShowing());
+    EXPECT_EQ(editor->text(), u"Hello harbour"_s);
+
+    ZVAlertView::showError(ZVError(u"Test"_s, 7, QJsonObject{}));
+    settle();
+    ASSERT_TRUE(ZVAlertView::alertViewShowing());
+    type(u"!"_s);
+    EXPECT_EQ(editor->text(), u"Hello harbour!"_s);
+    ZVAlertViewManager::alertViewManager().setCurrentAlertView(nullptr);
+}
+
 TEST_F(MessageEditorTest, AForwardedEmailShowsAsACardThatSendForwardsAndCancelTakesBack) {
     const auto email = mail(3, u"Quarterly report"_s);
     ASSERT_TRUE(email);

@@ -94,7 +94,8 @@ void ZVAlertView::setUp(const QString& title, const QString& message,
     setMessage(message);
     delegate_ = std::move(delegate);
     buttons_.clear();
-    if (!cancelButtonTitle.isNull()) {
+    hasCancelButton_ = !cancelButtonTitle.isNull();
+    if (hasCancelButton_) {
         buttons_.append(cancelButtonTitle);
     }
     buttons_.append(otherButtonTitles);
@@ -105,6 +106,8 @@ std::shared_ptr<ZVAlertView> ZVAlertView::showMessage(const QString& message,
                                                       const QString& title) {
     // The text is the user's or the service's, never markup: escaped, it shows as it is.
     auto alert = make(title, message.toHtmlEscaped(), {}, QString(), {okTitle()});
+    // It comes unasked, maybe while the user types: the focus, and every key, stays where it was.
+    alert->setKeyboardSetting(kKeepKeyboard);
     alert->show();
     return alert;
 }

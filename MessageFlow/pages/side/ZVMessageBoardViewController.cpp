@@ -203,7 +203,7 @@ void ZVMessageBoardViewController::openEditor(const std::shared_ptr<ZVFlatMessag
 }
 
 void ZVMessageBoardViewController::createNew() {
-    auto editor = ZVFlatMessageEditor::make();
+    auto editor = ZVFlatMessageEditor::makeForNewMessage(conversation());
     if (newMessageModifier_ == kPinModifier) {
         editor->setBackgroundColor(platform::resolveColor(ZVColors::pin()));
     }

@@ -1,8 +1,10 @@
 #include "app/inbox/menus/ZVConversationActionsMenu.h"
 
+#include "ZelvoKit/markup/XMLEncoding.h"
 #include "ZelvoKit/model/Conversation.h"
 #include "ZelvoKit/model/Label.h"
 #include "ZelvoKit/model/ZVRepositorySession.h"
+#include "ZelvoKit/model/search/ZVConversationMatch.h"
 #include "ZelvoKit/support/log/ZVErrorLog.h"
 #include "ZelvoKit/support/tracking/ZVEventTracker.h"
 #include "app/inbox/cells/ZVInboxTableViewCell.h"
@@ -23,10 +25,11 @@ ZVConversationActionsMenu::~ZVConversationActionsMenu() {
 }
 
 QString ZVConversationActionsMenu::deleteText(const Conversation& conversation) {
+    // The card reads its message as markup: the topic must show as typed.
     return platform::format(
         u"Please confirm that you wish to delete the conversation \"%@\" from your conversation "
         u"list.\n\nThis will not delete the conversation for other members.",
-        conversation.topicText());
+        xmlEncoded(conversation.topicText()));
 }
 
 void ZVConversationActionsMenu::menuWillAppear() {
@@ -34,7 +37,14 @@ void ZVConversationActionsMenu::menuWillAppear() {
     std::shared_ptr<Conversation> conversation;
     auto* row = dynamic_cast<ZVInboxTableViewCell*>(cell().get());
     if (row) {
-        conversation = row->conversation();
+        // A conversation row or a conversation found by a search; contact and message hits
+        // have no menu.
+        const ZVInboxRowItem item = row->item();
+        if (const auto* plain = std::get_if<std::shared_ptr<Conversation>>(&item)) {
+            conversation = *plain;
+        } else if (const auto* match = std::get_if<std::shared_ptr<ZVConversationMatch>>(&item)) {
+            conversation = *match ? (*match)->conversation() : nullptr;
+        }
     }
     if (!conversation) {
         return;

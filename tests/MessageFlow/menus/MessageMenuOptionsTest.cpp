@@ -45,8 +45,8 @@ TEST_F(MessageMenuOptions, TheOptionsFollowTypePageRightsAndState) {
          false,
          false,
          false,
-         u"Edit message | Quote | Copy | Forward | Mark unread | -- | Pin message | Create task | "
-         "Delete message"_s},
+         u"Edit message | Quote | Select | Copy | Forward | Mark unread | -- | Pin message | "
+         "Create task | Delete message"_s},
         {"someone else's text",
          u"text"_s,
          text,
@@ -58,7 +58,7 @@ TEST_F(MessageMenuOptions, TheOptionsFollowTypePageRightsAndState) {
          false,
          false,
          false,
-         u"Quote | Copy | Forward | Mark unread | -- | Pin message | Create task"_s},
+         u"Quote | Select | Copy | Forward | Mark unread | -- | Pin message | Create task"_s},
         {"own text where the user may not post",
          u"text"_s,
          text,
@@ -70,7 +70,7 @@ TEST_F(MessageMenuOptions, TheOptionsFollowTypePageRightsAndState) {
          false,
          false,
          false,
-         u"Quote | Copy | Forward | Mark unread"_s},
+         u"Quote | Select | Copy | Forward | Mark unread"_s},
         {"own text on the tasks page",
          u"text"_s,
          text,
@@ -119,7 +119,7 @@ TEST_F(MessageMenuOptions, TheOptionsFollowTypePageRightsAndState) {
          false,
          false,
          false,
-         u"Quote | Copy | Forward | Mark unread | -- | Assign"_s},
+         u"Quote | Select | Copy | Forward | Mark unread | -- | Assign"_s},
         {"own task that others edited",
          u"text"_s,
          text,
@@ -131,8 +131,8 @@ TEST_F(MessageMenuOptions, TheOptionsFollowTypePageRightsAndState) {
          false,
          false,
          false,
-         u"Edit message | Quote | Copy | Forward | Mark unread | -- | Assign | Assign to me | "
-         "Delete message"_s},
+         u"Edit message | Quote | Select | Copy | Forward | Mark unread | -- | Assign | "
+         "Assign to me | Delete message"_s},
         {"own pin",
          u"text"_s,
          text,
@@ -144,7 +144,7 @@ TEST_F(MessageMenuOptions, TheOptionsFollowTypePageRightsAndState) {
          false,
          false,
          false,
-         u"Edit message | Quote | Copy | Forward | Mark unread | -- | Unpin message | "
+         u"Edit message | Quote | Select | Copy | Forward | Mark unread | -- | Unpin message | "
          "Create task | Delete message"_s},
         {"a pin below the backward horizon is not marked unread",
          u"text"_s,
@@ -157,7 +157,7 @@ TEST_F(MessageMenuOptions, TheOptionsFollowTypePageRightsAndState) {
          true,
          false,
          false,
-         u"Edit message | Quote | Copy | Forward | -- | Unpin message | Create task | "
+         u"Edit message | Quote | Select | Copy | Forward | -- | Unpin message | Create task | "
          "Delete message"_s},
         {"an archived pin pins again",
          u"text"_s,
@@ -170,7 +170,7 @@ TEST_F(MessageMenuOptions, TheOptionsFollowTypePageRightsAndState) {
          false,
          false,
          false,
-         u"Quote | Copy | Forward | Mark unread | -- | Pin message | Create task"_s},
+         u"Quote | Select | Copy | Forward | Mark unread | -- | Pin message | Create task"_s},
         {"a later joiner",
          u"text"_s,
          text,
@@ -182,7 +182,7 @@ TEST_F(MessageMenuOptions, TheOptionsFollowTypePageRightsAndState) {
          false,
          false,
          false,
-         u"Quote | Copy | Forward | Mark unread | -- | Pin message | Create task | "
+         u"Quote | Select | Copy | Forward | Mark unread | -- | Pin message | Create task | "
          "Disclose history"_s},
         {"a later joiner of a pin",
          u"text"_s,
@@ -195,7 +195,7 @@ TEST_F(MessageMenuOptions, TheOptionsFollowTypePageRightsAndState) {
          false,
          false,
          false,
-         u"Quote | Copy | Forward | Mark unread | -- | Unpin message | Create task"_s},
+         u"Quote | Select | Copy | Forward | Mark unread | -- | Unpin message | Create task"_s},
         {"someone else's e-mail may be deleted",
          u"email"_s,
          mail,
@@ -207,7 +207,7 @@ TEST_F(MessageMenuOptions, TheOptionsFollowTypePageRightsAndState) {
          false,
          false,
          false,
-         u"Quote | Copy | Forward | Mark unread | -- | Pin message | Create task | "
+         u"Quote | Select | Copy | Forward | Mark unread | -- | Pin message | Create task | "
          "Delete message"_s},
         {"an e-mail where the user may not post",
          u"email"_s,
@@ -220,7 +220,7 @@ TEST_F(MessageMenuOptions, TheOptionsFollowTypePageRightsAndState) {
          false,
          false,
          false,
-         u"Quote | Copy | Forward | Mark unread"_s},
+         u"Quote | Select | Copy | Forward | Mark unread"_s},
         {"an HTML e-mail", u"text"_s, mail, Fox, html, true, 0, false, false, false, false,
          u"Forward | Mark unread | Show email"_s},
         {"an HTML e-mail on the tasks page", u"text"_s, mail, Fox, html, true, 4, false, false,
@@ -274,7 +274,7 @@ TEST_F(MessageMenuOptions, TheOptionsFollowTypePageRightsAndState) {
          false,
          false,
          true,
-         u"Quote | Mark unread | -- | Pin message | Create task"_s},
+         u"Quote | Select | Mark unread | -- | Pin message | Create task"_s},
         {"own deleted text",
          u"text"_s,
          u""_s,
@@ -333,7 +333,7 @@ TEST_F(MessageMenuOptions, AFailedMessageIsNeitherMarkedUnreadNorPinned) {
     const auto menu = menuOf(0);
     ASSERT_TRUE(menu);
     EXPECT_EQ(titles(*menu).toStdString(),
-              "Edit message | Quote | Copy | Forward | -- | Create task | Delete message");
+              "Edit message | Quote | Select | Copy | Forward | -- | Create task | Delete message");
 }
 
 // The delete question quotes the message's readable text as typed, cut after 20 units on a

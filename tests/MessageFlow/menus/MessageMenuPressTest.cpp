@@ -70,7 +70,7 @@ TEST_F(MessageMenuPress, AHeldFileGivesTheMessagesMenu) {
     EXPECT_FALSE(cellAt(0)->highlightedFile());
     EXPECT_EQ(host->menu()->pointAtView(), cellAt(0));
     EXPECT_TRUE(cellAt(0)->keepHighlight());
-    EXPECT_TRUE(titles(*host->menu()).startsWith(u"Quote | Copy | Forward"_s));
+    EXPECT_TRUE(titles(*host->menu()).startsWith(u"Quote | Select | Copy | Forward"_s));
 }
 
 // A held sender's picture shows the contact's header with "Show profile", and "Send message"

@@ -4,6 +4,7 @@
 #include "MessageFlow/rows/accessories/ZVMessageNewIndicatorView.h"
 #include "MessageFlow/rows/cells/ZVAccessorizedMessageCellWithNew.h"
 #include "MessageFlow/views/ZVMessageView.h"
+#include "ZelvoKit/support/text/DeviceLocale.h"
 #include "toolkit/richtext/ZVRichText.h"
 #include "toolkit/style/ZVTextStyles.h"
 
@@ -224,6 +225,59 @@ TEST_F(RowHeights, KeptHeightsFollowEveryChange) {
         EXPECT_EQ(kept, heightsAfresh());
         EXPECT_NE(kept[std::size_t(messageOf(c.moved))], before);
     }
+}
+
+// Where a day line falls depends on the device's time zone: two messages an hour apart across
+// midnight in one zone share a day in another, and a kept height follows the zone's change.
+TEST_F(RowHeights, KeptHeightsFollowTheTimeZone) {
+    // 23:30 and 00:30 of the next day in UTC; the same evening in New York.
+    constexpr qint64 kLateEvening = 1773185400;
+    const auto evening =
+        row(1, 0, u"text"_s, u"<msg>Late</msg>"_s, {{u"posted_time"_s, kLateEvening}});
+    const auto night =
+        row(2, 0, u"text"_s, u"<msg>Early</msg>"_s, {{u"posted_time"_s, kLateEvening + kHour}});
+    const auto list = listOf({evening, night});
+    show(list);
+    const auto freshHeight = [&] {
+        const auto freshTable = platform::View::make<ZVTableView>(table->frame());
+        const auto fresh = ZVConversationCells::make(freshTable, list, 0);
+        fresh->setEnableAccessories(true);
+        fresh->setAvatarSize(cells->avatarSize());
+        fresh->reloadData();
+        return fresh->heightForRowAtIndex(1);
+    };
+    const qreal apart = cells->heightForRowAtIndex(1);
+    for (const QString& zone : {u"America/New_York"_s, u"UTC"_s}) {
+        SCOPED_TRACE(zone.toStdString());
+        DeviceLocale::setTimeZone(zone);
+        cells->reloadData();
+        EXPECT_EQ(cells->heightForRowAtIndex(1), freshHeight());
+    }
+    DeviceLocale::setTimeZone(u"America/New_York"_s);
+    cells->reloadData();
+    EXPECT_LT(cells->heightForRowAtIndex(1), apart);
+    DeviceLocale::setTimeZone(u"UTC"_s);
+}
+
+// A deleted HTML e-mail is a deleted message like any other: the same height, and nothing to
+// expand.
+TEST_F(RowHeights, ADeletedHtmlEmailTakesADeletedMessagesRow) {
+    const QJsonObject deleted{{u"tags"_s, QJsonArray{u"is_deleted"_s}}};
+    QJsonObject mail = deleted;
+    mail.insert(u"html_email_data"_s, QJsonObject{{u"cleaned_html"_s, u"<p>Hi</p>"_s}});
+    mail.insert(u"subject"_s, u"Invoice"_s);
+    const auto email = row(1, 0, u"email"_s, u"<msg></msg>"_s, mail);
+    ASSERT_TRUE(email->isOfType(Message::TypeHtmlEmail));
+    const auto text = row(2, 0, u"text"_s, u"<msg></msg>"_s, deleted);
+    show(listOf({email, text}), kPhoneWidth, 0);
+    EXPECT_EQ(cells->viewClassForMessage(email), ZVMessageViewClass::Text);
+    const qreal width = ZVMessageCell::contentWidth(*cells, Message::TypeHtmlEmail);
+    EXPECT_EQ(ZVMessageViewHeight(ZVMessageViewClass::Text, email, width, *cells),
+              ZVMessageViewHeight(ZVMessageViewClass::Text, text, width, *cells));
+    EXPECT_FALSE(model(email)->expandable());
+    ASSERT_TRUE(cellAt(0) && cellAt(0)->messageView());
+    EXPECT_EQ(cellAt(0)->messageView()->frame().height(),
+              ZVMessageViewHeight(ZVMessageViewClass::Text, text, width, *cells));
 }
 
 // The cell's own share: nothing for rows that show nothing, the header only where it shows, and

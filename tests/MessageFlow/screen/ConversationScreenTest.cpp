@@ -332,6 +332,30 @@ TEST_F(ConversationScreen, RestingTheTableMarksTheLastSeenMessageRead) {
     EXPECT_EQ(storeRequests(), stores + 1);
 }
 
+// The table runs on under the composer: rows wholly behind it are not seen, so not read.
+TEST_F(ConversationScreen, RowsBehindTheComposerAreNotRead) {
+    seed(20, 17);
+    openUnread();
+    const auto composer = composer_.lock();
+    ASSERT_TRUE(composer);
+    composer->ask(200);
+    settle();
+    scrollTo(offset() - 150);
+    settle(kPastReadDelay);
+    const qreal composerTop = composer->frame().top() - table()->frame().top() + offset();
+    const std::int64_t read = conversation_->readMessageNumber();
+    EXPECT_GT(read, 17);
+    int behind = 0;
+    for (const auto& cell : table()->visibleCells()) {
+        const auto row = std::dynamic_pointer_cast<ZVMessageCell>(cell);
+        if (row && row->message() && cell->frame().top() >= composerTop) {
+            ++behind;
+            EXPECT_GT(row->message()->messageNr(), read);
+        }
+    }
+    EXPECT_GT(behind, 0);
+}
+
 TEST_F(ConversationScreen, NothingIsReadInBackgroundModeOrMidDrag) {
     seed(20, 17);
     openUnread();

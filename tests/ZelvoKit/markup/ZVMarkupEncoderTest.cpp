@@ -9,12 +9,25 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace zvmarkuptest;
 
 namespace {
 
 QString encode(const QString& text, std::optional<QStringList> files = std::nullopt) {
     return ZVMarkupEncoder(text, std::move(files), bundledSyntax()).result();
+}
+
+// The bundled definition with its line states changed by `change`.
+std::shared_ptr<ZVMarkupSyntax> bundledWithStates(const std::function<void(QJsonObject&)>& change) {
+    QJsonObject json = bundledSyntaxJson();
+    QJsonObject states = json["line_states"].toObject();
+    change(states);
+    json["line_states"] = states;
+    auto syntax = std::make_shared<ZVMarkupSyntax>();
+    EXPECT_TRUE(syntax->loadFromData(QJsonDocument(json).toJson()));
+    return syntax;
 }
 
 // The typed texts that editing must give back exactly.
@@ -168,14 +181,11 @@ TEST(ZVMarkupEncoder, ADefinitionCannotMakeABrokenDocument) {
 }
 
 TEST(ZVMarkupEncoder, PreserveTagsEachRemoveTheMarker) {
-    QJsonObject json = bundledSyntaxJson();
-    QJsonObject states = json["line_states"].toObject();
-    QJsonArray start = states["start"].toArray();
-    start.prepend(QJsonArray{"quote", "quote:msg,q%,ql%"});
-    states["start"] = start;
-    json["line_states"] = states;
-    auto syntax = std::make_shared<ZVMarkupSyntax>();
-    ASSERT_TRUE(syntax->loadFromData(QJsonDocument(json).toJson()));
+    const auto syntax = bundledWithStates([](QJsonObject& states) {
+        QJsonArray start = states["start"].toArray();
+        start.prepend(QJsonArray{"quote", "quote:msg,q%,ql%"});
+        states["start"] = start;
+    });
     EXPECT_EQ(ZVMarkupEncoder(QStringLiteral("> abcdef"), std::nullopt, syntax).result(),
               R"x(<msg><q zvp="&gt; "><ql zvp="&gt; ">cdef</ql></q></msg>)x");
 }
@@ -184,4 +194,44 @@ TEST(ZVMarkupEncoder, MarkupForEmoticonPrefersTheNamedForm) {
     EXPECT_EQ(ZVMarkupEncoder::markupForEmoticon(QStringLiteral("smile")), "((smile))");
     EXPECT_EQ(ZVMarkupEncoder::markupForEmoticon(QStringLiteral("coffee")), "((coffee))");
     EXPECT_EQ(ZVMarkupEncoder::markupForEmoticon(QStringLiteral("nosuch")), "");
+}
+
+// Inputs that used to cost a message its formatting or its readability: each document must say
+// what was typed and pass the independent checker.
+TEST(ZVMarkupEncoder, AddressesOddUnitsAndRepeatedAttributesKeepTheDocumentWhole) {
+    // A definition that names "zvs" from the capture list when a quote opens, while the next
+    // quote line's closing tag adds the line's marker as "zvs" too.
+    const auto repeating = bundledWithStates([](QJsonObject& states) {
+        QJsonArray start = states["start"].toArray();
+        start.prepend(QJsonArray{"quote", "quote:msg,q|zvs=1"});
+        states["start"] = start;
+        states["quote"] =
+            QJsonArray{QJsonArray{"quote", "quote:/q%,q|zvs=1"}, QJsonArray{"end", "text:/q,/msg"}};
+    });
+    const QString lone = QString(QChar(0xD83D));
+    const struct {
+        std::shared_ptr<ZVMarkupSyntax> syntax;
+        QString typed;
+        QString xml;
+    } cases[] = {
+        {bundledSyntax(), "see http://a.example/_x_/y and _it_",
+         R"x(<msg>see <a href="http://a.example/_x_/y">http://a.example/_x_/y</a> and <i zvp="_" zvs="_">it</i></msg>)x"},
+        {bundledSyntax(), "_read http://a.example/_x_/y first_",
+         R"x(<msg><i zvp="_" zvs="_">read <a href="http://a.example/_x_/y">http://a.example/_x_/y</a> first</i></msg>)x"},
+        {bundledSyntax(), "*www.a.example/~b~/c?d=*e*&f* done",
+         R"x(<msg><b zvp="*" zvs="*"><a href="http://www.a.example/~b~/c?d=*e*&amp;f">www.a.example/~b~/c?d=*e*&amp;f</a></b> done</msg>)x"},
+        {repeating, "> a\n> b", R"x(<msg><q zvs="&gt; ">&gt; a</q><q zvs="&gt; ">b</q></msg>)x"},
+        {bundledSyntax(), "*bold* " + lone + "see http://a.example\n> quoted" + lone,
+         R"x(<msg><b zvp="*" zvs="*">bold</b> see <a href="http://a.example">http://a.example</a><br/><q><ql zvp="&gt; ">quoted</ql></q></msg>)x"},
+        {bundledSyntax(), QString(QChar(0xDE00)) + "_a_" + QString(QChar(0xD83D)) + QChar(0xDE00),
+         "<msg><i zvp=\"_\" zvs=\"_\">a</i>\U0001F600</msg>"},
+    };
+    QStringList documents;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        const QString xml = ZVMarkupEncoder(c.typed, std::nullopt, c.syntax).result();
+        EXPECT_EQ(xml, c.xml);
+        documents << xml;
+    }
+    EXPECT_EQ(xmlCheckerErrors(documents), QString());
 }

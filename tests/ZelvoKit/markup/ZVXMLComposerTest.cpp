@@ -31,15 +31,18 @@ TEST(ZVXMLComposer, AddsAttributesToOpenElementsAfterTheirContentBegan) {
     xml.addAttribute("first", "x", "msg");
     xml.addAttribute("second", "y\t", "msg");
     xml.addAttribute("inner", "z", "q");
+    // An attribute the element already has is never written twice: the first value stands.
+    xml.addAttribute("a", "again", "q");
+    xml.addAttribute("first", "again", "msg");
     xml.addAttribute("missing", "w", "nope");
     EXPECT_EQ(xml.currentElement(), "q");
     EXPECT_TRUE(xml.isElementOpen("msg"));
     xml.endElement("q");
-    xml.addEmptyElement("br");
+    xml.addEmptyElement("br", {{"k", "1"}, {"k", "2"}});
     xml.endElement("msg");
     xml.endElement("msg");
     EXPECT_EQ(xml.result(),
-              R"(<msg first="x" second="y&#9;"><q a="1" inner="z">some text</q><br/></msg>)");
+              R"(<msg first="x" second="y&#9;"><q a="1" inner="z">some text</q><br k="1"/></msg>)");
     EXPECT_TRUE(xml.hasSingleRoot("msg"));
     EXPECT_TRUE(xml.currentElement().isNull());
 }

@@ -22,7 +22,8 @@ using platform::ExtensionItem;
 namespace {
 
 constexpr int kPageTimeoutMs = 30000;
-const QString kPropertyList = QString(PasswordManagerExtension::PropertyListType);
+// The exchange's own type identifier for an answer's dictionary.
+const QString kPropertyList = u"com.apple.property-list"_s;
 
 PasswordManagerExtension& extension() {
     return PasswordManagerExtension::sharedExtension();
@@ -61,6 +62,8 @@ TEST_F(PasswordManagerTest, WithoutAHostNothingIsOfferedAndEveryRequestFailsAtOn
     ASSERT_TRUE(find.error);
     EXPECT_EQ(find.error->domain(), PasswordManagerExtension::ErrorDomain);
     EXPECT_EQ(find.error->code(), PasswordManagerExtension::SystemAPINotAvailable);
+    EXPECT_EQ(find.error->localizedDescription(),
+              u"App Extension API is not available is this version of iOS"_s);
     EXPECT_TRUE(find.login.isEmpty());
     Outcome store;
     extension().storeLoginForURLString(u"https://zelvo.com/"_s, {}, {}, nullptr, nullptr,
@@ -161,7 +164,7 @@ TEST_F(PasswordManagerTest, EveryAnswerOfTheSheetReachesTheCallerAsItsError) {
          std::nullopt,
          6,
          u"Unexpected data returned by App Extension: extension item attachment does not conform "
-         u"to the property list type identifier"_s,
+         u"to kUTTypePropertyList type identifier"_s,
          {}},
         {"an empty dictionary",
          {itemWith(kPropertyList, {})},

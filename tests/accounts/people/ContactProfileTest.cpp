@@ -116,7 +116,29 @@ TEST_F(ContactProfile, PresentedModallyOnAPhoneAsAPopoverOnATablet) {
         if (tablet) {
             EXPECT_EQ(profile->popoverPresentationController().sourceRect(), anchor->frame());
         }
-        profile->navigateBack();
+        if (!tablet) {
+            // The arrow is drawn (white on the contact's colour) and a tap on it closes the
+            // profile.
+            const auto& window = coordinator->shownWindow;
+            window->updateNow();
+            const auto header = std::get<std::shared_ptr<ZVDialogCell>>((*profile)[0]);
+            const QPointF arrow = header->convertPointTo(QPointF(20, 40), nullptr);
+            const QImage shot = window->render();
+            const qreal scale = shot.width() / window->bounds().width();
+            int white = 0;
+            for (int dy = -10; dy <= 10; ++dy) {
+                for (int dx = -10; dx <= 10; ++dx) {
+                    const QColor pixel = shot.pixelColor(int((arrow.x() + dx) * scale),
+                                                         int((arrow.y() + dy) * scale));
+                    white += pixel.red() > 230 && pixel.green() > 230 && pixel.blue() > 230;
+                }
+            }
+            EXPECT_GT(white, 5);
+            window->sendTouch(1, platform::TouchPhase::Began, arrow);
+            window->sendTouch(1, platform::TouchPhase::Ended, arrow);
+        } else {
+            profile->navigateBack();
+        }
         wait(1);
         EXPECT_FALSE(coordinator->left->presentedViewController());
     }

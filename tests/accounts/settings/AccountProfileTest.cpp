@@ -248,10 +248,11 @@ TEST_F(AccountProfileTest, TheUsernameRowClaimsOnlyWithoutOne) {
     EXPECT_EQ(top(), screen);
 }
 
-// A photo from the camera goes up as the avatar, a JPEG named "Avatar.jpg"; a film from the
-// library is refused; "Delete" is offered once there is an avatar, and asks first.
+// A photo from the camera goes up as the avatar, a JPEG named "Avatar.jpg" no larger than the
+// service keeps (700 pixels a side); a film from the library is refused; "Delete" is offered once
+// there is an avatar, and asks first.
 TEST_F(AccountProfileTest, TheAvatarTakesPicturesOnly) {
-    mediatest::writeMediaFile(camera, u"face.png"_s, zvtest::solidImageBytes({24, 16}, Qt::red));
+    mediatest::writeMediaFile(camera, u"face.png"_s, zvtest::solidImageBytes({1400, 700}, Qt::red));
     mediatest::writeMediaFile(library, u"clip.mp4"_s, "not really a film");
     open();
     EXPECT_TRUE(screen->avatar()->canChange());
@@ -267,7 +268,7 @@ TEST_F(AccountProfileTest, TheAvatarTakesPicturesOnly) {
     const auto upload = emulator.lastRequest(u"avatar/upload"_s);
     EXPECT_EQ(upload->header("Content-Disposition"), R"(attachment; filename="Avatar.jpg")");
     EXPECT_TRUE(upload->rawBody.startsWith("\xff\xd8"));
-    EXPECT_EQ(QImage::fromData(upload->rawBody).size(), QSize(24, 16));
+    EXPECT_EQ(QImage::fromData(upload->rawBody).size(), QSize(700, 350));
 
     menu = tapAvatar();
     choose(*menu, ZVFilePicker::kLibraryTitle);

@@ -2,8 +2,10 @@
 
 #include "tests/app/ShellTestSupport.h"
 
+#include "MessageFlow/menus/ZVSnoozeView.h"
 #include "ZelvoKit/model/Conversation.h"
 #include "ZelvoKit/model/File.h"
+#include "ZelvoKit/model/search/ZVConversationMatch.h"
 #include "app/inbox/cells/ZVInboxTableViewCell.h"
 #include "app/inbox/menus/ZVConversationActionsMenu.h"
 #include "app/inbox/screen/ZVSearchOverlay.h"
@@ -19,14 +21,17 @@
 #include "tests/emulator/EmulatorTypes.h"
 #include "tests/platform/ui/RealWindowSupport.h"
 #include "toolkit/alerts/ZVActionMenu.h"
+#include "toolkit/alerts/ZVAlertButton.h"
 #include "toolkit/alerts/ZVAlertView.h"
 #include "toolkit/alerts/ZVAlertViewManager.h"
+#include "toolkit/richtext/ZVRichText.h"
 #include "toolkit/widgets/ZVMessageBanner.h"
 #include "toolkit/widgets/ZVSearchBar.h"
 #include "toolkit/widgets/ZVSegmentedControl.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QJsonArray>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QWindow>
 
@@ -99,6 +104,75 @@ protected:
                             2 * platform::AnimationDriver::kFrameInterval);
     }
     void erase() { globals().window()->sendKey({Qt::Key_Backspace, {}, QString()}); }
+
+    // A conversation of Anna's, read up to its one message, with the extra fields.
+    QString readConversation(const QString& topic, const QJsonObject& extra = {}) {
+        const QString owner = account(shelltest::kAnna);
+        const QString id = emulator.addConversation(topic, {owner});
+        QJsonObject record = *emulator.conversationRecord(id);
+        QJsonObject fields{{u"is_init"_s, true},
+                           {u"last_message_nr"_s, 1},
+                           {u"read_message_nr"_s, 1},
+                           {u"inbox_message_nr"_s, 1},
+                           {u"unread_count"_s, 0}};
+        for (auto it = extra.begin(); it != extra.end(); ++it) {
+            fields.insert(it.key(), it.value());
+        }
+        for (auto it = fields.begin(); it != fields.end(); ++it) {
+            record.insert(it.key(), it.value());
+        }
+        emulator.appendEvent(owner, record);
+        return id;
+    }
+    // The inbox row showing the conversation, as a plain row or as a search hit.
+    std::shared_ptr<ZVInboxTableViewCell> rowOf(const QString& conversationId) {
+        globals().window()->updateNow();
+        for (const auto& cell : inbox()->tableView()->visibleCells()) {
+            auto row = std::dynamic_pointer_cast<ZVInboxTableViewCell>(cell);
+            const auto shown = row ? conversationOfRowItem(row->item()) : nullptr;
+            if (shown && shown->conversationId() == conversationId) {
+                return row;
+            }
+        }
+        return nullptr;
+    }
+    void tap(const platform::View& view) {
+        globals().window()->updateNow();
+        const QPointF at = view.convertPointTo(view.bounds().center(), nullptr);
+        globals().window()->sendTouch(1, TouchPhase::Began, at);
+        globals().window()->sendTouch(1, TouchPhase::Ended, at);
+    }
+    void longPress(const platform::View& view) {
+        const QPointF at = view.convertPointTo(view.bounds().center(), nullptr);
+        globals().window()->sendTouch(1, TouchPhase::Began, at);
+        scheduler().advance(platform::LongPressGestureRecognizer::kDefaultMinimumPressDuration +
+                            platform::AnimationDriver::kFrameInterval);
+        globals().window()->sendTouch(1, TouchPhase::Ended, at);
+        settle();
+    }
+    // The option of the showing actions menu with this title.
+    std::shared_ptr<ZVAlertButton> option(const QString& title) {
+        const auto menu = inbox()->actionsMenu()->menu();
+        if (!menu || !inbox()->actionsMenu()->menuShowing()) {
+            return nullptr;
+        }
+        for (const auto& action : menu->actions()) {
+            if (action->title() == title) {
+                return action;
+            }
+        }
+        return nullptr;
+    }
+    // Moves the clock on until `done`, letting the service answer between steps.
+    bool waitWithClock(const std::function<bool()>& done) {
+        constexpr int kSteps = 100;
+        constexpr int kStepWaitMs = 50;
+        for (int step = 0; step < kSteps && !done(); ++step) {
+            scheduler().advance(0.5);
+            scheduler().runUntil(done, kStepWaitMs);
+        }
+        return done();
+    }
 
     struct NewScreen {
         QString conversationId;
@@ -181,6 +255,108 @@ TEST_F(InboxScreenTest, TheSearchOverlayFollowsTheTypedText) {
     EXPECT_TRUE(screen->dataSource()->searchText().isEmpty());
 }
 
+// Every option of a held row, tapped where the menu draws it, does its work at the service (mute
+// once a length is picked); marking the open conversation unread closes it, and the clone opens
+// the new conversation's screen.
+TEST_F(InboxScreenTest, TheRowMenusOptionsReachTheService) {
+    const auto anna = start();
+    const QString owner = account(shelltest::kAnna);
+    emulator.appendEvent(owner, inboxtest::labelRecord(u"star"_s, u"Starred"_s, u"starred"_s, 1));
+    emulator.appendEvent(owner, inboxtest::labelRecord(u"junk"_s, u"Spam"_s, u"spam"_s, 2));
+    struct Case {
+        const char* name;
+        QString title;
+        // The field the conversation's store sends, and what it must say; none when the option
+        // sends nothing by itself.
+        QString field;
+        QJsonValue value;
+    };
+    const Case cases[] = {
+        {"mark unread", u"Mark unread"_s, u"read_message_nr"_s, 0},
+        {"archive", u"Archive"_s, u"hide_message_nr"_s, 1},
+        {"star", u"Star"_s, u"label_ids"_s, QJsonArray{u"star"_s}},
+        {"spam", u"Mark spam"_s, u"label_ids"_s, QJsonArray{u"junk"_s}},
+        {"mute", u"Mute"_s, u"snooze_interval"_s, {}},
+        {"clone", u"Clone"_s, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = readConversation(QString::fromLatin1(c.name));
+        ASSERT_TRUE(waitForStreamEnd(anna));
+        globals().setConversationId(id);
+        settle();
+        const auto row = rowOf(id);
+        ASSERT_TRUE(row);
+        longPress(*row);
+        const auto chosen = option(c.title);
+        ASSERT_TRUE(chosen);
+        tap(*chosen);
+        settle();
+        if (c.title == u"Mute"_s) {
+            const auto snooze = std::dynamic_pointer_cast<ZVSnoozeView>(
+                ZVAlertViewManager::alertViewManager().currentAlertView());
+            ASSERT_TRUE(snooze && !snooze->options().empty());
+            tap(*snooze->options().front());
+            settle();
+        }
+        const QString store = u"conversation/store/"_s + id;
+        if (c.field.isEmpty()) {
+            ASSERT_FALSE(newScreens.empty());
+            EXPECT_NE(newScreens.back().conversationId, id);
+            EXPECT_EQ(newScreens.back().page, ZVInboxViewController::kNewConversationPage);
+        } else {
+            ASSERT_TRUE(waitWithClock([&] {
+                const auto request = emulator.lastRequest(store);
+                return request && request->body.contains(c.field);
+            }));
+            const QJsonValue sent = emulator.lastRequest(store)->body.value(c.field);
+            if (c.value.isArray()) {
+                for (const QJsonValue& label : c.value.toArray()) {
+                    EXPECT_TRUE(sent.toArray().contains(label));
+                }
+            } else if (c.value.isNull()) {
+                // Muted for some while: the length depends on the clock.
+                EXPECT_GE(std::abs(sent.toDouble()), 1);
+            } else {
+                EXPECT_EQ(sent.toDouble(), c.value.toDouble());
+            }
+        }
+        // Only marking unread closes the conversation open on screen.
+        EXPECT_EQ(globals().conversationId().isEmpty(), c.title == u"Mark unread"_s);
+        EXPECT_FALSE(anna->isHoldingLabelChanges());
+        ZVAlertViewManager::alertViewManager().setCurrentAlertView(nullptr);
+        globals().setConversationId(QString());
+    }
+}
+
+// A conversation found by a search is held as its plain row is: the same menu, and its delete
+// question shows the topic as typed, markup and all.
+TEST_F(InboxScreenTest, ASearchHitsLongPressOpensItsMenu) {
+    const auto anna = start();
+    const QString topic = u"Q&A <b>week</b>"_s;
+    const QString id = readConversation(topic);
+    ASSERT_TRUE(waitForStreamEnd(anna));
+    inbox()->showSearch();
+    settle();
+    type(u"week"_s);
+    ASSERT_TRUE(waitWithClock([&] {
+        const auto row = rowOf(id);
+        return row && std::holds_alternative<std::shared_ptr<ZVConversationMatch>>(row->item());
+    }));
+    longPress(*rowOf(id));
+    ASSERT_TRUE(inbox()->actionsMenu()->menuShowing());
+    EXPECT_TRUE(option(u"Archive"_s));
+    const auto remove = option(u"Delete"_s);
+    ASSERT_TRUE(remove);
+    tap(*remove);
+    settle();
+    const auto question = ZVAlertViewManager::alertViewManager().currentAlertView();
+    ASSERT_TRUE(question);
+    EXPECT_TRUE(
+        question->textLabel()->attributedText().string().contains(u"\""_s + topic + u"\""_s));
+    ZVAlertViewManager::alertViewManager().setCurrentAlertView(nullptr);
+}
+
 // A conversation the account does not know yet is fetched, then opened; a failed fetch clears the
 // selection with an alert; an answer that still lacks it ends the pick after one more try.
 TEST_F(InboxScreenTest, AnUnknownPickIsFetchedOnceAndTriedOnceMore) {
@@ -256,7 +432,19 @@ TEST_F(InboxScreenTest, APickTakesThePendingFileAndNewOpensItsScreen) {
 
 // The inbox in a window of the window system: run again in a real X window on a virtual X server,
 // where the press goes through the X server's event queue.
-class InboxWindowTest : public InboxScreenTest, protected RealWindowSupport {};
+class InboxWindowTest : public InboxScreenTest, protected RealWindowSupport {
+protected:
+    // The row shown for the conversation, if one is.
+    std::shared_ptr<ZVInboxTableViewCell> rowOf(const QString& conversationId) {
+        for (const auto& cell : inbox()->tableView()->visibleCells()) {
+            if (auto shown = std::dynamic_pointer_cast<ZVInboxTableViewCell>(cell);
+                shown && shown->conversationId() == conversationId) {
+                return shown;
+            }
+        }
+        return nullptr;
+    }
+};
 
 // A finger held on a row opens the row's actions menu once the press has lasted; lifting it keeps
 // the menu, and closing the menu lets the held label changes go.
@@ -269,13 +457,7 @@ TEST_F(InboxWindowTest, ALongPressOnARowOpensItsActionsMenu) {
     platform::WindowHost host(window);
     ASSERT_TRUE(showAndWaitUntilExposed(host));
 
-    std::shared_ptr<ZVInboxTableViewCell> row;
-    for (const auto& cell : inbox()->tableView()->visibleCells()) {
-        if (auto shown = std::dynamic_pointer_cast<ZVInboxTableViewCell>(cell);
-            shown && shown->conversationId() == plans) {
-            row = shown;
-        }
-    }
+    const auto row = rowOf(plans);
     ASSERT_TRUE(row);
     const QPointF at = row->convertPointTo(row->bounds().center(), nullptr);
     QWindow* handle = host.windowHandle();
@@ -304,6 +486,46 @@ TEST_F(InboxWindowTest, ALongPressOnARowOpensItsActionsMenu) {
     ASSERT_TRUE(menuHost->menu());
     menuHost->menu()->invokeActionIndex(-1, false);
     EXPECT_FALSE(menuHost->menuShowing());
+    EXPECT_FALSE(anna->isHoldingLabelChanges());
+}
+
+// The secondary button is the desktop's long press: a right-click on a row opens its menu at once,
+// chooses nothing, and Escape closes the menu as its Cancel.
+TEST_F(InboxWindowTest, ARightClickOnARowOpensItsMenuAndEscapeClosesIt) {
+    const auto anna = start();
+    const QString plans = conversation(u"Plans"_s, true);
+    ASSERT_TRUE(waitForStreamEnd(anna));
+    const auto window = globals().window();
+    platform::WindowHost host(window);
+    ASSERT_TRUE(showAndWaitUntilExposed(host));
+
+    const auto row = rowOf(plans);
+    ASSERT_TRUE(row);
+    const QPointF at = row->convertPointTo(row->bounds().center(), nullptr);
+    QWindow* handle = host.windowHandle();
+    const auto post = [&](QEvent* event) {
+        QCoreApplication::postEvent(handle, event);
+        QCoreApplication::processEvents();
+        scheduler().runPending();
+    };
+    const QPointF global = handle->mapToGlobal(at);
+    post(new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::RightButton, Qt::RightButton,
+                         Qt::NoModifier));
+    post(new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::RightButton, Qt::NoButton,
+                         Qt::NoModifier));
+    const auto& menuHost = inbox()->actionsMenu();
+    ASSERT_TRUE(
+        scheduler().runUntil([&] { return menuHost->menuShowing(); }, kWindowSystemTimeoutMs));
+    EXPECT_EQ(menuHost->cell(), row);
+    settle();
+    EXPECT_TRUE(ZVAlertView::alertViewShowing());
+    EXPECT_EQ(globals().conversationId(), QString()) << "the row was not opened";
+
+    post(new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    post(new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier));
+    EXPECT_FALSE(menuHost->menuShowing());
+    settle();
+    EXPECT_FALSE(ZVAlertView::alertViewShowing());
     EXPECT_FALSE(anna->isHoldingLabelChanges());
 }
 

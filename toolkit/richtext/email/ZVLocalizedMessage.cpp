@@ -81,6 +81,10 @@ double ZVLocalizedMessage::formattedHeightForWidth(double width) {
     if (owner->isDeleted()) {
         return 0;
     }
+    if (owner->isDeletedMessage()) {
+        // Nothing left to show in a page: the row is a deleted message like any other.
+        return ZVRichMessageRepresentation::formattedHeightForWidth(width);
+    }
     formattedWidth_ = width;
     if (!expanded_ && !owner->isUnconsumed()) {
         expandable_ = true;

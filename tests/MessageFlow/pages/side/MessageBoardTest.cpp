@@ -6,13 +6,20 @@
 #include "MessageFlow/pages/side/ZVPinsViewController.h"
 #include "MessageFlow/rows/ZVConversationCells.h"
 #include "ZelvoKit/model/ConversationWriters.h"
+#include "ZelvoKit/model/File.h"
 #include "ZelvoKit/model/ZVMessageArray.h"
 #include "ZelvoKit/model/ZVMessageQueue.h"
 #include "platform/foundation/Application.h"
 #include "platform/ui/animation/AnimationDriver.h"
 #include "platform/ui/controllers/navigation/BarButtonItem.h"
+#include "platform/ui/controllers/navigation/NavigationBar.h"
+#include "platform/ui/controllers/navigation/NavigationController.h"
+#include "platform/ui/standins/input/FakeKeyboard.h"
 #include "platform/ui/standins/input/Keyboard.h"
+#include "platform/ui/standins/input/Pasteboard.h"
 #include "platform/ui/text/AttributedText.h"
+#include "toolkit/alerts/ZVActionMenu.h"
+#include "toolkit/alerts/ZVAlertViewManager.h"
 #include "toolkit/style/ZVColors.h"
 #include "toolkit/tables/ZVTextView.h"
 #include "toolkit/widgets/ZVSearchBar.h"
@@ -187,6 +194,81 @@ TEST_F(MessageBoard, ANewMessageIsPostedOnlyWithContent) {
     ASSERT_EQ(queue->messages().count(), 1);
     const auto posted = queue->messages()[0];
     EXPECT_TRUE(posted->isPinned());
+}
+
+// The editor of a new pin, used as the user uses it: the "new" button, a long paste through the
+// keys (a file, as in the composer), "@" offering the other members, the file button's menu; two
+// quick taps on "Done" post the pin with its file once.
+TEST_F(MessageBoard, ANewPinIsWrittenWithTheComposersAids) {
+    pin(1, u"Old pin"_s, 100);
+    const auto keyboard = platform::Keyboard::shared();
+    platform::Keyboard::setShared(std::make_shared<platform::FakeKeyboard>());
+    board = ZVMessageBoardViewController::make(
+        conversation(), 2, [](const std::weak_ptr<ZVMessageBoard>& shown) {
+            return std::make_unique<ZVPinsViewController>(shown);
+        });
+    const auto navigation = std::make_shared<platform::NavigationController>(board);
+    window = platform::Window::make();
+    window->setRootViewController(navigation);
+    ZVAlertViewManager::alertViewManager().setKeyWindow(window);
+    window->updateNow();
+    const auto tap = [&](QPointF at) {
+        window->updateNow();
+        window->sendTouch(1, platform::TouchPhase::Began, at);
+        window->sendTouch(1, platform::TouchPhase::Ended, at);
+    };
+    // Where the bar draws the item, in the window.
+    const auto itemPoint = [&](const std::function<bool(const platform::BarButtonItem&)>& which) {
+        window->updateNow();
+        auto& bar = navigation->navigationBar();
+        for (const auto& [item, frame] : bar.itemFrames()) {
+            if (item && which(*item)) {
+                return bar.convertPointTo(frame.center(), nullptr);
+            }
+        }
+        ADD_FAILURE() << "no such bar item";
+        return QPointF(-1, -1);
+    };
+    tap(itemPoint([&](const auto& item) { return &item == board->newButton().get(); }));
+    const auto editor = board->editor();
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(editor->textView()->isFirstResponder());
+    scheduler().advance(1);
+
+    platform::Pasteboard::general()->setString(QString(5000, u'p'));
+    window->sendKey({Qt::Key_V, Qt::ControlModifier, QString()});
+    EXPECT_EQ(editor->text(), QString());
+    ASSERT_EQ(editor->files().size(), 1u);
+    EXPECT_EQ(editor->files()[0]->fileName(), ZVFlatMessageEditor::kCopiedTextName);
+    EXPECT_EQ(editor->files()[0]->conversationId(), displaytest::kConversationId);
+
+    for (const QChar c : u"Cake @"_s) {
+        window->sendKey({0, Qt::NoModifier, QString(c)});
+    }
+    scheduler().advance(ZVFlatMessageEditor::kSuggestionDelay * 2);
+    ASSERT_TRUE(editor->autoCompletePicker()->tableView());
+    EXPECT_EQ(editor->autoCompletePicker()->items().size(), 2);
+
+    tap(editor->fileButton()->convertPointTo(editor->fileButton()->bounds().center(), nullptr));
+    const auto menu = std::dynamic_pointer_cast<ZVActionMenu>(
+        ZVAlertViewManager::alertViewManager().currentAlertView());
+    ASSERT_TRUE(menu);
+    menu->hide();
+    ZVAlertViewManager::alertViewManager().setCurrentAlertView(nullptr);
+
+    const QPointF done = itemPoint([](const auto& item) { return item.title() == u"Done"_s; });
+    tap(done);
+    tap(done);
+    EXPECT_FALSE(board->isEditing() && board->editor() == editor);
+    const QString path = u"message/store/"_s + displaytest::kConversationId;
+    ASSERT_TRUE(waitForAnswered(path));
+    const auto queue = conversation()->messageQueue();
+    ASSERT_TRUE(settle([&] { return queue->messages().count() == 0; }));
+    EXPECT_EQ(emulator.requestCount(path), 1);
+    const QJsonObject body = emulator.requests(path).front().body;
+    EXPECT_EQ(body.value(u"message"_s).toString(), u"Cake @"_s);
+    EXPECT_EQ(body.value(u"attachments"_s).toArray().size(), 1);
+    platform::Keyboard::setShared(keyboard);
 }
 
 // An existing message opens at its row, at least 80 points high, and the user is seen editing it

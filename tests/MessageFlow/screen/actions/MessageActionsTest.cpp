@@ -15,8 +15,14 @@
 #include "ZelvoKit/model/ZVMessageArray.h"
 #include "files/views/ZVFileView.h"
 #include "platform/ui/controllers/navigation/NavigationController.h"
+#include "platform/ui/controls/Button.h"
+#include "platform/ui/gesture/LongPressGestureRecognizer.h"
+#include "platform/ui/standins/OverlayEditMenu.h"
 #include "platform/ui/standins/input/FakeKeyboard.h"
 #include "platform/ui/view/Window.h"
+#include "toolkit/alerts/ZVActionMenu.h"
+#include "toolkit/alerts/ZVAlertButton.h"
+#include "toolkit/alerts/ZVAlertViewManager.h"
 #include "toolkit/richtext/ZVRichText.h"
 #include "toolkit/screens/ZVScreenCoordinator.h"
 #include "toolkit/tables/ZVTableView.h"
@@ -420,6 +426,74 @@ TEST_F(MessageActions, SelectionStartsOnlyInTheVisibleRow) {
     screen_->selectMessage(messageNr(40));
     ASSERT_EQ(selecting(), 1);
     EXPECT_TRUE(screen_->cells()->cellByMessageNr(40)->selecting());
+}
+
+// The message menu's "Select", tapped where it is drawn after a long press on the row, starts
+// selection in that row; the user narrows it by keys and "Quote" in the edit menu quotes only the
+// words chosen.
+TEST_F(MessageActions, SelectInTheMenuLetsAPartBeQuoted) {
+    seed(5);
+    open();
+    ZVAlertViewManager::alertViewManager().setKeyWindow(window_);
+    const auto tapAt = [&](const platform::View& view) {
+        window_->updateNow();
+        const QPointF at = view.convertPointTo(view.bounds().center(), nullptr);
+        window_->sendTouch(1, platform::TouchPhase::Began, at);
+        window_->sendTouch(1, platform::TouchPhase::Ended, at);
+    };
+    const auto row = screen_->cells()->cellByMessageNr(5);
+    ASSERT_TRUE(row && row->messageView());
+    const QPointF held =
+        row->messageView()->convertPointTo(row->messageView()->bounds().center(), nullptr);
+    window_->sendTouch(1, platform::TouchPhase::Began, held);
+    scheduler().advance(platform::LongPressGestureRecognizer::kDefaultMinimumPressDuration + 0.01);
+    window_->sendTouch(1, platform::TouchPhase::Ended, held);
+    settle();
+    const auto menu = std::dynamic_pointer_cast<ZVActionMenu>(
+        ZVAlertViewManager::alertViewManager().currentAlertView());
+    ASSERT_TRUE(menu);
+    std::shared_ptr<ZVAlertButton> select;
+    for (const auto& action : menu->actions()) {
+        if (action->title() == u"Select"_s) {
+            select = action;
+        }
+    }
+    ASSERT_TRUE(select);
+    tapAt(*select);
+    settle();
+    ASSERT_TRUE(row->selecting());
+    const auto copy = screen_->table()->selectionView();
+    ASSERT_TRUE(copy);
+    const QString whole = copy->text();
+    ASSERT_TRUE(whole.endsWith(u"harbour."_s));
+
+    // The end of the text, then eight characters back with Shift.
+    window_->sendKey({Qt::Key_End, Qt::ControlModifier, QString()});
+    for (int i = 0; i < 8; ++i) {
+        window_->sendKey({Qt::Key_Left, Qt::ShiftModifier, QString()});
+    }
+    ASSERT_EQ(copy->selectedRange().length, 8);
+    const auto edit =
+        std::dynamic_pointer_cast<platform::OverlayEditMenu>(platform::EditMenu::shared());
+    ASSERT_TRUE(edit);
+    edit->setMenuVisible(true);
+    window_->updateNow();
+    ASSERT_TRUE(edit->bar());
+    std::shared_ptr<platform::Button> quote;
+    for (const auto& view : edit->bar()->subviews()) {
+        const auto button = std::dynamic_pointer_cast<platform::Button>(view);
+        if (button && button->currentTitle() == u"Quote"_s) {
+            quote = button;
+        }
+    }
+    ASSERT_TRUE(quote);
+    tapAt(*quote);
+    const auto composer = composer_.lock();
+    ASSERT_TRUE(composer);
+    ASSERT_EQ(composer->quoted.size(), 1u);
+    EXPECT_EQ(composer->quoted[0].first, messageNr(5));
+    EXPECT_EQ(composer->quoted[0].second, u"harbour."_s);
+    ZVAlertViewManager::alertViewManager().setCurrentAlertView(nullptr);
 }
 
 // A found message is scrolled to its match as the row lays it out: a hit in the text shows 50 pt
