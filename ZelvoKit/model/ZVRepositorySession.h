@@ -131,6 +131,9 @@ public:
     QStringList allKnownContactIds() override;
     // The stored message with the key, new ones of this answer included.
     std::shared_ptr<Message> messageFromKey(const QString& conversationId, std::int64_t messageNr);
+    // The message named "<conversation id>:<number>", looked for in its conversation and its
+    // whole store; none for any other form or an unknown conversation.
+    std::shared_ptr<Message> messageByGuid(const QString& guid);
     // The stored file of the message under its attachment id (a preview: the URL it describes).
     std::shared_ptr<File> fileFromConversation(const QString& conversationId,
                                                std::int64_t messageNr, const QString& key);
