@@ -173,7 +173,8 @@ int main(int argc, char** argv) {
             smoke = std::make_unique<ZVSmokeRun>(
                 delegate->globals(), control, commandLine->smokeImage,
                 [&status, &driver](int result, const QString& message) {
-                    std::fprintf(stdout, "zelvo --smoke: %s\n", qPrintable(message));
+                    std::fprintf(stdout, "%s: %s\n", result == 0 ? "done" : "failed",
+                                 qPrintable(message));
                     std::fflush(stdout);
                     status = result;
                     driver.terminate();

@@ -26,6 +26,7 @@
 #include "toolkit/screens/ZVSwipeGestureRecognizer.h"
 #include "toolkit/style/ZVColors.h"
 #include "toolkit/widgets/ZVBackgroundView.h"
+#include "toolkit/widgets/ZVBranding.h"
 #include "toolkit/widgets/ZVSearchBar.h"
 #include "toolkit/widgets/ZVSegmentedControl.h"
 #include "toolkit/widgets/ZVUnreadBadge.h"
@@ -109,11 +110,7 @@ void ZVInboxViewController::setUp() {
     navigationItem().setLeftBarButtonItems({menuButton_, searchButton_});
     navigationItem().setRightBarButtonItem(newButton_);
 
-    logo_ =
-        platform::View::make<platform::ImageView>(platform::Images::named(u"icon-logo-header"_s));
-    logo_->setRenderingMode(platform::ImageRenderingMode::AlwaysTemplate);
-    logo_->setTintColor(Qt::white);
-    logo_->sizeToFit();
+    logo_ = ZVBranding::templateImageView(u"icon-logo-header"_s, Qt::white);
     navigationItem().setTitleView(std::shared_ptr<platform::View>(logo_));
 
     searchBar_ = platform::View::make<ZVSearchBar>();
