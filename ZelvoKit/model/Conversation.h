@@ -652,6 +652,8 @@ private:
 
     // Horizon steps.
     void commitStagedNumbers();
+    // Announces "subject" when what subject() gives has changed; only for a loaded window.
+    void announceSubjectChange();
     void commitNewMessages();
     // The boards' part of an arriving message.
     void mergeIntoPinsAndTasks(const std::shared_ptr<Message>& message);
@@ -661,9 +663,14 @@ private:
                                               std::optional<std::int64_t> fromMessageNr);
     void cacheOnReply(ZVApiRequest& request, std::int64_t location, std::int64_t length);
     void cacheHistoryOnReply(ZVApiRequest& request);
+    // An initial load answered without saying the conversation is more complete would be asked
+    // again at once, without end: the asking waits the API client's back-off instead.
+    void holdLoadUnlessCompleted(ZVApiRequest& request);
 
     // Posting steps.
     void createOnServiceThenSend();
+    // The files waiting in the composer, as the store kept them.
+    void restorePendingFiles();
     // The queue made again with every local message of the store, unless a send is in flight.
     void reloadMessageQueue();
     std::shared_ptr<Message> createLocalMessage(int type);
@@ -706,6 +713,8 @@ private:
     std::shared_ptr<ZVMessageArray> newMessages_;
     std::shared_ptr<Message> inboxMessage_;
     QString topicText_;
+    // The subject observers were last told of; none before the window is first looked at.
+    std::optional<QString> announcedSubject_;
 
     // Posting.
     std::shared_ptr<ZVMessageQueue> messageQueue_;
@@ -715,9 +724,13 @@ private:
     // The message window and its loading.
     std::shared_ptr<ZVMessageArray> messages_;
     std::int64_t firstLoadedMessage_ = 0;
+    // The service reset the messages: those that arrive next all join the window.
+    bool windowReset_ = false;
     std::optional<ZVConversationLoadRequest> loadRequest_;
     bool lastLoadFailed_ = false;
     bool messageLoadRefused_ = false;
+    // Runs while a message load waits out the back-off after an answer that did not complete it.
+    platform::TimerHandle loadHold_;
     ZVMessageArray cachedMessages_;
     std::int64_t cacheLocation_ = 0;
     std::int64_t cacheLength_ = 0;

@@ -4,6 +4,7 @@
 #include "ZelvoKit/support/log/ZVErrorLog.h"
 #include "accounts/pages/ZVBorderedTextField.h"
 #include "accounts/pages/ZVContainerView.h"
+#include "accounts/pages/ZVLoginBackground.h"
 #include "accounts/signin/ZVPreLoginNavigationController.h"
 #include "accounts/signin/ZVSignInParts.h"
 #include "platform/foundation/UserDefaults.h"

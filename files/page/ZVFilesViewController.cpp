@@ -44,6 +44,8 @@ void ZVFilesViewController::start() {
     updateNewButton();
     updateSource();
     loadMoreIfNeeded();
+    // A first load just begun shows as loading, not as no files.
+    updateEmptyText();
 }
 
 // --- hooks ---

@@ -73,8 +73,8 @@ TEST(ImageNames, EveryPictureTheScreensAskForExists) {
     EXPECT_GE(actions.size(), 20);
     names += actions;
 
-    ZVConversationPageMenu pageMenu;
-    addIconIds(pageMenu, names);
+    const auto pageMenu = platform::View::make<ZVConversationPageMenu>();
+    addIconIds(*pageMenu, names);
     const auto sessionMenu = platform::View::make<ZVSessionMenu>();
     addIconIds(*sessionMenu, names);
 

@@ -11,6 +11,7 @@
 #include "app/shell/ZVAppURLHandler.h"
 #include "app/shell/ZVControlSocket.h"
 #include "platform/foundation/Application.h"
+#include "platform/ui/controls/Button.h"
 #include "platform/ui/standins/FakeWebPage.h"
 #include "platform/ui/table/TableView.h"
 #include "platform/ui/view/Window.h"

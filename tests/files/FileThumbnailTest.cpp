@@ -130,7 +130,8 @@ TEST_F(FileThumbnail, ASmallPreviewTakesThePicturesWidth) {
 TEST_F(FileThumbnail, AnAnimatedPreviewPlaysWhileShown) {
     const QByteArray gif =
         zvtest::GifEncoder::encodeSolid({Qt::red, Qt::green, Qt::blue}, {10, 10, 10}, 8);
-    QJsonObject fields = pictureFields(u"spinner.gif"_s, {8, 8}, u"spinner-sha"_s);
+    // Large enough for a preview; the picture itself is small.
+    QJsonObject fields = pictureFields(u"spinner.gif"_s, {80, 80}, u"spinner-sha"_s);
     fields.insert(u"file_url"_s, emulator.storeFile(u"spinner.gif"_s, gif));
     fields.insert(u"is_animated"_s, true);
     const auto file = makeFile(fields);

@@ -24,6 +24,13 @@ protected:
         page.reset();
         SidePagesTest::TearDown();
     }
+    // The conversation with the fields, kept by the service too, so that the page's loads are
+    // answered (a conversation only applied here is unknown to it, and its loads fail).
+    void serveConversation(const QJsonObject& fields) {
+        zvemu::Fixture held;
+        held.conversations = {applyConversation(fields)};
+        service.seedUnstreamed(session_->sessionId(), held);
+    }
     void open() {
         page = ZVConversationTableViewController::create<ZVFilesViewController>(conversation(), 3);
         show(*page);
@@ -63,7 +70,7 @@ protected:
 TEST_F(FilesPage, AnEmptyConversationSaysSo) {
     for (const bool canPost : {true, false}) {
         SCOPED_TRACE(canPost ? "may post" : "may not post");
-        applyConversation({{u"can_post"_s, canPost}});
+        serveConversation({{u"can_post"_s, canPost}});
         open();
         // Said once the first load has found nothing.
         ASSERT_TRUE(settle([&] { return background() != nullptr; }));
@@ -73,10 +80,10 @@ TEST_F(FilesPage, AnEmptyConversationSaysSo) {
         EXPECT_EQ(hasNewButton(), canPost);
         page.reset();
     }
-    applyConversation({{u"can_post"_s, true}});
+    serveConversation({{u"can_post"_s, true}});
     open();
     ASSERT_TRUE(hasNewButton());
-    applyConversation({{u"can_post"_s, false}});
+    serveConversation({{u"can_post"_s, false}});
     ASSERT_TRUE(settle([&] { return !hasNewButton(); }));
     EXPECT_TRUE(background()->linkText().isEmpty());
 }
@@ -85,6 +92,7 @@ TEST_F(FilesPage, AnEmptyConversationSaysSo) {
 // failed load with a retry link and no footer; the link, tapped, loads again, and a load that
 // finds nothing says the conversation has none.
 TEST_F(FilesPage, LoadingFailedAndEmptyShowOneAtATime) {
+    serveConversation({{u"can_post"_s, true}});
     emulator.injectFault(u"conversation/sync/"_s + displaytest::kConversationId,
                          zvemu::Fault::withStatus(403, u"forbidden"_s));
     open();
@@ -149,7 +157,7 @@ TEST_F(FilesPage, SearchNarrowsByNamePrefix) {
 
 // A picked file goes out at once as a message of its own, holding that file alone.
 TEST_F(FilesPage, APickedFileIsPostedAlone) {
-    applyConversation({{u"can_post"_s, true}});
+    serveConversation({{u"can_post"_s, true}});
     open();
     const auto picked = session_->fileWithData("minutes", u"minutes.txt"_s);
     ASSERT_TRUE(picked);

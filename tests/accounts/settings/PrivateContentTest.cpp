@@ -54,9 +54,13 @@ TEST_F(PrivateContentTest, NoTopicBodyOrTicketReachesTheLogOrTheStatusScreen) {
          [&] {
              emulator.injectFault(u"conversation/store/"_s + id, zvemu::Fault::withStatus(500));
              conversation->setTopic(kPrivateRenamed);
-             ASSERT_TRUE(waitForAnswered(u"conversation/store/"_s + id));
+             ASSERT_TRUE(waitUntil([&] {
+                 return emulator.requestCount(u"conversation/store/"_s + id) >= 1 && nothingOut();
+             }));
              conversation->setTopic(kPrivateRenamed + u"!"_s);
-             ASSERT_TRUE(waitForAnswered(u"conversation/store/"_s + id, 2));
+             ASSERT_TRUE(waitUntil([&] {
+                 return emulator.requestCount(u"conversation/store/"_s + id) >= 2 && nothingOut();
+             }));
          }},
         {"failing to parse a body",
          [&] {

@@ -14,14 +14,14 @@ using namespace platform;
 
 namespace {
 
-constexpr qreal kScale = 2;
-const QRectF kFrame(0, 0, 160, 40);
+constexpr qreal kTextScale = 2;
+const QRectF kTextFrame(0, 0, 160, 40);
 // A slightly smiling face: text that an emoticon becomes, and no text face has a glyph for it.
 const QString kEmoji = QString::fromUtf16(u"ok \U0001F642");
 
-QImage render(const View& view) {
-    QImage image((kFrame.size() * kScale).toSize(), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(kScale);
+QImage renderText(const View& view) {
+    QImage image((kTextFrame.size() * kTextScale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(kTextScale);
     image.fill(Qt::white);
     QPainter painter(&image);
     ViewRenderer::drawContents(view, painter);
@@ -41,7 +41,7 @@ int colourPixels(const QImage& image) {
     return count;
 }
 
-FontDescription font(const QString& family) {
+FontDescription fontOf(const QString& family) {
     FontDescription description;
     description.family = family;
     description.pointSize = 17;
@@ -59,19 +59,19 @@ TEST(EmojiDrawing, EveryTextViewDrawsAnEmojiInColour) {
         std::function<std::shared_ptr<View>(const FontDescription&)> make;
     };
     const auto label = [](const FontDescription& description) {
-        auto view = View::make<Label>(kFrame);
+        auto view = View::make<Label>(kTextFrame);
         view->setFont(description);
         view->setText(kEmoji);
         return std::shared_ptr<View>(view);
     };
     const auto field = [](const FontDescription& description) {
-        auto view = View::make<TextField>(kFrame);
+        auto view = View::make<TextField>(kTextFrame);
         view->setFont(description);
         view->setText(kEmoji);
         return std::shared_ptr<View>(view);
     };
     const auto textView = [](const FontDescription& description) {
-        auto view = View::make<TextView>(kFrame);
+        auto view = View::make<TextView>(kTextFrame);
         view->setFont(description);
         view->setText(kEmoji);
         return std::shared_ptr<View>(view);
@@ -86,8 +86,8 @@ TEST(EmojiDrawing, EveryTextViewDrawsAnEmojiInColour) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto view = c.make(font(c.family));
+        const auto view = c.make(fontOf(c.family));
         view->layoutIfNeeded();
-        EXPECT_GT(colourPixels(render(*view)), 40);
+        EXPECT_GT(colourPixels(renderText(*view)), 40);
     }
 }
