@@ -4,6 +4,7 @@
 // the dispatcher saves it.
 #include "Analytics/Library/StartUp.h"
 #include "Analytics/Library/ZA.h"
+#include "Analytics/Library/ZABatchingDispatcher.h"
 #include "Analytics/Library/ZADataStore.h"
 #include "Analytics/Library/ZADictionaryBuilder.h"
 #include "Analytics/Library/ZAThread.h"
@@ -31,7 +32,12 @@ double trackMicrosPerEvent = 0;
 double storeSecondsPerHit = 0;
 double rawSecondsPerHit = 0;
 
+// Where the dispatcher sends while it is measured: nothing listens there, so no hit leaves.
+constexpr const char* kNowhere = "http://127.0.0.1:9/collect";
+
 void TrackEvents(benchmark::State& state) {
+    ZABatchingDispatcher::setEndpointUrls(QString::fromLatin1(kNowhere),
+                                          QString::fromLatin1(kNowhere));
     auto& analytics = ZA::sharedInstance();
     auto tracker = std::dynamic_pointer_cast<ZATrackerImpl>(
         analytics.trackerWithTrackingId(QStringLiteral("ZA-24681357-1")));

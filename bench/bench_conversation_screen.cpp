@@ -5,6 +5,10 @@
 //  - ScrollFrame: the table scrolled towards the top at 60 steps a second, 20 pt a step, older
 //    pages coming in as the screen asks for them, each step drawn; beside PaintVisibleLayouts, the
 //    visible rows' texts drawn with prepared QTextLayouts alone.
+//  - CardFrame: a shadowed alert card over the open conversation, the whole window repainted as
+//    the window host repaints it;
+//  - SpinnerTickUnderCard: a spinner below the card's edge turning one step, and the window
+//    repainting what that changed, beside CardFrame.
 // The goals are printed after the runs, one line each.
 
 #include "GuiBenchmarkMain.h"
@@ -21,7 +25,9 @@
 #include "app/StartUp.h"
 #include "platform/foundation/Scheduler.h"
 #include "platform/ui/controllers/navigation/NavigationController.h"
+#include "platform/ui/controls/ActivityIndicator.h"
 #include "platform/ui/view/Window.h"
+#include "toolkit/alerts/ZVAlertView.h"
 #include "toolkit/tables/ZVTableView.h"
 
 #include <QtCore/QJsonArray>
@@ -58,6 +64,8 @@ constexpr int kWarmUpFrames = 60;
 // The rows a phone's screen shows at most, for the raw drawing.
 constexpr int kScreenfulRows = 12;
 constexpr std::int64_t kScreenPostedBase = 1767225600;
+constexpr double kCardFrameGoalMs = 2;
+constexpr double kSpinnerTickRatioGoal = 0.25;
 
 const QString kScreenConversationId = u"5e1d2c3b-4a59-4687-9a0b-1c2d3e4f5a60"_s;
 const QString kScreenSelf = u"1a2b3c4d-5e6f-4a7b-8c9d-0e1f2a3b4c5d"_s;
@@ -282,11 +290,94 @@ void PaintVisibleLayouts(benchmark::State& state) {
     }
 }
 
+// The open conversation with an alert card over it, and a spinner that the card's edge covers.
+struct CardOverConversation {
+    ScreenData& data;
+    std::shared_ptr<ZVAlertView> card;
+    std::shared_ptr<platform::ActivityIndicator> spinner;
+    int observer = 0;
+    QRegion changed;
+
+    explicit CardOverConversation(ScreenData& screen) : data(screen) {
+        openScreen(data);
+        spinner =
+            std::make_shared<platform::ActivityIndicator>(platform::ActivityIndicator::Style::Gray);
+        card = ZVAlertView::make(u"Leave the conversation?"_s,
+                                 u"You will no longer get its messages."_s, {}, u"Cancel"_s,
+                                 {u"Leave"_s});
+        card->setCenter(data.window->bounds().center());
+        spinner->setCenter(card->frame().bottomLeft() + QPointF(8, -4));
+        data.window->addSubview(spinner);
+        data.window->addSubview(card);
+        spinner->startAnimating();
+        // What a host is told to repaint.
+        observer =
+            data.window->addDisplayObserver([this] { changed = data.window->changedRegion(); });
+        drawWindow(data);
+    }
+    ~CardOverConversation() {
+        data.window->removeDisplayObserver(observer);
+        spinner->removeFromSuperview();
+        card->removeFromSuperview();
+        closeScreen(data);
+    }
+    void repaint(const QRegion& region) {
+        QPainter painter(&data.image);
+        data.window->render(painter, region);
+    }
+};
+
+void CardFrame(benchmark::State& state) {
+    ScreenData& data = screenData();
+    if (!data.conversation) {
+        state.SkipWithError("no conversation");
+        return;
+    }
+    CardOverConversation shown(data);
+    const QRegion whole(data.window->bounds().toAlignedRect());
+    for (auto _ : state) {
+        shown.repaint(whole);
+    }
+}
+
+// Points repainted for a tick beyond the spinner's own rectangle (and the pixel of antialiasing
+// around it), over all ticks.
+qint64 pointsBeyondSpinner = -1;
+
+void SpinnerTickUnderCard(benchmark::State& state) {
+    ScreenData& data = screenData();
+    if (!data.conversation) {
+        state.SkipWithError("no conversation");
+        return;
+    }
+    CardOverConversation shown(data);
+    const QRect spinnerRect = shown.spinner->frame().toAlignedRect().adjusted(-2, -2, 2, 2);
+    pointsBeyondSpinner = 0;
+    for (auto _ : state) {
+        shown.changed = QRegion();
+        platform::Scheduler::main().advance(platform::ActivityIndicator::kStepInterval);
+        if (shown.changed.isEmpty()) {
+            data.window->updateNow();
+        }
+        shown.repaint(shown.changed);
+        state.PauseTiming();
+        for (const QRect& rect : shown.changed - spinnerRect) {
+            pointsBeyondSpinner += qint64(rect.width()) * rect.height();
+        }
+        if (shown.changed.isEmpty()) {
+            state.SkipWithError("the tick repainted nothing");
+        }
+        state.ResumeTiming();
+    }
+}
+
 BENCHMARK(OpenToFirstFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(RawOpen)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 // Enough steps to bring every stored message in, from the newest to the first.
 BENCHMARK(ScrollFrame)->Unit(benchmark::kMillisecond)->Iterations(kScrollFrames);
 BENCHMARK(PaintVisibleLayouts)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(CardFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(SpinnerTickUnderCard)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 double percentile(std::vector<double> values, double share) {
     if (values.empty()) {
@@ -322,6 +413,22 @@ int main(int argc, char** argv) {
         if (const double frame = ratio("ScrollFrame", "PaintVisibleLayouts"); frame >= 0) {
             std::printf("Frame / painting the visible layouts alone: %.2f (goal: at most %.2f)\n",
                         frame, kFrameRatioGoal);
+        }
+        if (s.count("CardFrame") != 0) {
+            std::printf(
+                "Frame with a shadowed card over the conversation, ms: %.2f (goal: at most "
+                "%.0f)\n",
+                s.at("CardFrame") * 1000, kCardFrameGoalMs);
+        }
+        if (const double tick = ratio("SpinnerTickUnderCard", "CardFrame"); tick >= 0) {
+            std::printf("SpinnerTickUnderCard / CardFrame: %.2f (goal: at most %.2f)\n", tick,
+                        kSpinnerTickRatioGoal);
+        }
+        if (pointsBeyondSpinner >= 0) {
+            std::printf(
+                "Spinner tick under a card, points repainted beyond the spinner: %lld "
+                "(goal: at most 0)\n",
+                static_cast<long long>(pointsBeyondSpinner));
         }
         if (newCellsAfterWarmUp >= 0) {
             std::printf("New cells after warm-up: %d (goal: at most 0)\n", newCellsAfterWarmUp);

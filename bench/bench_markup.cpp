@@ -1,11 +1,14 @@
 // The markup encoder and the stripper over 1,000 typical messages, beside a plain XML read of the
-// same documents; and the encoder's worst case, a long line full of markers that never close. The
-// goals: encoding within five times the plain read, and the worst case under 50 ms, which only a
-// search without quadratic rescans meets.
+// same documents; the encoder's worst case, a long line full of markers that never close; and a
+// text of 40,000 short lines beside one line of the same length. The goals: encoding within five
+// times the plain read, the worst case under 50 ms, which only a search without quadratic rescans
+// meets, and the many lines within 50 ms and twice the one line, which only line matching that
+// costs the line's length (not the whole text's) meets.
 
 #include "RatioReporter.h"
 #include "ZelvoKit/markup/ZVMarkupEncoder.h"
 #include "ZelvoKit/markup/ZVMessageStripper.h"
+#include "ZelvoKit/markup/ZVParserState.h"
 #include "platform/foundation/Resources.h"
 
 #include <QtCore/QFile>
@@ -23,6 +26,9 @@ constexpr int kMessages = 1000;
 constexpr int kWorstCaseMarkers = 2000;
 constexpr double kEncodeGoal = 5.0;
 constexpr double kWorstCaseGoalMs = 50.0;
+constexpr int kManyLines = 40000;
+constexpr double kManyLinesGoalMs = 50.0;
+constexpr double kManyLinesRatioGoal = 2.0;
 
 const std::shared_ptr<ZVMarkupSyntax>& syntax() {
     static const std::shared_ptr<ZVMarkupSyntax> loaded = [] {
@@ -136,10 +142,76 @@ void WorstCase(benchmark::State& state) {
     }
 }
 
+// 40,000 short lines of plain words, and the same characters on one line.
+QString manyLines(QChar separator) {
+    QString text;
+    for (int i = 0; i < kManyLines; ++i) {
+        text += QStringLiteral("ok see you");
+        text += separator;
+    }
+    return text;
+}
+
+void ManyLines(benchmark::State& state) {
+    const QString text = manyLines(QLatin1Char('\n'));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ZVMarkupEncoder(text, std::nullopt, syntax()).result());
+    }
+}
+
+void OneLineOfTheSameLength(benchmark::State& state) {
+    const QString text = manyLines(QLatin1Char(' '));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ZVMarkupEncoder(text, std::nullopt, syntax()).result());
+    }
+}
+
+// What the regular expression library alone costs for those lines: each line matched once against
+// each pattern the encoder must try on a line of plain words (the line types of a text line, then
+// the single-word markup). The encoder cannot go below this; a match costs far more than the
+// characters of a short line.
+void RawLineMatches(benchmark::State& state) {
+    const QString text = manyLines(QLatin1Char('\n'));
+    const ZVMarkupSyntax& markup = *syntax();
+    std::vector<const QRegularExpression*> linePatterns;
+    for (const ZVParserState& entry : *markup.lineStates(QStringLiteral("text"))) {
+        const auto type = markup.lineTypes().constFind(entry.lineType());
+        if (type != markup.lineTypes().cend() && type->regex()) {
+            linePatterns.push_back(&*type->regex());
+        }
+    }
+    const QRegularExpression& words = *markup.singleWordMarkup();
+    for (auto _ : state) {
+        qsizetype position = 0;
+        int matched = 0;
+        while (position < text.size()) {
+            qsizetype end = text.indexOf(QLatin1Char('\n'), position);
+            end = end < 0 ? text.size() : end;
+            // The first line type that matches is the line's.
+            for (const QRegularExpression* pattern : linePatterns) {
+                if (pattern
+                        ->match(text, position, QRegularExpression::NormalMatch,
+                                QRegularExpression::AnchorAtOffsetMatchOption |
+                                    QRegularExpression::DontCheckSubjectStringMatchOption)
+                        .hasMatch()) {
+                    ++matched;
+                    break;
+                }
+            }
+            matched += words.match(text.mid(position, end - position)).hasMatch();
+            position = end + 1;
+        }
+        benchmark::DoNotOptimize(matched);
+    }
+}
+
 BENCHMARK(Encode)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(Strip)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(XmlRead)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(WorstCase)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(ManyLines)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(OneLineOfTheSameLength)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(RawLineMatches)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
 
@@ -154,6 +226,16 @@ int main(int argc, char** argv) {
             "Encode 10,000 characters with 2,000 unmatched markers, ms: %.1f (goal: under "
             "%.0f)\n",
             seconds.at("WorstCase") * 1000.0, kWorstCaseGoalMs);
+    }
+    if (seconds.count("ManyLines")) {
+        std::printf("Encode %d short lines, ms: %.1f (goal: at most %.0f)\n", kManyLines,
+                    seconds.at("ManyLines") * 1000.0, kManyLinesGoalMs);
+    }
+    reporter.printRatio("ManyLines", "OneLineOfTheSameLength", kManyLinesRatioGoal);
+    if (seconds.count("RawLineMatches")) {
+        // No goal: the floor under the ratio above, the library's cost per match.
+        std::printf("Matching those lines alone with the library, ms: %.1f\n",
+                    seconds.at("RawLineMatches") * 1000.0);
     }
     benchmark::Shutdown();
     return 0;

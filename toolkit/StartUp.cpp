@@ -2,6 +2,7 @@
 
 #include "ZelvoKit/ZelvoApi/StartUp.h"
 #include "ZelvoKit/model/StartUp.h"
+#include "platform/ui/standins/StartUp.h"
 #include "toolkit/richtext/StartUp.h"
 
 void ZVStartUpToolkit() {
@@ -12,5 +13,6 @@ void ZVStartUpToolkit() {
     started = true;
     ZVStartUpApi();
     ZVStartUpModel();
+    platform::startUpStandIns();
     ZVStartUpToolkitRichText();
 }

@@ -96,7 +96,10 @@ bool ZA::createDispatcher() {
 std::shared_ptr<ZABatchingDispatcher> ZA::dispatcher() {
     std::lock_guard guard(lock_);
     if (!createDispatcher()) {
-        ZA_LOG(Error, u"Cannot initiate dispatcher: %@", nullptr);
+        // Reports being off is the program's choice, not a failure.
+        if (ZABatchingDispatcher::hasEndpoint()) {
+            ZA_LOG(Error, u"Cannot initiate dispatcher: %@", nullptr);
+        }
         return nullptr;
     }
     return dispatcher_;

@@ -23,13 +23,14 @@ std::mutex& endpointLock() {
     return lock;
 }
 
+// None until the program names one: usage reports go nowhere by default.
 QString& httpsEndpoint() {
-    static QString url = QStringLiteral("https://collect.analytics.zelvo.com/collect");
+    static QString url;
     return url;
 }
 
 QString& httpEndpoint() {
-    static QString url = QStringLiteral("http://collect.analytics.zelvo.com/collect");
+    static QString url;
     return url;
 }
 
@@ -56,7 +57,15 @@ QString ZABatchingDispatcher::defaultHttpUrl() {
     return httpEndpoint();
 }
 
+bool ZABatchingDispatcher::hasEndpoint() {
+    std::lock_guard guard(endpointLock());
+    return !httpsEndpoint().isEmpty() || !httpEndpoint().isEmpty();
+}
+
 std::shared_ptr<ZABatchingDispatcher> ZABatchingDispatcher::dispatcher(bool optOut) {
+    if (!hasEndpoint()) {
+        return nullptr;
+    }
     auto store = ZADataStore::dataStore();
     if (!store) {
         return nullptr;
@@ -149,7 +158,11 @@ void ZABatchingDispatcher::queueDispatch(const ZAHitParameters& hit) {
 }
 
 void ZABatchingDispatcher::persist(const ZAHitRecord& record) {
-    dataStore_->addHit(record);
+    // Without an open store the hit is gone (the store says so once), and nothing waits to go.
+    if (!dataStore_->addHit(record)) {
+        setHasHits(false);
+        return;
+    }
     QString error;
     if (dataStore_->save(&error)) {
         ZA_LOG(Verbose, u"Saved hit: %@", QVariant(record.parameters));
@@ -258,6 +271,11 @@ std::vector<ZAHitRecord> ZABatchingDispatcher::nextPendingHits() {
         QString error;
         const auto fetched = dataStore_->fetchHits(maxHitsPerDispatch_.load(), &error);
         if (!fetched) {
+            // A store that never opened has nothing to send, and has said so already.
+            if (!dataStore_->isSetUp()) {
+                setHasHits(false);
+                return {};
+            }
             ZA_LOG(Error, u"Failed to load pending hits: %@", error);
             return {};
         }

@@ -39,13 +39,15 @@ public:
         return QStringLiteral("ZAWillDispatchNotification");
     }
 
-    // The collection endpoint for dispatchers made from now on (tests point it at a loopback
-    // collector).
+    // The collection endpoint for dispatchers made from now on, set by the program; there is none
+    // by default, and without one nothing is stored or sent.
     static void setEndpointUrls(const QString& httpsUrl, const QString& httpUrl);
     static QString defaultHttpsUrl();
     static QString defaultHttpUrl();
+    static bool hasEndpoint();
 
     // A dispatcher over a new store; starts watching reachability and sends stored hits 1 s later.
+    // None without an endpoint.
     static std::shared_ptr<ZABatchingDispatcher> dispatcher(bool optOut = false);
     static std::shared_ptr<ZABatchingDispatcher> create(std::shared_ptr<ZADataStore> store,
                                                         bool optOut);

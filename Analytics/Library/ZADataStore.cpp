@@ -94,7 +94,8 @@ bool ZADataStore::perform(const std::function<bool(QString* error)>& block, QStr
     bool result = false;
     QString failure;
     ZAThread::shared().performAndWait([&] {
-        if (currentContext() == nullptr) {
+        // Both files or none: an operation may reach either.
+        if (!setUp_) {
             return;
         }
         try {
@@ -170,6 +171,11 @@ void ZADataStore::setUpCoreData() {
     }
     setUp_ = oldContext_ && context_;
     if (!setUp_) {
+        // The one that opened is closed too: its descriptor and lock are given back, and every
+        // operation sees the same closed store. The files stay for the next start to try again.
+        oldContext_.reset();
+        context_.reset();
+        readingOlder_ = false;
         ZA_LOG(Error, u"Can not setup Core Data stack");
     }
 }
@@ -205,8 +211,19 @@ void ZADataStore::removeStaleHits(platform::ManagedObjectContext& context) {
     save(nullptr);
 }
 
-void ZADataStore::addHit(const ZAHitRecord& hit) {
-    perform(
+bool ZADataStore::addHit(const ZAHitRecord& hit) {
+    bool open = false;
+    ZAThread::shared().performAndWait([&] {
+        open = setUp_;
+        if (!open && !droppingLogged_) {
+            droppingLogged_ = true;
+            ZA_LOG(Error, u"The hit store is not open: hits are dropped until a later start");
+        }
+    });
+    if (!open) {
+        return false;
+    }
+    return perform(
         [&](QString*) {
             auto object = context_->insert(kHitEntity);
             if (!object) {

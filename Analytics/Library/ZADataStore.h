@@ -39,8 +39,9 @@ public:
     // Null when the platform names no Library folder.
     static QString databaseFullPath(const QString& fileName);
 
-    // Nothing is saved until save().
-    void addHit(const ZAHitRecord& hit);
+    // Nothing is saved until save(). False when the hit was dropped: a store that did not open
+    // drops every hit (the first drop is logged).
+    bool addHit(const ZAHitRecord& hit);
     // Oldest first; limit 0 for all. None on failure.
     std::optional<std::vector<ZAHitRecord>> fetchHits(unsigned limit, QString* error = nullptr);
     // Ids no longer stored are skipped.
@@ -68,8 +69,8 @@ public:
     // Hits are fetched from the older file while it holds any (waits for set-up).
     bool isReadingOlderStore();
 
-    // Runs `block` on the SDK thread and waits; none without open stores. An error the caller
-    // does not take is logged.
+    // Runs `block` on the SDK thread and waits; none unless both files are open. An error the
+    // caller does not take is logged.
     bool perform(const std::function<bool(QString* error)>& block, QString* error);
 
 private:
@@ -97,6 +98,7 @@ private:
     std::unique_ptr<platform::ManagedObjectContext> context_;
     bool readingOlder_ = false;
     bool setUp_ = false;
+    bool droppingLogged_ = false;
 
     mutable std::mutex cacheLock_;
     QString clientId_;

@@ -214,7 +214,7 @@ bool ZVConversationPageSet::showMessagesScreen(int target, bool animated) {
         return false;
     }
     if (!tablet_ && target == MessagesPage) {
-        ZVLogError(u"PushMessagePageVC: %@", conversation_->topicText());
+        ZVLogError(u"PushMessagePageVC: %@", conversation_->conversationId());
         navigation->pushViewController(messages, animated);
         return true;
     }

@@ -274,7 +274,8 @@ void ZVConversationViewController::setEditorVisible(bool visible) {
 }
 
 QString ZVConversationViewController::description() const {
-    return platform::format(u"CVC: <%@>"_s, conversation_ ? conversation_->topicText() : QString());
+    return platform::format(u"CVC: <%@>"_s,
+                            conversation_ ? conversation_->conversationId() : QString());
 }
 
 // --- appearance ---

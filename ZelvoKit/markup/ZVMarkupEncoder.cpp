@@ -137,21 +137,46 @@ void ZVMarkupEncoder::parseMessage(const QString& text) {
     bool haveState = true;
     qsizetype position = 0;
     const qsizetype length = text.size();
+    // Each line's pattern is matched against the whole message (its end and its line starts stay
+    // visible to the pattern), so the engine would validate the rest of the message at every line:
+    // validate once here instead. Malformed text keeps the engine's own check.
+    const QRegularExpression::MatchOptions lineMatchOptions =
+        QRegularExpression::AnchorAtOffsetMatchOption |
+        (QStringView(text).isValidUtf16() ? QRegularExpression::DontCheckSubjectStringMatchOption
+                                          : QRegularExpression::NoMatchOption);
+    // Each state's line types, looked up once rather than at every line.
+    std::vector<std::pair<const std::vector<ZVParserState>*, std::vector<const ZVLineType*>>>
+        typesOfStates;
+    const auto typesOf =
+        [&](const std::vector<ZVParserState>* entries) -> const std::vector<const ZVLineType*>& {
+        for (const auto& [known, types] : typesOfStates) {
+            if (known == entries) {
+                return types;
+            }
+        }
+        std::vector<const ZVLineType*> types;
+        for (const ZVParserState& entry : *entries) {
+            const auto type = syntax.lineTypes().constFind(entry.lineType());
+            types.push_back(type == syntax.lineTypes().cend() ? nullptr : &*type);
+        }
+        return typesOfStates.emplace_back(entries, std::move(types)).second;
+    };
     while (position < length) {
         const std::vector<ZVParserState>* entries = haveState ? syntax.lineStates(state) : nullptr;
         const ZVParserState* chosen = nullptr;
         QStringList captures;
         int flags = 0;
         if (entries) {
-            for (const ZVParserState& entry : *entries) {
-                const auto type = syntax.lineTypes().constFind(entry.lineType());
-                if (type == syntax.lineTypes().cend() || !type->regex()) {
+            const std::vector<const ZVLineType*>& types = typesOf(entries);
+            for (std::size_t i = 0; i < entries->size(); ++i) {
+                const ZVParserState& entry = (*entries)[i];
+                const ZVLineType* type = types[i];
+                if (type == nullptr || !type->regex()) {
                     continue;
                 }
                 flags = type->flags();
-                const QRegularExpressionMatch match =
-                    type->regex()->match(text, position, QRegularExpression::NormalMatch,
-                                         QRegularExpression::AnchorAtOffsetMatchOption);
+                const QRegularExpressionMatch match = type->regex()->match(
+                    text, position, QRegularExpression::NormalMatch, lineMatchOptions);
                 if (match.hasMatch()) {
                     chosen = &entry;
                     captures = capturesOf(match);
@@ -231,6 +256,14 @@ void ZVMarkupEncoder::processLongTags(const QString& text) {
         return;
     }
     const ZVMarkupSyntax& syntax = *syntax_;
+    // Only a marker of a tag can start one: most lines hold none, and skip the search.
+    const auto& tags = syntax.multiWordTags();
+    if (std::none_of(tags.keyBegin(), tags.keyEnd(), [&](const QString& marker) {
+            return !marker.isEmpty() && text.contains(marker);
+        })) {
+        processSingleTokens(text);
+        return;
+    }
     const QRegularExpression& startPattern = *syntax.multiWordStart();
     QHash<QString, EndSearch> endSearches;
     qsizetype done = 0;

@@ -147,8 +147,11 @@ void ZVMessageStripper::parse(const QString& message) {
         }
     }
     if (reading && reader.hasError()) {
-        // The message's own text stays out of the log: it is the user's.
-        ZVLogError(u"ZVMessageStripper::InitWithMessage(%ld characters): %@", message.size(),
-                   reader.errorString());
+        // The message's own text stays out of the log: it is the user's, and the reader's error
+        // text can quote it.
+        ZVLogError(
+            u"ZVMessageStripper::InitWithMessage(%ld characters): XML error %ld at line "
+            u"%ld, column %ld",
+            message.size(), qint64(reader.error()), reader.lineNumber(), reader.columnNumber());
     }
 }

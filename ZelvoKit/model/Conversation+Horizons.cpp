@@ -81,7 +81,9 @@ void Conversation::commitNewMessages() {
     if (!arrived) {
         return;
     }
-    const bool flow = loadRequest_ && loadRequest_->isFlowLoadRequest();
+    // After a reset every arriving message belongs in the window, as with a flow load.
+    const bool reset = std::exchange(windowReset_, false);
+    const bool flow = reset || (loadRequest_ && loadRequest_->isFlowLoadRequest());
     for (const auto& message : *arrived) {
         if (message->messageNr() == inboxMessageNr()) {
             willChangeProperties({kInboxDate, kInboxMessageText});
@@ -96,9 +98,9 @@ void Conversation::commitNewMessages() {
             messages_->addMessage(message);
         }
     }
-    if (loadRequest_ && messages_ && !messages_->isEmpty()) {
-        const int type = loadRequest_->type();
-        const bool widens = type == ZVConversationLoadRequest::FillTiny ||
+    if ((reset || loadRequest_) && messages_ && !messages_->isEmpty()) {
+        const int type = loadRequest_ ? loadRequest_->type() : 0;
+        const bool widens = reset || type == ZVConversationLoadRequest::FillTiny ||
                             type == ZVConversationLoadRequest::MessageLoad ||
                             (type == ZVConversationLoadRequest::GapBefore &&
                              loadRequest_->messageNr() >= firstLoadedMessage_);
@@ -126,9 +128,9 @@ void Conversation::updateInboxMessage() {
         found = messageByNumber(nr, true);
     }
     if (!found) {
-        ZVLogError(u"Conv (%@ - %@): inbox message nr %@ not found (fw=%@, last=%@)",
-                   conversationId(), topicText_, nr, fwMessageNr().value_or(0),
-                   lastMessageNr().value_or(0));
+        // The id, not the topic: the log is posted to support.
+        ZVLogError(u"Conv (%@): inbox message nr %@ not found (fw=%@, last=%@)", conversationId(),
+                   nr, fwMessageNr().value_or(0), lastMessageNr().value_or(0));
         return;
     }
     if (found == inboxMessage_) {
@@ -276,6 +278,10 @@ void Conversation::bringToTop() {
     }
     willChangeProperty(u"inbox_time"_s);
     setInboxTime(now);
+    // The labels take the new place now, so the inbox shows it while the user still acts.
+    if (const auto session = repositorySession()) {
+        session->conversationChanged(self());
+    }
 }
 
 // --- read horizon moves that need messages ---

@@ -50,6 +50,7 @@ void Conversation::setLoadRequest(int type, std::int64_t messageNr) {
     willChangeValueForKey(kLoadState);
     willChangeValueForKey(kLoadRequest);
     loadRequest_ = ZVConversationLoadRequest(type, messageNr);
+    lastLoadFailed_ = false;
     didChangeValueForKey(kLoadRequest);
     didChangeValueForKey(kLoadState);
     didChangeValueForKey(kIsLoading);
@@ -75,7 +76,7 @@ void Conversation::fillGapFromMessageNr(std::int64_t messageNr, bool directionBe
 }
 
 bool Conversation::needsMessageLoad() const {
-    if (isNewConversation() || messageLoadRefused_) {
+    if (isNewConversation() || messageLoadRefused_ || loadHold_.isValid()) {
         return false;
     }
     const std::int64_t completeness = recordCompleteness();
@@ -445,6 +446,7 @@ int Conversation::startType() const {
 
 void Conversation::releaseMessages() {
     messages_.reset();
+    windowReset_ = false;
     loadRequest_.reset();
     firstLoadedMessage_ = 0;
     files_.reset();
@@ -462,15 +464,30 @@ void Conversation::releaseMessages() {
 
 void Conversation::deleteMessages() {
     dropMessageCache();
+    // Whatever this answer brought before the reset went with it; the record sets the numbers.
+    newMessages_.reset();
+    newFwMessageNr_.reset();
+    newLastMessageNr_.reset();
+    newLastInboxNr_.reset();
+    if (inboxMessage_) {
+        willChangeProperties({u"inboxDate"_s, u"inboxMessageText"_s});
+        inboxMessage_.reset();
+    }
     if (messages_) {
-        while (!messages_->isEmpty() && !(*messages_)[0]->isPending()) {
-            messages_->removeMessageAtIndex(0);
-        }
+        changeValueForKey(kMessages, [this] {
+            while (!messages_->isEmpty() && !(*messages_)[0]->isPending()) {
+                messages_->removeMessageAtIndex(0);
+            }
+        });
+        // The messages that follow the reset are the conversation's: all of them are shown.
+        firstLoadedMessage_ = 0;
+        windowReset_ = true;
     }
     if (pinnedMessages_) {
-        pinnedMessages_->clear();
+        changeValueForKey(u"pinnedMessages"_s, [this] { pinnedMessages_->clear(); });
     }
     if (tasks_) {
+        willChangeProperties({u"tasks"_s, u"visibleTasks"_s});
         tasks_->clear();
         visibleTasks_.reset();
     }

@@ -118,12 +118,14 @@ std::shared_ptr<ZVMessageQueue> Conversation::messageQueue(bool create) {
 
 void Conversation::postMessage(const QString& text, const QString& subject,
                                const std::vector<std::shared_ptr<File>>& files) {
+    bringToTop();
     messageQueue()->postMessage(text, subject, files);
     createOnServiceThenSend();
 }
 
 void Conversation::postMessage(const QString& text, const QString& subject,
                                const std::vector<std::shared_ptr<File>>& files, int modifier) {
+    bringToTop();
     messageQueue()->postMessage(text, subject, files, modifier);
     createOnServiceThenSend();
 }
@@ -144,6 +146,7 @@ void Conversation::createOnServiceThenSend() {
 }
 
 void Conversation::forwardMessage(const std::shared_ptr<Message>& message) {
+    bringToTop();
     if (isNewConversation()) {
         // Forwarded once the service has made the conversation, which this object becomes.
         const std::weak_ptr<Conversation> weak = self();
@@ -514,6 +517,7 @@ void Conversation::addPendingFile(const std::shared_ptr<File>& file) {
     used->setMessageNr(0);
     willChangeProperty(kPendingFiles);
     pendingFiles_.push_back(used);
+    bringToTop();
 }
 
 void Conversation::setForwardedMessage(std::shared_ptr<ZVClipboardMessage> message) {

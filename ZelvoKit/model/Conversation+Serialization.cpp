@@ -79,6 +79,22 @@ constexpr int kStoredFlagBits = 32;
 // A snooze time this close to the epoch is the service's way of saying "no snooze".
 constexpr qint64 kNoSnoozeBeforeMs = 1000;
 
+// The unread count and the inbox message a record gives follow from its read horizon. While the
+// user's own mark is unsent they are taken only with a horizon that the mark would take too:
+// a record from before a "read" would otherwise show the conversation unread again.
+const std::array<QString, 2> kReadFollowers{u"unread_count"_s, u"inbox_message_nr"_s};
+
+bool readMarkAllows(const Conversation& conversation, ZVJsonParser& parser) {
+    if (conversation.isFieldDirty(Conversation::FieldUnread)) {
+        return false;
+    }
+    if (!conversation.isFieldDirty(Conversation::FieldRead)) {
+        return true;
+    }
+    const std::int64_t local = conversation.readMessageNumber();
+    return parser.containsValue(kReadMessageNr) && parser.extractInt(kReadMessageNr, 0) >= local;
+}
+
 QString compactJson(const QJsonArray& array) {
     return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
@@ -100,7 +116,13 @@ ZVErrorPtr Conversation::deserializeFromJson(ZVJsonParser& parser) {
     // What the service says of the conversation now may make a refused load answerable.
     messageLoadRefused_ = false;
 
-    setFields(keysToRead(), parser);
+    QStringList keys = keysToRead();
+    if (!readMarkAllows(*this, parser)) {
+        for (const QString& key : kReadFollowers) {
+            keys.removeOne(key);
+        }
+    }
+    setFields(keys, parser);
     readCompleteness(parser);
     readReadHorizon(parser);
     readSkippedContent(parser);

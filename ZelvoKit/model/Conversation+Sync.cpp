@@ -1,9 +1,12 @@
 #include "ZelvoKit/model/Conversation.h"
 
+#include "ZelvoKit/ZelvoApi/api/ZVApi.h"
 #include "ZelvoKit/ZelvoApi/api/ZVApiRequest.h"
 #include "ZelvoKit/model/Message.h"
 #include "ZelvoKit/model/ZVRepositorySession.h"
 #include "ZelvoKit/support/base/ZVJsonParser.h"
+#include "ZelvoKit/support/log/ZVErrorLog.h"
+#include "platform/foundation/Scheduler.h"
 
 namespace {
 
@@ -151,10 +154,40 @@ std::shared_ptr<ZVApiRequest> Conversation::getMessageSyncRequest() {
     return nullptr;
 }
 
+void Conversation::holdLoadUnlessCompleted(ZVApiRequest& request) {
+    const std::int64_t before = recordCompleteness();
+    if (before > RecordTiny) {
+        return;
+    }
+    const std::weak_ptr<Conversation> weak = self();
+    request.setSuccessHandler([previous = request.successHandler(), weak, before] {
+        if (previous) {
+            previous();
+        }
+        const auto conversation = weak.lock();
+        if (!conversation || conversation->recordCompleteness() > before) {
+            return;
+        }
+        ZVLogError(u"Conversation %@: sync answer left it at completeness %ld",
+                   conversation->conversationId(), before);
+        // The back-off of a failure that is not the network's.
+        const platform::TimeInterval delay = ZVApi::retryDelay(nullptr, 0);
+        conversation->loadHold_ = platform::Scheduler::main().after(delay, [weak] {
+            const auto held = weak.lock();
+            const auto session = held ? held->repositorySession() : nullptr;
+            if (session) {
+                held->loadHold_ = platform::TimerHandle();
+                session->commitObject(held);
+            }
+        });
+    });
+}
+
 std::shared_ptr<ZVApiRequest> Conversation::getLoadSyncRequest() {
     if (!loadRequest()) {
         auto request = needsMessageLoad() ? getMessageLoadRequest() : nullptr;
         if (request) {
+            holdLoadUnlessCompleted(*request);
             // Each answer commits the conversation again: a load the service refuses would be
             // asked, and refused, without end.
             const std::weak_ptr<Conversation> weak = self();
@@ -206,13 +239,18 @@ std::shared_ptr<ZVApiRequest> Conversation::getLoadSyncRequest() {
     request->setPriority(kLoadPriority);
     // The load is over either way; the answer's records brought what there was.
     const std::weak_ptr<Conversation> weak = self();
-    const auto done = [weak] {
+    const auto done = [weak](bool failed) {
         if (const auto conversation = weak.lock()) {
+            // Before the change is told, so that pages that show it read the outcome.
+            conversation->lastLoadFailed_ = failed;
             conversation->clearLoadRequest();
         }
     };
-    request->setSuccessHandler(done);
-    request->setErrorHandler([done](const ZVErrorPtr&) { done(); });
+    request->setSuccessHandler([done] { done(false); });
+    request->setErrorHandler([done](const ZVErrorPtr&) { done(true); });
+    if (load.type() == LoadRequest::FillTiny || load.type() == LoadRequest::MessageLoad) {
+        holdLoadUnlessCompleted(*request);
+    }
     return request;
 }
 

@@ -1,5 +1,6 @@
 #include "ZelvoKit/model/Conversation.h"
 
+#include "ZelvoKit/model/File.h"
 #include "ZelvoKit/model/Member.h"
 #include "ZelvoKit/model/ZVConversationMembers.h"
 #include "ZelvoKit/model/ZVMessageQueue.h"
@@ -241,20 +242,50 @@ void Conversation::commitChanges() {
     }
     updateInboxMessage();
     updateTopicNotifyImmediately(false);
+    announceSubjectChange();
     updateLabels();
     dropMessageCache();
     notifyPropertyChanges();
+}
+
+void Conversation::announceSubjectChange() {
+    // Without a window no composer is open, and working the subject out would load one.
+    if (!messages_) {
+        return;
+    }
+    const QString current = subject();
+    if (announcedSubject_ && *announcedSubject_ == current) {
+        return;
+    }
+    announcedSubject_ = current;
+    willChangeProperty(u"subject"_s);
 }
 
 // --- the entity base ---
 
 void Conversation::awakeFromFetch() {
     ZVManagedObject::awakeFromFetch();
+    restorePendingFiles();
     updateTeams();
     updateTopicNotifyImmediately(false);
     updateInboxMessage();
     notifyPropertyChanges();
     updateLabels();
+}
+
+void Conversation::restorePendingFiles() {
+    // The composed conversation starts without: files an earlier one left are not its.
+    const auto session = repositorySession();
+    if (!pendingFiles_.empty() || isNewConversation() || !session || !session->repository()) {
+        return;
+    }
+    // Files of this conversation that no message holds yet are the ones the composer waits with.
+    const auto stored = session->repository()->fetchObjects<File>(
+        QString(File::kEntityName), u"(conversation_id = $id) and (message_nr = 0)"_s,
+        {{u"id"_s, conversationId()}});
+    if (stored) {
+        pendingFiles_.assign(stored->begin(), stored->end());
+    }
 }
 
 void Conversation::willChangeProperties(const QStringList& keys) {

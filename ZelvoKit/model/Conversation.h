@@ -323,6 +323,8 @@ public:
     void clearLoadRequest();
     const std::optional<ZVConversationLoadRequest>& loadRequest() const { return loadRequest_; }
     bool isLoading() const { return loadRequest_.has_value(); }
+    // The last load request's call failed; a new request clears it. Told with "isLoading".
+    bool lastLoadFailed() const { return lastLoadFailed_; }
     // Asks the messages missing before (or after) the message.
     void fillGapFromMessageNr(std::int64_t messageNr, bool directionBefore);
     // Whether the store lacks messages it should hold, with no load request pending; not while
@@ -650,6 +652,8 @@ private:
 
     // Horizon steps.
     void commitStagedNumbers();
+    // Announces "subject" when what subject() gives has changed; only for a loaded window.
+    void announceSubjectChange();
     void commitNewMessages();
     // The boards' part of an arriving message.
     void mergeIntoPinsAndTasks(const std::shared_ptr<Message>& message);
@@ -659,9 +663,14 @@ private:
                                               std::optional<std::int64_t> fromMessageNr);
     void cacheOnReply(ZVApiRequest& request, std::int64_t location, std::int64_t length);
     void cacheHistoryOnReply(ZVApiRequest& request);
+    // An initial load answered without saying the conversation is more complete would be asked
+    // again at once, without end: the asking waits the API client's back-off instead.
+    void holdLoadUnlessCompleted(ZVApiRequest& request);
 
     // Posting steps.
     void createOnServiceThenSend();
+    // The files waiting in the composer, as the store kept them.
+    void restorePendingFiles();
     // The queue made again with every local message of the store, unless a send is in flight.
     void reloadMessageQueue();
     std::shared_ptr<Message> createLocalMessage(int type);
@@ -704,6 +713,8 @@ private:
     std::shared_ptr<ZVMessageArray> newMessages_;
     std::shared_ptr<Message> inboxMessage_;
     QString topicText_;
+    // The subject observers were last told of; none before the window is first looked at.
+    std::optional<QString> announcedSubject_;
 
     // Posting.
     std::shared_ptr<ZVMessageQueue> messageQueue_;
@@ -713,8 +724,13 @@ private:
     // The message window and its loading.
     std::shared_ptr<ZVMessageArray> messages_;
     std::int64_t firstLoadedMessage_ = 0;
+    // The service reset the messages: those that arrive next all join the window.
+    bool windowReset_ = false;
     std::optional<ZVConversationLoadRequest> loadRequest_;
+    bool lastLoadFailed_ = false;
     bool messageLoadRefused_ = false;
+    // Runs while a message load waits out the back-off after an answer that did not complete it.
+    platform::TimerHandle loadHold_;
     ZVMessageArray cachedMessages_;
     std::int64_t cacheLocation_ = 0;
     std::int64_t cacheLength_ = 0;

@@ -412,12 +412,15 @@ void File::cancelUpload() {
     }
 }
 
-void File::setFromUrlRepresentation(const std::shared_ptr<ZVURLRepresentation>& representation) {
+void File::setFromUrlRepresentation(const std::shared_ptr<ZVURLRepresentation>& representation,
+                                    bool startUpload) {
     cancelUpload();
     const QByteArray data = representation->data().value_or(QByteArray());
     setFileName(representation->fileName());
     setFileSize(representation->fileSize());
-    const QString hash = sha256(data);
+    // A large file was hashed where it was read, off the main thread.
+    const QString hash =
+        representation->sha256().isEmpty() ? sha256(data) : representation->sha256();
     setFileSha256(hash);
     const QString localName = uploadFileName(hash, representation->fileName());
     const auto transfers = ZVApi::api().fileTransfers();
@@ -433,7 +436,9 @@ void File::setFromUrlRepresentation(const std::shared_ptr<ZVURLRepresentation>& 
                       fileUrl());
         setThumbUrls(QString::fromUtf8(QJsonDocument(thumbs).toJson(QJsonDocument::Compact)));
         awakeFromFetch();
-        retryUpload();
+        if (startUpload) {
+            retryUpload();
+        }
     }
 }
 

@@ -139,8 +139,9 @@ public:
     // --- local files ---
 
     // Takes a picked medium: its name, size and hash, its bytes written to an upload file, and
-    // starts the upload.
-    void setFromUrlRepresentation(const std::shared_ptr<ZVURLRepresentation>& representation);
+    // starts the upload unless told not to (a file handed over waits for its destination).
+    void setFromUrlRepresentation(const std::shared_ptr<ZVURLRepresentation>& representation,
+                                  bool startUpload = true);
     // The name of the local copy that an upload sends: two picks of the same name must not share
     // one, or a later upload of the first would send the bytes of the second; the same content
     // may.

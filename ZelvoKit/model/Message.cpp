@@ -10,6 +10,8 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
 #include <QtCore/QRegularExpression>
+
+#include <array>
 #include "ZelvoKit/model/ZVRecordKeys.h"
 
 using zvrecord::kAccountId;
@@ -56,6 +58,19 @@ const QStringList& recordFields() {
                                     kHookKey,        kSenderName,    kPrevMessageNr, kSubject};
     return fields;
 }
+
+// Record keys that keep the value changed here while the fields that send it are unsent: the
+// store request reads them when it goes, so taking the record's would send the old value back.
+struct HeldKey {
+    QLatin1StringView key;
+    int field;
+    // A body edit sends the subject with it; -1 for none.
+    int alsoField;
+};
+constexpr std::array<HeldKey, 2> kHeldKeys{{
+    {QLatin1StringView("pin_weight"), Message::FieldPinWeight, -1},
+    {QLatin1StringView("subject"), Message::FieldSubject, Message::FieldBody},
+}};
 
 // The body of a search hit without its highlight: the "mark" elements give up their content.
 QString unwrapMarks(const QString& body) {
@@ -205,7 +220,15 @@ QString Message::desc() const {
 // --- reading ---
 
 ZVErrorPtr Message::deserializeFromJson(ZVJsonParser& parser) {
-    setFields(recordFields(), parser);
+    QStringList fields = recordFields();
+    if (!isReadingNewObject()) {
+        for (const HeldKey& held : kHeldKeys) {
+            if (isFieldDirty(held.field) || (held.alsoField >= 0 && isFieldDirty(held.alsoField))) {
+                fields.removeOne(QString(held.key));
+            }
+        }
+    }
+    setFields(fields, parser);
 
     // A new message must say what it is; a fragment keeps the type it has.
     if (isReadingNewObject()) {
@@ -322,6 +345,10 @@ void Message::readTags(ZVJsonParser& parser) {
             owner->updateActivityBy(editor, false, messageNr());
         }
     }
+    // A pin or a delete not yet sent stays.
+    if (isFieldDirty(FieldTags) && !isReadingNewObject()) {
+        return;
+    }
     if (tags != this->tags()) {
         setTags(tags);
     }
@@ -329,7 +356,7 @@ void Message::readTags(ZVJsonParser& parser) {
 
 void Message::readAssignees(ZVJsonParser& parser) {
     const QJsonValue ids = parser.values().toObject().value(kAssigneeIds);
-    if (!ids.isArray()) {
+    if (!ids.isArray() || (isFieldDirty(FieldAssignees) && !isReadingNewObject())) {
         return;
     }
     QStringList parts;

@@ -14,6 +14,7 @@
 #include "platform/foundation/Scheduler.h"
 #include "platform/foundation/UserDefaults.h"
 
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -21,7 +22,11 @@ namespace {
 using namespace Qt::Literals::StringLiterals;
 
 const QString kBaselineKeyFormat = u"pmr_%1"_s;
+// The numbers of the messages stored since the baseline, comma-separated.
+const QString kStoredOwnKeyFormat = u"pms_%1"_s;
 const QString kResultMessageNr = u"result_message_nr"_s;
+const QString kMessagesAboveBaseline =
+    u"(conversation_id = $id) and (inbox_nr > $from) and (inbox_nr <= $to)"_s;
 
 // The slash commands the queue acts on; the word must be followed by a blank.
 const std::vector<std::pair<QString, int>>& commands() {
@@ -67,7 +72,12 @@ ZVMessageQueue::ZVMessageQueue(const std::shared_ptr<Conversation>& conversation
         pending && *pending >= Message::kFirstPendingMessageNr) {
         messages_ = conversation->loadMessagesFrom(Message::kFirstPendingMessageNr, *pending, true);
     }
-    sendStartLastMessageNr_ = platform::UserDefaults::standard()->integerForKey(baselineKey());
+    const auto defaults = platform::UserDefaults::standard();
+    sendStartLastMessageNr_ = defaults->integerForKey(baselineKey());
+    for (const QString& number :
+         defaults->stringForKey(storedOwnKey()).split(u',', Qt::SkipEmptyParts)) {
+        storedOwn_.insert(number.toLongLong());
+    }
     if (sendStartLastMessageNr_ != conversation->lastInboxNr().value_or(0)) {
         status_ = Failed;
     }
@@ -81,22 +91,31 @@ ZVMessageQueue::ZVMessageQueue(const std::shared_ptr<Conversation>& conversation
 void ZVMessageQueue::moveBaseline(const QString& fromConversationId,
                                   const QString& toConversationId) {
     const auto defaults = platform::UserDefaults::standard();
-    const QString from = kBaselineKeyFormat.arg(fromConversationId);
-    const QVariant value = defaults->objectForKey(from);
-    if (!value.isValid()) {
-        return;
+    for (const QString& format : {kBaselineKeyFormat, kStoredOwnKeyFormat}) {
+        const QString from = format.arg(fromConversationId);
+        const QVariant value = defaults->objectForKey(from);
+        if (!value.isValid()) {
+            continue;
+        }
+        defaults->setObject(value, format.arg(toConversationId));
+        defaults->removeObjectForKey(from);
     }
-    defaults->setObject(value, kBaselineKeyFormat.arg(toConversationId));
-    defaults->removeObjectForKey(from);
 }
 
 void ZVMessageQueue::removeBaseline(const QString& conversationId) {
-    platform::UserDefaults::standard()->removeObjectForKey(kBaselineKeyFormat.arg(conversationId));
+    const auto defaults = platform::UserDefaults::standard();
+    defaults->removeObjectForKey(kBaselineKeyFormat.arg(conversationId));
+    defaults->removeObjectForKey(kStoredOwnKeyFormat.arg(conversationId));
 }
 
 QString ZVMessageQueue::baselineKey() const {
     const auto conversation = conversation_.lock();
     return kBaselineKeyFormat.arg(conversation ? conversation->conversationId() : QString());
+}
+
+QString ZVMessageQueue::storedOwnKey() const {
+    const auto conversation = conversation_.lock();
+    return kStoredOwnKeyFormat.arg(conversation ? conversation->conversationId() : QString());
 }
 
 std::shared_ptr<Message> ZVMessageQueue::pendingMessage() const {
@@ -214,9 +233,10 @@ void ZVMessageQueue::enqueue(const std::shared_ptr<Message>& message) {
 
 void ZVMessageQueue::attemptSend() {
     const auto conversation = conversation_.lock();
-    // A refused message waits for the user to resend it.
+    // A refused message waits for the user to resend it; a failed send waits for its back-off,
+    // whatever other news (an answer, the connection back, an upload's end) comes before.
     if (!conversation || conversation->isNewConversation() || sendingMessageNr_ != 0 ||
-        status_ == Failed) {
+        status_ == Failed || retryTimer_.isValid()) {
         return;
     }
     if (messages_.isEmpty()) {
@@ -225,18 +245,44 @@ void ZVMessageQueue::attemptSend() {
         }
         return;
     }
-    retryTimer_.cancel();
-    if (baselineAfterStore_) {
-        // The answer that brought the last stored message is applied by now: the user's own
-        // message does not count as someone else's post.
-        baselineAfterStore_ = false;
-        updateSendStartMessageNr();
-    }
-    if (sendStartLastMessageNr_ != conversation->lastInboxNr().value_or(0)) {
+    if (sendStartLastMessageNr_ != conversation->lastInboxNr().value_or(0) &&
+        !takeOwnMessagesIntoBaseline()) {
+        // Someone else posted since the user wrote: the user sees it before anything goes.
         setFailed(true);
         return;
     }
     sendMessage(messages_[0]);
+}
+
+bool ZVMessageQueue::takeOwnMessagesIntoBaseline() {
+    const auto conversation = conversation_.lock();
+    const auto session = sessionOf(conversation);
+    const std::int64_t last = conversation ? conversation->lastInboxNr().value_or(0) : 0;
+    if (!session || !session->repository() || last < sendStartLastMessageNr_ ||
+        storedOwn_.empty()) {
+        return false;
+    }
+    const auto above = session->repository()->fetchObjects<Message>(
+        QString(Message::kEntityName), kMessagesAboveBaseline,
+        {{u"id"_s, conversation->conversationId()},
+         {u"from"_s, QVariant::fromValue(sendStartLastMessageNr_)},
+         {u"to"_s, QVariant::fromValue(last)}});
+    // Every place in between must be a message known here and stored by this queue: a place
+    // whose message is not here may be anyone's.
+    if (!above || std::ssize(*above) != last - sendStartLastMessageNr_) {
+        return false;
+    }
+    for (const auto& message : *above) {
+        if (!storedOwn_.contains(message->messageNr())) {
+            return false;
+        }
+    }
+    for (const auto& message : *above) {
+        storedOwn_.erase(message->messageNr());
+    }
+    sendStartLastMessageNr_ = last;
+    saveBaseline();
+    return true;
 }
 
 bool ZVMessageQueue::hasFileWithStatus(const std::shared_ptr<Message>& message, int status) {
@@ -275,8 +321,7 @@ void ZVMessageQueue::sendMessage(const std::shared_ptr<Message>& message) {
     sendingMessageNr_ = sentNr;
     request->setRequestId(message->clientRequestId());
 
-    // The answer and the stream's "request" record both tell the stored number; the first ends
-    // the send.
+    // The answer, the stream's "request" record and a cancel each end the send; the first wins.
     const auto done = std::make_shared<bool>(false);
     const std::weak_ptr<ZVMessageQueue> weak = shared_from_this();
     const auto complete = [weak, done, sentNr, sentBody](std::int64_t storedNr) {
@@ -287,6 +332,7 @@ void ZVMessageQueue::sendMessage(const std::shared_ptr<Message>& message) {
         *done = true;
         self->completeSend(sentNr, storedNr, sentBody);
     };
+    completeInFlight_ = complete;
     request->setHandler([complete](ZVJsonParser& answer) -> ZVErrorPtr {
         complete(answer.extractInt(kResultMessageNr, 0));
         return nullptr;
@@ -300,8 +346,40 @@ void ZVMessageQueue::sendMessage(const std::shared_ptr<Message>& message) {
         *done = true;
         self->failSend(sentNr, error);
     });
+    request->setCancelHandler([weak, done, sentNr] {
+        const auto self = weak.lock();
+        if (!self || *done) {
+            return;
+        }
+        *done = true;
+        self->cancelSend(sentNr);
+    });
     session->sendRequest(request);
     updateStatus();
+}
+
+bool ZVMessageQueue::completeFromStream(const QString& requestId, std::int64_t storedNr) {
+    if (requestId.isEmpty() || storedNr <= 0) {
+        return false;
+    }
+    std::shared_ptr<Message> message;
+    for (const auto& queued : messages_) {
+        if (queued->clientRequestId() == requestId) {
+            message = queued;
+            break;
+        }
+    }
+    if (!message) {
+        return false;
+    }
+    if (sendingMessageNr_ == message->messageNr() && completeInFlight_) {
+        completeInFlight_(storedNr);
+    } else {
+        // Its answer was lost, or the process that sent it ended: nothing is in flight for it.
+        retryTimer_.cancel();
+        completeSend(message->messageNr(), storedNr, message->message());
+    }
+    return true;
 }
 
 void ZVMessageQueue::completeSend(std::int64_t sentNr, std::int64_t storedNr,
@@ -312,7 +390,16 @@ void ZVMessageQueue::completeSend(std::int64_t sentNr, std::int64_t storedNr,
             stats->reportSentMessage();
         }
     }
-    sendingMessageNr_ = 0;
+    if (sendingMessageNr_ == sentNr) {
+        sendingMessageNr_ = 0;
+        completeInFlight_ = nullptr;
+    }
+    if (storedNr > 0) {
+        // Known as this queue's own before the store forgets the local message: its place in the
+        // inbox numbering must not count as someone else's post, also after a restart.
+        storedOwn_.insert(storedNr);
+        saveBaseline();
+    }
     const auto conversation = conversation_.lock();
     if (const auto pending = messages_.messageByNr(sentNr)) {
         // An edit made while the message was on its way goes to the stored message, and only
@@ -332,13 +419,13 @@ void ZVMessageQueue::completeSend(std::int64_t sentNr, std::int64_t storedNr,
         pending->setActualMessageNr(storedNr);
         deleteMessage(pending);
     }
-    baselineAfterStore_ = true;
     saveStore();
     scheduleAttempt(kNextSendDelay);
 }
 
 void ZVMessageQueue::failSend(std::int64_t sentNr, const ZVErrorPtr& error) {
     sendingMessageNr_ = 0;
+    completeInFlight_ = nullptr;
     if (const auto pending = messages_.messageByNr(sentNr);
         pending && pending->message().isEmpty()) {
         deleteMessage(pending);
@@ -346,6 +433,25 @@ void ZVMessageQueue::failSend(std::int64_t sentNr, const ZVErrorPtr& error) {
     const int code = error ? error->code() : 0;
     if (code >= kFirstRefusal && code <= kLastRefusal) {
         setFailed(true);
+    } else {
+        beginRetry();
+    }
+}
+
+void ZVMessageQueue::cancelSend(std::int64_t sentNr) {
+    if (sendingMessageNr_ == sentNr) {
+        sendingMessageNr_ = 0;
+        completeInFlight_ = nullptr;
+    }
+    // The account's end cancels its calls too: what it left is sent by the next session.
+    const auto session = sessionOf(conversation_.lock());
+    if (!session || session->hasEnded()) {
+        return;
+    }
+    // In the background the send waits, queued, for the application's return (which sends what
+    // is queued); in the foreground a cancel ends nothing the user asked for.
+    if (ZVApi::api().backgroundMode()) {
+        updateStatus();
     } else {
         beginRetry();
     }
@@ -368,6 +474,7 @@ void ZVMessageQueue::beginRetry() {
     retryTimer_ = platform::Scheduler::main().after(
         isInitialSend() ? kInitialRetryDelay : kLaterRetryDelay, [weak] {
             if (const auto self = weak.lock()) {
+                self->retryTimer_.cancel();
                 self->attemptSend();
             }
         });
@@ -445,6 +552,8 @@ void ZVMessageQueue::deleteMessage(const std::shared_ptr<Message>& message) {
 
 void ZVMessageQueue::resendMessage() {
     resetState();
+    // The user's own word: no back-off to wait out.
+    retryTimer_.cancel();
     attemptSend();
 }
 
@@ -454,7 +563,27 @@ void ZVMessageQueue::updateSendStartMessageNr() {
         return;
     }
     sendStartLastMessageNr_ = conversation->lastInboxNr().value_or(0);
-    platform::UserDefaults::standard()->setInteger(sendStartLastMessageNr_, baselineKey());
+    // Stored messages already here are in the new baseline; those still to arrive are not.
+    std::erase_if(storedOwn_, [&](std::int64_t number) {
+        const auto stored = conversation->messageByNumber(number, true);
+        return stored && stored->inboxNr().value_or(0) <= sendStartLastMessageNr_;
+    });
+    saveBaseline();
+}
+
+void ZVMessageQueue::saveBaseline() {
+    const auto defaults = platform::UserDefaults::standard();
+    defaults->setInteger(sendStartLastMessageNr_, baselineKey());
+    if (storedOwn_.empty()) {
+        defaults->removeObjectForKey(storedOwnKey());
+    } else {
+        QStringList numbers;
+        for (const std::int64_t number : storedOwn_) {
+            numbers.append(QString::number(number));
+        }
+        defaults->setString(numbers.join(u','), storedOwnKey());
+    }
+    defaults->synchronize();
 }
 
 void ZVMessageQueue::saveStore() const {

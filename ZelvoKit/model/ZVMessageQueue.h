@@ -8,7 +8,9 @@
 #include <QtCore/QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <set>
 
 class Conversation;
 
@@ -70,7 +72,8 @@ public:
                      int modifier);
     void forwardMessage(const std::shared_ptr<Message>& message);
 
-    // Sends the first message if it may go now.
+    // Sends the first message if it may go now. An armed retry keeps its time: only the timer, or
+    // the user's resend, sends a failed message again.
     void attemptSend();
     void sendMessage(const std::shared_ptr<Message>& message);
     void beginRetry();
@@ -82,6 +85,9 @@ public:
     void deleteMessage(const std::shared_ptr<Message>& message);
     void cancelMessage(const std::shared_ptr<Message>& message) { deleteMessage(message); }
     void resendMessage();
+    // The stream tells that the service stored a queued message under `requestId` as `storedNr`,
+    // also when the answer to its send was lost. False when no queued message has that id.
+    bool completeFromStream(const QString& requestId, std::int64_t storedNr);
     // Records the conversation's last inbox number as the cycle's baseline, here and on disk.
     void updateSendStartMessageNr();
     std::int64_t sendStartLastMessageNr() const { return sendStartLastMessageNr_; }
@@ -93,9 +99,19 @@ private:
     explicit ZVMessageQueue(const std::shared_ptr<Conversation>& conversation);
 
     QString baselineKey() const;
+    QString storedOwnKey() const;
+    // Writes the baseline and the numbers of the messages stored since, and flushes them: they
+    // must be on disk no later than the store save that goes with them.
+    void saveBaseline();
+    // Whether every message that moved the conversation's inbox past the baseline is one this
+    // queue stored; if so the baseline moves up to them.
+    bool takeOwnMessagesIntoBaseline();
     void enqueue(const std::shared_ptr<Message>& message);
     void completeSend(std::int64_t sentNr, std::int64_t storedNr, const QString& sentBody);
     void failSend(std::int64_t sentNr, const ZVErrorPtr& error);
+    // The send was cancelled (the background time ran out): it goes again once the application is
+    // back, or after the back-off when it already is.
+    void cancelSend(std::int64_t sentNr);
     void scheduleAttempt(double delay);
     void saveStore() const;
     static bool hasFileWithStatus(const std::shared_ptr<Message>& message, int status);
@@ -107,7 +123,10 @@ private:
     platform::ScopedTimer retryTimer_;
     platform::ScopedTimer attemptTimer_;
     std::int64_t sendStartLastMessageNr_ = 0;
-    // The stored message's baseline is taken once the answer that brought it is applied.
-    bool baselineAfterStore_ = false;
+    // Numbers of the messages this queue stored whose inbox places are not in the baseline yet:
+    // they moved the conversation's last inbox number, and no one else did.
+    std::set<std::int64_t> storedOwn_;
+    // Ends the send in flight with the stored number, once.
+    std::function<void(std::int64_t)> completeInFlight_;
     int status_ = Empty;
 };

@@ -2,6 +2,7 @@
 
 #include "ZelvoKit/ZelvoApi/account/ZVUserProfile.h"
 #include "ZelvoKit/ZelvoApi/api/ZVApi.h"
+#include "ZelvoKit/model/File.h"
 #include "ZelvoKit/model/ZVConversationMembers.h"
 #include "ZelvoKit/model/ZVMember.h"
 #include "ZelvoKit/model/ZVMessageQueue.h"
@@ -78,6 +79,16 @@ std::shared_ptr<Conversation> ZVRepositorySession::createNewConversation() {
         stored && !stored->empty()) {
         for (const auto& conversation : *stored) {
             repository_->deleteObject(conversation);
+        }
+        saveContext();
+    }
+    // The files the abandoned one waited with would go to the next one the service makes.
+    if (auto waiting = repository_->fetchObjects<File>(
+            QString(File::kEntityName), u"(conversation_id = $id) and (message_nr = 0)"_s,
+            {{u"id"_s, QString(Conversation::kNewConversationId)}});
+        waiting && !waiting->empty()) {
+        for (const auto& file : *waiting) {
+            file->deleteFile();
         }
         saveContext();
     }
@@ -313,7 +324,9 @@ ZVErrorPtr ZVRepositorySession::handleConversation(ZVJsonParser& received, bool 
         return nullptr;
     }
     if (conversation && reset && !isCreateRequest) {
+        // Both, or the records that follow would find the old objects and never be stored.
         deleteMessagesFromConversation(id);
+        conversation->deleteMessages();
     }
     if (conversation) {
         if (isCreateRequest && newConversation_ && newConversation_ != conversation) {

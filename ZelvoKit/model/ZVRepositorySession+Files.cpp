@@ -91,14 +91,16 @@ std::shared_ptr<File> newLocalFile(ZVDataRepository& repository, const ZVUserPro
 
 void ZVRepositorySession::fileWithLocalUrl(const QUrl& localUrl,
                                            std::function<void(std::shared_ptr<File>)> onSuccess,
-                                           std::function<void(const ZVErrorPtr&)> onError) {
+                                           std::function<void(const ZVErrorPtr&)> onError,
+                                           Upload upload) {
+    const bool startUpload = upload == Upload::Now;
     const bool resize = !(
         profile() && profile()->isClientFlagSet(QString(ZVUserProfile::NoResizePostedImagesFlag)));
     const std::weak_ptr<ZVRepositorySession> weak =
         std::static_pointer_cast<ZVRepositorySession>(shared_from_this());
     ZVURLLoader::loader().representationForUrl(
         localUrl,
-        [weak, localUrl, resize, onSuccess,
+        [weak, localUrl, resize, startUpload, onSuccess,
          onError](const std::shared_ptr<ZVURLRepresentation>& representation) {
             const auto self = weak.lock();
             const auto file = self && self->repository_
@@ -112,9 +114,9 @@ void ZVRepositorySession::fileWithLocalUrl(const QUrl& localUrl,
             }
             if (resize && representation->resized()) {
                 file->setFullSizeUrl(localUrl);
-                file->setFromUrlRepresentation(representation->resized());
+                file->setFromUrlRepresentation(representation->resized(), startUpload);
             } else {
-                file->setFromUrlRepresentation(representation);
+                file->setFromUrlRepresentation(representation, startUpload);
             }
             file->awakeFromFetch();
             if (onSuccess) {

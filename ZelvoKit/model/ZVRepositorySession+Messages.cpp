@@ -43,6 +43,19 @@ std::shared_ptr<Message> ZVRepositorySession::messageFromKey(const QString& conv
     return found->front();
 }
 
+std::shared_ptr<Message> ZVRepositorySession::messageByGuid(const QString& guid) {
+    const QStringList parts = guid.split(u':');
+    if (parts.size() != 2) {
+        return nullptr;
+    }
+    bool numbered = false;
+    const std::int64_t messageNr = parts[1].toLongLong(&numbered);
+    // An address would open a dialog: a look-up makes nothing.
+    const auto conversation =
+        numbered && !parts[0].contains(u'@') ? conversationFromId(parts[0]) : nullptr;
+    return conversation ? conversation->messageByNumber(messageNr, true) : nullptr;
+}
+
 ZVErrorPtr ZVRepositorySession::handleMessage(ZVJsonParser& record) {
     const QString conversationId = record.extractString(kConversationId);
     const std::optional<std::int64_t> messageNr = record.extractInt(kMessageNr);
@@ -63,13 +76,11 @@ ZVErrorPtr ZVRepositorySession::handleMessage(ZVJsonParser& record) {
                                            : messageFromKey(conversationId, *messageNr);
     if (deleted) {
         ZVLogError(u"DeleteMessage: %@:%@", conversationId, *messageNr);
-        if (conversation && conversation->messages()) {
-            conversation->messages()->removeMessageNr(*messageNr);
-        }
         if (conversation) {
+            // The conversation lowers its numbers, leaves its inbox row and drops the files.
             conversation->removeFromBoards(*messageNr);
-        }
-        if (message) {
+            conversation->deleteMessageNr(*messageNr);
+        } else if (message) {
             deleteObject(message);
         }
         return nullptr;

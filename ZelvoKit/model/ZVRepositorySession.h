@@ -131,6 +131,9 @@ public:
     QStringList allKnownContactIds() override;
     // The stored message with the key, new ones of this answer included.
     std::shared_ptr<Message> messageFromKey(const QString& conversationId, std::int64_t messageNr);
+    // The message named "<conversation id>:<number>", looked for in its conversation and its
+    // whole store; none for any other form or an unknown conversation.
+    std::shared_ptr<Message> messageByGuid(const QString& guid);
     // The stored file of the message under its attachment id (a preview: the URL it describes).
     std::shared_ptr<File> fileFromConversation(const QString& conversationId,
                                                std::int64_t messageNr, const QString& key);
@@ -139,12 +142,14 @@ public:
                                                            const QString& conversationId);
     // A stored file of that content.
     std::shared_ptr<File> fileByHash(const QString& hash);
-    // A new local file from a picked medium, its upload started: a large picture is sent
-    // reduced unless the account says otherwise. Loader failures reach `onError` unchanged;
-    // error 1008 when no file can be made.
+    enum class Upload { Now, Later };
+    // A new local file from a picked medium, its upload started (Now) or left for the caller's
+    // retryUpload() (Later): a large picture is sent reduced unless the account says otherwise.
+    // Loader failures reach `onError` unchanged; error 1008 when no file can be made.
     void fileWithLocalUrl(const QUrl& localUrl,
                           std::function<void(std::shared_ptr<File>)> onSuccess,
-                          std::function<void(const ZVErrorPtr&)> onError);
+                          std::function<void(const ZVErrorPtr&)> onError,
+                          Upload upload = Upload::Now);
     // The file picker's menu; the picked file becomes a local file (its preview shown at once
     // from the pick) handed to `completion`. None without a picker.
     std::shared_ptr<void> pickFileWithCompletion(
@@ -259,8 +264,18 @@ public:
     // Lets every conversation's outgoing queue send, a queue made from the store where a
     // conversation has local messages left by an earlier run.
     void sendPendingMessages();
+    // A queued message whose call was cut off ends here when the stream names its request id.
+    void handleUnansweredRequest(const QString& requestId, std::int64_t resultMessageNr) override;
+    // Queued or in-flight messages keep the background task.
+    bool hasBackgroundTasks() override;
+    // Uploads that outlived the process go back to the files waiting for them: the editor's and
+    // those of local messages.
+    std::optional<ZVFileTransfersDelegate::Delegates> restoreFileTransferDelegatesByUrl(
+        const QString& url, const std::shared_ptr<ZVFileTransferTask>& transfer) override;
 
     // --- life cycle ---
+
+    void resumeAfterBackground() override;
 
     void saveContext() override;
     void connectionEstablished() override;

@@ -9,6 +9,7 @@
 #include "platform/ui/resources/Images.h"
 #include "platform/ui/view/Window.h"
 #include "toolkit/screens/ZVScreenCoordinator.h"
+#include "toolkit/widgets/ZVBranding.h"
 
 using namespace Qt::StringLiterals;
 
@@ -56,8 +57,8 @@ void ZVPreLoginViewController::loadView() {
 
 void ZVPreLoginViewController::viewDidLoad() {
     ZVViewController::viewDidLoad();
-    logo_ = std::make_shared<platform::ImageView>(platform::Images::named(u"icon-logo-login"_s));
-    logo_->sizeToFit();
+    // White on the blue pages.
+    logo_ = ZVBranding::templateImageView(u"icon-logo-login"_s, Qt::white);
     viewIfLoaded()->addSubview(logo_);
     pushNewPage();
 }

@@ -45,7 +45,8 @@ public:
     void placeLogo();
     QRectF contentRect();
     void updateActionButton();
-    void backTapped() { popPage(); }
+    // The back arrow's action.
+    virtual void backTapped() { popPage(); }
 
     void loadView() override;
     void viewDidLoad() override;

@@ -347,17 +347,25 @@ void ZVMembersViewController::commitEdit() {
     if (contactsTable_) {
         contactsTable_->addEmailContactIfApplicable();
     }
+    // A second "Done" while the first is with the service would send the additions (or create
+    // the dialog's conversation) twice.
+    if (committing_) {
+        return;
+    }
+    committing_ = true;
     const bool dialog = !conversation->dialogPartner().isEmpty();
     const auto weak = weakPage();
     // The page may be gone by the time the service answers.
     conversation->sortedMembers()->commitAdds(
         [weak, dialog] {
             if (const auto page = weak.lock()) {
+                page->committing_ = false;
                 page->addsCommitted(dialog);
             }
         },
         [weak](const ZVErrorPtr&) {
             if (const auto page = weak.lock()) {
+                page->committing_ = false;
                 page->addsFailed();
             }
         });

@@ -123,5 +123,7 @@ private:
     platform::Observation requestedHeightObservation_;
     // Cancel leaves the editor without adding the address typed in the search field.
     bool cancelling_ = false;
+    // "Done" was tapped and the service has not answered yet.
+    bool committing_ = false;
     platform::TimerGroup timers_;
 };

@@ -43,8 +43,7 @@ QString ZVAboutViewController::versionText() {
 ZVAboutViewController::ZVAboutViewController() {
     setModalTransitionStyle(ModalTransitionStyle::CrossDissolve);
     container_ = std::make_shared<platform::View>();
-    logo_ = std::make_shared<platform::ImageView>(platform::Images::named(kLogoImage));
-    logo_->sizeToFit();
+    logo_ = ZVBranding::templateImageView(kLogoImage, Qt::white);
     aboutText_ = makeAboutLabel(kAboutText, 0, 3);
     versionLabel_ = makeAboutLabel(versionText(), 2, 1);
     // Styled and given its band, but shown nowhere: the band stays as space.

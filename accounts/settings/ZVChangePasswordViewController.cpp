@@ -57,6 +57,10 @@ void ZVChangePasswordViewController::changePassword() {
         ZVAlertView::showMessage(kMismatchMessage, kMismatchTitle);
         return;
     }
+    if (wanted.trimmed() != wanted) {
+        ZVAlertView::showMessage(kBlankEndsMessage, kMismatchTitle);
+        return;
+    }
     sending_ = true;
     updateButton();
     const std::weak_ptr<ZVViewController> weak = weakSelf();

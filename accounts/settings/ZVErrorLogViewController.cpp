@@ -22,6 +22,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QUuid>
 
 namespace {
@@ -30,6 +31,11 @@ const QString kPostedErrorLogName = QStringLiteral("errors.log");
 
 // A copy of the log as it is now, in a folder of its own so that the copy keeps the log's name
 // and no later post reuses it. Null, with the reason in `error`, when the log cannot be read.
+// The copy goes with its own folder once the post has taken its bytes.
+void removeErrorLogCopy(const QString& copy) {
+    QDir(QFileInfo(copy).absolutePath()).removeRecursively();
+}
+
 QString copyErrorLogNow(QString& error) {
     ZVErrorLog& log = ZVErrorLog::errorLog();
     log.flush();
@@ -41,13 +47,19 @@ QString copyErrorLogNow(QString& error) {
     const QByteArray bytes = source.readAll();
     const QString folder = QDir(platform::Paths::temporaryDirectory())
                                .filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
-    if (!QDir().mkpath(folder)) {
+    // The log is the user's alone, and so is its copy, whatever the umask.
+    if (!QDir().mkpath(folder) ||
+        !QFile::setPermissions(
+            folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
         error = QStringLiteral("Cannot create a folder for the copy");
         return {};
     }
     QFile copy(QDir(folder).filePath(kPostedErrorLogName));
-    if (!copy.open(QIODevice::WriteOnly) || copy.write(bytes) != bytes.size()) {
+    if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        copy.write(bytes) != bytes.size()) {
         error = copy.errorString();
+        removeErrorLogCopy(copy.fileName());
         return {};
     }
     return copy.fileName();
@@ -142,7 +154,9 @@ void ZVErrorLogViewController::postLog() {
     const std::weak_ptr<ZVRepositorySession> weakSession = session_;
     session_->fileWithLocalUrl(
         QUrl::fromLocalFile(copy),
-        [weakSession](const std::shared_ptr<File>& file) {
+        [weakSession, copy](const std::shared_ptr<File>& file) {
+            // The file has its own upload copy by now.
+            removeErrorLogCopy(copy);
             const auto session = weakSession.lock();
             const auto conversation =
                 session ? session->conversationFromId(ZVServiceAddresses::shared().support)
@@ -155,7 +169,8 @@ void ZVErrorLogViewController::postLog() {
                 globals->setConversationId(conversation->conversationId());
             }
         },
-        [](const ZVErrorPtr& error) {
+        [copy](const ZVErrorPtr& error) {
+            removeErrorLogCopy(copy);
             if (error) {
                 ZVAlertView::showError(*error);
             }

@@ -1,12 +1,14 @@
 #include "accounts/settings/ZVFileTransferCell.h"
 
+#include "ZelvoKit/support/log/ZVLogSanitization.h"
 #include "platform/foundation/Format.h"
 #include "platform/net/BackgroundUrlSessionTask.h"
 
 ZVFileTransferCell::ZVFileTransferCell(
     const std::shared_ptr<platform::BackgroundUrlSessionTask>& task)
     : task_(task) {
-    setLabelText(task->originalRequest().url.toString());
+    // Upload URLs carry the account's ticket: shown masked, as the log writes them.
+    setLabelText(ZVLogSanitization::sanitizeUrl(task->originalRequest().url));
     refresh();
 }
 

@@ -68,16 +68,30 @@ void ZVGoogleLoginViewController::didFailLoad(platform::WebView&, const platform
     inspectPage();
 }
 
+bool ZVGoogleLoginViewController::showsServicePage() const {
+    const QUrl page = webView_->url();
+    const QUrl service = ZVApi::api().baseURL();
+    const QString scheme = service.scheme().toLower();
+    constexpr int kHttpsPort = 443;
+    constexpr int kHttpPort = 80;
+    const int defaultPort = scheme == u"https"_s ? kHttpsPort : kHttpPort;
+    return page.scheme().toLower() == scheme &&
+           page.host().compare(service.host(), Qt::CaseInsensitive) == 0 &&
+           page.port(defaultPort) == service.port(defaultPort);
+}
+
 void ZVGoogleLoginViewController::inspectPage() {
-    if (finished_ || closed_) {
+    // Any other page (a provider's, or one a link led to) could write a ticket of its choosing.
+    if (finished_ || closed_ || !showsServicePage()) {
         return;
     }
     webView_->evaluateScript(kHideSignupScript, [](const QVariant&) {});
     const auto weak = weakSelf();
     webView_->elementValue(kResultElement, [weak](const QString& value) {
         const auto self = weak.lock();
-        // Another answer may have signed in meanwhile, or the user left.
-        if (!self || self->finished_ || self->closed_ || value.isEmpty()) {
+        // Another answer may have signed in meanwhile, the user left, or the page moved on.
+        if (!self || self->finished_ || self->closed_ || value.isEmpty() ||
+            !self->showsServicePage()) {
             return;
         }
         self->takeResult(value);

@@ -49,6 +49,8 @@ public:
 private:
     // Reads the page after a load, finished or failed.
     void inspectPage();
+    // Whether the web view shows a page of the service itself: only those may hand over a result.
+    bool showsServicePage() const;
     void takeResult(const QString& loginData);
     void signIn(ZVJsonParser& parser, const QString& email, const QString& accountId,
                 const QString& ticket);

@@ -4,6 +4,7 @@
 #include "ZelvoKit/support/log/ZVErrorLog.h"
 #include "accounts/pages/ZVBorderedTextField.h"
 #include "accounts/pages/ZVContainerView.h"
+#include "accounts/pages/ZVLoginBackground.h"
 #include "accounts/signin/ZVPreLoginNavigationController.h"
 #include "accounts/signin/ZVSignInParts.h"
 #include "platform/foundation/UserDefaults.h"
@@ -294,10 +295,19 @@ void ZVLoginViewController::setShowingProgress(bool showing) {
         pushNewPage();
         const auto indicator = container()->pushActivityIndicator();
         commitPush();
+        // Going back over a running request would leave its page to be taken by its answer.
+        background()->setBackVisible(false);
         indicator->startAnimating();
     } else {
         popPage();
     }
+}
+
+void ZVLoginViewController::backTapped() {
+    if (showingProgress_) {
+        return;
+    }
+    ZVPreLoginViewController::backTapped();
 }
 
 void ZVLoginViewController::progressPageDropped() {

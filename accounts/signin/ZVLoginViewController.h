@@ -82,7 +82,9 @@ public:
     bool shouldOpenURL(const QString& url) override;
     void checkboxToggled(bool) override {}
 
+    // The progress page covers the page that made the request, its back arrow hidden and dead.
     void setShowingProgress(bool showing);
+    void backTapped() override;
     void showLoginError();
     platform::AttributedString successMessageRegistration(bool signup) const;
     void clearSignupDefaults();

@@ -40,7 +40,7 @@ bool ZVAppDelegate::isSignedIn() const {
 }
 
 bool ZVAppDelegate::handleURL(const QString& url) {
-    return ZVURLHandler::handler().handle(url);
+    return ZVURLHandler::handler().handle(url, ZVURLHandler::Source::OpenUrlEvent);
 }
 
 bool ZVAppDelegate::applicationDidFinishLaunching(const platform::LaunchOptions& options) {

@@ -6,6 +6,7 @@
 #include "ZelvoKit/model/ZVRepositorySession.h"
 #include "ZelvoKit/support/base/ZVError.h"
 #include "app/shell/ZVGlobals.h"
+#include "app/shell/ZVHandedFile.h"
 #include "platform/ui/controllers/navigation/NavigationController.h"
 #include "platform/ui/standins/ShareSheet.h"
 #include "platform/ui/view/View.h"
@@ -93,15 +94,18 @@ bool ZVAppURLHandler::handleFileUrl(const QUrl& url) {
         return false;
     }
     globals->navigateToInbox();
+    // Read, hashed and copied now; sent only once the user has picked its conversation.
     session->fileWithLocalUrl(
         url,
         [](std::shared_ptr<File> file) {
             ZVGlobals* current = ZVGlobals::globals();
             if (current && current->inboxViewController()) {
                 current->inboxViewController()->setPendingFile(file);
+            } else {
+                discardHandedFile(file);
             }
         },
-        nullptr);
+        nullptr, ZVRepositorySession::Upload::Later);
     return true;
 }
 
@@ -115,6 +119,11 @@ bool ZVAppURLHandler::handleSystemUrl(const QString& url) {
     return openWithSystem(url);
 }
 
+void ZVAppURLHandler::refuseUrl(const QString& url, const QString& scheme) {
+    ZVURLHandler::refuseUrl(url, scheme);
+    ZVAlertView::showMessage(refusedText(scheme), kRefusedTitle.toString());
+}
+
 void ZVAppURLHandler::showShareMenuForUrl(const QString& url, const QRectF& rect,
                                           platform::View* view, std::function<void()> completion) {
     ZVGlobals* globals = ZVGlobals::globals();
@@ -122,7 +131,7 @@ void ZVAppURLHandler::showShareMenuForUrl(const QString& url, const QRectF& rect
     if (!from && globals && globals->rightNavigationController()) {
         from = globals->rightNavigationController()->view().get();
     }
-    if (!url.startsWith(u"http"_s) || !from) {
+    if (!schemeOf(url).startsWith(u"http"_s, Qt::CaseInsensitive) || !from) {
         ZVURLHandler::showShareMenuForUrl(url, rect, view, std::move(completion));
         return;
     }

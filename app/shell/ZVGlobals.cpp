@@ -336,6 +336,8 @@ void ZVGlobals::transitionToLoggedIn() {
 void ZVGlobals::handleLogout() {
     transfersObservation_ = {};
     if (inbox_) {
+        // A file waiting for a destination goes with the account it was made for.
+        inbox_->setPendingFile(nullptr);
         inbox_->setSession(nullptr);
         inbox_->releaseObservers();
     }

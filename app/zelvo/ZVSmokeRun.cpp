@@ -1,5 +1,11 @@
 #include "app/zelvo/ZVSmokeRun.h"
 
+#include "MessageFlow/rows/ZVConversationCells.h"
+#include "MessageFlow/rows/cells/ZVMessageCell.h"
+#include "MessageFlow/screen/ZVConversationViewController.h"
+#include "ZelvoKit/model/Conversation.h"
+#include "ZelvoKit/model/Message.h"
+#include "ZelvoKit/model/ZVMessageArray.h"
 #include "ZelvoKit/model/ZVRepositorySession.h"
 #include "app/inbox/cells/ZVInboxTableViewCell.h"
 #include "app/inbox/screen/ZVInboxViewController.h"
@@ -8,15 +14,20 @@
 #include "platform/ui/animation/AnimationDriver.h"
 #include "platform/ui/controllers/navigation/NavigationBar.h"
 #include "platform/ui/controllers/navigation/NavigationController.h"
+#include "platform/ui/controls/ActivityIndicator.h"
 #include "platform/ui/table/TableView.h"
 #include "platform/ui/text/AttributedText.h"
 #include "platform/ui/view/Window.h"
 #include "toolkit/style/ZVColorTable.h"
+#include "toolkit/tables/ZVTableView.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QSet>
 #include <QtGui/QImage>
+
+#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -52,20 +63,54 @@ ZVSmokeRun::ZVSmokeRun(ZVGlobals& globals, ZVControlSocket& control, QString ima
     timers_.every(kPollInterval, [this] { check(); });
     timers_.after(kTimeout, [this] {
         // What the window showed instead, for the person reading the failure.
-        if (!pushed_ && globals_.window()) {
+        if (globals_.window()) {
             globals_.window()->updateNow();
             globals_.window()->render().save(imagePath_, "PNG");
         }
-        finish(1, pushed_ ? u"the tapped push did not reach the coordinator"_s
-                          : u"no signed-in window listing conversations under a section header "
-                            u"in time"_s);
+        switch (stage_) {
+            case Stage::Inbox:
+                finish(1,
+                       u"no signed-in window listing conversations under a section header "
+                       u"in time"_s);
+                break;
+            case Stage::Pushed:
+                finish(1, u"the tapped push did not reach the coordinator"_s);
+                break;
+            case Stage::Opened:
+                finish(1, u"the conversation's screen did not show its messages"_s);
+                break;
+            case Stage::Sending:
+                finish(1, u"the message sent was not stored and shown as sent in time"_s);
+                break;
+        }
     });
 }
 
+void ZVSmokeRun::step(const QString& line) {
+    std::fprintf(stdout, "%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
 void ZVSmokeRun::check() {
-    if (pushed_ || finished_) {
+    if (finished_) {
         return;
     }
+    switch (stage_) {
+        case Stage::Inbox:
+            checkInbox();
+            break;
+        case Stage::Pushed:
+            break;
+        case Stage::Opened:
+            checkOpened();
+            break;
+        case Stage::Sending:
+            checkSent();
+            break;
+    }
+}
+
+void ZVSmokeRun::checkInbox() {
     const auto& window = globals_.window();
     const auto& session = globals_.session();
     if (!globals_.isLoggedIn() || !window || !session ||
@@ -87,18 +132,92 @@ void ZVSmokeRun::check() {
         finish(1, message);
         return;
     }
-    const QString conversationId = session->conversations().begin().key();
-    conversationObservation_ = globals_.observe(
-        QString(ZVGlobals::kConversationIdKey), [this, conversationId](const QString&) {
-            finish(0, u"signed-in window saved; a tapped push opened "_s + conversationId);
+    step(u"inbox: the signed-in window was drawn and saved to "_s + imagePath_);
+    // The newest conversation the account may post in: the one a user would open first.
+    std::shared_ptr<Conversation> newest;
+    for (const auto& conversation : session->conversations()) {
+        if (conversation->canPost() &&
+            (!newest || conversation->inboxTime() > newest->inboxTime())) {
+            newest = conversation;
+        }
+    }
+    if (!newest) {
+        finish(1, u"no conversation the account may post in"_s);
+        return;
+    }
+    conversationId_ = newest->conversationId();
+    conversationObservation_ =
+        globals_.observe(QString(ZVGlobals::kConversationIdKey), [this](const QString&) {
+            if (stage_ == Stage::Pushed) {
+                step(u"push: a tapped push opened "_s + conversationId_);
+                stage_ = Stage::Opened;
+            }
         });
-    pushed_ = true;
+    stage_ = Stage::Pushed;
     const QJsonObject payload{{u"aps"_s, QJsonObject{{u"badge"_s, 1}}},
-                              {u"zelvo"_s, QJsonObject{{u"conversation_id"_s, conversationId}}}};
+                              {u"zelvo"_s, QJsonObject{{u"conversation_id"_s, conversationId_}}}};
     control_.perform(u"push "_s +
                          QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact)) +
                          u" --tapped"_s,
                      [](const QString&) {});
+}
+
+ZVConversationViewController* ZVSmokeRun::conversationScreen() const {
+    for (const auto& navigation :
+         {globals_.leftNavigationController(), globals_.rightNavigationController()}) {
+        auto* screen =
+            navigation
+                ? dynamic_cast<ZVConversationViewController*>(navigation->topViewController())
+                : nullptr;
+        if (!screen || !screen->conversation() ||
+            screen->conversation()->conversationId() != conversationId_ || !screen->window()) {
+            continue;
+        }
+        const auto table = screen->cells() ? screen->cells()->tableView() : nullptr;
+        const bool rows = table && std::ranges::any_of(table->visibleCells(), [](const auto& cell) {
+                              return dynamic_cast<ZVMessageCell*>(cell.get()) != nullptr;
+                          });
+        if (rows) {
+            return screen;
+        }
+    }
+    return nullptr;
+}
+
+void ZVSmokeRun::checkOpened() {
+    ZVConversationViewController* screen = conversationScreen();
+    if (!screen || platform::AnimationDriver::shared().activeCount() != 0) {
+        return;
+    }
+    const auto conversation = screen->conversation();
+    step(u"opened: \"%1\" shows its messages"_s.arg(conversation->topic()));
+    sentText_ = u"Smoke run %1"_s.arg(QDateTime::currentMSecsSinceEpoch());
+    stage_ = Stage::Sending;
+    // As the composer hands it over.
+    conversation->postMessage(sentText_, QString(), {});
+}
+
+void ZVSmokeRun::checkSent() {
+    ZVConversationViewController* screen = conversationScreen();
+    if (!screen) {
+        return;
+    }
+    const auto table = screen->cells()->tableView();
+    for (const auto& cell : table->visibleCells()) {
+        auto* row = dynamic_cast<ZVMessageCell*>(cell.get());
+        const auto message = row ? row->message() : nullptr;
+        if (!message || message->isPending() || !message->message().contains(sentText_)) {
+            continue;
+        }
+        const auto& spinner = row->activityIndicator();
+        if (spinner && spinner->isAnimating() && !spinner->isHidden()) {
+            return;
+        }
+        step(u"sent: \"%1\" is stored as message %2 and its row shows it sent"_s.arg(
+            sentText_, QString::number(message->messageNr())));
+        finish(0, u"every step went through"_s);
+        return;
+    }
 }
 
 std::optional<ZVSmokeRun::InboxRects> ZVSmokeRun::inboxRects() const {

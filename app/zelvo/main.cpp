@@ -1,4 +1,5 @@
 // The application. See ZVCommandLine for its options; scripts/run starts it for trying it out.
+#include "Analytics/Library/ZABatchingDispatcher.h"
 #include "ZelvoKit/ZelvoApi/account/ZVUserCredentials.h"
 #include "ZelvoKit/ZelvoApi/api/ZVApi.h"
 #include "app/StartUp.h"
@@ -16,6 +17,7 @@
 #include "platform/ui/view/Window.h"
 
 #include <QtCore/QTextStream>
+#include <QtGui/QScreen>
 #include <QtNetwork/QLocalSocket>
 #include <QtWidgets/QApplication>
 
@@ -121,10 +123,24 @@ int main(int argc, char** argv) {
 
     platform::startUpUi();
     ZVStartUpApp();
+    // Usage reports go only where this run was told to send them; without an address, nowhere.
+    ZABatchingDispatcher::setEndpointUrls(commandLine->analytics, commandLine->analytics);
     platform::Application& application = platform::Application::shared();
-    if (commandLine->tablet) {
-        application.setUserInterfaceIdiom(platform::UserInterfaceIdiom::Pad);
+    // The device is chosen once, as a phone's is fixed: the window's later sizes keep it.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    using Idiom = platform::DeviceProfile::Idiom;
+    platform::DeviceProfile device = platform::DeviceProfile::forScreen(
+        screen ? QSizeF(screen->availableGeometry().size()) : QSizeF(),
+        commandLine->tablet  ? std::optional(Idiom::Tablet)
+        : commandLine->phone ? std::optional(Idiom::Phone)
+                             : std::nullopt);
+    if (!commandLine->size.isEmpty()) {
+        device.size = QSizeF(commandLine->size.expandedTo(platform::WindowHost::kMinimumSize));
     }
+    application.setUserInterfaceIdiom(device.idiom == Idiom::Tablet
+                                          ? platform::UserInterfaceIdiom::Pad
+                                          : platform::UserInterfaceIdiom::Phone);
+    application.setScreenSize(device.size);
 
     return ZVProcessEntry::run([&] {
         auto delegate = std::make_shared<ZVAppDelegate>();
@@ -157,7 +173,8 @@ int main(int argc, char** argv) {
             smoke = std::make_unique<ZVSmokeRun>(
                 delegate->globals(), control, commandLine->smokeImage,
                 [&status, &driver](int result, const QString& message) {
-                    std::fprintf(stdout, "zelvo --smoke: %s\n", qPrintable(message));
+                    std::fprintf(stdout, "%s: %s\n", result == 0 ? "done" : "failed",
+                                 qPrintable(message));
                     std::fflush(stdout);
                     status = result;
                     driver.terminate();

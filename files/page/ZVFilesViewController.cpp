@@ -44,6 +44,8 @@ void ZVFilesViewController::start() {
     updateNewButton();
     updateSource();
     loadMoreIfNeeded();
+    // A first load just begun shows as loading, not as no files.
+    updateEmptyText();
 }
 
 // --- hooks ---
@@ -104,27 +106,55 @@ void ZVFilesViewController::updateSource() {
         filteredFiles_.reset();
     }
     table()->reloadData();
-    updateEmptyText();
     ZVConversationTableViewController::updateSource();
+    updateEmptyText();
+}
+
+ZVFilesViewController::State ZVFilesViewController::state() const {
+    const auto shown = conversation();
+    if (shown && shown->files()->count() > 0) {
+        return State::Listed;
+    }
+    if (shown && shown->isLoading()) {
+        return State::Loading;
+    }
+    return shown && shown->lastLoadFailed() ? State::Failed : State::Empty;
 }
 
 void ZVFilesViewController::updateEmptyText() {
-    const auto shown = conversation();
-    const bool empty = !shown || shown->files()->count() == 0;
+    const State now = state();
+    const bool wanted = now == State::Empty || now == State::Failed;
     const bool showing = table()->backgroundView() != nullptr;
-    if (empty == showing) {
+    if (wanted == showing && now == shownState_) {
+        dropFooterUnderBackground();
         return;
     }
-    if (empty) {
+    shownState_ = now;
+    if (wanted) {
         auto background = platform::View::make<ZVBackgroundView>();
-        background->setText(emptyText());
-        background->setLinkText(createNewText());
+        background->setText(now == State::Failed ? kFailedText : emptyText());
+        background->setLinkText(now == State::Failed ? kRetryText : createNewText());
         const auto self = std::static_pointer_cast<ZVFilesViewController>(weakSelf().lock());
         background->setDelegate(std::shared_ptr<ZVRichTextDelegate>(self, self.get()));
         table()->setBackgroundView(background);
     } else {
         table()->setBackgroundView(nullptr);
     }
+    dropFooterUnderBackground();
+}
+
+void ZVFilesViewController::dropFooterUnderBackground() {
+    if (table()->backgroundView()) {
+        table()->setTableFooterView(nullptr);
+    }
+}
+
+bool ZVFilesViewController::shouldOpenURL(const QString& url) {
+    if (shownState_ == State::Failed) {
+        loadMore();
+        return false;
+    }
+    return ZVConversationTableViewController::shouldOpenURL(url);
 }
 
 void ZVFilesViewController::updateNewButton() {
@@ -144,6 +174,9 @@ void ZVFilesViewController::observedChange(const QString& key) {
         updateEmptyText();
     }
     ZVConversationTableViewController::observedChange(key);
+    if (key == u"isLoading"_s || key == u"allFilesLoaded"_s) {
+        updateEmptyText();
+    }
 }
 
 void ZVFilesViewController::viewWillDisappear(bool animated) {

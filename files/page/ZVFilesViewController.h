@@ -26,6 +26,12 @@ public:
     static inline const QString kCreateNewText = QStringLiteral("Add a file");
     static inline const QString kMoreAvailableText =
         QStringLiteral("There are more files in this conversation");
+    static inline const QString kFailedText = QStringLiteral("The files could not be loaded");
+    static inline const QString kRetryText = QStringLiteral("Try again");
+
+    // What the page shows: its rows, or, with none, one of loading (the footer's spinner), the
+    // empty text or the failure with a retry link (the table's background, without a footer).
+    enum class State { Listed, Loading, Empty, Failed };
 
     ZVFilesViewController(const std::shared_ptr<Conversation>& conversation, int page);
     ~ZVFilesViewController() override;
@@ -47,6 +53,8 @@ public:
     QString emptyText() const override { return kEmptyText; }
     QString createNewText() const override;
     void createNew() override;
+    // The background's link: a retry after a failure, else a new file.
+    bool shouldOpenURL(const QString& url) override;
     void updateSource() override;
     void observedChange(const QString& key) override;
     void viewWillDisappear(bool animated) override;
@@ -67,15 +75,21 @@ public:
 
     void start() override;
 
+    State state() const;
+
 private:
     std::shared_ptr<File> fileAt(int row) const;
     void updateNewButton();
     // Counts the conversation's files, not the search's.
     void updateEmptyText();
+    // The footer goes while the background speaks for the page.
+    void dropFooterUnderBackground();
     void dropHighlights();
 
     std::shared_ptr<ZVFileMenuHandler> fileMenu_;
     std::shared_ptr<ZVFileArray> filteredFiles_;
     std::shared_ptr<platform::BarButtonItem> newButton_;
     std::shared_ptr<void> attachmentMenu_;
+    // The state the background was made for.
+    State shownState_ = State::Listed;
 };

@@ -1,6 +1,7 @@
 #include "files/pickers/ZVImagePreviewer.h"
 
 #include "ZelvoKit/support/base/ZVError.h"
+#include "ZelvoKit/support/media/AnimatedImage.h"
 #include "ZelvoKit/support/media/ZVURLLoader.h"
 #include "files/pickers/ZVImagePreviewerDelegate.h"
 #include "platform/ui/controllers/navigation/NavigationController.h"
@@ -10,6 +11,26 @@
 #include "platform/ui/controls/ImageView.h"
 #include "platform/ui/controls/Label.h"
 #include "platform/ui/resources/Images.h"
+#include "toolkit/widgets/ZVAnimatedImageView.h"
+
+#include <QtCore/QFileInfo>
+
+namespace {
+
+// The animation of a local GIF file; none for any other file, or a GIF of one frame.
+std::shared_ptr<const AnimatedImage> animationAt(const QUrl& url) {
+    if (!url.isLocalFile() ||
+        QFileInfo(url.toLocalFile()).suffix().compare(u"gif", Qt::CaseInsensitive) != 0) {
+        return nullptr;
+    }
+    auto animation = AnimatedImage::animatedImageWithAnimatedGIFURL(url);
+    if (!animation || animation->frameCount() < 2) {
+        return nullptr;
+    }
+    return std::make_shared<const AnimatedImage>(std::move(*animation));
+}
+
+}  // namespace
 
 ZVImagePreviewer::ZVImagePreviewer(QUrl url,
                                    const std::shared_ptr<ZVImagePreviewerDelegate>& delegate)
@@ -43,7 +64,7 @@ void ZVImagePreviewer::loadView() {
         cancelButton_ = makeButton(kCancelTitle, &ZVImagePreviewer::cancelTapped);
         root->addSubview(buttons_);
     }
-    image_ = platform::View::make<platform::ImageView>();
+    image_ = platform::View::make<ZVAnimatedImageView>();
     root->addSubview(image_);
     activityIndicator_ = platform::View::make<platform::ActivityIndicator>(
         platform::ActivityIndicator::Style::WhiteLarge);
@@ -61,7 +82,11 @@ void ZVImagePreviewer::loadView() {
                 return;
             }
             activityIndicator_->stopAnimating();
-            image_->setImage(representation->thumbnail());
+            if (auto animation = animationAt(url_)) {
+                image_->setAnimatedImage(std::move(animation));
+            } else {
+                image_->setImage(representation->thumbnail());
+            }
             setTitle(representation->fileName());
             view()->setNeedsLayout();
         },

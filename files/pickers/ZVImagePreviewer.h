@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class ZVAnimatedImageView;
 class ZVError;
 class ZVImagePreviewerDelegate;
 namespace platform {
@@ -16,8 +17,9 @@ class ImageView;
 class Label;
 }  // namespace platform
 
-// A full-screen black page showing one picture of a URL (a photo of the library or a local file):
-// with Select and Cancel when it has a delegate (a pick to confirm), as a plain viewer otherwise.
+// A full-screen black page showing one picture of a URL (a photo of the library or a local file;
+// an animated GIF plays): with Select and Cancel when it has a delegate (a pick to confirm), as a
+// plain viewer otherwise.
 class ZVImagePreviewer : public ZVViewController {
 public:
     static constexpr qreal kBarHeight = 80;
@@ -32,7 +34,7 @@ public:
     ~ZVImagePreviewer() override;
 
     const QUrl& url() const { return url_; }
-    const std::shared_ptr<platform::ImageView>& imageView() const { return image_; }
+    const std::shared_ptr<ZVAnimatedImageView>& imageView() const { return image_; }
     const std::shared_ptr<platform::ActivityIndicator>& activityIndicator() const {
         return activityIndicator_;
     }
@@ -57,7 +59,7 @@ private:
 
     QUrl url_;
     std::weak_ptr<ZVImagePreviewerDelegate> delegate_;
-    std::shared_ptr<platform::ImageView> image_;
+    std::shared_ptr<ZVAnimatedImageView> image_;
     std::shared_ptr<platform::ActivityIndicator> activityIndicator_;
     std::shared_ptr<platform::Label> errorLabel_;
     std::shared_ptr<platform::View> buttons_;

@@ -36,10 +36,8 @@ QColor loadingColor() {
 
 ZVFileThumbnail::ZVFileThumbnail(std::shared_ptr<ZVCachedImage> source, QString defaultName,
                                  std::shared_ptr<File> file)
-    : ImageView(QRectF(QPointF(0, 0), kThumbnailSize)),
-      source_(std::move(source)),
-      defaultName_(std::move(defaultName)),
-      file_(std::move(file)) {
+    : source_(std::move(source)), defaultName_(std::move(defaultName)), file_(std::move(file)) {
+    setFrame(QRectF(QPointF(0, 0), kThumbnailSize));
     layer().setCornerRadius(kCornerRadius);
     setClipsToBounds(true);
     updateImage();
@@ -169,10 +167,16 @@ void ZVFileThumbnail::updateImage() {
         showMissingImage(false);
         return;
     }
-    QImage picture = source_ ? source_->image() : QImage();
+    const QImage picture = source_ ? source_->image() : QImage();
     if (picture.isNull() && source_ && source_->animatedImage()) {
-        picture = source_->animatedImage()->frameAt(0);
+        showMissingImage(false);
+        if (animatedImage() != source_->animatedImage()) {
+            setAnimatedImage(source_->animatedImage());
+        }
+        updateSize();
+        return;
     }
+    stopAnimation();
     if (!picture.isNull()) {
         showMissingImage(false);
         setImage(picture);
@@ -184,7 +188,14 @@ void ZVFileThumbnail::updateImage() {
     }
 }
 
+void ZVFileThumbnail::stopAnimation() {
+    if (animatedImage()) {
+        setAnimatedImage(nullptr);
+    }
+}
+
 void ZVFileThumbnail::setDefault() {
+    stopAnimation();
     if (!defaultName_.isEmpty()) {
         setImage(platform::Images::named(defaultName_));
         setBackgroundColor(Qt::white);
@@ -234,6 +245,7 @@ void ZVFileThumbnail::refresh() {
         activityIndicator_->stopAnimating();
         activityIndicator_->startAnimating();
     }
+    stopAnimation();
     setImage(QImage());
     updateImage();
 }

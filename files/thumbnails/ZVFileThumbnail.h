@@ -2,6 +2,7 @@
 
 #include "platform/foundation/ObserverList.h"
 #include "platform/ui/controls/ImageView.h"
+#include "toolkit/widgets/ZVAnimatedImageView.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QSizeF>
@@ -16,8 +17,9 @@ class ActivityIndicator;
 }  // namespace platform
 
 // The picture of a file as it loads from one of the file views' image caches: a spinner while it
-// loads, then the picture, else the icon of the file's type, else the missing-image mark.
-class ZVFileThumbnail : public platform::ImageView {
+// loads, then the picture (an animated one plays while shown), else the icon of the file's type,
+// else the missing-image mark.
+class ZVFileThumbnail : public ZVAnimatedImageView {
 public:
     static constexpr QSizeF kThumbnailSize{32, 37};
     // Small previews are this high; their width follows the picture.
@@ -66,6 +68,7 @@ public:
 
 private:
     void setDefault();
+    void stopAnimation();
     void updateActivity();
     void sourceChanged();
     void updateSize();

@@ -140,22 +140,22 @@ TEST_F(ZVAppURLHandlerTest, ProfilesPhonesFilesAndTheRest) {
     EXPECT_EQ(ZVAlertViewManager::alertViewManager().currentAlertView()->message(), u"+1(555)#2"_s);
     EXPECT_TRUE(system.isEmpty()) << "a call waits for the user's yes";
 
-    for (const QString& url : {u"https://example.com/a"_s, u"Zelvo:abc"_s, u"mailto:a@b.c"_s}) {
+    for (const QString& url : {u"https://example.com/a"_s, u"mailto:a@b.c"_s}) {
         EXPECT_TRUE(open(url));
     }
-    EXPECT_EQ(system, (QStringList{u"https://example.com/a"_s, u"Zelvo:abc"_s, u"mailto:a@b.c"_s}));
+    EXPECT_EQ(system, (QStringList{u"https://example.com/a"_s, u"mailto:a@b.c"_s}));
 
-    // A document handed over becomes the inbox's pending file.
+    // A document handed over by the desktop becomes the inbox's pending file, not sent yet.
     const QString path = zvtest::makeTempDir() + u"/notes.txt"_s;
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("notes");
     file.close();
-    EXPECT_TRUE(open(QUrl::fromLocalFile(path).toString()));
+    EXPECT_TRUE(ZVURLHandler::handler().handle(QUrl::fromLocalFile(path).toString(),
+                                               ZVURLHandler::Source::OpenUrlEvent));
     ASSERT_TRUE(scheduler().runUntil([&] { return pendingFile != nullptr; }));
-    // Its upload ends before the account's store goes.
-    ASSERT_TRUE(
-        scheduler().runUntil([&] { return pendingFile->status() == File::Status::OnService; }));
+    EXPECT_EQ(pendingFile->fileName(), u"notes.txt"_s);
+    EXPECT_EQ(emulator.requestCount(u"file/upload"_s), 0);
 }
 
 }  // namespace

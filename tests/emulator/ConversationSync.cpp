@@ -27,7 +27,8 @@ bool tagged(const QJsonObject& message, const QString& tag) {
 }  // namespace
 
 Reply conversationSyncAnswer(const QJsonObject& body, QJsonObject header,
-                             const QList<QJsonObject>& messages) {
+                             const QList<QJsonObject>& messages,
+                             const QMap<qint64, QList<QJsonObject>>& files) {
     const QString direction = body.value(u"mk_direction"_s).toString();
     const QJsonValue fromValue = body.value(u"from_message_nr"_s);
     if (!(fromValue.isUndefined() || fromValue.isDouble())) {
@@ -77,8 +78,9 @@ Reply conversationSyncAnswer(const QJsonObject& body, QJsonObject header,
     } else if (direction == u"ic_flow") {
         between(from - kContextBefore, from - kContextBefore + kPage - 1);
     } else if (direction == u"ic_files") {
-        laterOnes(u"file_horizon"_s,
-                  [](const QJsonObject& message) { return message.contains(u"attachments"_s); });
+        laterOnes(u"file_horizon"_s, [&files](const QJsonObject& message) {
+            return message.contains(u"attachments"_s) || files.contains(numberOf(message));
+        });
     } else if (direction == u"ic_pinboard") {
         laterOnes(u"pin_horizon"_s,
                   [](const QJsonObject& message) { return tagged(message, u"pin"_s); });
@@ -99,7 +101,12 @@ Reply conversationSyncAnswer(const QJsonObject& body, QJsonObject header,
             header.insert(u"fw_message_nr"_s, numberOf(sent.last()));
         }
     }
-    return Reply::ok({{u"header"_s, header}, {u"stream"_s, toArray(sent)}});
+    QList<QJsonObject> stream;
+    for (const QJsonObject& message : std::as_const(sent)) {
+        stream.append(message);
+        stream.append(files.value(numberOf(message)));
+    }
+    return Reply::ok({{u"header"_s, header}, {u"stream"_s, toArray(stream)}});
 }
 
 }  // namespace zvemu

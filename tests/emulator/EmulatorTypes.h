@@ -100,6 +100,8 @@ struct Fault {
         Status,             // answer `status` with {"error_id", "error_message"}
         DropConnection,     // send the headers and half the body, then close the connection
         CloseBeforeAnswer,  // close the connection once the request is read, answering nothing
+        CloseAfterActing,   // handle the call (its records reach the stream), then close the
+                            // connection without a byte of the answer
         WrongContentType,   // answer an HTML page labelled "text/html"
         MalformedJson,      // cut the normal answer's JSON in half
         StreamNotArray,     // the normal answer with "stream" an object
@@ -122,6 +124,7 @@ struct Fault {
     static Fault withStatus(int status, QString errorId = {});
     static Fault dropConnection() { return of(Kind::DropConnection); }
     static Fault closeBeforeAnswer() { return of(Kind::CloseBeforeAnswer); }
+    static Fault closeAfterActing() { return of(Kind::CloseAfterActing); }
     static Fault wrongContentType() { return of(Kind::WrongContentType); }
     static Fault malformedJson() { return of(Kind::MalformedJson); }
     static Fault streamNotArray() { return of(Kind::StreamNotArray); }

@@ -68,8 +68,8 @@ constexpr qint64 kEpoch = 1767225600;
 QList<QJsonObject> Fixture::records() const {
     QList<QJsonObject> all;
     all.reserve(contacts.size() + organisations.size() + teams.size() + hooks.size() +
-                conversations.size() + messages.size());
-    all << contacts << organisations << teams << hooks << conversations << messages;
+                conversations.size() + messages.size() + files.size());
+    all << contacts << organisations << teams << hooks << conversations << messages << files;
     return all;
 }
 
@@ -99,6 +99,8 @@ Fixture Fixture::fromJson(const QJsonObject& json) {
             fixture.conversations.append(record);
         } else if (kind == u"message") {
             fixture.messages.append(record);
+        } else if (kind == u"file") {
+            fixture.files.append(record);
         }
     }
     return fixture;

@@ -31,9 +31,11 @@ struct Fixture {
     QList<QJsonObject> organisations;
     QList<QJsonObject> conversations;
     QList<QJsonObject> messages;
+    // The "file" records of messages' attachments.
+    QList<QJsonObject> files;
 
-    // Every record in stream order: contacts, organisations, teams, hooks, conversations, then the
-    // messages.
+    // Every record in stream order: contacts, organisations, teams, hooks, conversations, the
+    // messages, then their files.
     QList<QJsonObject> records() const;
 
     // One JSON document, {"owner_id", "records"}; the file form of a fixture.

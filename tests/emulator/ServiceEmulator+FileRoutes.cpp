@@ -1,4 +1,5 @@
 #include "tests/emulator/EmulatorJson.h"
+#include "tests/emulator/ServerConnection.h"
 #include "tests/emulator/ServiceEmulator.h"
 
 #include <QtCore/QCryptographicHash>
@@ -134,6 +135,33 @@ std::optional<ServiceEmulator::StoredFile> ServiceEmulator::storedFile(
     return it->second;
 }
 
+std::optional<QJsonObject> ServiceEmulator::fileRecord(const QString& reference,
+                                                       const QString& conversationId,
+                                                       qint64 messageNr) const {
+    const std::optional<StoredFile> file = storedFile(reference);
+    if (!file) {
+        return std::nullopt;
+    }
+    QJsonObject record{
+        {QStringLiteral("mk_rec_type"), QStringLiteral("file")},
+        {QStringLiteral("conversation_id"), conversationId},
+        {QStringLiteral("message_nr"), messageNr},
+        {QStringLiteral("attachment_id"), file->id},
+        {QStringLiteral("account_id"), file->accountId},
+        {QStringLiteral("file_name"), file->name},
+        {QStringLiteral("file_size"), static_cast<qint64>(file->data.size())},
+        {QStringLiteral("file_type"), QString::fromLatin1(file->contentType)},
+        {QStringLiteral("file_sha256"),
+         QString::fromLatin1(
+             QCryptographicHash::hash(file->data, QCryptographicHash::Sha256).toHex())},
+        {QStringLiteral("file_url"), file->url}};
+    if (const auto size = pictureSize(file->data)) {
+        record[QStringLiteral("width")] = size->first;
+        record[QStringLiteral("height")] = size->second;
+    }
+    return record;
+}
+
 void ServiceEmulator::setRangeRequests(bool supported) {
     std::lock_guard lock(mutex_);
     rangeRequests_ = supported;
@@ -229,6 +257,14 @@ void ServiceEmulator::answerUpload(const httplib::Request& request, httplib::Res
             description[QStringLiteral("height")] = size->second;
         }
         reply = Reply::ok({{QStringLiteral("files"), QJsonArray{description}}});
+    }
+    if (fault && fault->answerDelay.count() > 0) {
+        hold(fault->answerDelay);
+    }
+    if (fault && fault->kind == Fault::Kind::CloseAfterActing) {
+        setStatus(recorded.sequence, -1);
+        closeServerConnection(request.local_port, request.remote_port);
+        return;
     }
     if (fault && fault->kind == Fault::Kind::MalformedJson) {
         const QByteArray json = reply.body.value_or(toJson(reply.json));

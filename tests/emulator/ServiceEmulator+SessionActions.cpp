@@ -1,7 +1,10 @@
+#include "tests/emulator/ConversationBook.h"
 #include "tests/emulator/ConversationSync.h"
 #include "tests/emulator/EmulatorJson.h"
 #include "tests/emulator/ServiceEmulator.h"
 
+#include <QtCore/QDateTime>
+#include <QtCore/QJsonArray>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSet>
 
@@ -10,98 +13,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace zvemu {
-
-// The conversations and messages that the account's actions work on. Guarded by its own mutex:
-// the routes append to the event log (under the emulator's mutex) only after letting go of it.
-struct ServiceEmulator::ConversationBook {
-    struct Message {
-        qint64 nr = 0;
-        QString accountId;
-        QString text;
-        QString subject;
-        QStringList attachments;
-        bool deleted = false;
-        bool pinned = false;
-    };
-
-    struct Conversation {
-        QString id;
-        QString topic;
-        QStringList members;
-        QStringList teams;
-        QString joinKey;
-        std::vector<Message> messages;
-        // By account: where the account snoozed the conversation.
-        QMap<QString, qint64> snoozedAt;
-        QStringList disclosedTo;
-        // Accounts that took the conversation off their list.
-        QSet<QString> deletedFor;
-
-        Message* message(qint64 nr) {
-            auto it = std::ranges::find(messages, nr, &Message::nr);
-            return it == messages.end() ? nullptr : &*it;
-        }
-        qint64 lastMessageNr() const { return messages.empty() ? 0 : messages.back().nr; }
-    };
-
-    // A record for the stream of one account.
-    using Events = QList<QPair<QString, QJsonObject>>;
-
-    mutable std::mutex mutex;
-    std::map<QString, Conversation> conversations;
-    // A retried post names the request it repeats, and is stored once: by request id, the
-    // conversation and the number it got.
-    std::map<QString, QPair<QString, qint64>> posts;
-    std::map<QString, QString> phoneNumbers;
-
-    static QJsonObject record(const Conversation& conversation) {
-        QJsonObject record{{u"mk_rec_type"_s, u"conv"_s},
-                           {u"conversation_id"_s, conversation.id},
-                           {u"topic"_s, conversation.topic},
-                           {u"members"_s, QJsonArray::fromStringList(conversation.members)},
-                           {u"last_message_nr"_s, conversation.lastMessageNr()},
-                           {u"autojoin_url"_s, conversation.joinKey}};
-        if (!conversation.teams.isEmpty()) {
-            record.insert(u"team_ids"_s, QJsonArray::fromStringList(conversation.teams));
-            record.insert(u"teams"_s, QJsonArray::fromStringList(conversation.teams));
-        }
-        return record;
-    }
-
-    static QJsonObject record(const Conversation& conversation, const Message& message) {
-        QJsonArray tags;
-        if (message.pinned) {
-            tags.append(u"pin"_s);
-        }
-        if (message.deleted) {
-            tags.append(u"is_deleted"_s);
-        }
-        QJsonObject record{{u"mk_rec_type"_s, u"message"_s},
-                           {u"conversation_id"_s, conversation.id},
-                           {u"message_nr"_s, message.nr},
-                           {u"account_id"_s, message.accountId},
-                           {u"mk_message_type"_s, u"text"_s},
-                           {u"message"_s, message.deleted ? QString() : message.text},
-                           {u"tags"_s, tags}};
-        if (!message.subject.isEmpty()) {
-            record.insert(u"subject"_s, message.subject);
-        }
-        if (!message.attachments.isEmpty()) {
-            record.insert(u"attachments"_s, QJsonArray::fromStringList(message.attachments));
-        }
-        return record;
-    }
-
-    // An edit of a stored message: what the call carries replaces what the message had.
-    static Reply edit(Call& call, Conversation& conversation, Events& events);
-
-    static void toMembers(const Conversation& conversation, const QJsonObject& record,
-                          Events& events) {
-        for (const QString& member : conversation.members) {
-            events.append({member, record});
-        }
-    }
-};
 
 namespace {
 
@@ -153,17 +64,27 @@ Reply unknownConversation() {
 Reply unknownMessage() {
     return Reply::error(404, u"not_found"_s, u"No such message."_s);
 }
+// A word of the text starts with the keywords, ignoring case.
+bool wordStartsWith(const QString& text, const QString& keywords) {
+    const QRegularExpression word(
+        u"(^|[^\\w])"_s + QRegularExpression::escape(keywords),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    return word.match(text).hasMatch();
+}
 
-}  // namespace
+// The search types that look into messages; "topic" looks at conversations.
+const QSet<QString> kMessageSearchTypes{u"chat"_s, u"pin"_s, u"file"_s, u"task"_s, u"subject"_s};
 
-Reply ServiceEmulator::ConversationBook::edit(Call& call, Conversation& conversation,
-                                              Events& events) {
+using Book = ServiceEmulator::ConversationBook;
+
+// An edit of a stored message: what the call carries replaces what the message had.
+Reply editMessage(Call& call, Book::Conversation& conversation, Book::Events& events) {
     const QJsonObject& body = call.body();
     const QJsonValue number = body.value(u"message_nr"_s);
     if (!isInteger(number)) {
         return badRequest(u"message_nr is not an integer"_s);
     }
-    Message* message = conversation.message(number.toInteger());
+    Book::Message* message = conversation.message(number.toInteger());
     if (!message) {
         return unknownMessage();
     }
@@ -177,22 +98,52 @@ Reply ServiceEmulator::ConversationBook::edit(Call& call, Conversation& conversa
         message->subject = body.value(u"subject"_s).toString();
     }
     if (body.value(u"attachments"_s).isArray()) {
-        message->attachments = strings(body.value(u"attachments"_s));
+        message->attachments = body.value(u"attachments"_s).toArray();
     }
     if (body.value(u"tags"_s).isArray()) {
-        const QStringList tags = strings(body.value(u"tags"_s));
-        message->deleted = tags.contains(u"is_deleted"_s);
-        message->pinned = tags.contains(u"pin"_s);
+        message->tags = strings(body.value(u"tags"_s));
     }
-    toMembers(conversation, record(conversation, *message), events);
+    message->editAccountId = call.account->accountId;
+    message->editedTime = QDateTime::currentSecsSinceEpoch();
+    Book::toMembers(conversation, *message, events);
     return Reply::ok({{u"result_message_nr"_s, message->nr}});
 }
+
+// What one account's call changes of its own view, and of the conversation's shared settings.
+void storeView(const QJsonObject& body, Book::Conversation& conversation, Book::View& view) {
+    if (isInteger(body.value(u"read_message_nr"_s))) {
+        view.read = std::clamp(body.value(u"read_message_nr"_s).toInteger(), view.join - 1,
+                               conversation.lastNr);
+    }
+    if (isInteger(body.value(u"hide_message_nr"_s))) {
+        view.hide = body.value(u"hide_message_nr"_s).toInteger();
+    }
+    if (body.value(u"label_ids"_s).isArray()) {
+        view.labelIds = body.value(u"label_ids"_s).toArray();
+    }
+    if (body.contains(u"star_weight"_s)) {
+        const QJsonValue weight = body.value(u"star_weight"_s);
+        view.starWeight = weight.isDouble() ? std::optional(weight.toDouble()) : std::nullopt;
+    }
+    if (body.contains(u"snooze_interval"_s)) {
+        const QJsonValue interval = body.value(u"snooze_interval"_s);
+        view.snoozeInterval =
+            interval.isDouble() ? std::optional(interval.toInteger()) : std::nullopt;
+    }
+    for (const QString& key :
+         {u"is_autojoin"_s, u"is_url_preview_disabled"_s, u"is_disclose"_s, u"is_list"_s}) {
+        if (body.value(key).isBool()) {
+            conversation.extra.insert(key, body.value(key));
+        }
+    }
+}
+
+}  // namespace
 
 // --- for the tests ---
 
 QString ServiceEmulator::addConversation(const QString& topic, const QStringList& memberIds,
                                          const QString& joinKey) {
-    using Book = ConversationBook;
     Book::Conversation conversation;
     conversation.id = newUuid();
     conversation.topic = topic;
@@ -205,24 +156,20 @@ QString ServiceEmulator::addConversation(const QString& topic, const QStringList
 
 qint64 ServiceEmulator::addMessage(const QString& conversationId, const QString& accountId,
                                    const QString& text) {
-    using Book = ConversationBook;
     const std::lock_guard lock(conversations_->mutex);
     const auto it = conversations_->conversations.find(conversationId);
     if (it == conversations_->conversations.end()) {
         return 0;
     }
     Book::Message message;
-    message.nr = it->second.lastMessageNr() + 1;
     message.accountId = accountId;
     message.text = text;
-    it->second.messages.push_back(message);
-    return message.nr;
+    return it->second.append(message).nr;
 }
 
 bool ServiceEmulator::changeConversation(const QString& conversationId,
                                          const ConversationChange& change) {
-    using Book = ConversationBook;
-    QMap<QString, QJsonObject> records;
+    Book::Events events;
     {
         const std::lock_guard lock(conversations_->mutex);
         const auto it = conversations_->conversations.find(conversationId);
@@ -235,44 +182,124 @@ bool ServiceEmulator::changeConversation(const QString& conversationId,
             conversation.topic = *change.topic;
         }
         if (change.members) {
+            for (const QString& member : *change.members) {
+                conversation.join(member);
+            }
             conversation.members = *change.members;
         }
-        const QJsonObject record = Book::record(conversation);
-        for (const QString& member : before + conversation.members) {
-            records.insert(member, record);
+        for (const QString& removed : before) {
+            if (!conversation.members.contains(removed)) {
+                events.append({removed, Book::record(conversation, removed)});
+            }
         }
+        Book::toMembers(conversation, events);
     }
-    for (auto it = records.cbegin(); it != records.cend(); ++it) {
-        appendEvents(it.key(), {it.value()});
-    }
+    publish(events);
     return true;
 }
 
-std::optional<QJsonObject> ServiceEmulator::conversationRecord(
-    const QString& conversationId) const {
-    using Book = ConversationBook;
+bool ServiceEmulator::resetConversation(const QString& conversationId) {
+    Book::Events events;
+    {
+        const std::lock_guard lock(conversations_->mutex);
+        const auto it = conversations_->conversations.find(conversationId);
+        if (it == conversations_->conversations.end()) {
+            return false;
+        }
+        Book::toMembers(it->second, events);
+    }
+    for (auto& [accountId, record] : events) {
+        record.insert(u"is_reset"_s, true);
+    }
+    publish(events);
+    return true;
+}
+
+std::optional<QJsonObject> ServiceEmulator::conversationRecord(const QString& conversationId,
+                                                               const QString& accountId) const {
     const std::lock_guard lock(conversations_->mutex);
     const auto it = conversations_->conversations.find(conversationId);
     if (it == conversations_->conversations.end()) {
         return std::nullopt;
     }
-    return Book::record(it->second);
+    return Book::record(it->second, accountId);
 }
 
 std::optional<QJsonObject> ServiceEmulator::messageRecord(const QString& conversationId,
                                                           qint64 messageNr) const {
-    using Book = ConversationBook;
     const std::lock_guard lock(conversations_->mutex);
     const auto it = conversations_->conversations.find(conversationId);
     if (it == conversations_->conversations.end()) {
         return std::nullopt;
     }
-    Book::Conversation& conversation = it->second;
-    const Book::Message* message = conversation.message(messageNr);
+    const Book::Message* message = it->second.message(messageNr);
     if (!message) {
         return std::nullopt;
     }
-    return Book::record(conversation, *message);
+    return Book::record(it->second, *message);
+}
+
+void ServiceEmulator::seedConversation(const QJsonObject& record, const QString& accountId) {
+    const std::lock_guard lock(conversations_->mutex);
+    conversations_->seedConversation(record, accountId);
+}
+
+bool ServiceEmulator::seedMessage(const QJsonObject& record) {
+    const std::lock_guard lock(conversations_->mutex);
+    return conversations_->seedMessage(record);
+}
+
+void ServiceEmulator::seedPerson(const QString& email, const QString& accountId) {
+    const std::lock_guard lock(conversations_->mutex);
+    conversations_->people[email.toLower()] = accountId;
+}
+
+std::optional<QString> ServiceEmulator::personId(const QString& email) const {
+    if (const std::optional<Account> known = account(email)) {
+        return known->accountId;
+    }
+    const auto found = conversations_->people.find(email.toLower());
+    return found == conversations_->people.end() ? std::nullopt : std::optional(found->second);
+}
+
+bool ServiceEmulator::seedFile(const QJsonObject& record) {
+    const std::lock_guard lock(conversations_->mutex);
+    return conversations_->seedFile(record);
+}
+
+void ServiceEmulator::setLabels(const QString& accountId, const QList<QJsonObject>& records) {
+    const std::lock_guard lock(conversations_->mutex);
+    auto& labels = conversations_->labels[accountId];
+    labels.clear();
+    for (const QJsonObject& record : records) {
+        labels.push_back(Book::Label{record});
+    }
+}
+
+QList<QJsonObject> ServiceEmulator::labelRecords(const QString& accountId) const {
+    const std::lock_guard lock(conversations_->mutex);
+    return conversations_->labelRecords(accountId);
+}
+
+QList<QJsonObject> ServiceEmulator::accountRecords(const QString& accountId) const {
+    QList<QJsonObject> conversations;
+    QList<QJsonObject> messages;
+    const std::lock_guard lock(conversations_->mutex);
+    for (const auto& [id, conversation] : conversations_->conversations) {
+        if (!conversation.members.contains(accountId) ||
+            conversation.deletedFor.contains(accountId)) {
+            continue;
+        }
+        conversations.append(Book::record(conversation, accountId));
+        const qint64 join =
+            conversation.views.contains(accountId) ? conversation.views.at(accountId).join : 1;
+        for (const Book::Message& message : conversation.messages) {
+            if (message.nr >= join) {
+                messages.append(Book::records(conversation, message));
+            }
+        }
+    }
+    return conversations + messages;
 }
 
 qint64 ServiceEmulator::appendEvents(const QString& accountId, const QList<QJsonObject>& records) {
@@ -287,23 +314,24 @@ qint64 ServiceEmulator::appendEvents(const QString& accountId, const QList<QJson
     return horizon;
 }
 
+void ServiceEmulator::publish(const QList<QPair<QString, QJsonObject>>& events) {
+    // Each account's records of one call go to its stream together.
+    QMap<QString, QList<QJsonObject>> byAccount;
+    for (const auto& [accountId, record] : events) {
+        byAccount[accountId].append(record);
+    }
+    for (auto it = byAccount.cbegin(); it != byAccount.cend(); ++it) {
+        appendEvents(it.key(), it.value());
+    }
+}
+
 // --- the routes ---
 
 void ServiceEmulator::installSessionActionRoutes() {
-    using Book = ConversationBook;
     conversations_ = std::make_shared<ConversationBook>();
     const std::shared_ptr<ConversationBook> book = conversations_;
+    const auto publish = [this](const Book::Events& events) { this->publish(events); };
 
-    // Each account's records of one call go to its stream together, once the book is let go.
-    const auto publish = [this](const Book::Events& events) {
-        QMap<QString, QList<QJsonObject>> byAccount;
-        for (const auto& [accountId, record] : events) {
-            byAccount[accountId].append(record);
-        }
-        for (auto it = byAccount.cbegin(); it != byAccount.cend(); ++it) {
-            appendEvents(it.key(), it.value());
-        }
-    };
     // A call on one of the caller's conversations, named by the path.
     using Change = std::function<Reply(Call&, Book::Conversation&, Book::Events&)>;
     const auto onConversation = [this, book, publish](const QString& prefix, Change change) {
@@ -332,14 +360,12 @@ void ServiceEmulator::installSessionActionRoutes() {
                                    const QJsonValue& accountIds) {
         QStringList ids = strings(accountIds);
         for (const QString& email : addresses(emails)) {
-            if (const std::optional<Account> member = account(email)) {
-                ids.append(member->accountId);
+            if (const std::optional<QString> member = personId(email)) {
+                ids.append(*member);
             }
         }
         for (const QString& id : std::as_const(ids)) {
-            if (!conversation.members.contains(id)) {
-                conversation.members.append(id);
-            }
+            conversation.join(id);
         }
     };
 
@@ -352,32 +378,28 @@ void ServiceEmulator::installSessionActionRoutes() {
         conversation.id = newUuid();
         conversation.joinKey = conversation.id;
         conversation.topic = call.body().value(u"topic"_s).toString();
-        conversation.members.append(call.account->accountId);
+        conversation.join(call.account->accountId);
         conversation.teams = strings(call.body().value(u"team_ids"_s));
-        // A group forked from a dialog starts with the dialog's members.
-        if (const QString fork = call.body().value(u"fork_conversation_id"_s).toString();
-            !fork.isEmpty()) {
-            const std::lock_guard lock(book->mutex);
-            const auto it = book->conversations.find(fork);
-            if (it == book->conversations.end()) {
-                return unknownConversation();
-            }
-            for (const QString& member : it->second.members) {
-                if (!conversation.members.contains(member)) {
-                    conversation.members.append(member);
-                }
-            }
-        }
-        addMembers(conversation, emails, call.body().value(u"account_ids"_s));
-        const QJsonObject record = Book::record(conversation);
+        Book::Events events;
         {
             const std::lock_guard lock(book->mutex);
+            // A group forked from a dialog starts with the dialog's members.
+            if (const QString fork = call.body().value(u"fork_conversation_id"_s).toString();
+                !fork.isEmpty()) {
+                const auto it = book->conversations.find(fork);
+                if (it == book->conversations.end()) {
+                    return unknownConversation();
+                }
+                for (const QString& member : it->second.members) {
+                    conversation.join(member);
+                }
+            }
+            addMembers(conversation, emails, call.body().value(u"account_ids"_s));
+            Book::toMembers(conversation, events);
             book->conversations[conversation.id] = conversation;
         }
-        Book::Events events;
-        Book::toMembers(conversation, record, events);
         publish(events);
-        return Reply::ok({{u"header"_s, record}});
+        return Reply::ok({{u"header"_s, Book::record(conversation, call.account->accountId)}});
     });
 
     route(u"conversation/autojoin"_s, Access::Session, [book, publish](Call& call) {
@@ -393,11 +415,9 @@ void ServiceEmulator::installSessionActionRoutes() {
                 return Reply::error(430, u"autojoin_failed"_s);
             }
             Book::Conversation& conversation = it->second;
-            if (!conversation.members.contains(call.account->accountId)) {
-                conversation.members.append(call.account->accountId);
-            }
-            record = Book::record(conversation);
-            Book::toMembers(conversation, record, events);
+            conversation.join(call.account->accountId);
+            record = Book::record(conversation, call.account->accountId);
+            Book::toMembers(conversation, events);
         }
         publish(events);
         return Reply::ok({{u"header"_s, record}});
@@ -428,25 +448,37 @@ void ServiceEmulator::installSessionActionRoutes() {
                 Book::Conversation conversation;
                 conversation.id = newUuid();
                 conversation.joinKey = conversation.id;
-                conversation.members = pair;
+                for (const QString& member : pair) {
+                    conversation.join(member);
+                }
                 it = book->conversations.emplace(conversation.id, conversation).first;
             }
-            record = Book::record(it->second);
-            Book::toMembers(it->second, record, events);
+            record = Book::record(it->second, call.account->accountId);
+            Book::toMembers(it->second, events);
         }
         publish(events);
         return Reply::ok(
             {{u"conversation_id"_s, record.value(u"conversation_id"_s)}, {u"header"_s, record}});
     });
 
-    onConversation(
-        u"conversation/sync/"_s, [](Call& call, Book::Conversation& conversation, Book::Events&) {
-            QList<QJsonObject> messages;
-            for (const Book::Message& message : conversation.messages) {
-                messages.append(Book::record(conversation, message));
-            }
-            return conversationSyncAnswer(call.body(), Book::record(conversation), messages);
-        });
+    // The messages of the caller's history, as the direction asks.
+    onConversation(u"conversation/sync/"_s,
+                   [](Call& call, Book::Conversation& conversation, Book::Events&) {
+                       const QString caller = call.account->accountId;
+                       const qint64 join = conversation.view(caller).join;
+                       QList<QJsonObject> messages;
+                       QMap<qint64, QList<QJsonObject>> files;
+                       for (const Book::Message& message : conversation.messages) {
+                           if (message.nr >= join) {
+                               messages.append(Book::record(conversation, message));
+                           }
+                           if (message.nr >= join && !message.files.isEmpty()) {
+                               files.insert(message.nr, message.files);
+                           }
+                       }
+                       return conversationSyncAnswer(
+                           call.body(), Book::record(conversation, caller), messages, files);
+                   });
 
     onConversation(
         u"conversation/store/"_s,
@@ -462,13 +494,13 @@ void ServiceEmulator::installSessionActionRoutes() {
             QStringList removed = strings(call.body().value(u"remove_account_ids"_s));
             removed += strings(call.body().value(u"remove_ids"_s));
             for (const QString& email : strings(call.body().value(u"remove_addrs"_s))) {
-                if (const std::optional<Account> member = account(email)) {
-                    removed.append(member->accountId);
+                if (const std::optional<QString> member = personId(email)) {
+                    removed.append(*member);
                 }
             }
             for (const QString& id : std::as_const(removed)) {
                 conversation.members.removeAll(id);
-                events.append({id, Book::record(conversation)});
+                events.append({id, Book::record(conversation, id)});
             }
             for (const QString& id : strings(call.body().value(u"remove_team_ids"_s))) {
                 conversation.teams.removeAll(id);
@@ -476,41 +508,62 @@ void ServiceEmulator::installSessionActionRoutes() {
             if (call.body().value(u"topic"_s).isString()) {
                 conversation.topic = call.body().value(u"topic"_s).toString();
             }
-            Book::toMembers(conversation, Book::record(conversation), events);
+            storeView(call.body(), conversation, conversation.view(call.account->accountId));
+            Book::toMembers(conversation, events);
             return Reply::ok();
         });
 
     onConversation(u"conversation/add_members/"_s,
                    [this](Call& call, Book::Conversation& conversation, Book::Events& events) {
                        for (const QString& email : split(call.body().value(u"emails"_s), u',')) {
-                           const std::optional<Account> member = account(email);
+                           const std::optional<QString> member = personId(email);
                            if (!member) {
                                return Reply::error(430, u"unknown_email"_s, email);
                            }
-                           if (!conversation.members.contains(member->accountId)) {
-                               conversation.members.append(member->accountId);
-                           }
+                           conversation.join(*member);
                        }
-                       Book::toMembers(conversation, Book::record(conversation), events);
+                       Book::toMembers(conversation, events);
                        return Reply::ok();
                    });
 
-    // The account opened the conversation; other members would see it in their activity.
+    // The account opened the conversation, or tells that it writes (or edits a message): the
+    // other members see it in their activity.
     onConversation(u"conversation/show_activity/"_s,
-                   [](Call&, Book::Conversation&, Book::Events&) { return Reply::ok(); });
+                   [](Call& call, Book::Conversation& conversation, Book::Events& events) {
+                       const QJsonValue writing = call.body().value(u"is_writing"_s);
+                       if (!writing.isBool()) {
+                           return Reply::ok();
+                       }
+                       const QString caller = call.account->accountId;
+                       QJsonObject activity{{u"mk_rec_type"_s, u"activity"_s},
+                                            {u"conversation_id"_s, conversation.id},
+                                            {u"account_id"_s, caller},
+                                            {u"is_writing"_s, writing.toBool()}};
+                       if (isInteger(call.body().value(u"message_nr"_s))) {
+                           activity.insert(u"edit_message_nr"_s,
+                                           call.body().value(u"message_nr"_s));
+                       }
+                       for (const QString& member : conversation.members) {
+                           if (member != caller) {
+                               events.append({member, activity});
+                           }
+                       }
+                       return Reply::ok();
+                   });
 
     onConversation(u"conversation/leave/"_s,
                    [](Call& call, Book::Conversation& conversation, Book::Events& events) {
-                       events.append({call.account->accountId, Book::record(conversation)});
                        conversation.members.removeAll(call.account->accountId);
-                       Book::toMembers(conversation, Book::record(conversation), events);
+                       events.append({call.account->accountId,
+                                      Book::record(conversation, call.account->accountId)});
+                       Book::toMembers(conversation, events);
                        return Reply::ok();
                    });
 
     onConversation(u"conversation/delete/"_s,
                    [](Call& call, Book::Conversation& conversation, Book::Events& events) {
                        conversation.deletedFor.insert(call.account->accountId);
-                       QJsonObject record = Book::record(conversation);
+                       QJsonObject record = Book::record(conversation, call.account->accountId);
                        record.insert(u"is_deleted"_s, true);
                        events.append({call.account->accountId, record});
                        return Reply::ok();
@@ -530,8 +583,7 @@ void ServiceEmulator::installSessionActionRoutes() {
                    });
 
     // The message calls name their message by "message_nr" (unpinning by "pin_message_nr").
-    using MessageChange =
-        std::function<void(Call&, Book::Conversation&, Book::Message&, Book::Events&)>;
+    using MessageChange = std::function<void(Call&, Book::Message&)>;
     const auto onMessage = [onConversation](const QString& prefix, const QString& numberKey,
                                             MessageChange change) {
         onConversation(prefix, [numberKey, change](Call& call, Book::Conversation& conversation,
@@ -544,28 +596,29 @@ void ServiceEmulator::installSessionActionRoutes() {
             if (!message) {
                 return unknownMessage();
             }
-            change(call, conversation, *message, events);
-            Book::toMembers(conversation, Book::record(conversation, *message), events);
+            change(call, *message);
+            Book::toMembers(conversation, *message, events);
             return Reply::ok();
         });
     };
-    onMessage(u"message/delete/"_s, u"message_nr"_s,
-              [](Call& call, Book::Conversation&, Book::Message& message, Book::Events&) {
-                  const QJsonValue attachment = call.body().value(u"attachment_id"_s);
-                  if (attachment.isString()) {
-                      message.attachments.removeAll(attachment.toString());
-                  } else {
-                      message.deleted = true;
-                  }
-              });
+    onMessage(u"message/delete/"_s, u"message_nr"_s, [](Call& call, Book::Message& message) {
+        const QJsonValue attachment = call.body().value(u"attachment_id"_s);
+        if (!attachment.isString()) {
+            message.setTag(u"is_deleted"_s, true);
+            return;
+        }
+        for (qsizetype i = message.attachments.size() - 1; i >= 0; --i) {
+            const QJsonValue file = message.attachments.at(i);
+            if (file.toString() == attachment.toString() ||
+                file.toObject().value(u"attachment_id"_s) == attachment) {
+                message.attachments.removeAt(i);
+            }
+        }
+    });
     onMessage(u"message/pin/"_s, u"message_nr"_s,
-              [](Call&, Book::Conversation&, Book::Message& message, Book::Events&) {
-                  message.pinned = true;
-              });
+              [](Call&, Book::Message& message) { message.setTag(u"pin"_s, true); });
     onMessage(u"message/unpin/"_s, u"pin_message_nr"_s,
-              [](Call&, Book::Conversation&, Book::Message& message, Book::Events&) {
-                  message.pinned = false;
-              });
+              [](Call&, Book::Message& message) { message.setTag(u"pin"_s, false); });
 
     onConversation(u"message/snooze/"_s,
                    [](Call& call, Book::Conversation& conversation, Book::Events& events) {
@@ -574,18 +627,21 @@ void ServiceEmulator::installSessionActionRoutes() {
                            return badRequest(u"message_nr is not an integer"_s);
                        }
                        conversation.snoozedAt[call.account->accountId] = number.toInteger();
-                       events.append({call.account->accountId, Book::record(conversation)});
+                       events.append({call.account->accountId,
+                                      Book::record(conversation, call.account->accountId)});
                        return Reply::ok();
                    });
 
-    // A new message gets the next number; its poster's stream also learns which request stored
-    // it. A retry of a stored request gets the same number again. A store naming a message by
-    // "message_nr" edits that message.
+    // A new message gets the next number and inbox number; every member's stream gets it and
+    // the conversation as that member now sees it, and the poster's stream also learns which
+    // request stored it. A retry of a stored request gets the same number again. A store naming
+    // a message by "message_nr" edits that message.
     onConversation(u"message/store/"_s,
-                   [book](Call& call, Book::Conversation& conversation, Book::Events& events) {
+                   [this, book](Call& call, Book::Conversation& conversation,
+                                Book::Events& events) {
                        const QJsonObject& body = call.body();
                        if (body.contains(u"message_nr"_s)) {
-                           return Book::edit(call, conversation, events);
+                           return editMessage(call, conversation, events);
                        }
                        if (!body.value(u"message"_s).isString()) {
                            return badRequest(u"message is not a string"_s);
@@ -597,14 +653,20 @@ void ServiceEmulator::installSessionActionRoutes() {
                                return Reply::ok({{u"result_message_nr"_s, nr}});
                            }
                        }
-                       Book::Message message;
-                       message.nr = conversation.lastMessageNr() + 1;
-                       message.accountId = call.account->accountId;
-                       message.text = body.value(u"message"_s).toString();
-                       message.subject = body.value(u"subject"_s).toString();
-                       message.attachments = strings(body.value(u"attachments"_s));
-                       conversation.messages.push_back(message);
-                       Book::toMembers(conversation, Book::record(conversation, message), events);
+                       Book::Message posted;
+                       posted.accountId = call.account->accountId;
+                       posted.text = body.value(u"message"_s).toString();
+                       posted.subject = body.value(u"subject"_s).toString();
+                       posted.attachments = body.value(u"attachments"_s).toArray();
+                       Book::Message& message = conversation.append(posted);
+                       for (const QJsonValue& attachment : std::as_const(message.attachments)) {
+                           if (const auto file =
+                                   fileRecord(attachment.toString(), conversation.id, message.nr)) {
+                               message.files.append(*file);
+                           }
+                       }
+                       Book::toMembers(conversation, message, events);
+                       Book::toMembers(conversation, events);
                        if (!requestId.isEmpty()) {
                            book->posts[requestId] = {conversation.id, message.nr};
                            events.append({call.account->accountId,
@@ -615,33 +677,111 @@ void ServiceEmulator::installSessionActionRoutes() {
                        return Reply::ok({{u"result_message_nr"_s, message.nr}});
                    });
 
+    // The search of one conversation or of every conversation of the caller ({"headers",
+    // "matches", "skipped_count"}), or, with "search_types", the inbox search ({"stream": the
+    // conversations found or holding a message found, as short records, "matches": the messages
+    // found, each weighted by how often the keywords occur}): topics by word start, message
+    // texts by substring, the conversations named in "ignore_conversation_ids" never sent back.
     route(u"search"_s, Access::Session, [book](Call& call) {
-        const QString keywords = call.body().value(u"keywords"_s).toString();
-        if (keywords.isEmpty()) {
-            return badRequest(u"keywords is empty"_s);
+        const QJsonObject& body = call.body();
+        const QString keywords = body.value(u"keywords"_s).toString();
+        const QString caller = call.account->accountId;
+        const QJsonValue types = body.value(u"search_types"_s);
+        const QJsonValue ignore = body.value(u"ignore_conversation_ids"_s);
+        if (keywords.isEmpty() || !(types.isArray() || types.isUndefined()) ||
+            !(ignore.isArray() || ignore.isUndefined())) {
+            return badRequest(u"keywords is empty, or a list is not a list"_s);
         }
-        const QJsonValue only = call.body().value(u"conversation_id"_s);
+        const bool inbox = types.isArray();
+        const QStringList typeList = strings(types);
+        const QSet<QString> typeSet(typeList.begin(), typeList.end());
+        const QStringList ignoreList = strings(ignore);
+        const QSet<QString> ignored(ignoreList.begin(), ignoreList.end());
+        const QJsonValue only = body.value(u"conversation_id"_s);
+        const bool inTopics = !inbox || typeSet.contains(u"topic"_s);
+        const bool inMessages = !inbox || std::ranges::any_of(typeSet, [](const QString& type) {
+            return kMessageSearchTypes.contains(type);
+        });
         QJsonArray headers;
         QJsonArray matches;
         const std::lock_guard lock(book->mutex);
         for (const auto& [id, conversation] : book->conversations) {
-            if (!conversation.members.contains(call.account->accountId) ||
+            if (!conversation.members.contains(caller) || ignored.contains(id) ||
                 (only.isString() && only.toString() != id)) {
                 continue;
             }
-            bool found = false;
+            bool found = inbox && inTopics && wordStartsWith(conversation.topic, keywords);
+            const auto view = conversation.views.find(caller);
+            const qint64 join = view == conversation.views.end() ? 1 : view->second.join;
             for (const Book::Message& message : conversation.messages) {
-                if (!message.deleted && message.text.contains(keywords, Qt::CaseInsensitive)) {
-                    matches.append(Book::record(conversation, message));
-                    found = true;
+                const qsizetype count = message.text.count(keywords, Qt::CaseInsensitive);
+                if (!inMessages || message.deleted() || message.nr < join || count == 0) {
+                    continue;
                 }
+                QJsonObject match = Book::record(conversation, message);
+                if (inbox) {
+                    match.insert(u"search_weight"_s, count);
+                }
+                matches.append(match);
+                found = true;
             }
             if (found) {
-                headers.append(Book::record(conversation));
+                QJsonObject header = Book::record(conversation, caller);
+                if (inbox) {
+                    header.insert(u"is_tiny"_s, true);
+                }
+                headers.append(header);
             }
+        }
+        if (inbox) {
+            return Reply::ok({{u"stream"_s, headers}, {u"matches"_s, matches}});
         }
         return Reply::ok(
             {{u"headers"_s, headers}, {u"matches"_s, matches}, {u"skipped_count"_s, 0}});
+    });
+
+    // A page of a label's conversations, as short records with the message of each inbox row,
+    // then the label itself: the service keeps no older page, so its delivered time is the epoch.
+    route(u"label/sync_conversations"_s, Access::Session, [book](Call& call) {
+        const QString labelId = call.body().value(u"label_id"_s).toString();
+        const QString caller = call.account->accountId;
+        const std::lock_guard lock(book->mutex);
+        const auto& labels = book->labels[caller];
+        const auto label =
+            std::ranges::find_if(labels, [&](const Book::Label& l) { return l.id() == labelId; });
+        if (label == labels.end()) {
+            return Reply::error(404, u"not_found"_s, u"No such label."_s);
+        }
+        const QString kind = label->record.value(u"mk_label_subtype"_s).toString();
+        QJsonArray stream;
+        for (const auto& [id, conversation] : book->conversations) {
+            if (!conversation.members.contains(caller) ||
+                conversation.deletedFor.contains(caller)) {
+                continue;
+            }
+            const QJsonObject record = Book::record(conversation, caller);
+            const bool shown = record.value(u"hide_message_nr"_s).toInteger() <
+                               record.value(u"show_message_nr"_s).toInteger();
+            const bool belongs = kind == u"recent" ? shown
+                                 : kind == u"unread"
+                                     ? record.value(u"unread_count"_s).toInteger() > 0
+                                     : record.value(u"label_ids"_s).toArray().contains(labelId);
+            if (!belongs) {
+                continue;
+            }
+            QJsonObject tiny = record;
+            tiny.insert(u"is_tiny"_s, true);
+            stream.append(tiny);
+            if (const Book::Message* inbox =
+                    conversation.message(record.value(u"inbox_message_nr"_s).toInteger())) {
+                stream.append(Book::record(conversation, *inbox));
+            }
+        }
+        QJsonObject done = label->record;
+        done.insert(u"sync_inbox_time"_s, 0);
+        done.remove(u"sync_cursor"_s);
+        stream.append(done);
+        return Reply::ok({{u"stream"_s, stream}});
     });
 
     route(u"account/configure"_s, Access::Session, [this, book](Call& call) {

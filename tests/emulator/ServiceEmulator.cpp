@@ -551,6 +551,11 @@ void ServiceEmulator::handle(const httplib::Request& request, httplib::Response&
     if (fault && fault->answerDelay.count() > 0) {
         hold(fault->answerDelay);
     }
+    if (fault && fault->kind == Fault::Kind::CloseAfterActing) {
+        setStatus(recorded.sequence, -1);
+        closeServerConnection(request.local_port, request.remote_port);
+        return;
+    }
     if (fault) {
         switch (fault->kind) {
             case Fault::Kind::WrongContentType:
@@ -572,6 +577,7 @@ void ServiceEmulator::handle(const httplib::Request& request, httplib::Response&
             case Fault::Kind::Status:
             case Fault::Kind::DropConnection:
             case Fault::Kind::CloseBeforeAnswer:
+            case Fault::Kind::CloseAfterActing:
                 break;
         }
     }

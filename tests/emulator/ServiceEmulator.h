@@ -130,6 +130,12 @@ public:
     void resumeStream(const QString& accountId);
 
     // --- conversations, for the account's actions ---
+    //
+    // One model of the conversations, their members' views and messages, and the accounts'
+    // labels: what tests and the demo seed, what the write routes change, and what the stream,
+    // the loads and the searches read.
+
+    struct ConversationBook;
 
     // A conversation of the accounts with the topic; returns its id. `joinKey` is the key of its
     // join link (its id when empty).
@@ -147,10 +153,33 @@ public:
     // Changes the conversation as another member's call would, and streams its record to its
     // members and to those the change removed. False for an unknown conversation.
     bool changeConversation(const QString& conversationId, const ConversationChange& change);
+    // Streams to each member the conversation's record with "is_reset": what their devices hold
+    // of its messages is to be dropped and loaded again. False for an unknown conversation.
+    bool resetConversation(const QString& conversationId);
     // The records of a conversation and of one of its messages, as the stream carries them; none
-    // when unknown.
-    std::optional<QJsonObject> conversationRecord(const QString& conversationId) const;
+    // when unknown. A conversation's record is as the account sees it (its read horizon, labels,
+    // archive, unread count and the message of its inbox row); without an account, only what
+    // every member sees.
+    std::optional<QJsonObject> conversationRecord(const QString& conversationId,
+                                                  const QString& accountId = {}) const;
     std::optional<QJsonObject> messageRecord(const QString& conversationId, qint64 messageNr) const;
+    // Keeps a conversation record as one of the account's, its view taken from the record's own
+    // horizons and labels (a record without a read horizon is read; one without a shown horizon
+    // is archived). A conversation seeded again for another account gains that account.
+    void seedConversation(const QJsonObject& record, const QString& accountId);
+    // Keeps a message record in its conversation (seeded first); false when it is unknown.
+    bool seedMessage(const QJsonObject& record);
+    // A person of the service the calls may name by e-mail (a member to add, say), who signs in
+    // nowhere here.
+    void seedPerson(const QString& email, const QString& accountId);
+    // Keeps a file record with its message (seeded first), streamed after it; false when the
+    // message is unknown.
+    bool seedFile(const QJsonObject& record);
+    // The account's labels, in their order, as their records.
+    void setLabels(const QString& accountId, const QList<QJsonObject>& records);
+    QList<QJsonObject> labelRecords(const QString& accountId) const;
+    // The account's conversations as it sees them, then the messages of its history.
+    QList<QJsonObject> accountRecords(const QString& accountId) const;
 
     // --- file storage ---
     //
@@ -179,6 +208,10 @@ public:
                       const QByteArray& contentType = {});
     // By id, by "zelvo-upload:" reference or by URL.
     std::optional<StoredFile> storedFile(const QString& reference) const;
+    // The "file" record of a stored file (by id, "zelvo-upload:" reference or URL) attached to
+    // the message, as the stream carries it; none for an unknown file.
+    std::optional<QJsonObject> fileRecord(const QString& reference, const QString& conversationId,
+                                          qint64 messageNr) const;
     // Honour Range requests (the default) or answer every download whole, without Accept-Ranges.
     void setRangeRequests(bool supported);
     // The next download of the URL or path sends `afterBytes` bytes of its body, then ends the
@@ -239,9 +272,12 @@ private:
     };
 
     void installStandardRoutes();
-    // Conversations, messages, search and the account's own settings.
-    struct ConversationBook;
+    // Conversations, messages, search, labels and the account's own settings.
     void installSessionActionRoutes();
+    // The account or seeded person of the e-mail; the book's mutex is held.
+    std::optional<QString> personId(const QString& email) const;
+    // Appends each account's records of one call to its stream together.
+    void publish(const QList<QPair<QString, QJsonObject>>& events);
     std::shared_ptr<ConversationBook> conversations_;
     // Answers the file storage's requests; false for any other request.
     bool handleFileRequest(const httplib::Request& request, httplib::Response& response);

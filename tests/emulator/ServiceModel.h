@@ -17,15 +17,12 @@ class ServiceEmulator;
 // What the service knows of each account beyond its conversations: the account's own view of its
 // contacts (the names it gave them, the ones it hid), its hooks, teams and organisations. Each
 // change a call makes reaches the account's stream as the record the service would send, and a
-// test seeds an account from a fixture.
+// test seeds an account from a fixture: the fixture's conversations and messages go into the
+// emulator's one model of them (ServiceEmulator::seedConversation), where the write routes, the
+// loads and the searches find them.
 //
 // Attached to an emulator for the emulator's life; it also serves the account's poll in pages of
-// at most pageSize() records with their "sync_progress", as the service does for a long stream,
-// and the inbox search ("search" with "search_types") over the conversations and messages seeded:
-// topics by word start, message texts by substring, the conversations the call names in
-// "ignore_conversation_ids" never sent back, and the sync of a seeded conversation
-// ("conversation/sync/<id>"). A search of one conversation, and the sync of a conversation not
-// seeded, go to the route the model was laid over.
+// at most pageSize() records with their "sync_progress", as the service does for a long stream.
 // Its state is guarded by its own mutex; the routes run on the emulator's threads.
 class ServiceModel {
 public:
@@ -36,7 +33,8 @@ public:
     ServiceModel(const ServiceModel&) = delete;
     ServiceModel& operator=(const ServiceModel&) = delete;
 
-    // Keeps the fixture's records as the account's and appends them to its stream.
+    // Keeps the fixture's records as the account's and appends them to its stream (the
+    // conversations and messages as the model has them, with every field the service sends).
     void seed(const QString& accountId, const Fixture& fixture);
     // Keeps the fixture's conversations and messages as the account's without streaming them:
     // what the service holds that the account's devices have not been sent, found by a search.
@@ -51,6 +49,9 @@ public:
     void setPageSize(int records);
 
 private:
+    // Puts the fixture's conversations and messages in the emulator's model, as the account's.
+    void keep(const QString& accountId, const Fixture& fixture);
+
     struct State;
     std::shared_ptr<State> state_;
     ServiceEmulator& emulator_;

@@ -11,6 +11,8 @@
 #include "platform/ui/controls/ActivityIndicator.h"
 #include "platform/ui/resources/Images.h"
 #include "platform/ui/text/AttributedText.h"
+#include "platform/ui/view/Window.h"
+#include "tests/ZelvoKit/support/GifEncoder.h"
 #include "toolkit/style/ZVColorTable.h"
 
 #include <QtCore/QFile>
@@ -122,6 +124,37 @@ TEST_F(FileThumbnail, ASmallPreviewTakesThePicturesWidth) {
     EXPECT_EQ(thumbnail->frame().height(), ZVFileThumbnail::kSmallPreviewHeight);
     EXPECT_NEAR(thumbnail->frame().width(), 135, 1);
     EXPECT_TRUE(holder->needsLayout());
+}
+
+// An animated picture's preview plays while it is in a window and stops when it leaves one.
+TEST_F(FileThumbnail, AnAnimatedPreviewPlaysWhileShown) {
+    const QByteArray gif =
+        zvtest::GifEncoder::encodeSolid({Qt::red, Qt::green, Qt::blue}, {10, 10, 10}, 8);
+    // Large enough for a preview; the picture itself is small.
+    QJsonObject fields = pictureFields(u"spinner.gif"_s, {80, 80}, u"spinner-sha"_s);
+    fields.insert(u"file_url"_s, emulator.storeFile(u"spinner.gif"_s, gif));
+    fields.insert(u"is_animated"_s, true);
+    const auto file = makeFile(fields);
+    const auto preview = ZVFileThumbnail::previewForFile(file);
+    ASSERT_TRUE(loaded(preview));
+    ASSERT_TRUE(preview->animatedImage());
+    EXPECT_EQ(preview->animatedImage()->frameCount(), 3);
+    EXPECT_FALSE(preview->isAnimating()) << "not in a window";
+
+    const auto window = platform::Window::make();
+    window->addSubview(preview);
+    EXPECT_TRUE(preview->isAnimating());
+    QList<QColor> shown;
+    // Halfway into each tenth of a second.
+    scheduler().advance(0.05);
+    for (int step = 0; step < 4; ++step) {
+        shown.append(preview->image().pixelColor(0, 0));
+        scheduler().advance(0.1);
+    }
+    EXPECT_EQ(shown, (QList<QColor>{Qt::red, Qt::green, Qt::blue, Qt::red}));
+
+    preview->removeFromSuperview();
+    EXPECT_FALSE(preview->isAnimating());
 }
 
 // The stream's files are fetched ahead into the cache the account shows: previews, or

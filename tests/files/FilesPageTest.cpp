@@ -8,6 +8,8 @@
 #include "files/page/ZVFilesViewController.h"
 #include "files/views/ZVFileMenuHandler.h"
 #include "platform/ui/controllers/navigation/BarButtonItem.h"
+#include "toolkit/richtext/ZVRichText.h"
+#include "toolkit/tables/ZVTableMessage.h"
 #include "toolkit/widgets/ZVBackgroundView.h"
 #include "toolkit/widgets/ZVSearchBar.h"
 
@@ -21,6 +23,13 @@ protected:
     void TearDown() override {
         page.reset();
         SidePagesTest::TearDown();
+    }
+    // The conversation with the fields, kept by the service too, so that the page's loads are
+    // answered (a conversation only applied here is unknown to it, and its loads fail).
+    void serveConversation(const QJsonObject& fields) {
+        zvemu::Fixture held;
+        held.conversations = {applyConversation(fields)};
+        service.seedUnstreamed(session_->sessionId(), held);
     }
     void open() {
         page = ZVConversationTableViewController::create<ZVFilesViewController>(conversation(), 3);
@@ -61,21 +70,52 @@ protected:
 TEST_F(FilesPage, AnEmptyConversationSaysSo) {
     for (const bool canPost : {true, false}) {
         SCOPED_TRACE(canPost ? "may post" : "may not post");
-        applyConversation({{u"can_post"_s, canPost}});
+        serveConversation({{u"can_post"_s, canPost}});
         open();
+        // Said once the first load has found nothing.
+        ASSERT_TRUE(settle([&] { return background() != nullptr; }));
         const auto empty = background();
-        ASSERT_TRUE(empty);
         EXPECT_EQ(empty->text(), u"This conversation has no files yet"_s);
         EXPECT_EQ(empty->linkText(), canPost ? u"Add a file"_s : QString());
         EXPECT_EQ(hasNewButton(), canPost);
         page.reset();
     }
-    applyConversation({{u"can_post"_s, true}});
+    serveConversation({{u"can_post"_s, true}});
     open();
     ASSERT_TRUE(hasNewButton());
-    applyConversation({{u"can_post"_s, false}});
+    serveConversation({{u"can_post"_s, false}});
     ASSERT_TRUE(settle([&] { return !hasNewButton(); }));
     EXPECT_TRUE(background()->linkText().isEmpty());
+}
+
+// The page shows one state at a time: loading (the footer's spinner, no empty text), then a
+// failed load with a retry link and no footer; the link, tapped, loads again, and a load that
+// finds nothing says the conversation has none.
+TEST_F(FilesPage, LoadingFailedAndEmptyShowOneAtATime) {
+    serveConversation({{u"can_post"_s, true}});
+    emulator.injectFault(u"conversation/sync/"_s + displaytest::kConversationId,
+                         zvemu::Fault::withStatus(403, u"forbidden"_s));
+    open();
+    ASSERT_EQ(page->state(), ZVFilesViewController::State::Loading);
+    EXPECT_FALSE(background());
+    EXPECT_EQ(page->table()->tableFooterView(), page->statusText());
+
+    ASSERT_TRUE(settle([&] { return page->state() == ZVFilesViewController::State::Failed; }));
+    ASSERT_TRUE(background());
+    EXPECT_EQ(background()->text(), ZVFilesViewController::kFailedText);
+    EXPECT_EQ(background()->linkText(), ZVFilesViewController::kRetryText);
+    EXPECT_FALSE(page->table()->tableFooterView());
+
+    scheduler().advance(0.3);
+    const auto label = background()->label();
+    window->updateNow();
+    const QPointF at = label->convertPointTo(label->highlightFrame().center(), nullptr);
+    window->sendTouch(1, platform::TouchPhase::Began, at);
+    window->sendTouch(1, platform::TouchPhase::Ended, at);
+    ASSERT_TRUE(settle([&] { return page->state() == ZVFilesViewController::State::Empty; }));
+    ASSERT_TRUE(background());
+    EXPECT_EQ(background()->text(), ZVFilesViewController::kEmptyText);
+    EXPECT_FALSE(page->table()->tableFooterView());
 }
 
 // A search lists the files whose names have a word starting with the text; one that matches
@@ -117,7 +157,7 @@ TEST_F(FilesPage, SearchNarrowsByNamePrefix) {
 
 // A picked file goes out at once as a message of its own, holding that file alone.
 TEST_F(FilesPage, APickedFileIsPostedAlone) {
-    applyConversation({{u"can_post"_s, true}});
+    serveConversation({{u"can_post"_s, true}});
     open();
     const auto picked = session_->fileWithData("minutes", u"minutes.txt"_s);
     ASSERT_TRUE(picked);

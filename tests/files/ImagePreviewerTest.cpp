@@ -13,10 +13,12 @@
 #include "platform/ui/resources/Images.h"
 #include "platform/ui/standins/FakeDocumentViewer.h"
 #include "platform/ui/view/Window.h"
+#include "tests/ZelvoKit/support/GifEncoder.h"
 #include "tests/support/ImageBytes.h"
 #include "tests/support/TestEnvironment.h"
 #include "toolkit/alerts/ZVAlertView.h"
 #include "toolkit/alerts/ZVAlertViewManager.h"
+#include "toolkit/widgets/ZVAnimatedImageView.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -99,6 +101,26 @@ TEST_F(ImagePreviewerTest, ASmallPictureGrowsToFitBehindTheButtonBar) {
     previewer->navigateBack();
     globals().window()->updateNow();
     EXPECT_FALSE(navigation->isNavigationBarHidden());
+}
+
+// An animated GIF plays in the large preview, and stops once the page has gone.
+TEST_F(ImagePreviewerTest, AnAnimatedGifPlaysUntilThePageGoes) {
+    const QString path =
+        writeTestFile(zvtest::makeTempDir(u"previews"_s), u"wave.gif"_s,
+                      zvtest::GifEncoder::encodeSolid({Qt::red, Qt::green}, {10, 10}, 8));
+    const auto previewer = push(QUrl::fromLocalFile(path), nullptr);
+    const auto image = previewer->imageView();
+    ASSERT_TRUE(image->animatedImage());
+    EXPECT_TRUE(image->isAnimating());
+    scheduler().advance(0.05);
+    const QColor first = image->image().pixelColor(0, 0);
+    scheduler().advance(0.1);
+    EXPECT_NE(image->image().pixelColor(0, 0), first);
+
+    previewer->navigateBack();
+    globals().window()->updateNow();
+    ASSERT_TRUE(scheduler().runUntil([&] { return !image->window(); }));
+    EXPECT_FALSE(image->isAnimating());
 }
 
 TEST_F(ImagePreviewerTest, AnUnreadableUrlShowsTheErrorInPlaceOfThePicture) {

@@ -4,6 +4,7 @@
 #include "ZelvoKit/ZelvoApi/api/ZVApi.h"
 #include "ZelvoKit/ZelvoApi/session/ZVApiSession.h"
 #include "platform/ui/standins/AlertController.h"
+#include "platform/ui/view/Accessibility.h"
 #include "platform/ui/view/Window.h"
 #include "toolkit/alerts/ZVActionMenuButton.h"
 #include "toolkit/alerts/ZVAlertViewManager.h"
@@ -58,8 +59,7 @@ void ZVActionMenu::addView(std::shared_ptr<platform::View> view) {
 }
 
 bool ZVActionMenu::prefersNativeWidgets() {
-    if (const auto window = ZVAlertViewManager::alertViewManager().keyWindow();
-        window && window->profile().screenReaderRunning) {
+    if (platform::isScreenReaderRunning()) {
         return true;
     }
     const auto session = ZVApi::api().activeSession();

@@ -45,6 +45,8 @@ ZVAlertButton::ZVAlertButton(const QString& title, const QString& subtitle, cons
     if (!iconId.isEmpty()) {
         icon_ = std::make_shared<platform::ImageView>(
             platform::Images::named(QStringLiteral("icon-action-%1").arg(iconId)));
+        // Drawn as a shape in the title's colour, so that a greyed or destructive row reads as one.
+        icon_->setRenderingMode(platform::ImageRenderingMode::AlwaysTemplate);
         icon_->sizeToFit();
         addSubview(icon_);
     }
@@ -85,6 +87,9 @@ void ZVAlertButton::setIsDestructive(bool destructive) {
         // Marked destructive the title is orange; a later change of the enabled state gives the
         // stronger red of a destructive button that can be pressed.
         label_->setTextColor(alertColor("orange"));
+        if (icon_) {
+            icon_->setTintColor(alertColor("orange"));
+        }
         setNeedsDisplay();
         return;
     }
@@ -114,6 +119,9 @@ QColor ZVAlertButton::titleColor() const {
 void ZVAlertButton::updateTitleColor() {
     if (label_) {
         label_->setTextColor(titleColor());
+    }
+    if (icon_) {
+        icon_->setTintColor(titleColor());
     }
     setNeedsDisplay();
 }

@@ -5,6 +5,7 @@
 #include "toolkit/alerts/ViewSpringAnimation.h"
 #include "toolkit/alerts/ZVAlertButton.h"
 #include "toolkit/alerts/ZVAlertView.h"
+#include "toolkit/alerts/ZVAlertViewManager.h"
 #include "toolkit/alerts/ZVArrowView.h"
 
 #include <optional>
@@ -75,6 +76,22 @@ void ZVAlertView::cancelTapped() {
     const auto keep = shared_from_this();
     hide();
     tellDelegate(ZVAlertViewDelegate::kNoButton);
+}
+
+bool ZVAlertView::performEscape() {
+    // A card fading out after its dismissal is done with.
+    if (ZVAlertViewManager::alertViewManager().currentAlertView().get() != this) {
+        return false;
+    }
+    if (!hasCancelButton_) {
+        cancelTapped();
+        return true;
+    }
+    const auto keep = shared_from_this();
+    tellDelegate(0);
+    // A card that the delegate showed in this one's place stays.
+    hide();
+    return true;
 }
 
 std::shared_ptr<platform::ScrollView> ZVAlertView::scrollView() const {

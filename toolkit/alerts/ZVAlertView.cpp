@@ -94,7 +94,8 @@ void ZVAlertView::setUp(const QString& title, const QString& message,
     setMessage(message);
     delegate_ = std::move(delegate);
     buttons_.clear();
-    if (!cancelButtonTitle.isNull()) {
+    hasCancelButton_ = !cancelButtonTitle.isNull();
+    if (hasCancelButton_) {
         buttons_.append(cancelButtonTitle);
     }
     buttons_.append(otherButtonTitles);

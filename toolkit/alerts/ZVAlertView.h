@@ -170,6 +170,8 @@ public:
     const std::shared_ptr<ZVAlertButton>& activeButton() const { return activeButton_; }
     void setActiveButton(std::shared_ptr<ZVAlertButton> button);
     void cancelTapped();
+    // Escape: the cancel button when the card has one, else the close button.
+    bool performEscape() override;
 
     // Told by the manager when another card takes this one's place on screen. The delegate hears
     // nothing of it; an owner that must end what the card began installs this hook.
@@ -197,6 +199,7 @@ private:
     std::vector<std::shared_ptr<ZVAlertButton>> buttonViews_;
     ViewList views_;
     int destructiveButtonIndex_ = -1;
+    bool hasCancelButton_ = false;
     int defaultButtonIndex_ = -1;
     std::weak_ptr<ZVAlertViewDelegate> delegate_;
     std::shared_ptr<platform::View> titleBackground_;

@@ -5,14 +5,12 @@
 #include "platform/ui/text/AttributedText.h"
 #include "toolkit/style/Geometry.h"
 #include "toolkit/style/ZVColors.h"
+#include "toolkit/widgets/ZVBranding.h"
 
 ZVLogoCell::ZVLogoCell() {
     textLabel()->setHidden(true);
     setHighlightable(false);
-    logo_ = View::make<platform::ImageView>(platform::Images::named(kImageName));
-    logo_->setRenderingMode(platform::ImageRenderingMode::AlwaysTemplate);
-    logo_->setTintColor(platform::resolveColor(ZVColors::logo()));
-    logo_->sizeToFit();
+    logo_ = ZVBranding::templateImageView(kImageName, platform::resolveColor(ZVColors::logo()));
     contentView()->addSubview(logo_);
     setHeight(logo_->bounds().height() + kMargin);
 }

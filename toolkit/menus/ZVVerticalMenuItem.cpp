@@ -71,6 +71,9 @@ void ZVVerticalMenuItem::applySelectionColors() {
     if (titleLabel_ && !titleIsBold_) {
         titleLabel_->setTextColor(schemeColor(selected_ ? kSelectedTitle : kTitle));
     }
+    if (icon_) {
+        icon_->setTintColor(schemeColor(selected_ ? kSelectedTitle : kTitle));
+    }
 }
 
 QColor ZVVerticalMenuItem::schemeColor(int index) const {
@@ -148,6 +151,9 @@ void ZVVerticalMenuItem::updateIcon() {
         icon_ = std::make_shared<platform::ImageView>(
             platform::Images::named(QStringLiteral("icon-%1").arg(iconId_)));
         icon_->setUserInteractionEnabled(false);
+        // A shape in the title's colour, light on a dark menu and dark on a light one.
+        icon_->setRenderingMode(platform::ImageRenderingMode::AlwaysTemplate);
+        icon_->setTintColor(schemeColor(selected_ ? kSelectedTitle : kTitle));
         icon_->sizeToFit();
         addSubview(icon_);
     }

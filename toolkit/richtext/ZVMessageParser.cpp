@@ -119,7 +119,12 @@ bool ZVMessageParser::read(const QString& xml) {
             return false;
         }
         parseFailed_ = true;
-        ZVLogError(u"ZVMessageParser::parseMessage(%@): %@", xml, reader.errorString());
+        // A body is someone's message: its length and where it broke, never its text (the
+        // reader's own error text can quote it).
+        ZVLogError(
+            u"ZVMessageParser::parseMessage(%ld characters): XML error %ld at line %ld, "
+            u"column %ld",
+            xml.size(), qint64(reader.error()), reader.lineNumber(), reader.columnNumber());
     }
     return true;
 }

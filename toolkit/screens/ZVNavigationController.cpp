@@ -7,7 +7,9 @@
 #include <cxxabi.h>
 
 #include <cstdlib>
+#include <memory>
 #include <typeinfo>
+#include <vector>
 
 namespace {
 
@@ -22,6 +24,29 @@ QString className(const platform::ViewController& controller) {
     const QString name = QString::fromLatin1(status == 0 && demangled ? demangled : mangled);
     std::free(demangled);
     return name;
+}
+
+// Screens are named in the log by class and a number each keeps for its life: titles are
+// conversation topics, names and subjects, and the log is posted to support.
+int stableNumber(const platform::ViewController& controller) {
+    struct Numbered {
+        std::weak_ptr<const platform::ViewController> screen;
+        int number;
+    };
+    static std::vector<Numbered> numbered;
+    static int next = 0;
+    std::erase_if(numbered, [](const Numbered& entry) { return entry.screen.expired(); });
+    const std::weak_ptr<const platform::ViewController> screen = controller.weak_from_this();
+    if (screen.expired()) {
+        return 0;
+    }
+    for (const Numbered& entry : numbered) {
+        if (!entry.screen.owner_before(screen) && !screen.owner_before(entry.screen)) {
+            return entry.number;
+        }
+    }
+    numbered.push_back({screen, ++next});
+    return next;
 }
 
 QString describeAll(const platform::NavigationController::Stack& stack) {
@@ -49,8 +74,7 @@ ZVNavigationController::ZVNavigationController(std::shared_ptr<platform::ViewCon
 ZVNavigationController::~ZVNavigationController() = default;
 
 QString ZVNavigationController::describe(const platform::ViewController& controller) {
-    const QString name = className(controller);
-    return controller.title().isEmpty() ? name : name + QStringLiteral(": ") + controller.title();
+    return className(controller) + QLatin1Char('#') + QString::number(stableNumber(controller));
 }
 
 void ZVNavigationController::logState() const {

@@ -18,7 +18,8 @@ public:
     void notifyAnimationEnded();
     // Writes the stack to the error log.
     void logState() const;
-    // How the log names a screen: its class, and its title when it has one.
+    // How the log names a screen: its class and a number it keeps while it lives ("Name#3"),
+    // never its title, which carries user content.
     static QString describe(const platform::ViewController& controller);
 
     void pushViewController(const std::shared_ptr<platform::ViewController>& controller,

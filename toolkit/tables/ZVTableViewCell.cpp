@@ -13,9 +13,11 @@ using platform::ViewAnimation;
 ZVTableViewCell::ZVTableViewCell(Style style, QString reuseIdentifier)
     : TableViewCell(style, std::move(reuseIdentifier)) {
     setSelectionStyle(SelectionStyle::None);
-    textLabel()->setBackgroundColor(Qt::white);
+    // Clear, not white: rows of other colours (the grey rows of a member picker) would show a
+    // white box behind each text.
+    textLabel()->setBackgroundColor(Qt::transparent);
     if (const auto& detail = detailTextLabel()) {
-        detail->setBackgroundColor(Qt::white);
+        detail->setBackgroundColor(Qt::transparent);
     }
     setBackgroundColor(platform::resolveColor(ZVColors::background()));
 }

@@ -1,6 +1,7 @@
 #include "toolkit/widgets/ZVBranding.h"
 
 #include "platform/ui/controls/Button.h"
+#include "platform/ui/controls/ImageView.h"
 #include "platform/ui/resources/Images.h"
 #include "platform/ui/text/AttributedText.h"
 #include "toolkit/style/ColorUtils.h"
@@ -53,6 +54,15 @@ std::shared_ptr<Button> ZVBranding::buttonWithImage(const QString& imageName) {
     button->setImage(platform::Images::named(imageName), Button::Normal);
     button->sizeToFit();
     return button;
+}
+
+std::shared_ptr<platform::ImageView> ZVBranding::templateImageView(const QString& imageName,
+                                                                   const QColor& tint) {
+    auto view = std::make_shared<platform::ImageView>(platform::Images::named(imageName));
+    view->setRenderingMode(platform::ImageRenderingMode::AlwaysTemplate);
+    view->setTintColor(tint);
+    view->sizeToFit();
+    return view;
 }
 
 void ZVBranding::setButton(Button& button, const QString& imageName) {

@@ -50,9 +50,8 @@ void ZVApi::setBackgroundMode(bool backgroundMode) {
         dispatcher_.resetNetworkFailures();
         startLongPoll();
         sendQueuedRequest();
-        // A contact pass cancelled when the background time ran out ran no block to go on with.
         for (const auto& session : orderedSessions()) {
-            session->startContactSync();
+            session->resumeAfterBackground();
         }
         endBackgroundTask();
         updateStatus();

@@ -49,6 +49,9 @@ void ZVApi::cancelRequest(std::shared_ptr<ZVApiRequest> request) {
         // Not sent yet: it leaves the queue and is never sent.
         if (dispatcher_.unqueue(request)) {
             request->failWithError(error);
+            if (const ZVApiRequest::CancelHandler cancelled = request->cancelHandler()) {
+                cancelled();
+            }
             request->removeDependencies();
         }
         return;
@@ -107,6 +110,9 @@ void ZVApi::requestDidFailWithError(std::shared_ptr<ZVApiRequest> request, ZVErr
             retryConnectionWithError(error);
         }
     } else {
+        if (const ZVApiRequest::CancelHandler handler = request->cancelHandler()) {
+            handler();
+        }
         backgroundFetchPollCancelled(request);
     }
     updateStatus();

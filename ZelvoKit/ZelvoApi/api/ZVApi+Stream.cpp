@@ -54,7 +54,7 @@ ZVErrorPtr ZVApi::handleLongPollResponse(ZVJsonParser& record,
     // learn them.
     const ZVApiRecordKind kind = recordKindOf(record);
     if (kind == ZVApiRecordKind::Request) {
-        return handleRequest(record);
+        return handleRequest(record, session);
     }
     if (!session) {
         return nullptr;
@@ -91,7 +91,8 @@ ZVErrorPtr ZVApi::handleLongPollResponse(ZVJsonParser& record,
     return nullptr;
 }
 
-ZVErrorPtr ZVApi::handleRequest(ZVJsonParser& record) {
+ZVErrorPtr ZVApi::handleRequest(ZVJsonParser& record,
+                                const std::shared_ptr<ZVApiSession>& session) {
     const QString requestId = record.extractString(u"client_req_id");
     const std::int64_t resultMessageNr = record.extractInt(u"result_message_nr", 0);
     if (requestId.isNull()) {
@@ -101,6 +102,9 @@ ZVErrorPtr ZVApi::handleRequest(ZVJsonParser& record) {
     if (request && request->earlyCompletionHandler()) {
         const ZVApiRequest::EarlyCompletionHandler handler = request->earlyCompletionHandler();
         handler(resultMessageNr);
+    } else if (!request && session) {
+        // No call waits for it: its answer was lost, or an earlier process sent it.
+        session->handleUnansweredRequest(requestId.toLower(), resultMessageNr);
     }
     return nullptr;
 }

@@ -290,8 +290,9 @@ public:
     // Hands one record to the session's hook for its "mk_rec_type".
     ZVErrorPtr handleLongPollResponse(ZVJsonParser& record,
                                       const std::shared_ptr<ZVApiSession>& session);
-    // A "request" record: runs the early-completion block of the pending request it names.
-    ZVErrorPtr handleRequest(ZVJsonParser& record);
+    // A "request" record: runs the early-completion block of the pending request it names, or,
+    // when no request of that id is pending, hands it to the session.
+    ZVErrorPtr handleRequest(ZVJsonParser& record, const std::shared_ptr<ZVApiSession>& session);
     void handleResyncRequest(const std::shared_ptr<ZVApiSession>& session);
     // A first poll for every session that has none running.
     void startLongPoll();

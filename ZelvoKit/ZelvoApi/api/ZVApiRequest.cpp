@@ -202,6 +202,7 @@ void ZVApiRequest::removeDependencies() {
     successHandler_ = nullptr;
     handler_ = nullptr;
     errorHandler_ = nullptr;
+    cancelHandler_ = nullptr;
 }
 
 QString ZVApiRequest::requestAsLogString(const std::optional<QJsonValue>& object) {

@@ -63,6 +63,9 @@ public:
     // Gets the "result_message_nr" of a stream record that names this request's id.
     using EarlyCompletionHandler = std::function<void(std::int64_t resultMessageNr)>;
     using SubmitHandler = std::function<void()>;
+    // A cancel runs neither the error block nor the default one; a caller that keeps state for a
+    // request in flight clears it here.
+    using CancelHandler = std::function<void()>;
 
     // `method` is the path below "api/"; it is resolved against ZVApi's base API URL now.
     explicit ZVApiRequest(const QString& method,
@@ -106,6 +109,8 @@ public:
     }
     const SubmitHandler& submitHandler() const { return submitHandler_; }
     void setSubmitHandler(SubmitHandler handler) { submitHandler_ = std::move(handler); }
+    const CancelHandler& cancelHandler() const { return cancelHandler_; }
+    void setCancelHandler(CancelHandler handler) { cancelHandler_ = std::move(handler); }
 
     // --- what the transfer recorded ---
 
@@ -172,4 +177,5 @@ private:
     SuccessHandler successHandler_;
     EarlyCompletionHandler earlyCompletionHandler_;
     SubmitHandler submitHandler_;
+    CancelHandler cancelHandler_;
 };

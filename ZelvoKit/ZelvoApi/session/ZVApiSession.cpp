@@ -263,6 +263,13 @@ void ZVApiSession::connectionEstablished() {}
 
 void ZVApiSession::initialSyncCompleted() {}
 
+void ZVApiSession::resumeAfterBackground() {
+    // A contact pass cancelled when the background time ran out ran no block to go on with.
+    startContactSync();
+}
+
+void ZVApiSession::handleUnansweredRequest(const QString&, std::int64_t) {}
+
 bool ZVApiSession::hasBackgroundTasks() {
     return false;
 }

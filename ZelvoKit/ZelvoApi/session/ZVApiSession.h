@@ -145,6 +145,12 @@ public:
     }
     virtual void connectionEstablished();
     virtual void initialSyncCompleted();
+    // The application is active again: work that the end of the background time cut short
+    // starts again.
+    virtual void resumeAfterBackground();
+    // The stream says the service did what a call of this client request id asked, and no call
+    // of this process waits for it (its answer was lost, or an earlier process sent it).
+    virtual void handleUnansweredRequest(const QString& requestId, std::int64_t resultMessageNr);
     virtual bool hasBackgroundTasks();
     virtual void saveContext();
     // Removes the account's folder below the caches.

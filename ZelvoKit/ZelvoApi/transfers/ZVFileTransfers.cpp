@@ -222,6 +222,18 @@ QUrl ZVFileTransfers::createUploadFileWithName(const QString& name,
     return QUrl::fromLocalFile(path);
 }
 
+void ZVFileTransfers::removeUploadFile(const QUrl& url) const {
+    if (!url.isLocalFile()) {
+        return;
+    }
+    const QString path = url.toLocalFile();
+    const QString relative = QDir(basePath_).relativeFilePath(path);
+    const QStringList components = relative.split(u'/');
+    if (!relative.startsWith(u"../") && components.size() == 3 && components[1] == kUploadsFolder) {
+        QFile::remove(path);
+    }
+}
+
 ZVErrorPtr ZVFileTransfers::createDownloadedFileWithLocalName(
     const QString& localPath, const std::shared_ptr<ZVApiSession>& session,
     const QByteArray& data) {

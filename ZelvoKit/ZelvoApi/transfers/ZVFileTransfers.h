@@ -76,6 +76,8 @@ public:
     // " 2", " 3"… before its extension; its file URL, empty on failure.
     QUrl createUploadFileWithName(const QString& name, const std::shared_ptr<ZVApiSession>& session,
                                   const QByteArray& data);
+    // Removes a file that createUploadFileWithName() wrote; any other file is left alone.
+    void removeUploadFile(const QUrl& url) const;
     // Writes `data` at `localPath` in the account's folder, as a finished download would be.
     ZVErrorPtr createDownloadedFileWithLocalName(const QString& localPath,
                                                  const std::shared_ptr<ZVApiSession>& session,

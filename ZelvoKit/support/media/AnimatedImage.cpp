@@ -83,52 +83,74 @@ std::optional<AnimatedImage> AnimatedImage::animatedImageWithImageSource(ImageSo
     for (int i = 0; i < count; ++i)
         delays[i] = delayCentiseconds(source.gifPropertiesAtIndex(i));
 
-    std::vector<QImage> images;
+    // Every picture is decoded once, to find where a damaged one ends the animation, but only the
+    // first is kept.
+    QImage first;
+    int usable = 0;
     const int wanted = std::min(count, kMaxImages);
-    images.reserve(wanted);
-    for (int i = 0; i < wanted; ++i) {
-        QImage image = source.imageAtIndex(i);
+    for (; usable < wanted; ++usable) {
+        QImage image = source.imageAtIndex(usable);
         // A damaged image ends the animation with the images before it.
         if (image.isNull())
             break;
-        images.push_back(std::move(image));
+        if (first.isNull())
+            first = std::move(image);
     }
 
-    const std::vector<int> repeats = frameRepeats(delays, int(images.size()));
+    const std::vector<int> repeats = frameRepeats(delays, usable);
     AnimatedImage animated;
-    for (std::size_t i = 0; i < images.size(); ++i) {
+    for (int i = 0; i < usable; ++i) {
         if (repeats[i] == 0)
             continue;
-        animated.runs_.push_back({std::move(images[i]), animated.frameCount_, repeats[i]});
+        animated.runs_.push_back({i, animated.frameCount_, repeats[i]});
         animated.frameCount_ += repeats[i];
     }
     if (animated.frameCount_ == 0)
         return std::nullopt;
     const long long total = std::accumulate(delays.begin(), delays.end(), 0LL);
     animated.duration_ = double(total) / kFrameDelayUnitsPerSecond;
+    animated.data_ = source.data();
+    // The first run's picture is the first decoded unless earlier ones fill no frame.
+    animated.first_ = animated.runs_.front().imageIndex == 0
+                          ? std::move(first)
+                          : source.imageAtIndex(animated.runs_.front().imageIndex);
     return animated;
 }
 
-QImage AnimatedImage::frameAt(int index) const {
+int AnimatedImage::imageIndexForFrame(int index) const {
     if (index < 0 || index >= frameCount_)
-        return {};
+        return -1;
     const auto run = std::upper_bound(runs_.begin(), runs_.end(), index,
                                       [](int at, const Run& r) { return at < r.firstFrame; });
-    return std::prev(run)->image;
+    return std::prev(run)->imageIndex;
+}
+
+QImage AnimatedImage::frameAt(int index) const {
+    const int image = imageIndexForFrame(index);
+    if (image < 0)
+        return {};
+    if (image == runs_.front().imageIndex)
+        return first_;
+    const std::unique_ptr<ImageSource> source = ImageSource::createWithData(data_);
+    return source ? source->imageAtIndex(image) : QImage();
+}
+
+int AnimatedImage::frameIndexAtTime(double seconds) const {
+    if (frameCount_ == 0 || duration_ <= 0 || !std::isfinite(seconds))
+        return 0;
+    double into = std::fmod(seconds, duration_);
+    if (into < 0)
+        into += duration_;
+    const int index = int(into / duration_ * frameCount_);
+    return std::min(index, frameCount_ - 1);
 }
 
 QImage AnimatedImage::imageAtTime(double seconds) const {
     if (frameCount_ == 0)
         return {};
-    if (duration_ <= 0 || !std::isfinite(seconds))
-        return frameAt(0);
-    double into = std::fmod(seconds, duration_);
-    if (into < 0)
-        into += duration_;
-    const int index = int(into / duration_ * frameCount_);
-    return frameAt(std::min(index, frameCount_ - 1));
+    return frameAt(frameIndexAtTime(seconds));
 }
 
 QSizeF AnimatedImage::size() const {
-    return runs_.empty() ? QSizeF() : runs_.front().image.deviceIndependentSize();
+    return first_.isNull() ? QSizeF() : first_.deviceIndependentSize();
 }

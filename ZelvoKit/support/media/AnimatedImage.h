@@ -11,9 +11,9 @@
 #include <vector>
 
 // An image played as a sequence of equally long frames over a duration, built from an animated
-// GIF. A GIF image shown longer than others fills several consecutive frames; each image is kept
-// once with the number of frames it fills, so a GIF mixing very long and very short delays costs
-// no more memory than its images.
+// GIF. A GIF image shown longer than others fills several consecutive frames. Only the encoded
+// bytes and the first picture are kept: a GIF of a hundred large frames would otherwise hold every
+// one of them decoded. Players decode the others as they go (AnimatedImageFrames).
 class AnimatedImage {
 public:
     // Only this many images of a source become frames; the delays of all of them count.
@@ -40,8 +40,17 @@ public:
     // --- the animation ---
 
     int frameCount() const { return frameCount_; }
-    // Null outside 0 ..< frameCount().
+    // Null outside 0 ..< frameCount(). Any frame but those of the first picture is decoded anew
+    // at each call; a player keeps them in an AnimatedImageFrames instead.
     QImage frameAt(int index) const;
+    // Which of the source's pictures frame `index` shows; -1 outside 0 ..< frameCount().
+    int imageIndexForFrame(int index) const;
+    // The frame shown `seconds` after the animation started, playing in a loop; 0 without frames.
+    int frameIndexAtTime(double seconds) const;
+    // The picture shown first, decoded.
+    const QImage& firstImage() const { return first_; }
+    // The encoded source the pictures are decoded from.
+    const QByteArray& data() const { return data_; }
     double duration() const { return duration_; }
     // The frame shown `seconds` after the animation started, playing in a loop.
     QImage imageAtTime(double seconds) const;
@@ -50,7 +59,7 @@ public:
 
 private:
     struct Run {
-        QImage image;
+        int imageIndex = 0;
         int firstFrame = 0;
         int count = 0;
     };
@@ -58,6 +67,8 @@ private:
     AnimatedImage() = default;
 
     std::vector<Run> runs_;
+    QByteArray data_;
+    QImage first_;
     int frameCount_ = 0;
     double duration_ = 0;
 };

@@ -33,6 +33,8 @@ public:
     ImageSource& operator=(const ImageSource&) = delete;
 
     int count() const { return count_; }
+    // The encoded image, shared, not copied.
+    const QByteArray& data() const { return data_; }
     // Null past the end or when the image cannot be decoded. Reading forward is cheap; going back
     // decodes again from the first image.
     QImage imageAtIndex(int index);

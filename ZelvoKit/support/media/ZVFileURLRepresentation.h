@@ -4,8 +4,11 @@
 
 #include <QtCore/QUrl>
 
-// A local file ("file" URL), read whole when made: it is loaded or failed from the start, so its
-// handlers run at once. Main thread.
+class QThreadPool;
+
+// A local file ("file" URL), read whole and hashed. A small file is loaded or failed from the
+// start, so its handlers run at once; a large one is read, hashed and decoded on the pool and
+// answers later on the main thread. Main thread.
 class ZVFileURLRepresentation : public ZVURLRepresentation {
 public:
     // Failures of reading the file, with the platform's numbers.
@@ -15,10 +18,18 @@ public:
         FileReadNoPermission = 257,
         FileReadNoSuchFile = 260,
     };
+    // Files larger than this are read off the main thread: reading and hashing them would stall
+    // the screen.
+    static constexpr qint64 kLargeFileBytes = 1024 * 1024;
 
-    static std::shared_ptr<ZVFileURLRepresentation> create(const QUrl& url);
+    static std::shared_ptr<ZVFileURLRepresentation> create(const QUrl& url, QThreadPool& pool);
 
 private:
+    struct LoadedFile;
+
     ZVFileURLRepresentation() = default;
-    void load(const QUrl& url);
+    void load(const QUrl& url, QThreadPool& pool);
+    // Any thread.
+    static LoadedFile read(const QString& path, double screenScale);
+    void apply(LoadedFile loaded);
 };

@@ -38,7 +38,7 @@ void ZVURLLoader::representationForUrl(const QUrl& url, ZVURLRepresentation::Han
     if (platform::PhotoLibrary::isAssetsLibraryURL(url))
         representation = ZVAssetsLibraryURLRepresentation::create(url, workers_);
     else if (url.isLocalFile())
-        representation = ZVFileURLRepresentation::create(url);
+        representation = ZVFileURLRepresentation::create(url, workers_);
     if (!representation) {
         if (errorHandler)
             errorHandler(ZVError::errorWithCode(

@@ -8,8 +8,8 @@
 #include <QtCore/QUrl>
 
 // Loads the media the user attaches, a local file or a photo of the library, and keeps each
-// representation by URL, failed ones included, until the cache is reset. Main thread; photos are
-// decoded on the loader's own worker threads.
+// representation by URL, failed ones included, until the cache is reset. Main thread; photos and
+// large files are read on the loader's own worker threads.
 class ZVURLLoader {
 public:
     static ZVURLLoader& loader();

@@ -56,6 +56,9 @@ public:
     const std::shared_ptr<ZVURLRepresentation>& resized() const { return resized_; }
     void setResized(std::shared_ptr<ZVURLRepresentation> resized) { resized_ = std::move(resized); }
     const ZVErrorPtr& error() const { return error_; }
+    // The SHA-256 of data() in hex, when whoever read the data hashed it too; else empty.
+    const QString& sha256() const { return sha256_; }
+    void setSha256(QString sha256) { sha256_ = std::move(sha256); }
 
     // "jpg", "jpeg" or "png", in any case.
     static bool hasPictureExtension(const QString& fileName);
@@ -79,6 +82,7 @@ private:
     QSizeF imageSize_{0, 0};
     std::shared_ptr<ZVURLRepresentation> resized_;
     ZVErrorPtr error_;
+    QString sha256_;
     std::vector<Handler> handlers_;
     std::vector<ErrorHandler> errorHandlers_;
 };

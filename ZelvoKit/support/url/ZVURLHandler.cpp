@@ -113,16 +113,21 @@ void ZVURLHandler::setAccountConfirmation(std::function<void(const QString&)> co
     registry().confirm = std::move(confirm);
 }
 
-bool ZVURLHandler::handle(const QString& url) {
-    return handle(url, QRectF(), nullptr);
+bool ZVURLHandler::handle(const QString& url, Source source) {
+    return handle(url, QRectF(), nullptr, source);
 }
 
-bool ZVURLHandler::handle(const QString& url, const QRectF& rect, platform::View* view) {
+bool ZVURLHandler::handle(const QString& url, const QRectF& rect, platform::View* view,
+                          Source source) {
     if (url.isEmpty()) {
         return false;
     }
-    const QString scheme = schemeOf(url);
+    const QString scheme = schemeOf(url).toLower();
     if (scheme == kFileScheme) {
+        if (source != Source::OpenUrlEvent) {
+            refuseUrl(url, scheme);
+            return false;
+        }
         return handleFileUrl(QUrl(url));
     }
     if (scheme == kZelvoScheme) {
@@ -131,7 +136,32 @@ bool ZVURLHandler::handle(const QString& url, const QRectF& rect, platform::View
     if (scheme == kPhoneScheme) {
         return handlePhoneUrl(url);
     }
+    if (!isWebOrMailScheme(scheme)) {
+        refuseUrl(url, scheme);
+        return false;
+    }
     return handleSystemUrl(url);
+}
+
+void ZVURLHandler::refuseUrl(const QString& /*url*/, const QString& scheme) {
+    ZVLogError(u"Refused a URL of scheme: %@", scheme);
+}
+
+bool ZVURLHandler::isWebOrMailScheme(const QString& scheme) {
+    return scheme.compare(u"https", Qt::CaseInsensitive) == 0 ||
+           scheme.compare(u"http", Qt::CaseInsensitive) == 0 ||
+           scheme.compare(u"mailto", Qt::CaseInsensitive) == 0;
+}
+
+QString ZVURLHandler::refusedText(const QString& scheme) {
+    if (scheme.compare(kFileScheme, Qt::CaseInsensitive) == 0) {
+        return kRefusedFileText.toString();
+    }
+    if (scheme.isEmpty()) {
+        return kRefusedNoSchemeText.toString();
+    }
+    QString text = kRefusedSchemeText.toString();
+    return text.replace(u"%@"_s, scheme);
 }
 
 bool ZVURLHandler::handleZelvoUrl(const QString& url, const QRectF& rect, platform::View* view) {

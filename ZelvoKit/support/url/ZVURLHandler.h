@@ -18,6 +18,11 @@ class View;
 // and the URL-safe form of UUIDs) and answers false to the rest; the application registers a
 // subclass at start-up that fills those in. Main thread only.
 //
+// Where a URL comes from decides what it may do: a link someone wrote (message markup, an e-mail
+// page, a link preview) never reaches the local disk and goes out of the application only as a web
+// or mail address; a file is taken only from the desktop's open-URL events (the application
+// delegate, the control socket). Schemes are matched in any case.
+//
 // URLs arrive as text: "zelvo:" and "tel:" links are read from it as written, because a URL parser
 // lower-cases hosts (conversation ids are case-sensitive) and refuses "(" and "#" in them (as in
 // "tel://+1(555)#2").
@@ -30,6 +35,18 @@ public:
     static constexpr QStringView kNotificationIdKey = u"notification_id";
     static constexpr QStringView kProfileAction = u"profile";
     static constexpr QStringView kAccountIdKey = u"account_id";
+    static constexpr QStringView kRefusedTitle = u"Link not opened";
+    static constexpr QStringView kRefusedFileText =
+        u"Links to files on this computer are not opened from messages.";
+    static constexpr QStringView kRefusedSchemeText =
+        u"Links of the kind “%@:” are not opened; only web and e-mail links are.";
+    static constexpr QStringView kRefusedNoSchemeText =
+        u"This link is no web or e-mail address, so it is not opened.";
+
+    enum class Source {
+        Link,          // written by someone: message markup, an e-mail page, a preview
+        OpenUrlEvent,  // handed over by the desktop: a launch or open-URL event, the control socket
+    };
     // Characters of the URL-safe form of a UUID's 16 bytes.
     static constexpr qsizetype kEncodedUUIDLength = 22;
 
@@ -61,8 +78,9 @@ public:
     static void setAccountConfirmation(std::function<void(const QString& notificationId)> confirm);
 
     // True when something handled the URL.
-    bool handle(const QString& url);
-    bool handle(const QString& url, const QRectF& rect, platform::View* view);
+    bool handle(const QString& url, Source source = Source::Link);
+    bool handle(const QString& url, const QRectF& rect, platform::View* view,
+                Source source = Source::Link);
 
     // Reads a "zelvo:" link and hands it to handleZelvoAction(); logs the links nobody handles.
     virtual bool handleZelvoUrl(const QString& url, const QRectF& rect, platform::View* view);
@@ -73,12 +91,18 @@ public:
     virtual bool handleFileUrl(const QUrl& url);
     virtual bool handlePhoneUrl(const QString& url);
     virtual bool handleSystemUrl(const QString& url);
+    // A URL its source may not open; the base logs its scheme (never the address).
+    virtual void refuseUrl(const QString& url, const QString& scheme);
     // Calls `completion` once the menu is gone; the base shows none and calls it at once.
     virtual void showShareMenuForUrl(const QString& url, const QRectF& rect, platform::View* view,
                                      std::function<void()> completion);
 
     // The scheme as written (case kept), or a null string when the text has none.
     static QString schemeOf(const QString& url);
+    // Web and mail addresses, the only ones given to the desktop.
+    static bool isWebOrMailScheme(const QString& scheme);
+    // What the user is told about a refused URL of that scheme.
+    static QString refusedText(const QString& scheme);
     // The grammar of "zelvo:" links (the text after the scheme is what is read).
     static ZelvoLink parseZelvoUrl(const QString& url);
     // The number of a "tel://NUMBER" link, percent-unescaped; empty without the two slashes.

@@ -5,6 +5,7 @@
 #include "app/shell/ZVGlobals.h"
 #include "platform/ui/controls/ImageView.h"
 #include "platform/ui/resources/Images.h"
+#include "toolkit/widgets/ZVBranding.h"
 
 #include <algorithm>
 
@@ -27,9 +28,8 @@ ZVSessionMenu::ZVSessionMenu() : ZVSlideInMenu(ZVMenuSide::Left) {
     setItemHeight(kItemHeight);
     setFrame(QRectF(0, 0, kWidth, kHeight));
     setTopOffset(kFirstTopOffset);
-    logo_ =
-        platform::View::make<platform::ImageView>(platform::Images::named(u"icon-logo-login"_s));
-    logo_->sizeToFit();
+    // The menu is dark: the logo is drawn in white.
+    logo_ = ZVBranding::templateImageView(u"icon-logo-login"_s, Qt::white);
     const QSizeF size = logo_->bounds().size();
     logo_->setCenter({size.width() / 2 + kLogoOrigin.x(), size.height() / 2 + kLogoOrigin.y()});
     addSubview(logo_);

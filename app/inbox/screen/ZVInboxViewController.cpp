@@ -11,6 +11,7 @@
 #include "app/inbox/screen/ZVSearchOverlay.h"
 #include "app/inbox/sections/ZVInboxDataSource.h"
 #include "app/shell/ZVGlobals.h"
+#include "app/shell/ZVHandedFile.h"
 #include "platform/foundation/Application.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Scheduler.h"
@@ -25,6 +26,7 @@
 #include "toolkit/screens/ZVSwipeGestureRecognizer.h"
 #include "toolkit/style/ZVColors.h"
 #include "toolkit/widgets/ZVBackgroundView.h"
+#include "toolkit/widgets/ZVBranding.h"
 #include "toolkit/widgets/ZVSearchBar.h"
 #include "toolkit/widgets/ZVSegmentedControl.h"
 #include "toolkit/widgets/ZVUnreadBadge.h"
@@ -108,11 +110,7 @@ void ZVInboxViewController::setUp() {
     navigationItem().setLeftBarButtonItems({menuButton_, searchButton_});
     navigationItem().setRightBarButtonItem(newButton_);
 
-    logo_ =
-        platform::View::make<platform::ImageView>(platform::Images::named(u"icon-logo-header"_s));
-    logo_->setRenderingMode(platform::ImageRenderingMode::AlwaysTemplate);
-    logo_->setTintColor(Qt::white);
-    logo_->sizeToFit();
+    logo_ = ZVBranding::templateImageView(u"icon-logo-header"_s, Qt::white);
     navigationItem().setTitleView(std::shared_ptr<platform::View>(logo_));
 
     searchBar_ = platform::View::make<ZVSearchBar>();
@@ -261,10 +259,13 @@ void ZVInboxViewController::conversationSelected(const QString& conversationId) 
             return;
         }
         fetchedId_.clear();
-        if (pendingFile_) {
-            conversation->addPendingFile(pendingFile_);
-            pendingFile_.reset();
+        if (const auto file = std::exchange(pendingFile_, nullptr)) {
+            conversation->addPendingFile(file);
             setPendingFile(nullptr);
+            // The destination is picked: only now does the file go out.
+            if (!conversation->pendingFiles().empty()) {
+                startHandedFileUpload(conversation->pendingFiles().back());
+            }
         }
         if (conversation->isNewConversation()) {
             if (auto screen = newConversationScreen(conversation, kNewConversationPage)) {
@@ -356,7 +357,10 @@ void ZVInboxViewController::newConversation() {
 // --- the pending file ---
 
 void ZVInboxViewController::setPendingFile(const std::shared_ptr<File>& file) {
-    pendingFile_ = file;
+    // A file replaced or dropped before the user picked its conversation leaves nothing behind.
+    if (const auto previous = std::exchange(pendingFile_, file); previous && previous != file) {
+        discardHandedFile(previous);
+    }
     (void)view();
     if (file) {
         if (!fileBanner_) {

@@ -53,6 +53,7 @@ void ZVInboxDataSource::labelItemAppearedAtIndex(Label& label, std::int32_t inde
     const auto table = this->table();
     if (item->isShown() && table && fits(section, index, 1)) {
         table->insertRows({IndexPath{section, index}}, TableRowAnimation::Top);
+        item->updateSeparators(*table, section);
     }
     if ((item->updateShowFooter() || item->elementCount() == 1) && !item->hidden()) {
         updateGroup(item);
@@ -70,6 +71,7 @@ void ZVInboxDataSource::labelItemDisappearedFromIndex(Label& label, std::int32_t
     const auto table = this->table();
     if (item->isShown() && table && fits(section, index, -1)) {
         table->deleteRows({IndexPath{section, index}}, TableRowAnimation::Bottom);
+        item->updateSeparators(*table, section);
     }
     if ((item->updateShowFooter() || item->numberOfRows() == 0) && !item->hidden()) {
         updateGroup(item);
@@ -88,6 +90,7 @@ void ZVInboxDataSource::labelItemMovedFromIndex(Label& label, std::int32_t fromI
     const auto table = this->table();
     if (item->isShown() && table && fits(section, fromIndex, 0) && fits(section, toIndex, 0)) {
         table->moveRow(IndexPath{section, fromIndex}, IndexPath{section, toIndex});
+        item->updateSeparators(*table, section);
     }
     item->updateBadge();
 }

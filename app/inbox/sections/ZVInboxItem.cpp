@@ -82,8 +82,18 @@ std::shared_ptr<platform::TableViewCell> ZVInboxItem::createCellForIndex(platfor
     }
     cell->setAvatarSize(dataSource_ ? dataSource_->avatarSize() : 0);
     cell->setItem(elementAt(index));
-    cell->setSeparator(!shouldShowFooter_ && index == numberOfRows() - 1);
+    cell->setSeparator(separatorAtIndex(index));
     return cell;
+}
+
+void ZVInboxItem::updateSeparators(platform::TableView& table, int section) const {
+    for (const auto& shown : table.visibleCells()) {
+        const auto path = table.indexPathForCell(*shown);
+        auto* cell = dynamic_cast<ZVInboxTableViewCell*>(shown.get());
+        if (cell && path && path->section == section) {
+            cell->setSeparator(separatorAtIndex(path->row));
+        }
+    }
 }
 
 bool ZVInboxItem::updateShowFooter() {

@@ -58,6 +58,13 @@ public:
     }
 
     bool shouldShowFooter() const { return shouldShowFooter_; }
+    // The last row of a section without a "SHOW MORE" row draws a separator.
+    bool separatorAtIndex(qsizetype index) const {
+        return !shouldShowFooter_ && index == numberOfRows() - 1;
+    }
+    // Rows inserted, removed or moved change which row is last: the section's cells on show
+    // follow.
+    void updateSeparators(platform::TableView& table, int section) const;
     // Whether the value changed.
     bool updateShowFooter();
     void updateBadge();

@@ -18,4 +18,9 @@ void PresentationContainerView::layoutSubviews() {
     }
 }
 
+bool PresentationContainerView::performEscape() {
+    const auto content = content_.lock();
+    return content && content->performEscape();
+}
+
 }  // namespace platform

@@ -14,6 +14,8 @@ public:
     void setContent(const std::shared_ptr<View>& content);
     std::shared_ptr<View> content() const { return content_.lock(); }
     void layoutSubviews() override;
+    // The presented screen's own Cancel, when it has one.
+    bool performEscape() override;
 
 private:
     std::weak_ptr<View> content_;

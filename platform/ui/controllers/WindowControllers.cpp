@@ -46,20 +46,11 @@ void updateStatusBarAppearance(Window& window) {
     window.setStatusBarAppearance(appearance);
 }
 
-bool rotateWindow(Window& window, InterfaceOrientation orientation, TimeInterval duration) {
-    ViewController* top = topFullScreenController(window);
-    if (top != nullptr && (!top->shouldAutorotate() ||
-                           (top->supportedInterfaceOrientations() & maskOf(orientation)) == 0)) {
-        return false;
-    }
-    const QSizeF current = window.profile().size;
-    const qreal shortSide = std::min(current.width(), current.height());
-    const qreal longSide = std::max(current.width(), current.height());
-    const QSizeF size =
-        isLandscape(orientation) ? QSizeF(longSide, shortSide) : QSizeF(shortSide, longSide);
-    window.setInterfaceOrientation(static_cast<int>(orientation));
-    if (size == current) {
-        return true;
+namespace {
+
+void transitionToSize(Window& window, QSizeF size, TimeInterval duration) {
+    if (size == window.profile().size) {
+        return;
     }
     auto coordinator = std::make_shared<TransitionCoordinator>(duration, duration > 0, false);
     for (ViewController* c = window.rootViewController().get(); c != nullptr;
@@ -81,7 +72,35 @@ bool rotateWindow(Window& window, InterfaceOrientation orientation, TimeInterval
             coordinator->runAlongsideAnimations();
         },
         [coordinator](bool) { coordinator->complete(false); });
+}
+
+}  // namespace
+
+bool rotateWindow(Window& window, InterfaceOrientation orientation, TimeInterval duration) {
+    ViewController* top = topFullScreenController(window);
+    if (top != nullptr && (!top->shouldAutorotate() ||
+                           (top->supportedInterfaceOrientations() & maskOf(orientation)) == 0)) {
+        return false;
+    }
+    const QSizeF current = window.profile().size;
+    const qreal shortSide = std::min(current.width(), current.height());
+    const qreal longSide = std::max(current.width(), current.height());
+    window.setInterfaceOrientation(static_cast<int>(orientation));
+    transitionToSize(
+        window,
+        isLandscape(orientation) ? QSizeF(longSide, shortSide) : QSizeF(shortSide, longSide),
+        duration);
     return true;
+}
+
+void resizeWindow(Window& window, QSizeF size, TimeInterval duration) {
+    const bool landscape = size.width() > size.height();
+    if (landscape !=
+        isLandscape(static_cast<InterfaceOrientation>(window.interfaceOrientation()))) {
+        window.setInterfaceOrientation(static_cast<int>(
+            landscape ? InterfaceOrientation::LandscapeLeft : InterfaceOrientation::Portrait));
+    }
+    transitionToSize(window, size, duration);
 }
 
 }  // namespace platform

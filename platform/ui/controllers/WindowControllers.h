@@ -3,6 +3,8 @@
 #include "platform/foundation/Scheduler.h"
 #include "platform/ui/controllers/InterfaceOrientation.h"
 
+#include <QtCore/QSizeF>
+
 namespace platform {
 
 class ViewController;
@@ -20,5 +22,11 @@ void updateStatusBarAppearance(Window& window);
 // told the new size first, the window takes it over `duration` (at once for 0) and their
 // coordinator's completions run when it is done. False, changing nothing, when refused.
 bool rotateWindow(Window& window, InterfaceOrientation orientation, TimeInterval duration = 0.3);
+
+// Gives `window` a new size, as a rotation does: the controllers are told the size first, the
+// window and the full-screen presentations take it over `duration` (at once for 0) in one layout
+// pass, then the coordinator's completions run. The orientation follows the new shape. A size
+// the user gives a desktop window cannot be refused.
+void resizeWindow(Window& window, QSizeF size, TimeInterval duration = 0);
 
 }  // namespace platform

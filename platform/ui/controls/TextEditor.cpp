@@ -171,6 +171,13 @@ void TextEditor::setSelectedRange(TextRange range) {
     setMarkedText(marked_);
 }
 
+void TextEditor::selectFrom(int anchor, int position) {
+    const int direction = position < anchor ? -1 : +1;
+    cursor_.setPosition(snapped(anchor, -direction));
+    cursor_.setPosition(snapped(position, direction), QTextCursor::KeepAnchor);
+    setMarkedText(marked_);
+}
+
 void TextEditor::selectAll() {
     cursor_.select(QTextCursor::Document);
 }
@@ -234,6 +241,79 @@ bool TextEditor::deleteForward() {
     return change({selection.location, next - selection.location}, {});
 }
 
+int TextEditor::wordBoundary(int position, int direction) const {
+    position = std::clamp(position, 0, length());
+    if (client_.isEditorSecure()) {
+        return direction < 0 ? 0 : length();
+    }
+    const auto wanted =
+        direction < 0 ? QTextBoundaryFinder::StartOfItem : QTextBoundaryFinder::EndOfItem;
+    for (;;) {
+        const QTextBlock block = document_.findBlock(position);
+        const QString paragraph = block.text();
+        const int start = block.position();
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Word, paragraph);
+        finder.setPosition(position - start);
+        while ((direction < 0 ? finder.toPreviousBoundary() : finder.toNextBoundary()) >= 0) {
+            if ((finder.boundaryReasons() & wanted) != 0) {
+                return start + static_cast<int>(finder.position());
+            }
+        }
+        // No word left in this paragraph: its edge, and from there on across the break.
+        const int edge = direction < 0 ? start : start + static_cast<int>(paragraph.size());
+        const int beyond = edge + direction;
+        if (edge != position || beyond < 0 || beyond > length()) {
+            return edge;
+        }
+        position = beyond;
+    }
+}
+
+TextRange TextEditor::wordRangeAt(int position) const {
+    position = std::clamp(position, 0, length());
+    if (client_.isEditorSecure()) {
+        return {0, length()};
+    }
+    const QTextBlock block = document_.findBlock(position);
+    const QString paragraph = block.text();
+    const int inBlock = position - block.position();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, paragraph);
+    finder.setPosition(inBlock);
+    // The item the position lies in: from the boundary at or before it to the next one.
+    if (!finder.isAtBoundary() || inBlock >= paragraph.size()) {
+        finder.toPreviousBoundary();
+    }
+    const qsizetype from = std::max<qsizetype>(0, finder.position());
+    const qsizetype to = finder.toNextBoundary();
+    return {block.position() + static_cast<int>(from),
+            static_cast<int>((to < 0 ? paragraph.size() : to) - from)};
+}
+
+bool TextEditor::deleteWordBackward() {
+    const TextRange selection = selectedRange();
+    if (selection.length > 0 || selection.location == 0) {
+        return deleteBackward();
+    }
+    const int start = wordBoundary(selection.location, -1);
+    return change({start, selection.location - start}, {});
+}
+
+bool TextEditor::deleteWordForward() {
+    const TextRange selection = selectedRange();
+    if (selection.length > 0 || selection.location >= length()) {
+        return deleteForward();
+    }
+    const int end = wordBoundary(selection.location, +1);
+    return change({selection.location, end - selection.location}, {});
+}
+
+bool TextEditor::moveCursorTo(int position, bool extend) {
+    cursor_.setPosition(position, extend ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+    setMarkedText(marked_);
+    client_.editorSelectionDidChange();
+    return true;
+}
+
 bool TextEditor::moveCursor(QTextCursor::MoveOperation operation, bool extend) {
     cursor_.movePosition(operation, extend ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
     setMarkedText(marked_);
@@ -246,15 +326,17 @@ bool TextEditor::keyPressed(const KeyPress& key) {
     const bool command = isCommand(key);
     switch (key.key) {
         case Qt::Key_Backspace:
-            deleteBackward();
+            command ? deleteWordBackward() : deleteBackward();
             return true;
         case Qt::Key_Delete:
-            deleteForward();
+            command ? deleteWordForward() : deleteForward();
             return true;
         case Qt::Key_Left:
-            return moveCursor(command ? QTextCursor::StartOfLine : QTextCursor::Left, shift);
+            return command ? moveCursorTo(wordBoundary(cursor_.position(), -1), shift)
+                           : moveCursor(QTextCursor::Left, shift);
         case Qt::Key_Right:
-            return moveCursor(command ? QTextCursor::EndOfLine : QTextCursor::Right, shift);
+            return command ? moveCursorTo(wordBoundary(cursor_.position(), +1), shift)
+                           : moveCursor(QTextCursor::Right, shift);
         case Qt::Key_Up:
             return moveCursor(command ? QTextCursor::Start : QTextCursor::Up, shift);
         case Qt::Key_Down:
@@ -427,16 +509,26 @@ int TextEditor::positionAt(QPointF point) const {
     return position < 0 ? length() : position;
 }
 
-QRectF TextEditor::cursorRect() const {
-    const QTextBlock block = cursor_.block();
+QRectF TextEditor::caretRectAt(int position) const {
+    const QTextBlock block = document_.findBlock(std::clamp(position, 0, length()));
     const QTextLayout* layout = block.layout();
     const QPointF blockOrigin = document_.documentLayout()->blockBoundingRect(block).topLeft();
-    const int inBlock = cursor_.position() - block.position();
+    const int inBlock = position - block.position();
     const QTextLine line = layout->lineForTextPosition(inBlock);
     if (!line.isValid()) {
         return {blockOrigin, QSizeF(1, QFontMetricsF(document_.defaultFont()).height())};
     }
     return {blockOrigin + QPointF(line.cursorToX(inBlock), line.y()), QSizeF(1, line.height())};
+}
+
+QRectF TextEditor::selectionRect() const {
+    const QRectF start = caretRectAt(cursor_.selectionStart());
+    const QRectF end = caretRectAt(cursor_.selectionEnd());
+    if (!cursor_.hasSelection() || start.top() == end.top()) {
+        return start.united(end);
+    }
+    // Over several lines: the lines' whole width.
+    return QRectF(0, start.top(), document_.textWidth(), end.bottom() - start.top());
 }
 
 QVariant TextEditor::inputMethodQuery(Qt::InputMethodQuery query) const {

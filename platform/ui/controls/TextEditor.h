@@ -64,6 +64,11 @@ public:
     // Clipped to the text and widened so that no character is split.
     void setSelectedRange(TextRange range);
     void selectAll();
+    // Where the selection was started from (the end that stays when it is extended), and the
+    // selection from `anchor` to `position` in either direction, never splitting a character.
+    int anchor() const { return cursor_.anchor(); }
+    int cursorPosition() const { return cursor_.position(); }
+    void selectFrom(int anchor, int position);
 
     // Replaces `range` with `text` as one step that can be undone, without asking the client; the
     // cursor ends after the new text.
@@ -73,6 +78,15 @@ public:
     bool insertText(const QString& text);
     bool deleteBackward();
     bool deleteForward();
+    // Ctrl+Backspace and Ctrl+Delete: the selection, else back to the start of the word before
+    // the cursor or on to the end of the word after it.
+    bool deleteWordBackward();
+    bool deleteWordForward();
+    // The start of the word before `position` (direction -1) or the end of the word after it
+    // (+1), across paragraph breaks; a secure text is one word.
+    int wordBoundary(int position, int direction) const;
+    // The word at `position` (the space between two words when it is there), for a double click.
+    TextRange wordRangeAt(int position) const;
     // Keys the editor knows (typing, deleting, moving, return, undo, clipboard); false for others.
     bool keyPressed(const KeyPress& key);
     bool textInput(const TextInput& input);
@@ -99,7 +113,11 @@ public:
     // The position nearest to `point`.
     int positionAt(QPointF point) const;
     // Where the cursor is drawn.
-    QRectF cursorRect() const;
+    QRectF cursorRect() const { return caretRectAt(cursor_.position()); }
+    // Where a caret at `position` would be drawn.
+    QRectF caretRectAt(int position) const;
+    // Around the selection (the cursor when there is none).
+    QRectF selectionRect() const;
     // The input method's questions about the text: the paragraph around the cursor, the cursor
     // and anchor in it, the selection. Invalid for others.
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const;
@@ -113,6 +131,7 @@ private:
     int snapped(int position, int direction) const;
     bool change(TextRange range, const QString& text);
     bool moveCursor(QTextCursor::MoveOperation operation, bool extend);
+    bool moveCursorTo(int position, bool extend);
 
     TextEditorClient& client_;
     QTextDocument document_;

@@ -30,6 +30,19 @@ int graphemeCount(const QString& text) {
     return count;
 }
 
+// One line of bullets, one for each character of `text`.
+struct BulletLine {
+    QTextLayout layout;
+    QTextLine line;
+
+    BulletLine(const QString& text, const QFont& font)
+        : layout(QString(graphemeCount(text), kBullet), font) {
+        layout.beginLayout();
+        line = layout.createLine();
+        layout.endLayout();
+    }
+};
+
 // A grey disc with a white cross, at scale 2.
 QImage clearButtonImage() {
     constexpr qreal kScale = 2;
@@ -65,6 +78,7 @@ TextField::TextField(const QRectF& frame)
     clearButton_->addTarget(TouchUpInside, [this](Control&) { clearTapped(); });
     addSubview(clearButton_);
     applyFormat();
+    interaction_.install();
 }
 
 TextField::~TextField() = default;
@@ -218,18 +232,15 @@ void TextField::drawRect(QPainter& painter, const QRectF& /*rect*/) {
             painter.fillRect(cursor, textColor_);
         }
     } else if (secure_) {
-        QTextLayout bullets(QString(graphemeCount(text()), kBullet),
-                            editor_.document().defaultFont());
-        bullets.beginLayout();
-        QTextLine line = bullets.createLine();
-        bullets.endLayout();
-        const QPointF origin(rect.left(), rect.center().y() - line.height() / 2);
+        const BulletLine bullets(text(), editor_.document().defaultFont());
+        const QPointF origin(rect.left(), rect.center().y() - bullets.line.height() / 2);
         painter.setPen(textColor_);
-        bullets.draw(&painter, origin);
+        bullets.layout.draw(&painter, origin);
         if (editing_) {
-            painter.fillRect(
-                QRectF(origin + QPointF(line.naturalTextWidth(), 0), QSizeF(1, line.height())),
-                textColor_);
+            // At the cursor, which the arrow keys move in secure text too.
+            painter.fillRect(QRectF(origin + QPointF(secureCaretX(editor_.cursorPosition()), 0),
+                                    QSizeF(1, bullets.line.height())),
+                             textColor_);
         }
     } else {
         editor_.draw(painter, textOrigin(), textColor_, editing_);
@@ -295,7 +306,7 @@ QVariant TextField::inputMethodQuery(Qt::InputMethodQuery query) const {
         case Qt::ImReadOnly:
             return !editing_;
         case Qt::ImCursorRectangle:
-            return convertRectTo(editor_.cursorRect().translated(textOrigin()), nullptr);
+            return convertRectTo(caretRect(), nullptr);
         default:
             return editor_.inputMethodQuery(query);
     }
@@ -336,6 +347,43 @@ void TextField::touchesEnded(const TouchSet& touches, const TouchEvent& event) {
         editor_.setSelectedRange({editor_.positionAt(at), 0});
     }
     setNeedsDisplay();
+}
+
+// --- pointer and press ---
+
+qreal TextField::secureCaretX(int position) const {
+    const BulletLine bullets(text(), editor_.document().defaultFont());
+    return bullets.line.cursorToX(graphemeCount(text().left(position)));
+}
+
+int TextField::securePositionAt(qreal x) const {
+    const QString shown = text();
+    const BulletLine bullets(shown, editor_.document().defaultFont());
+    const int characters = bullets.line.xToCursor(x);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, shown);
+    for (int i = 0; i < characters && finder.toNextBoundary() >= 0;) {
+        ++i;
+    }
+    return static_cast<int>(std::max<qsizetype>(0, finder.position()));
+}
+
+int TextField::interactionPositionAt(QPointF point) const {
+    if (secure_) {
+        return securePositionAt(point.x() - textRect().left());
+    }
+    return editor_.positionAt(point - textOrigin());
+}
+
+QRectF TextField::caretRect() const {
+    if (secure_) {
+        const QRectF rect = textRect();
+        return {rect.left() + secureCaretX(editor_.cursorPosition()), rect.top(), 1, rect.height()};
+    }
+    return editor_.cursorRect().translated(textOrigin());
+}
+
+QRectF TextField::interactionSelectionRect() const {
+    return secure_ ? caretRect() : editor_.selectionRect().translated(textOrigin());
 }
 
 // --- editor client ---

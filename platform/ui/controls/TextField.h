@@ -4,6 +4,7 @@
 #include "platform/ui/controls/Button.h"
 #include "platform/ui/controls/Label.h"
 #include "platform/ui/controls/TextEditor.h"
+#include "platform/ui/controls/TextInteraction.h"
 #include "platform/ui/standins/input/KeyboardTraits.h"
 #include "platform/ui/view/Control.h"
 
@@ -37,7 +38,7 @@ enum class TextFieldViewMode { Never = 0, WhileEditing = 1, UnlessEditing = 2, A
 // keyboard comes up. Changes the user makes are put to the delegate first and then announced
 // with editing-changed; text set in code is neither asked for nor announced. The return key asks
 // the delegate and then sends editing-did-end-on-exit, which ends editing when a target listens.
-class TextField : public Control, private TextEditorClient {
+class TextField : public Control, private TextEditorClient, private TextInteractionClient {
 public:
     static constexpr qreal kDefaultFontSize = 17;
     static constexpr qreal kClearButtonSize = 19;
@@ -92,6 +93,7 @@ public:
     // --- responder ---
     bool canBecomeFirstResponder() const override;
     bool canResignFirstResponder() const override;
+    bool canBecomeFocused() const override { return isEnabled(); }
     bool keyPressed(const KeyPress& key) override;
     bool textInput(const TextInput& input) override;
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
@@ -119,6 +121,20 @@ private:
     void editorPerformAction(const QString& action) override;
     QString editorAdaptInsertion(const QString& text) const override;
 
+    View& interactionView() override { return *this; }
+    TextEditor& interactionEditor() override { return editor_; }
+    bool interactionAllowed() const override { return isEnabled(); }
+    bool interactionEditable() const override { return true; }
+    int interactionPositionAt(QPointF point) const override;
+    QRectF interactionSelectionRect() const override;
+    void interactionSelectionChanged(bool /*final*/) override { setNeedsDisplay(); }
+
+    // A secure text shows one bullet for each character: where the caret before the character
+    // at `position` stands, and the position nearest to `x` (both from the text's left edge).
+    qreal secureCaretX(int position) const;
+    // Where the caret shows, in bounds coordinates.
+    QRectF caretRect() const;
+    int securePositionAt(qreal x) const;
     void clearTapped();
     void updateClearButton();
     // The text's top-left corner in bounds coordinates, scrolled so the cursor shows.
@@ -126,6 +142,7 @@ private:
     void applyFormat();
 
     TextEditor editor_;
+    TextInteraction interaction_{static_cast<TextInteractionClient&>(*this)};
     AttributedString placeholder_;
     FontDescription font_;
     QColor textColor_ = Qt::black;

@@ -24,6 +24,7 @@ TextView::TextView(const QRectF& frame) : ScrollView(frame), editor_(*this) {
     container.setRightMargin(kLineFragmentPadding);
     editor_.document().rootFrame()->setFrameFormat(container);
     applyFormat();
+    interaction_.install();
 }
 
 TextView::~TextView() = default;
@@ -293,6 +294,24 @@ void TextView::touchesEnded(const TouchSet& touches, const TouchEvent& /*event*/
     const QPointF at = touches.front()->locationInView(this) - textOrigin();
     editor_.setSelectedRange({editor_.positionAt(at), 0});
     editorSelectionDidChange();
+}
+
+// --- pointer and press ---
+
+int TextView::interactionPositionAt(QPointF point) const {
+    return editor_.positionAt(point - textOrigin());
+}
+
+QRectF TextView::interactionSelectionRect() const {
+    return editor_.selectionRect().translated(textOrigin());
+}
+
+void TextView::interactionSelectionChanged(bool final) {
+    if (final) {
+        editorSelectionDidChange();
+    } else {
+        setNeedsDisplay();
+    }
 }
 
 // --- editor client ---

@@ -3,6 +3,7 @@
 #include "platform/ui/controls/KeyCommand.h"
 #include "platform/ui/controls/Label.h"
 #include "platform/ui/controls/TextEditor.h"
+#include "platform/ui/controls/TextInteraction.h"
 #include "platform/ui/scroll/ScrollView.h"
 #include "platform/ui/standins/input/KeyboardTraits.h"
 #include "platform/ui/text/TextFrame.h"
@@ -39,7 +40,7 @@ public:
 // become first responder to select and copy. Hardware-key commands are asked for anew at every
 // key press, so that subclasses can offer them by the text's state; edit actions go through the
 // overridable copy(), cut(), paste(), select() and selectAll().
-class TextView : public ScrollView, private TextEditorClient {
+class TextView : public ScrollView, private TextEditorClient, private TextInteractionClient {
 public:
     static constexpr qreal kDefaultFontSize = 12;
     // Room left and right of each line inside the text container.
@@ -106,6 +107,8 @@ public:
     // --- responder ---
     bool canBecomeFirstResponder() const override;
     bool canResignFirstResponder() const override;
+    // An editable text view is a field that Tab reaches.
+    bool canBecomeFocused() const override { return editable_; }
     bool keyPressed(const KeyPress& key) override;
     bool textInput(const TextInput& input) override;
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
@@ -131,6 +134,14 @@ private:
     bool editorReturnPressed() override { return false; }
     void editorPerformAction(const QString& action) override { performAction(action); }
 
+    View& interactionView() override { return *this; }
+    TextEditor& interactionEditor() override { return editor_; }
+    bool interactionAllowed() const override { return editable_ || selectable_; }
+    bool interactionEditable() const override { return editable_; }
+    int interactionPositionAt(QPointF point) const override;
+    QRectF interactionSelectionRect() const override;
+    void interactionSelectionChanged(bool final) override;
+
     void applyFormat();
     // The text's width and the content size follow the bounds and the insets.
     void updateContentSize();
@@ -138,6 +149,7 @@ private:
     void changed();
 
     TextEditor editor_;
+    TextInteraction interaction_{static_cast<TextInteractionClient&>(*this)};
     AttributedString attributedText_;
     std::weak_ptr<TextViewDelegate> delegate_;
     FontDescription font_;

@@ -68,6 +68,10 @@ public:
     void setDelegate(std::weak_ptr<GestureRecognizerDelegate> delegate) {
         delegate_ = std::move(delegate);
     }
+    // The pointer buttons whose touches it watches (fingers always): the main one by default.
+    Qt::MouseButtons buttonMaskRequired() const { return buttonMask_; }
+    void setButtonMaskRequired(Qt::MouseButtons buttons) { buttonMask_ = buttons; }
+    virtual bool acceptsButton(Qt::MouseButton button) const { return (buttonMask_ & button) != 0; }
     // This recognizer may recognize only after `other` has failed; it fails if `other` recognizes.
     void requireGestureRecognizerToFail(const std::shared_ptr<GestureRecognizer>& other);
     bool requiresFailureOf(const GestureRecognizer& other) const;
@@ -107,6 +111,7 @@ private:
     View* view_ = nullptr;
     bool enabled_ = true;
     bool cancelsTouchesInView_ = true;
+    Qt::MouseButtons buttonMask_ = Qt::LeftButton;
     std::weak_ptr<GestureRecognizerDelegate> delegate_;
     std::vector<std::weak_ptr<GestureRecognizer>> failureRequirements_;
     TouchSet touches_;

@@ -10,8 +10,9 @@ void LongPressGestureRecognizer::touchesBegan(const TouchSet& touches, const Tou
         return;
     }
     start_ = touches.front()->windowLocation();
+    secondaryClick_ = touches.front()->button() == Qt::RightButton;
     const std::weak_ptr<GestureRecognizer> weak = weak_from_this();
-    timer_ = Scheduler::main().after(minimumPressDuration_, [weak] {
+    timer_ = Scheduler::main().after(secondaryClick_ ? 0 : minimumPressDuration_, [weak] {
         if (auto self = weak.lock(); self && self->state() == State::Possible) {
             self->setState(State::Began);
         }
@@ -20,7 +21,8 @@ void LongPressGestureRecognizer::touchesBegan(const TouchSet& touches, const Tou
 
 void LongPressGestureRecognizer::touchesMoved(const TouchSet& touches, const TouchEvent&) {
     if (state() == State::Possible) {
-        if (QLineF(start_, touches.front()->windowLocation()).length() > allowableMovement_) {
+        if (!secondaryClick_ &&
+            QLineF(start_, touches.front()->windowLocation()).length() > allowableMovement_) {
             timer_.cancel();
             setState(State::Failed);
         }
@@ -32,6 +34,10 @@ void LongPressGestureRecognizer::touchesMoved(const TouchSet& touches, const Tou
 void LongPressGestureRecognizer::touchesEnded(const TouchSet& touches, const TouchEvent& event) {
     GestureRecognizer::touchesEnded(touches, event);
     timer_.cancel();
+    if (state() == State::Possible && secondaryClick_) {
+        // Released before its turn came: the click still is the press.
+        setState(State::Began);
+    }
     if (state() == State::Possible) {
         setState(State::Failed);
     } else if (state() == State::Began || state() == State::Changed) {

@@ -1,13 +1,15 @@
 #include "platform/ui/host/WindowHost.h"
 
+#include "platform/foundation/Application.h"
+#include "platform/ui/controllers/WindowControllers.h"
 #include "platform/ui/scroll/ScrollView.h"
-#include "platform/ui/view/ViewRenderer.h"
 
 #include <QtGui/QGuiApplication>
 #include <QtGui/QInputMethod>
 #include <QtGui/QInputMethodEvent>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QPaintEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QRegion>
 #include <QtGui/QTouchEvent>
@@ -44,10 +46,12 @@ WindowHost::WindowHost(std::shared_ptr<Window> window, QWidget* parent)
     setAttribute(Qt::WA_InputMethodEnabled);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(false);
-    setFixedSize(window_->profile().size.toSize());
+    setMinimumSize(kMinimumSize);
+    resize(window_->profile().size.toSize());
     observer_ = window_->addDisplayObserver([this] {
         placeNativeChildren();
-        update();
+        // Only what the views marked as changed: the rest of the window is still on screen.
+        update(window_->changedRegion());
         // The cursor may have moved or another input taken over: the input method asks again.
         if (hasFocus()) {
             QGuiApplication::inputMethod()->update(Qt::ImQueryAll);
@@ -98,34 +102,56 @@ void WindowHost::placeNativeChildren() {
     }
 }
 
-void WindowHost::paintEvent(QPaintEvent*) {
+void WindowHost::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    window_->layoutIfNeeded();
-    for (const QRect& area : QRegion(rect()) - ViewRenderer::opaquePixels(*window_, 1)) {
-        painter.fillRect(area, Qt::black);
-    }
-    window_->render(painter);
+    window_->render(painter, event->region());
 }
 
 void WindowHost::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    // The window is the screen the layer reports.
+    Application::shared().setScreenSize(QSizeF(event->size()));
+    resizeWindow(*window_, QSizeF(event->size()));
     placeNativeChildren();
 }
 
+bool WindowHost::focusNextPrevChild(bool /*next*/) {
+    return false;
+}
+
+void WindowHost::beginMouseTouch(QMouseEvent* event, int tapCount) {
+    mouseButton_ = event->button();
+    window_->sendTouch(kMouseTouch, TouchPhase::Began, event->position(),
+                       {event->button(), event->modifiers(), tapCount});
+}
+
 void WindowHost::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        window_->sendTouch(kMouseTouch, TouchPhase::Began, event->position());
+    // One button drives the touch; others pressed while it is down are not a second finger.
+    if (mouseButton_ == Qt::NoButton) {
+        beginMouseTouch(event, 1);
     }
 }
 
+void WindowHost::mouseDoubleClickEvent(QMouseEvent* event) {
+    // The second press of a double click, counted by the window system: it begins again as the
+    // touch it is, whether or not its plain press came first.
+    if (mouseButton_ == event->button()) {
+        window_->sendTouch(kMouseTouch, TouchPhase::Cancelled, event->position());
+    } else if (mouseButton_ != Qt::NoButton) {
+        return;
+    }
+    beginMouseTouch(event, 2);
+}
+
 void WindowHost::mouseMoveEvent(QMouseEvent* event) {
-    if ((event->buttons() & Qt::LeftButton) != 0) {
+    if (mouseButton_ != Qt::NoButton && (event->buttons() & mouseButton_) != 0) {
         window_->sendTouch(kMouseTouch, TouchPhase::Moved, event->position());
     }
 }
 
 void WindowHost::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
+    if (event->button() == mouseButton_) {
+        mouseButton_ = Qt::NoButton;
         window_->sendTouch(kMouseTouch, TouchPhase::Ended, event->position());
     }
 }

@@ -13,8 +13,9 @@ namespace platform {
 
 // Shows a window's view tree in a real top-level window: paints it with QPainter (raster, at the
 // screen's pixel ratio), turns mouse and touch input into touches, and passes keys and input-method
-// text (composition and commit) to the first responder. Native widgets (a web page) can be shown
-// over a view, following the view's frame on every update.
+// text (composition and commit) to the window. The widget opens at the window's size and may be
+// resized freely down to a minimum; its size is the window's. Native widgets (a web page) can be
+// shown over a view, following the view's frame on every update.
 class WindowHost : public QWidget {
 public:
     // The touch that a mouse button drives; real touch points keep their own ids above it.
@@ -23,6 +24,8 @@ public:
     // Qt's units); a touchpad's pixel deltas move it by their own amount.
     static constexpr qreal kWheelNotchDistance = 40;
     static constexpr qreal kWheelNotchAngle = 120;
+    // The smallest phone's screen: below it the screens were never laid out.
+    static constexpr QSize kMinimumSize{320, 480};
 
     explicit WindowHost(std::shared_ptr<Window> window, QWidget* parent = nullptr);
     ~WindowHost() override;
@@ -42,12 +45,15 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     // Scrolls the innermost scroll view under the pointer that can still move that way.
     void wheelEvent(QWheelEvent* event) override;
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Tab and Shift+Tab belong to the window's fields, not to Qt's focus chain.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     struct NativeChild {
@@ -56,6 +62,10 @@ private:
     };
     bool isShowing(const View& view) const;
     void touchEvent(QTouchEvent* event);
+    void beginMouseTouch(QMouseEvent* event, int tapCount);
+
+    // The button that drives the mouse's touch while one is down.
+    Qt::MouseButton mouseButton_ = Qt::NoButton;
 
     std::shared_ptr<Window> window_;
     int observer_ = 0;

@@ -5,6 +5,8 @@
 #include "platform/ui/standins/TopmostController.h"
 #include "platform/ui/view/Window.h"
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
@@ -51,6 +53,18 @@ public:
     void touchesMoved(const TouchSet&, const TouchEvent&) override {}
     void touchesEnded(const TouchSet&, const TouchEvent&) override {}
     void touchesCancelled(const TouchSet&, const TouchEvent&) override {}
+
+    // Escape is the cancel button; an alert without one stays.
+    bool performEscape() override {
+        const auto alert = alert_.lock();
+        const auto cancel = alert ? alert->cancelAction() : nullptr;
+        if (!cancel) {
+            return false;
+        }
+        const auto& actions = alert->actions();
+        const auto at = std::find(actions.begin(), actions.end(), cancel);
+        return alert->chooseAction(static_cast<int>(at - actions.begin()));
+    }
 
 private:
     std::weak_ptr<AlertController> alert_;

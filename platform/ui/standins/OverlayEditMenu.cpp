@@ -18,7 +18,11 @@ const EdgeInsets kButtonInsets{10, 12, 10, 12};
 class OutsideTouchWatcher : public GestureRecognizer {
 public:
     OutsideTouchWatcher(std::weak_ptr<View> bar, std::function<void()> outside)
-        : bar_(std::move(bar)), outside_(std::move(outside)) {}
+        : bar_(std::move(bar)), outside_(std::move(outside)) {
+        setDelegate(beside_);
+        // A click of any button elsewhere closes the menu.
+        setButtonMaskRequired(Qt::AllButtons);
+    }
 
     void touchesBegan(const TouchSet& touches, const TouchEvent& event) override {
         GestureRecognizer::touchesBegan(touches, event);
@@ -30,8 +34,30 @@ public:
     }
 
 private:
+    // A gesture that takes a touch at once (the pointer selecting text) must not keep it from
+    // the watcher.
+    struct Beside : GestureRecognizerDelegate {
+        bool gestureRecognizerShouldRecognizeSimultaneously(GestureRecognizer&,
+                                                            GestureRecognizer&) override {
+            return true;
+        }
+    };
+    std::shared_ptr<Beside> beside_ = std::make_shared<Beside>();
     std::weak_ptr<View> bar_;
     std::function<void()> outside_;
+};
+
+// The bar itself: Escape closes the menu, as a touch outside does.
+class EditMenuBar : public View {
+public:
+    explicit EditMenuBar(std::function<void()> escape) : escape_(std::move(escape)) {}
+    bool performEscape() override {
+        escape_();
+        return true;
+    }
+
+private:
+    std::function<void()> escape_;
 };
 
 }  // namespace
@@ -57,7 +83,11 @@ void OverlayEditMenu::showBar(const QList<EditMenuItem>& items, View& view, cons
         bar_->removeFromSuperview();
     }
     Window* window = view.window();
-    bar_ = View::make();
+    bar_ = std::make_shared<EditMenuBar>([this, alive = std::weak_ptr<int>(lifetime_)] {
+        if (!alive.expired()) {
+            setMenuVisible(false, true);
+        }
+    });
     bar_->setBackgroundColor(kBarColor);
     bar_->layer().setCornerRadius(kCornerRadius);
     bar_->setClipsToBounds(true);

@@ -25,6 +25,11 @@ void TableView::touchesBegan(const TouchSet& touches, const TouchEvent&) {
     }
     tapRow_ = row;
     tapStart_ = touches.front()->windowLocation();
+    if (!touches.front()->isPrimary()) {
+        // A secondary click is never a drag: the row it asks about shows at once.
+        highlightRow(*row);
+        return;
+    }
     // The row lights up only once the touch has stayed long enough not to be a drag.
     highlightTimer_ = Scheduler::main().after(kHighlightDelay, [this] {
         if (tapRow_) {

@@ -366,8 +366,12 @@ void TableView::layoutRows() {
 std::shared_ptr<TableViewCell> TableView::makeCell(IndexPath path) {
     const auto source = dataSource();
     makingRow_ = path;
-    std::shared_ptr<TableViewCell> cell =
-        source ? source->tableViewCellForRowAtIndexPath(*this, path) : nullptr;
+    std::shared_ptr<TableViewCell> cell;
+    // Made and filled outside any animated update: what a new cell's maker sets (its colours, its
+    // subviews' frames) would otherwise grow from nothing while the rows move.
+    ViewAnimation::performWithoutAnimation([&] {
+        cell = source ? source->tableViewCellForRowAtIndexPath(*this, path) : nullptr;
+    });
     makingRow_.reset();
     if (!cell) {
         // A data source that answers no cell is at fault; an empty row keeps the table whole.
@@ -396,6 +400,8 @@ std::shared_ptr<TableViewCell> TableView::makeCell(IndexPath path) {
     }
     if (const auto delegate = tableDelegate()) {
         delegate->tableViewWillDisplayCell(*this, *cell, path);
+        // What the delegate changed is laid out before the row shows, not animated into place.
+        ViewAnimation::performWithoutAnimation([&] { cell->layoutIfNeeded(); });
     }
     return cell;
 }
@@ -433,13 +439,27 @@ void TableView::layoutSectionViews(qreal top, qreal bottom) {
     if (!delegate) {
         return;
     }
+    // A section view new to the table takes its place and lays out at once, even during an
+    // animated update: growing from an empty frame it would float over the rows meanwhile.
+    const auto place = [this](const std::shared_ptr<View>& view, const QRectF& frame) {
+        if (view->superview() == this) {
+            view->setFrame(frame);
+            return;
+        }
+        ViewAnimation::performWithoutAnimation([&] {
+            view->setFrame(frame);
+            addSubview(view);
+            view->layoutIfNeeded();
+        });
+    };
     const qreal pinTop = contentOffset().y() + contentInset().top;
     for (const int s : sections) {
         QRectF header = layout_.rectForHeader(s, width);
         if (header.height() > 0) {
             auto& view = headers_[s];
             if (!view) {
-                view = delegate->tableViewViewForHeaderInSection(*this, s);
+                ViewAnimation::performWithoutAnimation(
+                    [&] { view = delegate->tableViewViewForHeaderInSection(*this, s); });
             }
             if (view) {
                 if (style_ == Style::Plain) {
@@ -448,10 +468,7 @@ void TableView::layoutSectionViews(qreal top, qreal bottom) {
                     header.moveTop(
                         std::max(header.top(), std::min(pinTop, sectionBottom - header.height())));
                 }
-                view->setFrame(header);
-                if (view->superview() != this) {
-                    addSubview(view);
-                }
+                place(view, header);
             } else {
                 headers_.erase(s);
             }
@@ -460,13 +477,11 @@ void TableView::layoutSectionViews(qreal top, qreal bottom) {
         if (footer.height() > 0) {
             auto& view = footers_[s];
             if (!view) {
-                view = delegate->tableViewViewForFooterInSection(*this, s);
+                ViewAnimation::performWithoutAnimation(
+                    [&] { view = delegate->tableViewViewForFooterInSection(*this, s); });
             }
             if (view) {
-                view->setFrame(footer);
-                if (view->superview() != this) {
-                    addSubview(view);
-                }
+                place(view, footer);
             } else {
                 footers_.erase(s);
             }

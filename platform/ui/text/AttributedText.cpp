@@ -11,7 +11,7 @@ QFont resolveFont(const FontDescription& description) {
     } else {
         font = FontTable::systemFont(description.pointSize);
         if (!description.family.isEmpty()) {
-            font.setFamilies({description.family});
+            font.setFamilies(FontTable::familiesWithFallbacks(description.family));
         }
     }
     // A named bold or italic face stays so; the description can only add to it.

@@ -3,6 +3,7 @@
 #include "platform/foundation/SharedState.h"
 
 #include <QtCore/QHash>
+#include <QtCore/QStringList>
 
 #include <cmath>
 
@@ -13,6 +14,11 @@ namespace {
 const QString kSansFamily = QStringLiteral("Open Sans");
 const QString kMonospaceFamily = QStringLiteral("Liberation Mono");
 const QString kGeometricFamily = QStringLiteral("URW Gothic");
+// Where a face has no glyph for a character, these are asked in order: colour emoji first, so
+// that an emoticon turned emoji is drawn in colour, then the family with the widest cover of
+// symbols. A character none of them has is left to the system's own fallback.
+const QStringList kFallbackFamilies = {QStringLiteral("Noto Color Emoji"),
+                                       QStringLiteral("DejaVu Sans")};
 // Between book and demi: the geometric family has no face in between.
 constexpr auto kMediumWeight = QFont::Normal;
 
@@ -37,6 +43,7 @@ qreal& bodySize() {
 
 QFont makeFont(const FontTable::Face& face, qreal pointSize) {
     QFont font(face.family);
+    font.setFamilies(FontTable::familiesWithFallbacks(face.family));
     font.setWeight(face.weight);
     font.setItalic(face.italic);
     // Whole pixels of point space: fractional sizes round, as the screens only ask for whole ones.
@@ -66,6 +73,10 @@ QFont FontTable::font(const QString& name, qreal pointSize) {
 
 QFont FontTable::systemFont(qreal pointSize, bool bold) {
     return makeFont({kSansFamily, bold ? QFont::Bold : QFont::Normal, false}, pointSize);
+}
+
+QStringList FontTable::familiesWithFallbacks(const QString& family) {
+    return QStringList{family} + kFallbackFamilies;
 }
 
 qreal FontTable::preferredBodySize() {

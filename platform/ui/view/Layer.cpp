@@ -4,6 +4,7 @@
 #include "platform/ui/animation/AnimationDriver.h"
 #include "platform/ui/animation/ViewAnimation.h"
 #include "platform/ui/view/View.h"
+#include "platform/ui/view/Window.h"
 
 namespace platform {
 
@@ -22,6 +23,14 @@ template <typename T>
 T as(const AnimatableValue& value, const T& fallback) {
     const T* v = std::get_if<T>(&value);
     return v != nullptr ? *v : fallback;
+}
+
+// A running animation moves a layer between frames with nothing marking where it was: the window
+// repaints whole while one runs, and once more as it ends.
+void repaintWholeWindow(const View& view) {
+    if (Window* window = view.window()) {
+        window->setNeedsDisplayEverywhere();
+    }
 }
 
 }  // namespace
@@ -47,25 +56,36 @@ void Layer::changed() {
 }
 
 void Layer::setPosition(QPointF position) {
+    if (position == position_) {
+        return;
+    }
     change(kPosition, position_, position);
+    Window::viewNeedsDisplay(view_, true);
     position_ = position;
-    changed();
+    Window::viewNeedsDisplay(view_, true);
 }
 
 void Layer::setBounds(const QRectF& bounds) {
+    if (bounds == bounds_) {
+        return;
+    }
     change(kBounds, bounds_, bounds);
     const bool resized = bounds.size() != bounds_.size();
+    Window::viewNeedsDisplay(view_, true);
     bounds_ = bounds;
     if (resized) {
         view_.setNeedsLayout();
     }
-    changed();
+    Window::viewNeedsDisplay(view_, true);
 }
 
 void Layer::setOpacity(qreal opacity) {
+    if (opacity == opacity_) {
+        return;
+    }
     change(kOpacity, opacity_, opacity);
     opacity_ = opacity;
-    changed();
+    Window::viewNeedsDisplay(view_, true);
 }
 
 void Layer::setBackgroundColor(const QColor& color) {
@@ -75,19 +95,31 @@ void Layer::setBackgroundColor(const QColor& color) {
 }
 
 void Layer::setTransform(const LayerTransform& transform) {
+    if (transform == transform_) {
+        return;
+    }
     change(kTransform, transform_, transform);
+    Window::viewNeedsDisplay(view_, true);
     transform_ = transform;
-    changed();
+    Window::viewNeedsDisplay(view_, true);
 }
 
 void Layer::setHidden(bool hidden) {
+    if (hidden == hidden_) {
+        return;
+    }
+    // Where it shows, whether it is hidden or not.
     hidden_ = hidden;
-    changed();
+    Window::viewNeedsDisplay(view_, true);
 }
 
 void Layer::setMasksToBounds(bool masks) {
+    if (masks == masksToBounds_) {
+        return;
+    }
+    Window::viewNeedsDisplay(view_, true);
     masksToBounds_ = masks;
-    changed();
+    Window::viewNeedsDisplay(view_, true);
 }
 
 void Layer::setCornerRadius(qreal radius) {
@@ -106,28 +138,33 @@ void Layer::setBorderColor(const QColor& color) {
 }
 
 void Layer::setShadowColor(const QColor& color) {
+    // A shadow that turns invisible no longer counts in the layer's area: mark it before too.
+    changed();
     shadowColor_ = color;
     changed();
 }
 
 void Layer::setShadowOpacity(qreal opacity) {
+    changed();
     shadowOpacity_ = opacity;
     changed();
 }
 
 void Layer::setShadowRadius(qreal radius) {
+    changed();
     shadowRadius_ = radius;
     changed();
 }
 
 void Layer::setShadowOffset(QPointF offset) {
+    changed();
     shadowOffset_ = offset;
     changed();
 }
 
 void Layer::setZPosition(qreal z) {
     zPosition_ = z;
-    changed();
+    Window::viewNeedsDisplay(view_, true);
 }
 
 AnimatableValue Layer::valueForKey(const QString& key) const {
@@ -230,7 +267,7 @@ void Layer::addAnimation(const std::shared_ptr<Animation>& animation, const QStr
     animation->attach(this, key);
     animations_[key] = animation;
     AnimationDriver::shared().start(animation);
-    changed();
+    repaintWholeWindow(view_);
 }
 
 std::shared_ptr<Animation> Layer::animationForKey(const QString& key) const {
@@ -246,7 +283,7 @@ void Layer::removeAnimationForKey(const QString& key) {
     const auto animation = it->second;
     animations_.erase(it);
     AnimationDriver::shared().stop(animation);
-    changed();
+    repaintWholeWindow(view_);
 }
 
 void Layer::removeAllAnimations() {
@@ -273,7 +310,7 @@ bool Layer::isInteractionBlocked() const {
 }
 
 void Layer::animationStepped() {
-    changed();
+    repaintWholeWindow(view_);
 }
 
 void Layer::animationEnded(const std::shared_ptr<Animation>& animation) {
@@ -281,7 +318,7 @@ void Layer::animationEnded(const std::shared_ptr<Animation>& animation) {
     if (it != animations_.end() && it->second == animation) {
         animations_.erase(it);
     }
-    changed();
+    repaintWholeWindow(view_);
 }
 
 }  // namespace platform

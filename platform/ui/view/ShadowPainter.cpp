@@ -2,9 +2,11 @@
 
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
 
 #include <algorithm>
 #include <cmath>
+#include <list>
 #include <vector>
 
 namespace platform {
@@ -13,6 +15,9 @@ namespace {
 
 // Three box blurs approach a gaussian closely enough for a shadow.
 constexpr int kBlurPasses = 3;
+// Shadows kept drawn: a screen shows a few shadowed shapes at a time (a card, a popover, the
+// cells of one kind), and a whole-screen shadow at scale 2 weighs about a megabyte.
+constexpr std::size_t kCachedShadows = 8;
 
 void boxBlurLine(uchar* data, int count, int stride, int radius, std::vector<int>& buffer) {
     buffer.assign(static_cast<std::size_t>(count), 0);
@@ -51,36 +56,84 @@ void blur(QImage& mask, int radius) {
     }
 }
 
-}  // namespace
+// Everything the drawn shadow depends on; where the shape sits only moves it.
+struct ShadowKey {
+    QSizeF size;
+    qreal cornerRadius = 0;
+    qreal radius = 0;
+    qreal scale = 1;
+    QRgb tint = 0;
+    bool operator==(const ShadowKey&) const = default;
+};
 
-void paintShadow(QPainter& painter, const QPainterPath& shape, const QColor& color, qreal opacity,
-                 qreal radius, QPointF offset) {
-    const qreal scale = std::max<qreal>(1, std::abs(painter.deviceTransform().m11()));
-    const QRectF area =
-        shape.boundingRect().adjusted(-radius * 2, -radius * 2, radius * 2, radius * 2);
-    const QSize pixels(std::max(1, qCeil(area.width() * scale)),
-                       std::max(1, qCeil(area.height() * scale)));
+QImage drawShadow(const ShadowKey& key, const QRectF& area, const QRectF& shapeRect) {
+    const QSize pixels(std::max(1, qCeil(area.width() * key.scale)),
+                       std::max(1, qCeil(area.height() * key.scale)));
     QImage mask(pixels, QImage::Format_Alpha8);
     mask.fill(0);
     {
+        QPainterPath shape;
+        if (key.cornerRadius > 0) {
+            shape.addRoundedRect(shapeRect, key.cornerRadius, key.cornerRadius);
+        } else {
+            shape.addRect(shapeRect);
+        }
         QPainter maskPainter(&mask);
         maskPainter.setRenderHint(QPainter::Antialiasing);
-        maskPainter.scale(scale, scale);
+        maskPainter.scale(key.scale, key.scale);
         maskPainter.translate(-area.topLeft());
         maskPainter.fillPath(shape, Qt::black);
     }
     // Each pass of a box of half-width r spreads by about r; three passes make the radius.
-    blur(mask, static_cast<int>(std::lround(radius * scale / kBlurPasses)));
+    blur(mask, static_cast<int>(std::lround(key.radius * key.scale / kBlurPasses)));
     QImage shadow(pixels, QImage::Format_ARGB32_Premultiplied);
-    QColor tint = color;
-    tint.setAlphaF(tint.alphaF() * std::clamp<qreal>(opacity, 0, 1));
-    shadow.fill(tint);
+    shadow.fill(QColor::fromRgba(key.tint));
     {
         QPainter tintPainter(&shadow);
         tintPainter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
         tintPainter.drawImage(0, 0, mask);
     }
-    painter.drawImage(QRectF(area.topLeft() + offset, area.size()), shadow);
+    return shadow;
+}
+
+// Most recently drawn first.
+std::list<std::pair<ShadowKey, QImage>>& cachedShadows() {
+    static std::list<std::pair<ShadowKey, QImage>> shadows;
+    return shadows;
+}
+
+const QImage& shadowFor(const ShadowKey& key, const QRectF& area, const QRectF& shapeRect) {
+    auto& shadows = cachedShadows();
+    const auto found = std::find_if(shadows.begin(), shadows.end(),
+                                    [&](const auto& entry) { return entry.first == key; });
+    if (found != shadows.end()) {
+        shadows.splice(shadows.begin(), shadows, found);
+    } else {
+        shadows.emplace_front(key, drawShadow(key, area, shapeRect));
+        if (shadows.size() > kCachedShadows) {
+            shadows.pop_back();
+        }
+    }
+    return shadows.front().second;
+}
+
+}  // namespace
+
+QRectF shadowArea(const QRectF& bounds, qreal radius, QPointF offset) {
+    return bounds.adjusted(-radius * 2, -radius * 2, radius * 2, radius * 2).translated(offset);
+}
+
+void paintShadow(QPainter& painter, const QRectF& bounds, qreal cornerRadius, const QColor& color,
+                 qreal opacity, qreal radius, QPointF offset) {
+    QColor tint = color;
+    tint.setAlphaF(tint.alphaF() * std::clamp<qreal>(opacity, 0, 1));
+    const ShadowKey key{bounds.size(), cornerRadius, radius,
+                        std::max<qreal>(1, std::abs(painter.deviceTransform().m11())), tint.rgba()};
+    // Drawn around the origin, so that one image serves the shape wherever it sits.
+    const QRectF shapeRect(QPointF(0, 0), bounds.size());
+    const QRectF area = shadowArea(shapeRect, radius, QPointF(0, 0));
+    const QImage& shadow = shadowFor(key, area, shapeRect);
+    painter.drawImage(area.translated(bounds.topLeft() + offset), shadow);
 }
 
 }  // namespace platform

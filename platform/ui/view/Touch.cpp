@@ -5,11 +5,12 @@
 
 namespace platform {
 
-Touch::Touch(int identifier, QPointF windowLocation, TimeInterval timestamp)
+Touch::Touch(int identifier, QPointF windowLocation, TimeInterval timestamp, TouchOrigin origin)
     : identifier_(identifier),
       location_(windowLocation),
       previous_(windowLocation),
-      timestamp_(timestamp) {}
+      timestamp_(timestamp),
+      origin_(origin) {}
 
 QPointF Touch::locationInView(const View* view) const {
     return view != nullptr ? view->convertFromWindow(location_) : location_;

@@ -125,7 +125,7 @@ void View::attach(const std::shared_ptr<View>& view, std::size_t index) {
         view->notifyDidMoveToWindow();
     }
     view->setNeedsLayout();
-    setNeedsDisplay();
+    Window::viewNeedsDisplay(*view, true);
 }
 
 void View::detachFromSuperview() {
@@ -137,8 +137,8 @@ void View::detachFromSuperview() {
     auto& siblings = superview->subviews_;
     const auto it = std::find_if(siblings.begin(), siblings.end(),
                                  [&](const auto& s) { return s.get() == this; });
+    Window::viewNeedsDisplay(*this, true);
     superview_ = nullptr;
-    superview->setNeedsDisplay();
     if (it != siblings.end()) {
         siblings.erase(it);
     }
@@ -193,7 +193,7 @@ void View::bringSubviewToFront(const View* view) {
                                  [&](const auto& s) { return s.get() == view; });
     if (it != subviews_.end()) {
         std::rotate(it, it + 1, subviews_.end());
-        setNeedsDisplay();
+        Window::viewNeedsDisplay(*subviews_.back(), true);
     }
 }
 
@@ -202,7 +202,7 @@ void View::sendSubviewToBack(const View* view) {
                                  [&](const auto& s) { return s.get() == view; });
     if (it != subviews_.end()) {
         std::rotate(subviews_.begin(), it, it + 1);
-        setNeedsDisplay();
+        Window::viewNeedsDisplay(*subviews_.front(), true);
     }
 }
 
@@ -245,6 +245,8 @@ void View::layoutIfNeeded() {
         if (owner) {
             owner->ownedViewDidLayout();
         }
+        // What a view lays out it often draws from too.
+        setNeedsDisplay();
     }
     for (const auto& subview : std::vector(subviews_)) {
         subview->layoutIfNeeded();
@@ -264,9 +266,7 @@ void View::sizeToFit() {
 void View::drawRect(QPainter&, const QRectF&) {}
 
 void View::setNeedsDisplay() {
-    if (Window* w = window()) {
-        w->setNeedsUpdate();
-    }
+    Window::viewNeedsDisplay(*this, false);
 }
 
 QImage View::snapshot(qreal scale) const {

@@ -133,6 +133,13 @@ public:
     // no first responder is left inside.
     bool endEditing(bool force);
 
+    // --- the hardware keyboard ---
+    // A field that Tab and Shift+Tab move to, in reading order; none by default.
+    virtual bool canBecomeFocused() const { return false; }
+    // Escape, when the first responder has not taken it: the Cancel of what this view shows
+    // over the window (a card, a menu, a popover). True when it acted; none by default.
+    virtual bool performEscape() { return false; }
+
     // The responder after this view: its controller when one is set, else the superview.
     Responder* nextResponder() const override;
     Window* responderWindow() const override { return window(); }

@@ -80,12 +80,80 @@ void drawTransition(const View& view, QPainter& painter, const TransitionAnimati
     painter.restore();
 }
 
+// What a partial repaint draws: only views that show in `region` (window points) of `device`.
+// Another tree drawn meanwhile (into an image of its own) is drawn whole.
+struct PartialRepaint {
+    const QPaintDevice* device = nullptr;
+    QRegion region;
+    // From the painter's world coordinates to the window's points.
+    QTransform worldToWindow;
+};
+const PartialRepaint* partialRepaint = nullptr;
+
+bool showsInRepaint(const QPainter& painter, const QRectF& rect) {
+    if (partialRepaint == nullptr || painter.device() != partialRepaint->device) {
+        return true;
+    }
+    const QRect pixels = (painter.worldTransform() * partialRepaint->worldToWindow)
+                             .mapRect(rect)
+                             .toAlignedRect()
+                             .adjusted(-1, -1, 1, 1);
+    return partialRepaint->region.intersects(pixels);
+}
+
+// What the layer itself paints (its subviews aside), in its bounds' coordinates.
+QRectF ownExtent(const Layer& layer) {
+    const QRectF bounds = layer.presentationBounds();
+    if (layer.shadowOpacity() > 0 && layer.shadowColor().alpha() > 0) {
+        return bounds | shadowArea(bounds, layer.shadowRadius(), layer.shadowOffset());
+    }
+    return bounds;
+}
+
+QRectF treeExtent(const View& view) {
+    QRectF extent = ownExtent(view.layer());
+    if (view.layer().masksToBounds()) {
+        return extent;
+    }
+    for (const auto& subview : view.subviews()) {
+        if (!subview->layer().isHidden()) {
+            extent |= presentationToSuperview(*subview).mapRect(treeExtent(*subview));
+        }
+    }
+    return extent;
+}
+
 }  // namespace
+
+QRectF ViewRenderer::shownRect(const View& view, bool withSubviews) {
+    QTransform toWindow;
+    for (const View* v = &view; v->superview() != nullptr; v = v->superview()) {
+        toWindow = toWindow * presentationToSuperview(*v);
+    }
+    return toWindow.mapRect(withSubviews ? treeExtent(view) : ownExtent(view.layer()));
+}
+
+void ViewRenderer::drawContents(const View& view, QPainter& painter, const QRegion& region) {
+    const PartialRepaint repaint{painter.device(), region, painter.worldTransform().inverted()};
+    const PartialRepaint* outer = partialRepaint;
+    partialRepaint = &repaint;
+    painter.save();
+    painter.setClipRegion(region, Qt::IntersectClip);
+    drawContents(view, painter);
+    painter.restore();
+    partialRepaint = outer;
+}
 
 void ViewRenderer::draw(const View& view, QPainter& painter) {
     const Layer& layer = view.layer();
     const qreal opacity = layer.presentationOpacity();
     if (layer.isHidden() || opacity <= 0) {
+        return;
+    }
+    // A view whose subviews cannot show outside its own area is skipped whole when that area is
+    // not being repainted.
+    if ((layer.masksToBounds() || view.subviews().empty()) &&
+        !showsInRepaint(painter, presentationToSuperview(view).mapRect(ownExtent(layer)))) {
         return;
     }
     painter.save();
@@ -114,11 +182,13 @@ void ViewRenderer::drawContents(const View& view, QPainter& painter) {
     const QRectF bounds = layer.presentationBounds();
     const QPainterPath shape = shapeOf(bounds, layer.cornerRadius());
     const QColor background = layer.presentationBackgroundColor();
-    if (layer.shadowOpacity() > 0 && layer.shadowColor().alpha() > 0) {
-        paintShadow(painter, shape, layer.shadowColor(), layer.shadowOpacity(),
-                    layer.shadowRadius(), layer.shadowOffset());
+    // Outside a partial repaint's region only the subviews may still have something to draw.
+    const bool ownShows = showsInRepaint(painter, ownExtent(layer));
+    if (ownShows && layer.shadowOpacity() > 0 && layer.shadowColor().alpha() > 0) {
+        paintShadow(painter, bounds, layer.cornerRadius(), layer.shadowColor(),
+                    layer.shadowOpacity(), layer.shadowRadius(), layer.shadowOffset());
     }
-    if (background.isValid() && background.alpha() > 0) {
+    if (ownShows && background.isValid() && background.alpha() > 0) {
         // A rectangle fills by spans; as a path it goes through the antialiasing rasteriser.
         if (layer.cornerRadius() > 0) {
             painter.fillPath(shape, background);
@@ -136,7 +206,9 @@ void ViewRenderer::drawContents(const View& view, QPainter& painter) {
             painter.setClipRect(bounds, Qt::IntersectClip);
         }
     }
-    const_cast<View&>(view).drawRect(painter, bounds);
+    if (ownShows) {
+        const_cast<View&>(view).drawRect(painter, bounds);
+    }
     std::vector<const View*> ordered;
     for (const auto& subview : view.subviews()) {
         ordered.push_back(subview.get());
@@ -148,7 +220,7 @@ void ViewRenderer::drawContents(const View& view, QPainter& painter) {
         draw(*subview, painter);
     }
     painter.restore();
-    if (layer.borderWidth() > 0 && layer.borderColor().alpha() > 0) {
+    if (ownShows && layer.borderWidth() > 0 && layer.borderColor().alpha() > 0) {
         const qreal inset = layer.borderWidth() / 2;
         const QPainterPath border = shapeOf(bounds.adjusted(inset, inset, -inset, -inset),
                                             std::max<qreal>(0, layer.cornerRadius() - inset));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtCore/QRectF>
 #include <QtGui/QPainter>
 
 class QRegion;
@@ -21,6 +22,12 @@ public:
     // Draws the view's own layers and subviews into a painter in the view's bounds' coordinates,
     // with kRenderHints (the painter's own are given back).
     static void drawContents(const View& view, QPainter& painter);
+    // The same, clipped to `region` (points of the painter's present coordinates), skipping the
+    // views that paint nothing there.
+    static void drawContents(const View& view, QPainter& painter, const QRegion& region);
+    // Where `view` as it shows now paints, in window points: its bounds and shadow, and with
+    // `withSubviews` what its subviews paint too.
+    static QRectF shownRect(const View& view, bool withSubviews);
     // The device pixels (points × `scale`, from the window's origin) that `view` as it shows now
     // paints whole and opaquely, by its own background or its subviews': nothing below shows there.
     static QRegion opaquePixels(const View& view, qreal scale);

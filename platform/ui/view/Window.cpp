@@ -8,8 +8,16 @@
 #include <QtGui/QRegion>
 
 #include <algorithm>
+#include <cmath>
 
 namespace platform {
+
+namespace {
+
+// Separate areas to repaint before they are joined into their bounding rectangle.
+constexpr int kMostDirtyRects = 8;
+
+}  // namespace
 
 Window::Window(DeviceProfile profile)
     : profile_(profile), arena_([this](GestureRecognizer& r) { takeTouchesFromViews(r); }) {
@@ -94,9 +102,48 @@ void Window::setNeedsUpdate() {
     updateTimer_ = Scheduler::main().after(0, [this] { updateNow(); });
 }
 
+void Window::setNeedsDisplay(const View& view, bool withSubviews) {
+    setNeedsUpdate();
+    if (displayObservers_.empty() || dirtyEverywhere_) {
+        return;
+    }
+    const QRect whole = bounds().toAlignedRect();
+    // Antialiased edges reach into the pixels around a shape.
+    const QRect area = ViewRenderer::shownRect(view, withSubviews)
+                           .toAlignedRect()
+                           .adjusted(-1, -1, 1, 1)
+                           .intersected(whole);
+    if (area.isEmpty()) {
+        return;
+    }
+    dirtyRegion_ += area;
+    if (dirtyRegion_.rectCount() > kMostDirtyRects) {
+        // Many scattered changes repaint their bounding rectangle: cheaper than clipping to each.
+        dirtyRegion_ = dirtyRegion_.boundingRect();
+    }
+    if (dirtyRegion_.rectCount() == 1 && dirtyRegion_.boundingRect() == whole) {
+        setNeedsDisplayEverywhere();
+    }
+}
+
+void Window::viewNeedsDisplay(const View& view, bool withSubviews) {
+    if (Window* window = view.window()) {
+        window->setNeedsDisplay(view, withSubviews);
+    }
+}
+
+void Window::setNeedsDisplayEverywhere() {
+    setNeedsUpdate();
+    dirtyEverywhere_ = true;
+    dirtyRegion_ = QRegion();
+}
+
 void Window::updateNow() {
     updateScheduled_ = false;
     layoutIfNeeded();
+    changedRegion_ = dirtyEverywhere_ ? QRegion(bounds().toAlignedRect()) : dirtyRegion_;
+    dirtyRegion_ = QRegion();
+    dirtyEverywhere_ = false;
     const auto observers = displayObservers_;
     for (const auto& [id, observer] : observers) {
         observer();
@@ -105,6 +152,8 @@ void Window::updateNow() {
 
 int Window::addDisplayObserver(std::function<void()> observer) {
     displayObservers_[++nextObserverId_] = std::move(observer);
+    // Nothing was collected while nobody observed.
+    setNeedsDisplayEverywhere();
     return nextObserverId_;
 }
 
@@ -138,6 +187,16 @@ void Window::render(QPainter& painter) {
     ViewRenderer::drawContents(*this, painter);
 }
 
+void Window::render(QPainter& painter, const QRegion& region) {
+    layoutIfNeeded();
+    // Black below what the views leave uncovered, as in a whole render.
+    for (const QRect& area : region - ViewRenderer::opaquePixels(*this, 1)) {
+        painter.fillRect(area, Qt::black);
+    }
+    painter.setRenderHints(ViewRenderer::kRenderHints);
+    ViewRenderer::drawContents(*this, painter, region);
+}
+
 std::vector<std::shared_ptr<GestureRecognizer>> Window::recognizersFor(
     const std::shared_ptr<Touch>& touch, View* hit) {
     std::vector<std::shared_ptr<GestureRecognizer>> result;
@@ -145,6 +204,7 @@ std::vector<std::shared_ptr<GestureRecognizer>> Window::recognizersFor(
         for (const auto& recognizer : view->gestureRecognizers()) {
             const auto delegate = recognizer->delegate();
             if (recognizer->isEnabled() &&
+                (!touch->isPointer() || recognizer->acceptsButton(touch->button())) &&
                 (!delegate || delegate->gestureRecognizerShouldReceiveTouch(*recognizer, *touch))) {
                 result.push_back(recognizer);
             }
@@ -153,14 +213,14 @@ std::vector<std::shared_ptr<GestureRecognizer>> Window::recognizersFor(
     return result;
 }
 
-void Window::sendTouch(int identifier, TouchPhase phase, QPointF location) {
+void Window::sendTouch(int identifier, TouchPhase phase, QPointF location, TouchOrigin origin) {
     const TimeInterval now = Scheduler::main().now();
     std::shared_ptr<Touch> touch;
     if (phase == TouchPhase::Began) {
         if (activeTouches_.count(identifier) != 0) {
             return;
         }
-        touch = std::make_shared<Touch>(identifier, location, now);
+        touch = std::make_shared<Touch>(identifier, location, now, origin);
         View* hit = hitTest(location, nullptr);
         touch->view_ = hit != nullptr ? hit->weak_from_this() : weak_from_this();
         const bool first = activeTouches_.empty();
@@ -206,6 +266,9 @@ void Window::deliverToView(const std::shared_ptr<Touch>& touch, TouchPhase phase
     if (phase == TouchPhase::Began) {
         touch->viewBegan_ = true;
     }
+    if (phase == TouchPhase::Ended && !touch->isPrimary()) {
+        phase = TouchPhase::Cancelled;
+    }
     deliverTouches(*view, phase, {touch}, event);
 }
 
@@ -243,8 +306,89 @@ void Window::viewWillLeave(View& view) {
     }
 }
 
+namespace {
+
+bool isShown(const View& view) {
+    return !view.isHidden() && view.alpha() > 0;
+}
+
+void collectFocusable(View& view, std::vector<View*>& found) {
+    if (!isShown(view)) {
+        return;
+    }
+    if (view.canBecomeFocused()) {
+        found.push_back(&view);
+    }
+    for (const auto& subview : view.subviews()) {
+        collectFocusable(*subview, found);
+    }
+}
+
+// Modifiers that make Tab something else (a shortcut of its own).
+constexpr Qt::KeyboardModifiers kTabCommandModifiers =
+    Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+
+}  // namespace
+
+std::vector<View*> Window::focusableViews() {
+    std::vector<View*> found;
+    const auto layers = subviews();
+    for (auto layer = layers.rbegin(); layer != layers.rend() && found.empty(); ++layer) {
+        collectFocusable(**layer, found);
+    }
+    // Line by line, then left to right: rounded tops keep fields of one line together.
+    std::vector<std::pair<QPointF, View*>> placed;
+    for (View* view : found) {
+        const QPointF corner = view->convertPointTo(QPointF(0, 0), nullptr);
+        placed.emplace_back(QPointF(std::round(corner.x()), std::round(corner.y())), view);
+    }
+    std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) {
+        return a.first.y() != b.first.y() ? a.first.y() < b.first.y() : a.first.x() < b.first.x();
+    });
+    found.clear();
+    for (const auto& [corner, view] : placed) {
+        found.push_back(view);
+    }
+    return found;
+}
+
+bool Window::moveFocus(bool forward) {
+    const std::vector<View*> fields = focusableViews();
+    if (fields.empty()) {
+        return false;
+    }
+    const auto n = static_cast<std::ptrdiff_t>(fields.size());
+    const auto current =
+        std::find(fields.begin(), fields.end(), dynamic_cast<View*>(firstResponder_));
+    std::ptrdiff_t at = current == fields.end() ? (forward ? -1 : n) : current - fields.begin();
+    // A field whose delegate refuses to begin is passed over.
+    for (std::ptrdiff_t step = 0; step < n; ++step) {
+        at = ((forward ? at + 1 : at - 1) % n + n) % n;
+        if (fields[static_cast<std::size_t>(at)] == firstResponder_ ||
+            fields[static_cast<std::size_t>(at)]->becomeFirstResponder()) {
+            return true;
+        }
+    }
+    return true;
+}
+
 bool Window::sendKey(const KeyPress& key) {
-    return firstResponder_ != nullptr && firstResponder_->keyPressed(key);
+    if (firstResponder_ != nullptr && firstResponder_->keyPressed(key)) {
+        return true;
+    }
+    if ((key.key == Qt::Key_Tab || key.key == Qt::Key_Backtab) &&
+        (key.modifiers & kTabCommandModifiers) == 0) {
+        return moveFocus(key.key == Qt::Key_Tab && (key.modifiers & Qt::ShiftModifier) == 0);
+    }
+    if (key.key == Qt::Key_Escape) {
+        const auto layers = subviews();
+        for (auto layer = layers.rbegin(); layer != layers.rend(); ++layer) {
+            if (isShown(**layer) && (*layer)->performEscape()) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 bool Window::sendTextInput(const TextInput& input) {

@@ -6,6 +6,7 @@
 #include "platform/ui/view/View.h"
 
 #include <QtGui/QImage>
+#include <QtGui/QRegion>
 
 #include <functional>
 #include <map>
@@ -58,19 +59,39 @@ public:
 
     // --- display ---
     void setNeedsUpdate();
-    // Lays out what was marked and tells the observers to redraw.
+    // Marks where `view` paints now (with its subviews' areas when asked) to be repainted.
+    void setNeedsDisplay(const View& view, bool withSubviews);
+    // The same in the window that `view` is in, if any: called before and after a change that
+    // moves, hides or reorders a view and its subviews.
+    static void viewNeedsDisplay(const View& view, bool withSubviews);
+    // Marks the whole window to be repainted.
+    void setNeedsDisplayEverywhere();
+    // Lays out what was marked and tells the observers to redraw what changed.
     void updateNow();
+    // What the observers are told to redraw, in window points: valid while they are called.
+    const QRegion& changedRegion() const { return changedRegion_; }
     int addDisplayObserver(std::function<void()> observer);
     void removeDisplayObserver(int id);
     // The window as it shows now, at its scale.
     QImage render();
     // Paints the window into `painter`, whose coordinates are the window's points.
     void render(QPainter& painter);
+    // Paints only `region` of the window (window points; black where no view paints), as a host
+    // repaints what an observer was told changed.
+    void render(QPainter& painter, const QRegion& region);
 
     // --- input ---
-    // One finger's phase at `location` (window points). Fingers are told apart by `identifier`.
-    void sendTouch(int identifier, TouchPhase phase, QPointF location);
+    // One finger's phase at `location` (window points). Fingers are told apart by `identifier`;
+    // `origin` (read when it begins) says whether a pointer's button drives it. Only recognizers
+    // that take that button watch it, and a button other than the main one never ends a touch
+    // in the views: they see it cancelled, so that it highlights but acts on nothing.
+    void sendTouch(int identifier, TouchPhase phase, QPointF location, TouchOrigin origin = {});
+    // A key for the first responder; what it leaves, the window takes: Tab and Shift+Tab move
+    // to the next or previous field, Escape cancels the topmost card, menu or popover.
     bool sendKey(const KeyPress& key);
+    // The fields Tab reaches, in reading order: those of the topmost layer that has any (a card
+    // or a presented screen over the screens below).
+    std::vector<View*> focusableViews();
     bool sendTextInput(const TextInput& input);
     bool hasActiveTouches() const { return !activeTouches_.empty(); }
 
@@ -82,6 +103,7 @@ public:
     void viewWillLeave(View& view);
 
 private:
+    bool moveFocus(bool forward);
     void takeTouchesFromViews(GestureRecognizer& recognizer);
     void deliverToView(const std::shared_ptr<Touch>& touch, TouchPhase phase,
                        const TouchEvent& event);
@@ -95,6 +117,11 @@ private:
     int interfaceOrientation_ = 1;
     Responder* firstResponder_ = nullptr;
     bool updateScheduled_ = false;
+    // Marked to be repainted since the observers were last told; collected only while someone
+    // observes (an offscreen render draws everything anyway).
+    QRegion dirtyRegion_;
+    bool dirtyEverywhere_ = false;
+    QRegion changedRegion_;
     ScopedTimer updateTimer_;
     std::map<int, std::function<void()>> displayObservers_;
     int nextObserverId_ = 0;

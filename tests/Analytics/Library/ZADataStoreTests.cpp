@@ -2,7 +2,12 @@
 
 #include "Analytics/Library/ZAClock.h"
 #include "Analytics/Library/ZACoreDataUtil.h"
+#include "Analytics/Library/ZADictionaryBuilder.h"
+#include "Analytics/Library/ZATrackerImpl.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "platform/store/StoreFiles.h"
+
+#include <sqlite3.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -156,4 +161,130 @@ TEST_F(HitStore, WhatCannotBeOpenedForOtherReasonsIsLeftInPlace) {
     EXPECT_FALSE(logger_->contains(QStringLiteral("Corrupted database")));
     EXPECT_TRUE(logger_->contains(QStringLiteral("Error creating database with URL")));
     EXPECT_TRUE(QFile::exists(QDir(path).filePath(QStringLiteral("keep-me"))));
+}
+
+namespace {
+
+// While it lives SQLite opens no file, as when the process has no descriptors left: open(2)
+// fails and SQLite answers SQLITE_CANTOPEN. (Taking the descriptors themselves would also stop
+// the sanitizers, which check memory through a pipe.)
+class NoDescriptorsForSqlite {
+public:
+    NoDescriptorsForSqlite() {
+        vfs_ = *sqlite3_vfs_find(nullptr);
+        vfs_.zName = "zvtest-no-descriptors";
+        vfs_.xOpen = &refuseOpen;
+        sqlite3_vfs_register(&vfs_, 1);
+    }
+    ~NoDescriptorsForSqlite() { sqlite3_vfs_unregister(&vfs_); }
+    NoDescriptorsForSqlite(const NoDescriptorsForSqlite&) = delete;
+    NoDescriptorsForSqlite& operator=(const NoDescriptorsForSqlite&) = delete;
+
+private:
+    static int refuseOpen(sqlite3_vfs*, const char*, sqlite3_file* file, int, int*) {
+        file->pMethods = nullptr;
+        return SQLITE_CANTOPEN;
+    }
+    sqlite3_vfs vfs_{};
+};
+
+}  // namespace
+
+TEST_F(HitStore, OneFileThatDoesNotOpenLeavesTheTrackerRunningWithoutStoring) {
+    const QString older = ZADataStore::databaseFullPath(ZADataStore::olderStoreName());
+    const QString current = ZADataStore::databaseFullPath(ZADataStore::currentStoreName());
+    struct Case {
+        const char* name;
+        // Breaks the files before the store starts; what it returns undoes the break once the
+        // store has tried to open them.
+        std::function<std::function<void()>()> breakFiles;
+        // Breaks the file for good, until `mend` runs before a later start.
+        std::function<void()> mend;
+    };
+    const Case cases[] = {
+        // The older file cannot be read while the current one opens.
+        {"older unreadable",
+         [&] {
+             EXPECT_TRUE(QFile::rename(older, older + QStringLiteral(".aside")));
+             EXPECT_TRUE(QDir().mkpath(older));
+             return std::function<void()>();
+         },
+         [&] {
+             EXPECT_TRUE(QDir(older).removeRecursively());
+             EXPECT_TRUE(QFile::rename(older + QStringLiteral(".aside"), older));
+         }},
+        // Written by a later version, while the older file still holds a hit to send first.
+        {"current from a newer version",
+         [&] {
+             platform::removeStoreFiles(current);
+             auto newer = std::make_shared<platform::ManagedObjectModel>(
+                 ZACoreDataUtil::model()->version() + 1);
+             newer->addEntity(QStringLiteral("Later"))
+                 .addAttribute(QStringLiteral("x"), platform::AttributeType::String);
+             EXPECT_TRUE(platform::ManagedObjectContext::open(current, newer));
+             return std::function<void()>();
+         },
+         [&] { platform::removeStoreFiles(current); }},
+        {"no descriptors left",
+         [&] {
+             auto taken = std::make_shared<NoDescriptorsForSqlite>();
+             return std::function<void()>([taken]() mutable { taken.reset(); });
+         },
+         [] {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A hit of the older form waits to be sent: it must survive the failed start.
+        {
+            auto olderStore =
+                platform::ManagedObjectContext::open(older, ZACoreDataUtil::oldModel());
+            ASSERT_TRUE(olderStore);
+            addOlderHit(**olderStore, QStringLiteral("kept"), za::currentDate().addSecs(-60),
+                        QStringLiteral("https://x/collect"));
+            ASSERT_FALSE((*olderStore)->save());
+        }
+        const std::function<void()> undo = c.breakFiles();
+        auto store = ZADataStore::dataStore();
+        const bool setUp = store->isSetUp();
+        if (undo) {
+            undo();
+        }
+        EXPECT_FALSE(setUp);
+
+        auto dispatcher = ZABatchingDispatcher::create(store, false);
+        auto tracker = ZATrackerImpl::trackerWithDispatcher(dispatcher, store, QStringLiteral("t"));
+        ASSERT_TRUE(tracker);
+        tracker->set(QStringLiteral("&tid"), QStringLiteral("ZA-1"));
+        for (int i = 0; i < 3; ++i) {
+            tracker->send(ZADictionaryBuilder::createEventWithCategory(
+                              QStringLiteral("c"), QStringLiteral("a"), QString())
+                              .build());
+        }
+        bool answered = false;
+        dispatcher->dispatchWithCompletionHandler([&](int) { answered = true; });
+        ASSERT_TRUE(waitFor([&] { return answered; }));
+        store->setHashedIdfa(QStringLiteral("h"));
+        dispatcher->deleteAllHits();
+        settle();
+        EXPECT_EQ(store->hitCount(), ZADataStore::kHitCountFailed);
+        EXPECT_EQ(logger_->count(QStringLiteral("hits are dropped")), 1);
+        EXPECT_TRUE(collector_.hits().isEmpty());
+        tracker.reset();
+        dispatcher.reset();
+        store.reset();
+
+        // A later start, once the file can be opened, finds the waiting hit.
+        c.mend();
+        auto later = ZADataStore::dataStore();
+        EXPECT_TRUE(later->isSetUp());
+        const auto hits = later->fetchHits(0);
+        ASSERT_TRUE(hits);
+        EXPECT_EQ(actions(*hits), QStringList{QStringLiteral("kept")});
+        ASSERT_TRUE(later->deleteAllHits());
+        ASSERT_TRUE(later->save());
+        later.reset();
+        settle();
+        logger_ = std::make_shared<RecordingLogger>();
+        za::setSharedLogger(logger_);
+    }
 }

@@ -313,6 +313,9 @@ TEST_F(ZVApiPollTest, ExpiryOfTheBackgroundTimeCancelsEveryRequestWithoutItsBloc
     auto slow = makeRequest(u"test/slow"_s);
     slow->setErrorHandler([&blocks](const ZVErrorPtr&) { ++blocks; });
     slow->setSuccessHandler([&blocks] { ++blocks; });
+    // The caller's own word that its request will never be answered.
+    int cancels = 0;
+    slow->setCancelHandler([&cancels] { ++cancels; });
     api().sendRequest(slow);
     ASSERT_TRUE(waitForHeld(2));
 
@@ -325,12 +328,14 @@ TEST_F(ZVApiPollTest, ExpiryOfTheBackgroundTimeCancelsEveryRequestWithoutItsBloc
     application().expireBackgroundTime();
     EXPECT_TRUE(api().pendingRequests().empty());
     EXPECT_EQ(blocks, 0);
+    EXPECT_EQ(cancels, 1);
     EXPECT_EQ(application().runningBackgroundTaskCount(), 0u);
     EXPECT_FALSE(api().nextConnectionTime().isValid());
     EXPECT_FALSE(api().lastError());
     emulator.releaseHeld();
     scheduler().advance(ZVApiRequest::kDefaultTimeoutInterval);
     EXPECT_EQ(blocks, 0);
+    EXPECT_EQ(cancels, 1);
 }
 
 // --- the background fetch ---

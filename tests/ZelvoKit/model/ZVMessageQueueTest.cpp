@@ -1,17 +1,25 @@
 #include "ZelvoKit/model/ZVMessageQueue.h"
 
 #include "tests/ZelvoKit/model/RepositoryTestSupport.h"
+#include "tests/support/TestEnvironment.h"
 
+#include "ZelvoKit/ZelvoApi/account/ZVUserCredentials.h"
 #include "ZelvoKit/model/Conversation.h"
 #include "ZelvoKit/model/File.h"
 #include "ZelvoKit/model/ZVConversationMembers.h"
 #include "ZelvoKit/model/ZVMarkupServices.h"
+#include "platform/foundation/Application.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/SharedState.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <QtCore/QDir>
 
 #include <QtCore/QJsonArray>
+#include <QtCore/QProcess>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <random>
 
@@ -22,6 +30,56 @@ using zvemu::Fault;
 
 const QString kEmail = u"anna@example.com"_s;
 constexpr std::int64_t kFirstLocal = Message::kFirstPendingMessageNr;
+
+// What the parent tells the child process of the fault table.
+const char* const kChildRoot = "ZV_QUEUE_CHILD_ROOT";
+const char* const kChildUrl = "ZV_QUEUE_CHILD_URL";
+const char* const kChildEmail = "ZV_QUEUE_CHILD_EMAIL";
+const char* const kChildUuid = "ZV_QUEUE_CHILD_UUID";
+const char* const kChildTicket = "ZV_QUEUE_CHILD_TICKET";
+const char* const kChildToken = "ZV_QUEUE_CHILD_TOKEN";
+const char* const kChildHorizon = "ZV_QUEUE_CHILD_HORIZON";
+const char* const kChildConversation = "ZV_QUEUE_CHILD_CONVERSATION";
+const char* const kChildTexts = "ZV_QUEUE_CHILD_TEXTS";
+const char* const kChildKillAtOnce = "ZV_QUEUE_CHILD_KILL_AT_ONCE";
+
+// The child of the fault table's kill cases: signs the account in from the parent's files, posts,
+// and dies at once or waits to be killed.
+TEST(ZVMessageQueueChild, PostsUntilKilled) {
+    const QString root = qEnvironmentVariable(kChildRoot);
+    if (root.isEmpty()) {
+        GTEST_SKIP() << "the child process of ZVMessageQueueTest.FaultsNeitherLoseNorRepeatNor"
+                        "StopTheQueue";
+    }
+    platform::Paths::setRoot(root);
+    ZVApi::setApplicationId(u"ZelvoIPhone"_s);
+    ZVApi::setSessionClass(ZVRepositorySession::factory());
+    ZVApi::api().setCustomBaseURL(qEnvironmentVariable(kChildUrl));
+    auto credentials = std::make_shared<ZVUserCredentials>(qEnvironmentVariable(kChildEmail));
+    credentials->setUuid(qEnvironmentVariable(kChildUuid));
+    credentials->setTicket(qEnvironmentVariable(kChildTicket));
+    credentials->setCookie(qEnvironmentVariable(kChildToken));
+    ZVJsonParser profiles(
+        QJsonObject{{u"profiles"_s, QJsonArray{QJsonObject{{u"account_id"_s, credentials->uuid()},
+                                                           {u"email"_s, credentials->email()}}}}});
+    const auto session = std::dynamic_pointer_cast<ZVRepositorySession>(
+        ZVApi::api().loginWithCredentials(credentials, &profiles));
+    ASSERT_TRUE(session);
+    const qint64 horizon = qEnvironmentVariable(kChildHorizon).toLongLong();
+    auto& scheduler = platform::Scheduler::main();
+    ASSERT_TRUE(scheduler.runUntil([&] { return session->eventHorizon() >= horizon; }));
+    const auto conversation =
+        session->conversations().value(qEnvironmentVariable(kChildConversation));
+    ASSERT_TRUE(conversation);
+    for (const QString& text : qEnvironmentVariable(kChildTexts).split(u'\n')) {
+        conversation->postMessage(text, QString(), {});
+    }
+    if (qEnvironmentVariable(kChildKillAtOnce) == u"1"_s) {
+        ::kill(::getpid(), SIGKILL);
+    }
+    scheduler.runUntil([] { return false; }, 60000);
+    ADD_FAILURE() << "never killed";
+}
 
 class ZVMessageQueueTest : public modeltest::SignedInTest {
 protected:
@@ -90,6 +148,77 @@ protected:
 
     std::shared_ptr<Message> storedMessage(std::int64_t nr) {
         return session_->messageFromKey(conversationId_, nr);
+    }
+
+    // The client's sends of the text so far, each of which must carry the same request id.
+    int sends(const QString& text) const {
+        int count = 0;
+        QString id;
+        for (const auto& request : stores(conversationId_)) {
+            if (request.body.value(u"message"_s).toString() != text) {
+                continue;
+            }
+            ++count;
+            const QString sent = request.body.value(u"client_req_id"_s).toString();
+            EXPECT_FALSE(sent.isEmpty());
+            EXPECT_TRUE(id.isEmpty() || sent == id) << text.toStdString();
+            id = sent;
+        }
+        return count;
+    }
+
+    // The account goes to a child process of this program, which posts the texts and is killed:
+    // right after the post, or once the service has stored the first message and holds its
+    // answer (the stream keeps that news until then). The account then starts again here.
+    void runChildThenRestart(const QStringList& texts, bool killAtOnce) {
+        const QString account = accountId(kEmail);
+        const auto serviceLast = [&] {
+            return emulator.conversationRecord(conversationId_)
+                ->value(u"last_message_nr"_s)
+                .toInteger();
+        };
+        const qint64 storedBefore = serviceLast();
+        const qint64 horizon = emulator.eventHorizon(account);
+        session_.reset();
+        ZVApi::resetSharedApi();
+        // Nothing of this process may write the account's files while the child has them.
+        platform::resetSharedState();
+        if (!killAtOnce) {
+            emulator.pauseStream(account);
+        }
+        const zvemu::Credentials issued = emulator.issueCredentials(account);
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(kChildRoot, platform::Paths::root());
+        environment.insert(kChildUrl, emulator.baseUrl());
+        environment.insert(kChildEmail, kEmail);
+        environment.insert(kChildUuid, account);
+        environment.insert(kChildTicket, issued.ticket);
+        environment.insert(kChildToken, issued.token);
+        environment.insert(kChildHorizon, QString::number(horizon));
+        environment.insert(kChildConversation, conversationId_);
+        environment.insert(kChildTexts, texts.join(u'\n'));
+        environment.insert(kChildKillAtOnce, killAtOnce ? u"1"_s : u"0"_s);
+        environment.insert("TMPDIR", zvtest::testRoot());
+        child.setProcessEnvironment(environment);
+        child.start(zvtest::executablePath(),
+                    {u"--gtest_filter=ZVMessageQueueChild.PostsUntilKilled"_s});
+        ASSERT_TRUE(child.waitForStarted());
+        if (!killAtOnce) {
+            ASSERT_TRUE(scheduler().runUntil([&] { return serviceLast() > storedBefore; }, 60000))
+                << child.readAllStandardOutput().toStdString()
+                << child.readAllStandardError().toStdString();
+            child.kill();
+        }
+        ASSERT_TRUE(child.waitForFinished(60000));
+        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit)
+            << child.readAllStandardOutput().toStdString()
+            << child.readAllStandardError().toStdString();
+        emulator.releaseHeld();
+        emulator.resumeStream(account);
+        session_ = restart(kEmail);
+        ASSERT_TRUE(session_);
+        ASSERT_TRUE(waitForStreamEnd(session_));
     }
 
     QString conversationId_;
@@ -229,48 +358,120 @@ TEST_F(ZVMessageQueueTest, NoLocalNumberIsLeftOnceEveryMessageIsStored) {
     EXPECT_EQ(storedTexts(conversationId_), (QStringList{u"one"_s, u"two"_s}));
 }
 
-TEST_F(ZVMessageQueueTest, FaultsNeitherLoseNorRepeatAMessage) {
+// The faults a send meets, from the service and from the device. Whatever happens the queue ends
+// empty by itself, and the service holds every message once, in order, each sent only under its
+// own client request id. Someone else posts before each case, so the queue's baseline (the last
+// inbox number it saw) is a real one: the user's own stored message must not count as such a post.
+TEST_F(ZVMessageQueueTest, FaultsNeitherLoseNorRepeatNorStopTheQueue) {
+    enum class Then {
+        Retry,        // the queue's back-off sends it again
+        StreamFirst,  // the stream names the stored message before the retry is due
+        StreamLate,   // the stream names it only after the retry went
+        Cancel,       // the background time runs out while the call is out; the user comes back
+        // A child process posts and is killed, at once or while the service holds the answer;
+        // the account starts again here.
+        KilledAtOnce,
+        KilledWhileHeld,
+    };
     struct Case {
         const char* name;
         Fault fault;
+        Then then;
+        int sendsOfFirst;  // of the first message, by the client (all with its id)
     };
     const Case cases[] = {
-        {"the request is lost", Fault::closeBeforeAnswer()},
-        {"the answer is lost after the message was stored", Fault::dropConnection()},
-        {"a server error", Fault::withStatus(500, u"internal"_s)},
+        {"the connection closes before any answer byte", Fault::closeBeforeAnswer(), Then::Retry,
+         2},
+        {"a server error", Fault::withStatus(500, u"internal"_s), Then::Retry, 2},
+        {"the service is unavailable", Fault::withStatus(503, u"unavailable"_s), Then::Retry, 2},
+        {"the answer is lost after the message was stored", Fault::dropConnection(),
+         Then::StreamFirst, 1},
+        {"the same, the stream late", Fault::dropConnection(), Then::StreamLate, 2},
+        {"cancelled while in flight", Fault::delayed(std::chrono::seconds(20)), Then::Cancel, 2},
+        {"killed right after the post", Fault::none(), Then::KilledAtOnce, 1},
+        {"killed while the service holds the stored message's answer",
+         Fault::answerHeld(std::chrono::seconds(20)), Then::KilledWhileHeld, 1},
     };
-    int posted = 0;
+    auto& application = platform::Application::shared();
+    const QString other = emulator.addAccount(u"bert@example.com"_s, u"secret"_s).accountId;
+    zvemu::ServiceEmulator::ConversationChange joined;
+    joined.members = QStringList{accountId(kEmail), other};
+    emulator.changeConversation(conversationId_, joined);
+    QStringList expected;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // The stream tells of a stored message only after the client has seen the call fail:
-        // the message is sent again with its id, which the service recognises.
-        emulator.pauseStream(session_->sessionId());
+        const QString foreign = u"before: "_s + QString::fromUtf8(c.name);
+        ASSERT_TRUE(deliver(
+            session_, {*emulator.messageRecord(
+                          conversationId_, emulator.addMessage(conversationId_, other, foreign))}));
+        expected.append(foreign);
+        const QStringList texts{QString::fromUtf8(c.name) + u" 1"_s,
+                                QString::fromUtf8(c.name) + u" 2"_s};
+        expected.append(texts);
         emulator.injectFault(storePath(conversationId_), c.fault);
-        const QString text = u"message %1"_s.arg(++posted);
-        conversation_->postMessage(text, QString(), {});
-        const auto queue = conversation_->messageQueue();
-        const QString requestId = queue->pendingMessage()->clientRequestId();
-        const auto sends = [&] {
-            int count = 0;
-            for (const auto& request : stores(conversationId_)) {
-                if (request.body.value(u"message"_s).toString() == text) {
-                    ++count;
-                    EXPECT_EQ(request.body.value(u"client_req_id"_s).toString(), requestId);
-                }
+
+        if (c.then == Then::KilledAtOnce || c.then == Then::KilledWhileHeld) {
+            conversation_.reset();
+            runChildThenRestart(texts, c.then == Then::KilledAtOnce);
+            conversation_ = session_->conversations().value(conversationId_);
+            ASSERT_TRUE(conversation_);
+            // The first answer of the new process brings the queue back from the store.
+            ASSERT_TRUE(scheduler().runUntil(
+                [&] { return conversation_->messageQueue(false) != nullptr; }));
+        } else {
+            if (c.then == Then::StreamLate) {
+                emulator.pauseStream(session_->sessionId());
             }
-            return count;
-        };
-        // The retry goes out before the stream may tell of the stored message, which would
-        // rightly make it needless.
-        ASSERT_TRUE(pump([&] { return sends() == 2 && queue->count() == 0; }));
-        emulator.resumeStream(session_->sessionId());
-        ASSERT_TRUE(waitForStreamEnd(session_));
+            for (const QString& text : texts) {
+                conversation_->postMessage(text, QString(), {});
+            }
+        }
+        const auto queue = conversation_->messageQueue(false);
+        switch (c.then) {
+            case Then::KilledAtOnce:
+            case Then::KilledWhileHeld:
+                break;
+            case Then::Retry:
+                ASSERT_TRUE(scheduler().runUntil(
+                    [&] { return queue->status() == ZVMessageQueue::RetryArmed; }));
+                // News before the back-off is up (an answer, the connection back) sends nothing.
+                scheduler().advance(ZVMessageQueue::kInitialRetryDelay / 2);
+                ASSERT_TRUE(deliver(session_, {*emulator.conversationRecord(conversationId_)}));
+                EXPECT_EQ(queue->status(), ZVMessageQueue::RetryArmed);
+                break;
+            case Then::StreamFirst:
+                ASSERT_TRUE(scheduler().runUntil(
+                    [&] { return queue->status() != ZVMessageQueue::Sending; }));
+                ASSERT_TRUE(waitForStreamEnd(session_));
+                EXPECT_EQ(queue->count(), 1) << "the stream ended the send";
+                break;
+            case Then::StreamLate:
+                ASSERT_TRUE(pump([&] { return sends(texts[0]) == 2 && queue->count() == 0; }));
+                emulator.resumeStream(session_->sessionId());
+                break;
+            case Then::Cancel:
+                ASSERT_TRUE(scheduler().runUntil([&] { return sends(texts[0]) == 1; }));
+                ASSERT_EQ(queue->status(), ZVMessageQueue::Sending);
+                application.resignActive();
+                api().setBackgroundMode(true);
+                application.enterBackground();
+                application.expireBackgroundTime();
+                EXPECT_EQ(queue->status(), ZVMessageQueue::Queued) << "not stuck in flight";
+                EXPECT_TRUE(session_->hasBackgroundTasks()) << "a queued message is work";
+                scheduler().advance(ZVMessageQueue::kLaterRetryDelay);
+                EXPECT_EQ(sends(texts[0]), 1) << "nothing goes while the application is away";
+                application.becomeActive();
+                api().setBackgroundMode(false);
+                EXPECT_EQ(queue->status(), ZVMessageQueue::Sending) << "sent again on return";
+                emulator.releaseHeld();
+                break;
+        }
         ASSERT_TRUE(pumpUntilSent());
-        EXPECT_EQ(sends(), 2);
-        EXPECT_EQ(storedTexts(conversationId_).count(text), 1);
+        EXPECT_EQ(conversation_->messageQueue(false)->status(), ZVMessageQueue::Empty);
+        EXPECT_EQ(sends(texts[0]), c.sendsOfFirst);
+        EXPECT_EQ(sends(texts[1]), 1);
+        EXPECT_EQ(storedTexts(conversationId_), expected);
     }
-    EXPECT_EQ(storedTexts(conversationId_),
-              (QStringList{u"message 1"_s, u"message 2"_s, u"message 3"_s}));
 }
 
 // An edit typed while the message is on its way reaches the service, whether the answer to the
@@ -690,6 +891,50 @@ TEST_F(ZVMessageQueueTest, AResyncKeepsTheFilesOfUnsentMessages) {
                 .exists())
             << "the kept copies go once the message is back";
     }
+}
+
+// An upload still running when the process ends goes on in the next one for the message that
+// waits for it: the message goes without the user resending it, and the file goes up only once
+// more (the running upload carried on), not a third time.
+TEST_F(ZVMessageQueueTest, AnUploadRunningAtTheEndGoesOnForItsMessageAfterARestart) {
+    const QByteArray bytes("the bytes of a file still on its way");
+    emulator.injectFault(u"file/upload"_s, Fault::delayed(zvemu::ServiceEmulator::kMaxHold));
+    const auto file = session_->fileWithData(bytes, u"notes.txt"_s);
+    ASSERT_TRUE(file);
+    conversation_->postMessage(u"see the file"_s, QString(), {file});
+    EXPECT_EQ(conversation_->messageQueue()->status(), ZVMessageQueue::WaitingForUpload);
+    ASSERT_TRUE(scheduler().runUntil([&] { return emulator.requestCount(u"file/upload"_s) == 1; }));
+
+    // The process ends (nothing is signed out, so the background upload runs on) and starts again.
+    conversation_.reset();
+    platform::resetSharedState();
+    // The ended process's memory goes with it: its file lets go of the upload it watched.
+    file->setUploadTask(nullptr);
+    session_.reset();
+    session_ = restart(kEmail);
+    ASSERT_TRUE(session_);
+    ASSERT_TRUE(waitForStreamEnd(session_));
+    conversation_ = session_->conversations().value(conversationId_);
+    ASSERT_TRUE(conversation_);
+    // The first answer of the new process brings the queue back from the store.
+    ASSERT_TRUE(
+        scheduler().runUntil([&] { return conversation_->messageQueue(false) != nullptr; }));
+    const auto queue = conversation_->messageQueue(false);
+    emulator.releaseHeld();
+    // The upload goes on in real time; the message waits for it, not failed.
+    ASSERT_TRUE(
+        scheduler().runUntil([&] { return queue->status() != ZVMessageQueue::WaitingForUpload; }));
+    EXPECT_NE(queue->status(), ZVMessageQueue::Failed);
+    ASSERT_TRUE(pumpUntilSent());
+
+    EXPECT_EQ(emulator.requestCount(u"file/upload"_s), 2);
+    const QJsonObject stored = *emulator.messageRecord(conversationId_, 1);
+    EXPECT_TRUE(stored.value(u"message"_s).toString().contains(u"see the file"_s));
+    const QJsonArray attachments = stored.value(u"attachments"_s).toArray();
+    ASSERT_EQ(attachments.size(), 1);
+    const auto uploaded = emulator.storedFile(attachments[0].toString());
+    ASSERT_TRUE(uploaded);
+    EXPECT_EQ(uploaded->data, bytes);
 }
 
 TEST_F(ZVMessageQueueTest, ACancelledMessageLeavesNothingBehind) {

@@ -103,6 +103,9 @@ public:
         calls << u"system "_s + url;
         return true;
     }
+    void refuseUrl(const QString& /*url*/, const QString& scheme) override {
+        calls << u"refused "_s + scheme;
+    }
     bool handleZelvoAction(const QString& action, const QString& conversationId,
                            const Parameters& parameters, const QRectF& rect,
                            platform::View* view) override {
@@ -127,23 +130,46 @@ protected:
     QStringList confirmed;
 };
 
-TEST_F(ZVURLHandlerDispatchTest, SchemeIsComparedExactly) {
-    const std::pair<QString, QString> cases[] = {
-        {u"file:///tmp/a.txt"_s, u"file file:///tmp/a.txt"_s},
-        {u"zelvo:AbC"_s, u"zelvo AbC"_s},
-        {u"tel://+1(555)#2"_s, u"tel tel://+1(555)#2"_s},
-        {u"Zelvo:AbC"_s, u"system Zelvo:AbC"_s},
-        {u"https://example.com/a"_s, u"system https://example.com/a"_s},
-        {u"no scheme"_s, u"system no scheme"_s},
+// Schemes in any case; a file only from the desktop's events; the desktop gets web and mail
+// addresses only.
+TEST_F(ZVURLHandlerDispatchTest, SchemeAndSourceChooseTheHandler) {
+    using Source = ZVURLHandler::Source;
+    struct Case {
+        QString url;
+        QString fromLink;
+        QString fromEvent;
     };
-    for (const auto& [url, call] : cases) {
-        handler().calls.clear();
-        ZVURLHandler::handler().handle(url);
-        EXPECT_EQ(handler().calls, QStringList{call}) << url.toStdString();
+    const Case cases[] = {
+        {u"file:///tmp/a.txt"_s, u"refused file"_s, u"file file:///tmp/a.txt"_s},
+        {u"FILE:///tmp/a.txt"_s, u"refused file"_s, u"file file:///tmp/a.txt"_s},
+        {u"zelvo:AbC"_s, u"zelvo AbC"_s, u"zelvo AbC"_s},
+        {u"Zelvo:AbC"_s, u"zelvo AbC"_s, u"zelvo AbC"_s},
+        {u"tel://+1(555)#2"_s, u"tel tel://+1(555)#2"_s, u"tel tel://+1(555)#2"_s},
+        {u"https://example.com/a"_s, u"system https://example.com/a"_s,
+         u"system https://example.com/a"_s},
+        {u"Mailto:a@b.c"_s, u"system Mailto:a@b.c"_s, u"system Mailto:a@b.c"_s},
+        {u"ftp://example.com/a"_s, u"refused ftp"_s, u"refused ftp"_s},
+        {u"javascript:alert(1)"_s, u"refused javascript"_s, u"refused javascript"_s},
+        {u"no scheme"_s, u"refused "_s, u"refused "_s},
+    };
+    for (const Case& c : cases) {
+        for (const Source source : {Source::Link, Source::OpenUrlEvent}) {
+            handler().calls.clear();
+            ZVURLHandler::handler().handle(c.url, source);
+            EXPECT_EQ(handler().calls,
+                      QStringList{source == Source::Link ? c.fromLink : c.fromEvent})
+                << c.url.toStdString() << (source == Source::Link ? " link" : " event");
+        }
     }
     handler().calls.clear();
     EXPECT_FALSE(ZVURLHandler::handler().handle(QString()));
     EXPECT_TRUE(handler().calls.isEmpty());
+
+    // The user is told plainly; a link without a scheme too.
+    EXPECT_EQ(ZVURLHandler::refusedText(u"FILE"_s), ZVURLHandler::kRefusedFileText.toString());
+    EXPECT_EQ(ZVURLHandler::refusedText(u"ftp"_s),
+              u"Links of the kind “ftp:” are not opened; only web and e-mail links are."_s);
+    EXPECT_EQ(ZVURLHandler::refusedText(QString()), ZVURLHandler::kRefusedNoSchemeText.toString());
 }
 
 TEST_F(ZVURLHandlerDispatchTest, ConfirmNeedsANotificationId) {

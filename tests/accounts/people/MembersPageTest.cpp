@@ -15,6 +15,8 @@
 #include "accounts/people/ZVMembersViewController.h"
 #include "accounts/people/ZVTeamCell.h"
 #include "platform/ui/controllers/navigation/BarButtonItem.h"
+#include "platform/ui/controllers/navigation/NavigationBar.h"
+#include "platform/ui/controllers/navigation/NavigationController.h"
 #include "platform/ui/controls/ImageView.h"
 #include "platform/ui/controls/Label.h"
 #include "toolkit/alerts/ZVAlertView.h"
@@ -253,6 +255,48 @@ TEST_F(MembersPage, DoneSendsTheAdditionsOnce) {
     EXPECT_FALSE(page->contactsTable());
     EXPECT_FALSE(page->memberListView());
     EXPECT_EQ(page->navigationItem().rightBarButtonItem(), page->addButton());
+}
+
+// "Add" and "Done" tapped where the bar draws them: a second "Done" while the service has the
+// first sends nothing more, and one made after the answer is a new commit.
+TEST_F(MembersPage, DoneTappedTwiceSendsTheAdditionsOnce) {
+    open({bea});
+    const auto navigation = std::make_shared<platform::NavigationController>(page);
+    window->setRootViewController(navigation);
+    const auto tapItem = [&](const std::shared_ptr<platform::BarButtonItem>& item) {
+        ASSERT_TRUE(item);
+        window->updateNow();
+        platform::NavigationBar& bar = navigation->navigationBar();
+        for (const auto& [shown, frame] : bar.itemFrames()) {
+            if (shown == item) {
+                const QPointF at = bar.convertPointTo(frame.center(), nullptr);
+                window->sendTouch(1, platform::TouchPhase::Began, at);
+                window->sendTouch(1, platform::TouchPhase::Ended, at);
+                return;
+            }
+        }
+        ADD_FAILURE() << "the bar does not show the item";
+    };
+    tapItem(page->addButton());
+    wait(ZVMembersViewController::kAnimationDuration + 0.1);
+    ASSERT_TRUE(page->isEditing());
+    page->contactListAddedContact(*page->contactsTable(), entry(u"Cal Cook"_s));
+    emulator.clearRequests();
+    const auto done = page->navigationItem().rightBarButtonItem();
+    tapItem(done);
+    tapItem(done);
+    ASSERT_TRUE(waitForAnswered(u"conversation/store/"_s + conversationId));
+    ASSERT_TRUE(settle([&] { return !page->isEditing(); }));
+    wait(2);
+    EXPECT_EQ(emulator.requestCount(u"conversation/store/"_s + conversationId), 1);
+
+    tapItem(page->addButton());
+    wait(ZVMembersViewController::kAnimationDuration + 0.1);
+    page->contactListAddedContact(*page->contactsTable(), entry(u"Dan Dale"_s));
+    tapItem(page->navigationItem().rightBarButtonItem());
+    ASSERT_TRUE(waitForAnswered(u"conversation/store/"_s + conversationId, 2));
+    EXPECT_EQ(emulator.requestCount(u"conversation/store/"_s + conversationId), 2);
+    window->setRootViewController(nullptr);
 }
 
 // An address typed and left in the search field goes with "Done"; Cancel sends nothing and drops

@@ -87,6 +87,35 @@ TEST_F(ChangePasswordTest, MismatchedPasswordsAreRefusedAndKept) {
     EXPECT_EQ(calls(kPasswordConfigure), 0);
 }
 
+// Sign-in trims what is typed, so a new password with blanks at its ends could never be typed
+// there: it is refused with the reason, tapped where the button is drawn. Blanks inside are fine.
+TEST_F(ChangePasswordTest, BlanksAtTheEndsOfANewPasswordAreRefused) {
+    const auto tapSubmit = [&] {
+        globals().window()->updateNow();
+        const auto& button = *screen->submitButton()->button();
+        const QPointF at = button.convertPointTo(button.bounds().center(), nullptr);
+        globals().window()->sendTouch(1, platform::TouchPhase::Began, at);
+        globals().window()->sendTouch(1, platform::TouchPhase::Ended, at);
+    };
+    for (const QString& wanted : {u" fresh"_s, u"fresh "_s, u"\tfresh"_s, u"fresh\n"_s}) {
+        SCOPED_TRACE(wanted.toStdString());
+        fill(QString::fromUtf16(kPassword), wanted, wanted);
+        tapSubmit();
+        ASSERT_TRUE(card());
+        EXPECT_EQ(card()->title(), u"Error"_s);
+        EXPECT_EQ(card()->message(), ZVChangePasswordViewController::kBlankEndsMessage);
+        EXPECT_EQ(screen->newPassword()->textField()->text(), wanted);
+        ZVAlertViewManager::alertViewManager().setCurrentAlertView(nullptr);
+    }
+    EXPECT_EQ(calls(kPasswordConfigure), 0);
+
+    fill(QString::fromUtf16(kPassword), u"fr esh"_s, u"fr esh"_s);
+    tapSubmit();
+    ASSERT_TRUE(scheduler().runUntil([&] { return card() != nullptr; }));
+    EXPECT_EQ(card()->message(), u"Password changed"_s);
+    EXPECT_EQ(emulator.account(shelltest::kAnna)->password, u"fr esh"_s);
+}
+
 TEST_F(ChangePasswordTest, AChangeGoesOutOnceAndTheScreenLeavesWhenAccepted) {
     // The answer is held until released, so the request is seen in flight.
     emulator.injectFault(kPasswordConfigure, zvemu::Fault::delayed(std::chrono::seconds(20)));

@@ -5,11 +5,14 @@
 #include "ZelvoKit/ZelvoApi/api/ZVApiStats.h"
 #include "ZelvoKit/model/Conversation.h"
 #include "ZelvoKit/support/log/ZVErrorLog.h"
+#include "ZelvoKit/support/media/ZVFileURLRepresentation.h"
 #include "ZelvoKit/support/text/ZVLocalization.h"
 #include "accounts/ZVServiceAddresses.h"
 #include "platform/foundation/Application.h"
+#include "platform/foundation/Paths.h"
 #include "platform/ui/controls/Button.h"
 #include "platform/ui/controls/TextView.h"
+#include "tests/support/FileModes.h"
 #include "toolkit/dialogs/ZVButtonCell.h"
 
 #include <QtCore/QDir>
@@ -129,6 +132,29 @@ TEST_F(ErrorLogScreenTest, PostingSendsTheLogAsItWasToTheSupportConversation) {
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->data, atPost);
     EXPECT_EQ(stored->name, u"errors.log"_s);
+}
+
+// The copy that the post reads is the user's alone, whatever the umask, and it is gone once the
+// post has taken its bytes. A large log is read on a worker, so the copy is seen meanwhile.
+TEST_F(ErrorLogScreenTest, ThePostedCopyIsTheUsersAloneAndGoesWhenThePostHasIt) {
+    account(ZVServiceAddresses::shared().support);
+    const zvtest::ScopedUmask anyMode(0);
+    ZVLogError(u"%@", QString(int(ZVFileURLRepresentation::kLargeFileBytes), u'x'));
+    const auto screen = open();
+    const QDir temporary(platform::Paths::temporaryDirectory());
+    const QStringList before = temporary.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    screen->didSelectRow(rowOfCell(*screen, screen->postCell()));
+    QStringList made = temporary.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& name : before) {
+        made.removeAll(name);
+    }
+    ASSERT_EQ(made.size(), 1);
+    const QString folder = temporary.filePath(made.front());
+    EXPECT_EQ(zvtest::fileMode(folder), 0700u);
+    EXPECT_EQ(zvtest::fileMode(QDir(folder).filePath(u"errors.log"_s)), 0600u);
+
+    ASSERT_TRUE(waitUntil([&] { return !messagesPosted().isEmpty(); }));
+    EXPECT_FALSE(QFile::exists(folder));
 }
 
 TEST_F(ErrorLogScreenTest, AnUnreadableLogShowsTheErrorAndPostsNothing) {

@@ -2,6 +2,9 @@
 #include "tests/accounts/signin/LoginScreenTestSupport.h"
 #include "tests/support/RefusingPort.h"
 
+#include "accounts/pages/ZVLoginBackground.h"
+#include "platform/ui/controls/Button.h"
+
 using namespace Qt::StringLiterals;
 
 namespace signintest {
@@ -342,6 +345,45 @@ TEST_F(LoginScreenTest, AfterAResetTheNextSignInShowsProgressAndPopsOnlyIt) {
     ASSERT_TRUE(waitForAnswers(u"account/login"_s));
     EXPECT_EQ(takeAlert(), (ShownAlert{u"Login failed"_s, u"Incorrect password"_s}));
     EXPECT_EQ(pages(), (QStringList{kWelcome, kSignIn}));
+}
+
+// Over the progress page the back arrow is gone: a finger where it was drawn changes nothing, so
+// the failed sign-in takes only the progress page away and the typed address stays. Afterwards the
+// arrow is back and works.
+TEST_F(LoginScreenTest, TheBackArrowIsNotLiveOverTheProgressPage) {
+    account(u"ann@example.com"_s);
+    start();
+    screen().signIn();
+    settle();
+    type(screen().email(), u"ann@example.com"_s);
+    type(screen().password(), u"wrong"_s);
+    const auto arrow = screen().background()->backButton();
+    ASSERT_TRUE(arrow);
+    window->updateNow();
+    const QPointF at = arrow->convertPointTo(arrow->bounds().center(), nullptr);
+    const auto tapArrow = [&] {
+        window->updateNow();
+        window->sendTouch(1, platform::TouchPhase::Began, at);
+        window->sendTouch(1, platform::TouchPhase::Ended, at);
+    };
+
+    tap(page()->actionButton());
+    EXPECT_EQ(pages(), (QStringList{kWelcome, kSignIn, kProgress}));
+    EXPECT_FALSE(screen().background()->backVisible());
+    tapArrow();
+    EXPECT_EQ(pages(), (QStringList{kWelcome, kSignIn, kProgress}));
+    EXPECT_TRUE(screen().showingProgress());
+
+    ASSERT_TRUE(waitForAnswers(u"account/login"_s));
+    wait(ZVLoginViewController::kLoginErrorDelay);
+    settle();
+    EXPECT_EQ(takeAlert(), (ShownAlert{u"Login failed"_s, u"Incorrect password"_s}));
+    EXPECT_EQ(pages(), (QStringList{kWelcome, kSignIn}));
+    EXPECT_EQ(text(screen().email()), u"ann@example.com"_s);
+    ASSERT_TRUE(screen().background()->backVisible());
+    tapArrow();
+    settle();
+    EXPECT_EQ(pages(), QStringList{kWelcome});
 }
 
 TEST_F(LoginScreenTest, NarrowScreensLeaveTitlesOutAndNameTheProfileShortly) {

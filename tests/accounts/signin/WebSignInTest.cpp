@@ -258,6 +258,38 @@ TEST_F(ScriptedWebSignInTest, OnlyTheFirstQualifyingAnswerSignsInAndLateOnesReac
     EXPECT_TRUE(failures.empty());
 }
 
+// A ticket is taken only from a page of the service itself: a page elsewhere (another host, port
+// or scheme, reached by a link) could write any result it likes into the input.
+TEST_F(ScriptedWebSignInTest, OnlyTheServicesOwnPagesHandOverAResult) {
+    const QUrl base(emulator.baseUrl());
+    QUrl otherPort = base;
+    otherPort.setPort(base.port() == 1 ? 2 : 1);
+    QUrl otherScheme = base;
+    otherScheme.setScheme(u"https"_s);
+    const QUrl elsewhere[] = {
+        QUrl(u"https://elsewhere.example/authenticate/google/result"_s),
+        otherPort.resolved(QUrl(u"authenticate/google/result"_s)),
+        otherScheme.resolved(QUrl(u"authenticate/google/result"_s)),
+        QUrl(u"file:///tmp/result.html"_s),
+    };
+    const auto screen = open();
+    for (const QUrl& url : elsewhere) {
+        SCOPED_TRACE(url.toString().toStdString());
+        ASSERT_TRUE(page->tapLink(url));
+        showResultOf(u"ann@example.com"_s);
+        page->finishLoad();
+        deliver();
+        EXPECT_EQ(sessionCount(), 0);
+        EXPECT_FALSE(screen->isFinished());
+    }
+    // Back on the service's result page, the same result signs in.
+    ASSERT_TRUE(page->tapLink(base.resolved(QUrl(u"authenticate/google/result"_s))));
+    page->finishLoad();
+    deliver();
+    EXPECT_EQ(sessionCount(), 1);
+    EXPECT_TRUE(screen->isFinished());
+}
+
 TEST_F(ScriptedWebSignInTest, AFailedLoadIsReadLikeAFinishedOneButNotOnceTheUserLeft) {
     // The result page is there although its load reported a failure.
     const auto first = open();

@@ -100,6 +100,19 @@ protected:
         }
         return shown;
     }
+    // The rows of the section whose cells draw the separator under them.
+    std::vector<int> separatorRows(int section) {
+        std::vector<int> rows;
+        table_->layoutIfNeeded();
+        for (int row = 0; row < table_->numberOfRowsInSection(section); ++row) {
+            const auto cell = std::dynamic_pointer_cast<ZVInboxTableViewCell>(
+                table_->cellForRowAtIndexPath({section, row}));
+            if (cell && cell->separator()) {
+                rows.push_back(row);
+            }
+        }
+        return rows;
+    }
     std::shared_ptr<ZVInboxItem> item(int section) const { return dataSource_->items()[section]; }
     QString backgroundText() const {
         const auto text = background_->attributedText();
@@ -166,6 +179,9 @@ TEST_F(InboxDataSourceTest, StreamChangesAreRowOperationsThatKeepTheTableInStep)
         ASSERT_TRUE(deliver(session_, step.records));
         expectInStep();
         EXPECT_EQ(topics(0), step.shown);
+        // Only the last row draws the separator, whichever rows moved (a stale one would stay
+        // between two rows).
+        EXPECT_EQ(separatorRows(0), std::vector<int>{int(step.shown.size()) - 1});
         EXPECT_LE(counting_->cellsMade, 1) << "the table was reloaded";
         EXPECT_EQ(item(1)->header()->badgeNumber(), step.laterBadge);
         EXPECT_EQ(item(1)->header()->badge()->isGray(), step.laterGray);

@@ -27,6 +27,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QJsonArray>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QWindow>
 
@@ -256,7 +257,19 @@ TEST_F(InboxScreenTest, APickTakesThePendingFileAndNewOpensItsScreen) {
 
 // The inbox in a window of the window system: run again in a real X window on a virtual X server,
 // where the press goes through the X server's event queue.
-class InboxWindowTest : public InboxScreenTest, protected RealWindowSupport {};
+class InboxWindowTest : public InboxScreenTest, protected RealWindowSupport {
+protected:
+    // The row shown for the conversation, if one is.
+    std::shared_ptr<ZVInboxTableViewCell> rowOf(const QString& conversationId) {
+        for (const auto& cell : inbox()->tableView()->visibleCells()) {
+            if (auto shown = std::dynamic_pointer_cast<ZVInboxTableViewCell>(cell);
+                shown && shown->conversationId() == conversationId) {
+                return shown;
+            }
+        }
+        return nullptr;
+    }
+};
 
 // A finger held on a row opens the row's actions menu once the press has lasted; lifting it keeps
 // the menu, and closing the menu lets the held label changes go.
@@ -269,13 +282,7 @@ TEST_F(InboxWindowTest, ALongPressOnARowOpensItsActionsMenu) {
     platform::WindowHost host(window);
     ASSERT_TRUE(showAndWaitUntilExposed(host));
 
-    std::shared_ptr<ZVInboxTableViewCell> row;
-    for (const auto& cell : inbox()->tableView()->visibleCells()) {
-        if (auto shown = std::dynamic_pointer_cast<ZVInboxTableViewCell>(cell);
-            shown && shown->conversationId() == plans) {
-            row = shown;
-        }
-    }
+    const auto row = rowOf(plans);
     ASSERT_TRUE(row);
     const QPointF at = row->convertPointTo(row->bounds().center(), nullptr);
     QWindow* handle = host.windowHandle();
@@ -304,6 +311,46 @@ TEST_F(InboxWindowTest, ALongPressOnARowOpensItsActionsMenu) {
     ASSERT_TRUE(menuHost->menu());
     menuHost->menu()->invokeActionIndex(-1, false);
     EXPECT_FALSE(menuHost->menuShowing());
+    EXPECT_FALSE(anna->isHoldingLabelChanges());
+}
+
+// The secondary button is the desktop's long press: a right-click on a row opens its menu at once,
+// chooses nothing, and Escape closes the menu as its Cancel.
+TEST_F(InboxWindowTest, ARightClickOnARowOpensItsMenuAndEscapeClosesIt) {
+    const auto anna = start();
+    const QString plans = conversation(u"Plans"_s, true);
+    ASSERT_TRUE(waitForStreamEnd(anna));
+    const auto window = globals().window();
+    platform::WindowHost host(window);
+    ASSERT_TRUE(showAndWaitUntilExposed(host));
+
+    const auto row = rowOf(plans);
+    ASSERT_TRUE(row);
+    const QPointF at = row->convertPointTo(row->bounds().center(), nullptr);
+    QWindow* handle = host.windowHandle();
+    const auto post = [&](QEvent* event) {
+        QCoreApplication::postEvent(handle, event);
+        QCoreApplication::processEvents();
+        scheduler().runPending();
+    };
+    const QPointF global = handle->mapToGlobal(at);
+    post(new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::RightButton, Qt::RightButton,
+                         Qt::NoModifier));
+    post(new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::RightButton, Qt::NoButton,
+                         Qt::NoModifier));
+    const auto& menuHost = inbox()->actionsMenu();
+    ASSERT_TRUE(
+        scheduler().runUntil([&] { return menuHost->menuShowing(); }, kWindowSystemTimeoutMs));
+    EXPECT_EQ(menuHost->cell(), row);
+    settle();
+    EXPECT_TRUE(ZVAlertView::alertViewShowing());
+    EXPECT_EQ(globals().conversationId(), QString()) << "the row was not opened";
+
+    post(new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    post(new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier));
+    EXPECT_FALSE(menuHost->menuShowing());
+    settle();
+    EXPECT_FALSE(ZVAlertView::alertViewShowing());
     EXPECT_FALSE(anna->isHoldingLabelChanges());
 }
 

@@ -1,9 +1,12 @@
+#include "platform/ui/controls/ActivityIndicator.h"
 #include "platform/ui/host/WindowHost.h"
 #include "tools/gallery/SampleScreen.h"
 #include "tools/gallery/SampleTable.h"
 
 #include <QtGui/QGuiApplication>
 #include <QtGui/QInputMethodEvent>
+#include <QtGui/QPaintEvent>
+#include <QtGui/QPainter>
 #include <QtGui/QScreen>
 #include <QtGui/QWheelEvent>
 #include <QtGui/QWindow>
@@ -232,4 +235,104 @@ TEST(WindowHost, GalleryTableScrollsUnderWheelNotches) {
     ASSERT_TRUE(settle([&] {
         return sample.table->contentOffset().y() == sample.table->maximumContentOffset().y();
     }));
+}
+
+namespace {
+
+// The regions the host was asked to paint.
+class PaintRecorder : public QObject {
+public:
+    QRegion painted;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            painted += static_cast<QPaintEvent*>(event)->region();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// What the window system shows of the host, from its backing store on the offscreen platform.
+QImage shownPixels(WindowHost& host) {
+    return host.screen()->grabWindow(host.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The window drawn whole, as the host draws it at a scale of 1.
+QImage wholeRender(Window& window) {
+    QImage image(window.bounds().size().toSize(), QImage::Format_RGB32);
+    QPainter painter(&image);
+    window.render(painter, QRegion(image.rect()));
+    return image;
+}
+
+int pixelsApart(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) {
+        return a.width() * a.height();
+    }
+    int apart = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            apart += closeTo(a.pixelColor(x, y), b.pixelColor(x, y)) ? 0 : 1;
+        }
+    }
+    return apart;
+}
+
+}  // namespace
+
+// A change repaints where it shows and nowhere else, and what the screen then shows is what a
+// whole repaint would show: nothing stale is left where the change was.
+TEST(WindowHost, AChangeRepaintsOnlyWhereItShowsAndLeavesNothingStale) {
+    Shown shown;
+    auto spinner = std::make_shared<ActivityIndicator>(ActivityIndicator::Style::Gray);
+    spinner->setCenter(shown.screen.shadowPoint() + QPointF(0, 2));
+    // Under the card's shadow: its tick repaints the shadow over it too.
+    shown.screen.root->insertSubviewBelow(spinner, shown.screen.card.get());
+    spinner->startAnimating();
+    PaintRecorder recorder;
+    shown.host->installEventFilter(&recorder);
+    ASSERT_TRUE(settle(
+        [&] { return shown.host->windowHandle()->isExposed() && !recorder.painted.isEmpty(); }));
+    const auto rectOf = [](const View& view) {
+        return view.convertRectTo(view.bounds(), nullptr).toAlignedRect();
+    };
+    struct Case {
+        const char* name;
+        std::function<QRect()> change;
+    };
+    const std::vector<Case> cases{
+        {"a spinner's tick",
+         [&] {
+             const int phase = spinner->phase();
+             Scheduler::main().advance(ActivityIndicator::kStepInterval);
+             EXPECT_NE(spinner->phase(), phase);
+             return rectOf(*spinner);
+         }},
+        {"a small view asking to be redrawn",
+         [&] {
+             shown.screen.checkbox->setNeedsDisplay();
+             return rectOf(*shown.screen.checkbox);
+         }},
+        {"a view moving",
+         [&] {
+             const QRect before = rectOf(*shown.screen.target);
+             shown.screen.target->setCenter(shown.screen.target->center() + QPointF(12, 0));
+             return before.united(rectOf(*shown.screen.target));
+         }},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        // Whatever the window still had to paint is on screen first.
+        settle([] { return true; });
+        recorder.painted = QRegion();
+        const QRect changed = test.change();
+        ASSERT_TRUE(settle([&] { return !recorder.painted.isEmpty(); }));
+        // Antialiased edges may take one pixel around the shape.
+        const QRect allowed = changed.adjusted(-2, -2, 2, 2);
+        EXPECT_TRUE((recorder.painted - allowed).isEmpty())
+            << "painted " << recorder.painted.boundingRect().width() << "x"
+            << recorder.painted.boundingRect().height() << " for a change of " << changed.width()
+            << "x" << changed.height();
+        EXPECT_TRUE((QRegion(changed) - recorder.painted).isEmpty());
+        EXPECT_EQ(pixelsApart(shownPixels(*shown.host), wholeRender(*shown.window)), 0);
+    }
 }

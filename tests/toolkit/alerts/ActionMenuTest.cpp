@@ -5,11 +5,17 @@
 #include "ZelvoKit/ZelvoApi/api/ZVApi.h"
 #include "ZelvoKit/ZelvoApi/session/ZVApiSession.h"
 #include "ZelvoKit/support/base/ZVJsonParser.h"
+#include "platform/ui/controls/ImageView.h"
+#include "platform/ui/controls/Label.h"
 #include "platform/ui/standins/AlertController.h"
 #include "toolkit/alerts/ZVActionMenu.h"
 #include "toolkit/alerts/ZVActionMenuButton.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -80,6 +86,19 @@ TEST(ActionMenu, CardFormCompletesExactlyOnceWhateverWayItEnds) {
          {}},
         {"a finger that leaves the rows",
          [](MenuStage& s) { s.drag(s.rowOf(0), QPointF(5, 5)); },
+         {}},
+        {"escape, twice",
+         [](MenuStage& s) {
+             EXPECT_TRUE(s.window->sendKey({Qt::Key_Escape, {}, {}}));
+             EXPECT_FALSE(s.window->sendKey({Qt::Key_Escape, {}, {}}));
+         },
+         {}},
+        {"escape on a confirmation",
+         [](MenuStage& s) {
+             s.tap(s.rowOf(1));
+             s.settle();
+             s.window->sendKey({Qt::Key_Escape, {}, {}});
+         },
          {}},
         {"a confirmed option",
          [](MenuStage& s) {
@@ -239,3 +258,53 @@ TEST(ActionMenu, EitherTheScreenReaderOrTheAccountsFlagGivesTheNativeForm) {
 }
 
 }  // namespace
+
+// Every option of the application's menus has its icon, drawn in the title's colour, so the
+// titles of one menu start at one column (a missing icon is 0 pt wide and moved its title left).
+TEST(ActionMenu, IconsDrawInTheTitleColourAndTheTitlesLineUp) {
+    AlertStage stage;
+    const auto menu = ZVActionMenu::make();
+    const QString ids[] = {u"markasread"_s, u"archive"_s, u"star"_s, u"mute"_s, u"copy"_s};
+    for (const QString& id : ids) {
+        menu->addOption(id, u"Option "_s + id, false, {});
+    }
+    menu->show();
+    stage.settle();
+    const qreal scale = 2;
+    const QImage picture = menu->snapshot(scale);
+    const QColor title = menu->buttonByIndex(0)->label()->textColor();
+
+    // Pixels near the title's colour (antialiased edges included) in a rectangle of the menu.
+    const auto inTitleColour = [&](const QRectF& area) {
+        std::vector<int> columns;
+        const QRect pixels = QRectF(area.topLeft() * scale, area.size() * scale).toRect();
+        for (int x = pixels.left(); x <= pixels.right(); ++x) {
+            for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+                const QColor c = picture.pixelColor(x, y);
+                if (std::abs(c.red() - title.red()) + std::abs(c.green() - title.green()) +
+                        std::abs(c.blue() - title.blue()) <
+                    90) {
+                    columns.push_back(x);
+                    break;
+                }
+            }
+        }
+        return columns;
+    };
+    std::optional<int> firstTitleColumn;
+    for (int index = 0; index < int(std::size(ids)); ++index) {
+        SCOPED_TRACE(ids[index].toStdString());
+        const auto button = menu->buttonByIndex(index);
+        ASSERT_TRUE(button && button->icon());
+        const QRectF icon = button->icon()->convertRectTo(button->icon()->bounds(), menu.get());
+        EXPECT_GE(icon.width(), 20);
+        EXPECT_GT(inTitleColour(icon).size(), 5u) << "the icon is drawn, tinted";
+        const QRectF label = button->label()->convertRectTo(button->label()->bounds(), menu.get());
+        const auto columns = inTitleColour(label);
+        ASSERT_FALSE(columns.empty());
+        if (!firstTitleColumn) {
+            firstTitleColumn = columns.front();
+        }
+        EXPECT_NEAR(columns.front(), *firstTitleColumn, 2);
+    }
+}

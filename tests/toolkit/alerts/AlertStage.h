@@ -8,6 +8,7 @@
 #include "toolkit/alerts/ZVAlertViewManager.h"
 
 #include <QtCore/QRectF>
+#include <QtGui/QAccessible>
 
 #include <memory>
 #include <vector>
@@ -21,14 +22,19 @@ struct AlertStage {
     std::shared_ptr<platform::ViewController> controller = platform::ViewController::make();
     std::shared_ptr<platform::View> root;
 
+    // `screenReader`: an assistive technology is connected while the stage lasts.
     explicit AlertStage(QSizeF size = {375, 667}, qreal scale = 2, bool screenReader = false)
-        : window(platform::Window::make(
-              {platform::DeviceProfile::Idiom::Phone, size, scale, 20, screenReader})) {
+        : window(platform::Window::make({platform::DeviceProfile::Idiom::Phone, size, scale, 20})) {
+        QAccessible::setActive(screenReader);
         window->setRootViewController(controller);
         root = controller->view();
         root->setBackgroundColor(Qt::white);
         manager().setKeyWindow(window);
     }
+
+    ~AlertStage() { QAccessible::setActive(false); }
+    AlertStage(const AlertStage&) = delete;
+    AlertStage& operator=(const AlertStage&) = delete;
 
     static ZVAlertViewManager& manager() { return ZVAlertViewManager::alertViewManager(); }
     static void wait(double seconds) { platform::Scheduler::main().advance(seconds); }

@@ -67,6 +67,14 @@ TEST(AlertViewDismissal, EveryWayOutTellsTheDelegateOnceInItsOrderWithHiding) {
          {},
          false,
          true},
+        {"escape is the cancel button, once",
+         [](AlertStage& s, Shown&) {
+             s.window->sendKey({Qt::Key_Escape, {}, {}});
+             s.window->sendKey({Qt::Key_Escape, {}, {}});
+         },
+         {0},
+         true,
+         false},
         {"hide", [](AlertStage&, Shown& c) { c.alert->hide(); }, {}, false, false},
     };
     for (const Case& c : cases) {

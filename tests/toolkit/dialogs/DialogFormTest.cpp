@@ -287,6 +287,15 @@ TEST(ZVDialogCells, TheFocusedFieldIsBroughtWhollyAboveTheKeyboard) {
         fields[8]->textField()->convertRectTo(fields[8]->textField()->bounds(), &table);
     EXPECT_EQ(table.contentOffset().y(), field.bottom() - (visible - keyboard));
     EXPECT_GE(table.contentOffset().y() + visible - keyboard, field.bottom());
+
+    // Tab on to the next field, hidden under the keyboard that stays up: the new first responder
+    // announces the keyboard again, and it is brought up as well.
+    stage.key(Qt::Key_Tab, "\t");
+    ScreenStage::wait(1);
+    ASSERT_TRUE(fields[9]->textField()->isFirstResponder());
+    const QRectF next =
+        fields[9]->textField()->convertRectTo(fields[9]->textField()->bounds(), &table);
+    EXPECT_EQ(table.contentOffset().y(), next.bottom() - (visible - keyboard));
 }
 
 TEST(ZVDialogCells, ARowTapEndsEditingWhenAskedAndReachesTheDelegate) {

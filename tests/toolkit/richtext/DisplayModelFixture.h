@@ -43,8 +43,9 @@ protected:
         return modeltest::streamRecord(u"contact"_s,
                                        {{u"account_id"_s, id}, {u"display_name"_s, name}});
     }
-    // The conversation with the fields; members are the user, Fox and Owl unless given.
-    void applyConversation(QJsonObject fields, const QString& id = kConversationId) {
+    // The conversation with the fields; members are the user, Fox and Owl unless given. Returns
+    // the record applied.
+    QJsonObject applyConversation(QJsonObject fields, const QString& id = kConversationId) {
         fields.insert(u"conversation_id"_s, id);
         if (!fields.contains(u"members"_s)) {
             fields.insert(u"members"_s, QJsonArray{self, kFox, kOwl});
@@ -53,7 +54,9 @@ protected:
             fields.insert(u"last_message_nr"_s, 100);
             fields.insert(u"read_message_nr"_s, 100);
         }
-        apply({modeltest::streamRecord(u"conv"_s, fields)});
+        const QJsonObject record = modeltest::streamRecord(u"conv"_s, fields);
+        apply({record});
+        return record;
     }
     std::shared_ptr<Conversation> conversation() {
         return session_->conversationFromId(kConversationId);

@@ -7,6 +7,7 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QSet>
 
 #include <gtest/gtest.h>
 
@@ -80,20 +81,25 @@ TEST(ZVNavigationControllerTest, EveryStackChangeIsLoggedAfterTheStack) {
     s.settle();
     s.navigation->setViewControllers({s.a, b}, false);
     s.navigation->popToRootViewControllerAnimated(false);
-    const QString vc = QStringLiteral("platform::ViewController: ");
+    // Each screen by its class and a number it keeps; never by its title, which is the user's.
+    const QString a = ZVNavigationController::describe(*s.a);
+    const QString vb = ZVNavigationController::describe(*b);
+    const QString vc = ZVNavigationController::describe(*c);
+    EXPECT_TRUE(a.startsWith(QStringLiteral("platform::ViewController#"))) << a.toStdString();
+    EXPECT_EQ(QSet<QString>({a, vb, vc}).size(), 3);
+    EXPECT_EQ(ZVNavigationController::describe(*b), vb);
     EXPECT_EQ(
         LoggedStack::messages(start),
-        (QStringList{
-            "ViewControllers = " + vc + "A", "PushViewController: <" + vc + "B> animated = YES",
-            "NotifyAnimationEnded", "ViewControllers = " + vc + "A " + vc + "B",
-            "PushViewController: <" + vc + "C> animated = NO", "NotifyAnimationEnded",
-            "ViewControllers = " + vc + "A " + vc + "B " + vc + "C",
-            "PopToViewController: <" + vc + "B> animated = NO", "NotifyAnimationEnded",
-            "ViewControllers = " + vc + "A " + vc + "B", "PopViewController: animated = YES",
-            "NotifyAnimationEnded", "ViewControllers = " + vc + "A",
-            "SetViewControllers: [" + vc + "A " + vc + "B] animated = NO", "NotifyAnimationEnded",
-            "ViewControllers = " + vc + "A " + vc + "B", "PopToRootViewController: animated = NO",
-            "NotifyAnimationEnded"}));
+        (QStringList{"ViewControllers = " + a, "PushViewController: <" + vb + "> animated = YES",
+                     "NotifyAnimationEnded", "ViewControllers = " + a + " " + vb,
+                     "PushViewController: <" + vc + "> animated = NO", "NotifyAnimationEnded",
+                     "ViewControllers = " + a + " " + vb + " " + vc,
+                     "PopToViewController: <" + vb + "> animated = NO", "NotifyAnimationEnded",
+                     "ViewControllers = " + a + " " + vb, "PopViewController: animated = YES",
+                     "NotifyAnimationEnded", "ViewControllers = " + a,
+                     "SetViewControllers: [" + a + " " + vb + "] animated = NO",
+                     "NotifyAnimationEnded", "ViewControllers = " + a + " " + vb,
+                     "PopToRootViewController: animated = NO", "NotifyAnimationEnded"}));
 }
 
 // `animating` runs from an animated change to the end the delegate reports, and only when the

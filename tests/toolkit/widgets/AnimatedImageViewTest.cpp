@@ -1,4 +1,5 @@
 #include "ZelvoKit/support/media/AnimatedImage.h"
+#include "ZelvoKit/support/media/AnimatedImageFrames.h"
 #include "platform/foundation/Scheduler.h"
 #include "platform/ui/view/Window.h"
 #include "tests/ZelvoKit/support/GifEncoder.h"
@@ -19,6 +20,21 @@ std::shared_ptr<const AnimatedImage> redThenGreen() {
 
 QColor shown(const ZVAnimatedImageView& view) {
     return view.image().isNull() ? QColor() : view.image().pixelColor(0, 0);
+}
+
+// Many pictures of 0.1 s each, told apart by colour: picture i is kCycle[i % 6].
+constexpr int kManyPictures = 150;
+constexpr int kPictureSide = 24;
+const QColor kCycle[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::cyan, Qt::magenta};
+
+std::shared_ptr<const AnimatedImage> manyPictures() {
+    std::vector<QColor> colours;
+    for (int i = 0; i < kManyPictures; ++i) {
+        colours.push_back(kCycle[i % 6]);
+    }
+    auto image = AnimatedImage::animatedImageWithAnimatedGIFData(zvtest::GifEncoder::encodeSolid(
+        colours, std::vector<std::optional<int>>(kManyPictures, 10), kPictureSide));
+    return image ? std::make_shared<const AnimatedImage>(*image) : nullptr;
 }
 
 }  // namespace
@@ -84,4 +100,46 @@ TEST(AnimatedImageView, TicksOnlyInAWindowAndShown) {
     view->setAnimatedImage(nullptr);
     EXPECT_FALSE(view->isAnimating());
     EXPECT_TRUE(view->image().isNull());
+}
+
+// A long GIF plays every picture in turn through two loops while the view keeps only as many
+// decoded as its budget holds (four here), not all 150.
+TEST(AnimatedImageView, ManyPicturesPlayWithAFewKept) {
+    constexpr int kKept = 4;
+    const auto gif = manyPictures();
+    ASSERT_TRUE(gif);
+    ASSERT_EQ(gif->frameCount(), kManyPictures);
+    const qsizetype pictureBytes = gif->firstImage().sizeInBytes();
+    auto window = platform::Window::make();
+    auto view = std::make_shared<ZVAnimatedImageView>(kKept * pictureBytes);
+    window->addSubview(view);
+
+    view->setAnimatedImage(gif);
+    int maxKept = 0;
+    for (int step = 0; step < 2 * kManyPictures; ++step) {
+        // Halfway into each picture's tenth of a second.
+        Scheduler::main().advance(step == 0 ? 0.05 : 0.1);
+        ASSERT_EQ(shown(*view), kCycle[step % kManyPictures % 6]) << "step " << step;
+        maxKept = std::max(maxKept, view->frames()->keptImageCount());
+        EXPECT_LE(view->frames()->keptBytes(), kKept * pictureBytes);
+    }
+    EXPECT_EQ(maxKept, kKept);
+
+    // Out of the window it stops and lets its decoded pictures go.
+    view->removeFromSuperview();
+    EXPECT_EQ(view->frames()->keptImageCount(), 0);
+    EXPECT_FALSE(view->image().isNull()) << "the picture on show stays";
+}
+
+// Decoding on demand gives each frame's own picture in any order, going back included.
+TEST(AnimatedImageFrames, AnyFrameInAnyOrder) {
+    const auto gif = manyPictures();
+    ASSERT_TRUE(gif);
+    AnimatedImageFrames frames(gif, 2 * gif->firstImage().sizeInBytes());
+    for (const int index : {0, 149, 3, 2, 148, 75, 75, 0}) {
+        EXPECT_EQ(frames.frameAt(index).pixelColor(0, 0), kCycle[index % 6]) << index;
+        EXPECT_LE(frames.keptImageCount(), 2);
+    }
+    EXPECT_TRUE(frames.frameAt(kManyPictures).isNull());
+    EXPECT_TRUE(frames.frameAt(-1).isNull());
 }

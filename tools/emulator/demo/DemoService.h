@@ -17,10 +17,11 @@ struct DemoAccount {
     QString accountId;
 };
 
-// The emulator seeded with two demo accounts that share conversations, each with generated
-// contacts, teams, hooks and conversations listed in the inbox, the recent, starred, unread and
-// spam labels (a conversation under each), and an HTML e-mail in a shared conversation. The same
-// every time.
+// The emulator seeded with two demo accounts that share conversations and know each other's
+// people, each with generated contacts, teams, hooks and conversations listed in the inbox
+// (starred, unread, archived and spam ones among them), and a shared tour conversation with a
+// message of each kind: markup, a link, a quote, a code block, an emoticon, a picture and another
+// file, a pinned message, a task and an HTML e-mail. The same every time.
 class DemoService {
 public:
     static constexpr int kAccountCount = 2;
@@ -33,7 +34,7 @@ public:
     void stop();
     QString baseUrl() const { return emulator_.baseUrl(); }
     const QList<DemoAccount>& accounts() const { return accounts_; }
-    // The conversations both accounts are members of.
+    // The conversations both accounts are members of, the tour first.
     const QStringList& sharedConversations() const { return shared_; }
     zvemu::ServiceEmulator& emulator() { return emulator_; }
 

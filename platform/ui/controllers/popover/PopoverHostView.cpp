@@ -127,4 +127,17 @@ void PopoverHostView::touchesBegan(const TouchSet&, const TouchEvent&) {
     }
 }
 
+bool PopoverHostView::performEscape() {
+    if (const auto content = content_.lock(); content && content->performEscape()) {
+        return true;
+    }
+    if (!onTouchOutside_) {
+        return false;
+    }
+    // The handler may take this view away.
+    const auto keep = shared_from_this();
+    onTouchOutside_();
+    return true;
+}
+
 }  // namespace platform

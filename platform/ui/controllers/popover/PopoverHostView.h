@@ -31,6 +31,8 @@ public:
     static QRectF availableArea(const Window& window);
 
     void layoutSubviews() override;
+    // Escape is a touch outside, unless the content cancels on its own.
+    bool performEscape() override;
     void touchesBegan(const TouchSet& touches, const TouchEvent& event) override;
     void touchesMoved(const TouchSet&, const TouchEvent&) override {}
     void touchesEnded(const TouchSet&, const TouchEvent&) override {}

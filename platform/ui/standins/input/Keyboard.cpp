@@ -30,9 +30,8 @@ void Keyboard::setShared(std::shared_ptr<Keyboard> keyboard) {
 void Keyboard::inputDidBegin(const KeyboardRequest& request) {
     pendingHide_.cancel();
     const QRectF target = frameFor(request);
-    if (visible_ && target == frame_) {
-        return;
-    }
+    // Already up for another input, it is announced again all the same: screens scroll the new
+    // first responder into view on the will-show notice.
     const QRectF from = visible_ ? frame_ : offScreen(target, request.screen);
     visible_ = true;
     frame_ = target;

@@ -56,7 +56,8 @@ public:
     // Replaces the shared keyboard (tests); null goes back to the host's.
     static void setShared(std::shared_ptr<Keyboard> keyboard);
 
-    // A text input became first responder: the keyboard comes up, or changes for the new input.
+    // A text input became first responder: the keyboard comes up, or changes for the new input;
+    // either way it is announced (will-show, then did-show).
     void inputDidBegin(const KeyboardRequest& request);
     // The input resigned: the keyboard goes down on the next turn of the run loop, unless another
     // input begins before that (focus moving from field to field keeps it up).

@@ -55,8 +55,13 @@ TEST_F(TextInputTest, ReturnKeyChainsFieldsAndTheKeyboardStaysUpBetweenThem) {
     EXPECT_EQ(submitted, 1);
     // Done kept the last field editing: nothing listens for editing-did-end-on-exit.
     EXPECT_TRUE(form->fields[2]->isFirstResponder());
-    // Focus moving along the form left the keyboard where it was.
-    EXPECT_TRUE(notices.isEmpty()) << notices.join("\n").toStdString();
+    // Each field that took the focus announced the keyboard again, standing where it was, so
+    // that a form can scroll the new field into view.
+    const QString up = "0,451 375x216";
+    EXPECT_EQ(notices.filter("WillShow").size(), 2) << notices.join("\n").toStdString();
+    for (const QString& notice : notices) {
+        EXPECT_TRUE(notice.endsWith(up + " -> " + up)) << notice.toStdString();
+    }
     ASSERT_EQ(keyboard->requests().size(), 3u);
     EXPECT_EQ(keyboard->requests()[1].type, KeyboardType::EmailAddress);
     EXPECT_EQ(keyboard->requests()[2].returnKey, ReturnKeyType::Done);

@@ -1,6 +1,6 @@
 #include "tests/support/TestEnvironment.h"
 
-#include "platform/ui/StartUp.h"
+#include "platform/ui/standins/StartUp.h"
 
 #include <QtCore/QByteArray>
 
@@ -10,5 +10,5 @@ void zvtest::startUpLibraries() {
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS")) {
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
     }
-    platform::startUpUi();
+    platform::startUpStandIns();
 }

@@ -490,3 +490,72 @@ TEST(TableView, RowsAreSeparatedByHairlinesInTheTablesColour) {
     stage.table->reloadData();
     EXPECT_EQ(pixelAboveNextRow(), QColor(Qt::white)) << "cells made or reused keep the colour";
 }
+
+namespace {
+
+// Sections with a 30 pt header each, and cells whose content the delegate sets as the row comes
+// into sight: a marker the cell places 40 pt in when it lays out.
+struct HeadedTable : RecordingTable {
+    struct MarkedCell : ItemCell {
+        std::shared_ptr<View> marker = View::make(QRectF(0, 0, 0, 0));
+        MarkedCell() { contentView()->addSubview(marker); }
+        void layoutSubviews() override {
+            ItemCell::layoutSubviews();
+            marker->setFrame(QRectF(40, 2, 100, 10));
+        }
+    };
+    std::shared_ptr<TableViewCell> tableViewCellForRowAtIndexPath(TableView&,
+                                                                  IndexPath path) override {
+        auto cell = View::make<MarkedCell>();
+        cell->item = itemAt(path);
+        return cell;
+    }
+    std::optional<qreal> tableViewHeightForHeaderInSection(TableView&, int) override { return 30; }
+    std::shared_ptr<View> tableViewViewForHeaderInSection(TableView&, int) override {
+        auto header = View::make();
+        header->addSubview(View::make());
+        return header;
+    }
+    void tableViewWillDisplayCell(TableView&, TableViewCell& cell, IndexPath) override {
+        cell.setNeedsLayout();
+    }
+};
+
+}  // namespace
+
+// Rows and section headers that an animated update brings are in place, laid out and coloured,
+// from the update's first frame: only the rows that were there already move. (Made inside the
+// update, their colours faded in from nothing, headers floated over the rows and titles sat at
+// x 0 for the length of the animation.)
+TEST(TableView, WhatAnAnimatedInsertBringsShowsInPlaceAtOnce) {
+    ViewAnimation::setInstant(false);
+    auto window = Window::make({DeviceProfile::Idiom::Phone, {320, 480}, 1, 20});
+    auto table = View::make<TableView>(QRectF(0, 0, 320, 480));
+    auto source = std::make_shared<HeadedTable>();
+    source->sections = {{0, 1}};
+    table->setDataSource(source);
+    table->setDelegate(source);
+    window->setRootView(table);
+    window->updateNow();
+
+    source->sections.insert(source->sections.begin(), {5, 6});
+    table->insertSections({0}, TableRowAnimation::None);
+
+    const auto header = table->headerViewForSection(0);
+    ASSERT_TRUE(header);
+    EXPECT_TRUE(header->layer().animationKeys().isEmpty());
+    EXPECT_EQ(header->layer().presentationPosition(), header->center());
+    for (const auto& row : {IndexPath{0, 0}, IndexPath{0, 1}}) {
+        const auto cell =
+            std::dynamic_pointer_cast<HeadedTable::MarkedCell>(table->cellForRowAtIndexPath(row));
+        ASSERT_TRUE(cell);
+        EXPECT_TRUE(cell->layer().animationKeys().isEmpty())
+            << row.row << ": " << cell->layer().animationKeys().join(u',').toStdString();
+        EXPECT_TRUE(cell->marker->layer().animationKeys().isEmpty()) << row.row;
+        EXPECT_EQ(cell->marker->frame().x(), 40);
+    }
+    const auto moved = table->cellForRowAtIndexPath({1, 0});
+    ASSERT_TRUE(moved);
+    EXPECT_FALSE(moved->layer().animationKeys().isEmpty()) << "a row that was there moves";
+    Scheduler::main().advance(TableView::kUpdateAnimationDuration + kTableFrame);
+}

@@ -1,0 +1,82 @@
+#include "ZelvoKit/model/ZVRepositorySession.h"
+
+#include "ZelvoKit/ZelvoApi/transfers/ZVFileTransferTask.h"
+#include "ZelvoKit/model/ZVMessageQueue.h"
+
+#include <QtCore/QUrl>
+
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+const QString kLocalMessageWithRequestId = u"(client_req_id = $id) and (message_nr >= $first)"_s;
+// The editor's files (message 0) and those of local messages.
+const QString kUnsentFiles = u"(message_nr = 0) or (message_nr >= $first)"_s;
+
+}  // namespace
+
+void ZVRepositorySession::handleUnansweredRequest(const QString& requestId,
+                                                  std::int64_t resultMessageNr) {
+    if (!repository_ || resultMessageNr <= 0) {
+        return;
+    }
+    const auto found = repository_->fetchObjects<Message>(
+        QString(Message::kEntityName), kLocalMessageWithRequestId,
+        {{u"id"_s, requestId}, {u"first"_s, QVariant::fromValue(Message::kFirstPendingMessageNr)}});
+    if (!found || found->empty()) {
+        return;
+    }
+    const auto conversation = conversationFromId(found->front()->conversationId());
+    // The queue of an earlier run is made from the store here, as its first send would make it.
+    if (const auto queue = conversation ? conversation->messageQueue(true) : nullptr) {
+        queue->completeFromStream(requestId, resultMessageNr);
+    }
+}
+
+bool ZVRepositorySession::hasBackgroundTasks() {
+    if (ZVApiSession::hasBackgroundTasks()) {
+        return true;
+    }
+    for (const auto& conversation : std::as_const(conversations_)) {
+        const auto queue = conversation->messageQueue(false);
+        if (queue && (queue->status() == ZVMessageQueue::Queued ||
+                      queue->status() == ZVMessageQueue::Sending)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<ZVFileTransfersDelegate::Delegates>
+ZVRepositorySession::restoreFileTransferDelegatesByUrl(
+    const QString& url, const std::shared_ptr<ZVFileTransferTask>& transfer) {
+    if (!repository_ || !transfer) {
+        return std::nullopt;
+    }
+    const auto files = repository_->fetchObjects<File>(
+        QString(File::kEntityName), kUnsentFiles,
+        {{u"first"_s, QVariant::fromValue(Message::kFirstPendingMessageNr)}});
+    if (!files) {
+        return std::nullopt;
+    }
+    // The transfer's key is the local URL fully encoded.
+    const QUrl wanted(url);
+    ZVFileTransfersDelegate::Delegates delegates;
+    for (const auto& file : *files) {
+        if (file->uploadTask() || QUrl(file->fileUrl()) != wanted) {
+            continue;
+        }
+        file->setUploadTask(transfer);
+        delegates.push_back(file);
+    }
+    if (delegates.empty()) {
+        return std::nullopt;
+    }
+    return delegates;
+}
+
+void ZVRepositorySession::resumeAfterBackground() {
+    ZVApiSession::resumeAfterBackground();
+    // A send cancelled when the background time ran out waits, queued, for this.
+    sendPendingMessages();
+}

@@ -1,0 +1,287 @@
+#include "tests/app/ShellTestSupport.h"
+
+#include "ZelvoKit/ZelvoApi/api/ZVApi.h"
+#include "ZelvoKit/model/Conversation.h"
+#include "ZelvoKit/model/File.h"
+#include "ZelvoKit/model/ZVRepositorySession.h"
+#include "ZelvoKit/support/base/DataUtils.h"
+#include "ZelvoKit/support/media/ZVFileURLRepresentation.h"
+#include "app/inbox/cells/ZVInboxTableViewCell.h"
+#include "app/inbox/screen/ZVInboxViewController.h"
+#include "app/shell/ZVAppURLHandler.h"
+#include "app/shell/ZVControlSocket.h"
+#include "platform/foundation/Application.h"
+#include "platform/ui/controls/Button.h"
+#include "platform/ui/standins/FakeWebPage.h"
+#include "platform/ui/table/TableView.h"
+#include "platform/ui/view/Window.h"
+#include "tests/support/TestEnvironment.h"
+#include "toolkit/alerts/ZVAlertView.h"
+#include "toolkit/alerts/ZVAlertViewManager.h"
+#include "toolkit/richtext/ZVMessageParser.h"
+#include "toolkit/richtext/ZVRichText.h"
+#include "toolkit/richtext/email/ZVEmailPage.h"
+#include "toolkit/widgets/ZVMessageBanner.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QJsonObject>
+
+using namespace Qt::StringLiterals;
+
+namespace shelltest {
+namespace {
+
+enum class LinkSource { MessageMarkup, EmailPage, OpenUrlEvent, ControlSocket };
+enum class LinkOutcome { Opened, Refused, FileWaiting };
+
+const char* linkSourceName(LinkSource source) {
+    switch (source) {
+        case LinkSource::MessageMarkup:
+            return "message markup";
+        case LinkSource::EmailPage:
+            return "e-mail page";
+        case LinkSource::OpenUrlEvent:
+            return "open-URL event";
+        case LinkSource::ControlSocket:
+            return "control socket";
+    }
+    return "";
+}
+
+// Anna signed in with the inbox on screen; what the desktop is asked to open is recorded.
+class LinkSourcesTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        ZVAppURLHandler::setSystemOpener([this](const QString& url) {
+            system << url;
+            return true;
+        });
+        platform::WebPage::setFactory([this] {
+            page = std::make_shared<platform::FakeWebPage>();
+            return page;
+        });
+        launch();
+        session = signIn(kAnna);
+        ASSERT_TRUE(session && waitForStreamEnd(session));
+        ZVAlertViewManager::alertViewManager().setKeyWindow(globals().window());
+        globals().window()->updateNow();
+    }
+    void TearDown() override {
+        ZVAlertViewManager::alertViewManager().setCurrentAlertView(nullptr);
+        mail.reset();
+        platform::WebPage::setFactory({});
+        ZVAppURLHandler::setSystemOpener(nullptr);
+        session.reset();
+        ShellTest::TearDown();
+    }
+
+    std::shared_ptr<ZVInboxViewController> inbox() {
+        auto* screen = globals().inboxViewController();
+        return screen ? std::dynamic_pointer_cast<ZVInboxViewController>(screen->viewController())
+                      : nullptr;
+    }
+    // A file of the user's on this computer.
+    QString localFile(const QString& name, const QByteArray& bytes) {
+        const QString path = zvtest::makeTempDir() + u'/' + name;
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+
+    // The URL reaches the application the way the source hands it over.
+    void deliver(LinkSource source, const QString& url) {
+        switch (source) {
+            case LinkSource::MessageMarkup: {
+                // A message whose markup links to the URL, tapped where the link is drawn.
+                ZVMessageParser parser;
+                parser.parseMessage(u"<msg><a href=\"%1\">see this</a></msg>"_s.arg(url));
+                auto window = platform::Window::make(
+                    {platform::DeviceProfile::Idiom::Phone, {400, 300}, 1, 20});
+                auto root = platform::View::make(QRectF(0, 0, 400, 300));
+                auto text = platform::View::make<ZVRichText>();
+                window->setRootView(root);
+                root->addSubview(text);
+                text->setFrame(QRectF(0, 0, 300, 100));
+                text->setAttributedText(parser.attributedText());
+                const QPointF onLink = text->highlightFrame().center();
+                ASSERT_FALSE(text->highlightFrame().isEmpty());
+                window->sendTouch(1, platform::TouchPhase::Began, onLink);
+                window->sendTouch(1, platform::TouchPhase::Ended, onLink);
+                scheduler().advance(ZVRichText::kOpenDelay * 2);
+                break;
+            }
+            case LinkSource::EmailPage: {
+                // An HTML mail shown in its page; the reader clicks its link.
+                mail = std::make_shared<ZVEmailPage>(QRectF(0, 0, 300, 300));
+                mail->loadBody(u"<p><a href=\"%1\">see this</a></p>"_s.arg(url), QUrl());
+                page->finishLoad();
+                EXPECT_FALSE(page->tapLink(QUrl(url))) << "the mail's page never follows a link";
+                break;
+            }
+            case LinkSource::OpenUrlEvent:
+                platform::Application::shared().handleOpenURL(QUrl(url));
+                break;
+            case LinkSource::ControlSocket: {
+                // The program hands the socket's URLs to its delegate, as here.
+                ZVControlSocket control(
+                    [this](const QString& text) { return delegate_->handleURL(text); });
+                control.perform(u"open-url "_s + url, [](const QString&) {});
+                break;
+            }
+        }
+        scheduler().runPending();
+    }
+    static QString alertTitle() {
+        const auto alert = ZVAlertViewManager::alertViewManager().currentAlertView();
+        return alert ? alert->title() : QString();
+    }
+    // Taps the inbox row of the conversation, as the user picks a destination.
+    void tapRow(const QString& conversationId) {
+        globals().window()->updateNow();
+        for (const auto& cell : inbox()->tableView()->visibleCells()) {
+            const auto row = std::dynamic_pointer_cast<ZVInboxTableViewCell>(cell);
+            if (row && row->conversation() &&
+                row->conversation()->conversationId() == conversationId) {
+                const QPointF at = row->convertPointTo(row->bounds().center(), nullptr);
+                globals().window()->sendTouch(1, platform::TouchPhase::Began, at);
+                globals().window()->sendTouch(1, platform::TouchPhase::Ended, at);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no row for " << conversationId.toStdString();
+    }
+
+    std::shared_ptr<ZVRepositorySession> session;
+    std::shared_ptr<platform::FakeWebPage> page;
+    std::shared_ptr<ZVEmailPage> mail;
+    QStringList system;
+};
+
+// Links someone wrote never reach the local disk and leave the application only as web or mail
+// addresses; a file handed over by the desktop waits for its conversation, and is sent only once
+// the user has picked one.
+TEST_F(LinkSourcesTest, WhatEachSourceMayOpen) {
+    const QString owner = account(kAnna);
+    const QString plans = emulator.addConversation(u"Plans"_s, {owner});
+    emulator.appendEvent(owner, *emulator.conversationRecord(plans));
+    ASSERT_TRUE(waitForStreamEnd(session));
+    const QString file = QUrl::fromLocalFile(localFile(u"secret.txt"_s, "private")).toString();
+    QString upperFile = file;
+    upperFile.replace(0, 4, u"FILE"_s);
+
+    struct Case {
+        QString url;
+        LinkOutcome fromLinks;
+        LinkOutcome fromEvents;
+    };
+    const Case cases[] = {
+        {file, LinkOutcome::Refused, LinkOutcome::FileWaiting},
+        {upperFile, LinkOutcome::Refused, LinkOutcome::FileWaiting},
+        {u"https://example.com/a"_s, LinkOutcome::Opened, LinkOutcome::Opened},
+        {u"HTTP://example.com/b"_s, LinkOutcome::Opened, LinkOutcome::Opened},
+        {u"mailto:a@example.com"_s, LinkOutcome::Opened, LinkOutcome::Opened},
+        {u"ftp://example.com/c"_s, LinkOutcome::Refused, LinkOutcome::Refused},
+        {u"smb://host/share"_s, LinkOutcome::Refused, LinkOutcome::Refused},
+    };
+    for (const LinkSource source : {LinkSource::MessageMarkup, LinkSource::EmailPage,
+                                    LinkSource::OpenUrlEvent, LinkSource::ControlSocket}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(linkSourceName(source)) + " " + c.url.toStdString());
+            const bool link =
+                source == LinkSource::MessageMarkup || source == LinkSource::EmailPage;
+            const LinkOutcome expected = link ? c.fromLinks : c.fromEvents;
+            system.clear();
+            deliver(source, c.url);
+            EXPECT_EQ(system, expected == LinkOutcome::Opened ? QStringList{c.url} : QStringList{});
+            EXPECT_EQ(alertTitle(),
+                      expected == LinkOutcome::Refused ? u"Link not opened"_s : QString());
+            EXPECT_EQ(inbox()->pendingFile() != nullptr, expected == LinkOutcome::FileWaiting);
+            EXPECT_EQ(emulator.requestCount(u"file/upload"_s), 0);
+            if (expected == LinkOutcome::Refused) {
+                const auto alert = ZVAlertViewManager::alertViewManager().currentAlertView();
+                EXPECT_EQ(alert->message(),
+                          c.url.startsWith(u"file"_s, Qt::CaseInsensitive)
+                              ? ZVURLHandler::kRefusedFileText.toString()
+                              : ZVURLHandler::refusedText(ZVURLHandler::schemeOf(c.url)));
+            }
+            ZVAlertViewManager::alertViewManager().setCurrentAlertView(nullptr);
+            if (inbox()->pendingFile()) {
+                ASSERT_TRUE(inbox()->fileBanner());
+                EXPECT_EQ(inbox()->fileBanner()->message(),
+                          u"Select destination for 'secret.txt'"_s);
+                // Sent only once its conversation is picked, to that conversation.
+                scheduler().advance(5);
+                EXPECT_EQ(emulator.requestCount(u"file/upload"_s), 0);
+                tapRow(plans);
+                ASSERT_TRUE(scheduler().runUntil(
+                    [&] { return emulator.requestCount(u"file/upload"_s) == 1; }));
+                EXPECT_FALSE(inbox()->pendingFile());
+                const auto conversation = session->conversationFromId(plans);
+                ASSERT_EQ(conversation->pendingFiles().size(), 1u);
+                const auto sent = conversation->pendingFiles().front();
+                ASSERT_TRUE(scheduler().runUntil(
+                    [&] { return sent->status() == File::Status::OnService; }));
+                conversation->removePendingFile(sent);
+                emulator.clearRequests();
+                // Back in the inbox, where the next pick is a new one.
+                globals().setConversationId(std::nullopt, false);
+                scheduler().advance(1);
+            }
+        }
+    }
+}
+
+// A handed file whose destination is never picked leaves nothing behind: not sent, no record, no
+// copy; whether the banner is closed, the application resigns active or the account signs out.
+TEST_F(LinkSourcesTest, AFileNeverPickedIsNotSentAndLeavesNothing) {
+    const QString path = localFile(u"notes.txt"_s, "my notes");
+    const std::function<void()> dropping[] = {
+        [&] {
+            const auto close = inbox()->fileBanner()->closeButton();
+            globals().window()->updateNow();
+            const QPointF at = close->convertPointTo(close->bounds().center(), nullptr);
+            globals().window()->sendTouch(1, platform::TouchPhase::Began, at);
+            globals().window()->sendTouch(1, platform::TouchPhase::Ended, at);
+        },
+        [] { platform::Application::shared().resignActive(); },
+        [] { ZVApi::api().logout(); },
+    };
+    for (const auto& drop : dropping) {
+        ASSERT_TRUE(delegate_->handleURL(QUrl::fromLocalFile(path).toString()));
+        ASSERT_TRUE(scheduler().runUntil([&] { return inbox() && inbox()->pendingFile(); }));
+        const auto file = inbox()->pendingFile();
+        const QString copy = QUrl(file->fileUrl()).toLocalFile();
+        const QString hash = file->fileSha256();
+        ASSERT_TRUE(QFile::exists(copy));
+
+        drop();
+        scheduler().advance(5);
+        EXPECT_FALSE(QFile::exists(copy));
+        EXPECT_TRUE(QFile::exists(path)) << "the user's own file stays";
+        EXPECT_EQ(emulator.requestCount(u"file/upload"_s), 0);
+        if (ZVApi::api().loginStatus() == ZVApi::LoginStatusSignedIn) {
+            EXPECT_FALSE(inbox()->pendingFile());
+            EXPECT_FALSE(inbox()->fileBanner());
+            EXPECT_FALSE(session->fileByHash(hash));
+            platform::Application::shared().becomeActive();
+        }
+    }
+}
+
+// A large file handed over is read and hashed on a worker: the main thread goes on meanwhile.
+TEST_F(LinkSourcesTest, ALargeHandedFileIsReadOffTheMainThread) {
+    const QByteArray bytes(int(ZVFileURLRepresentation::kLargeFileBytes) + 1, 'x');
+    const QString path = localFile(u"large.bin"_s, bytes);
+    ASSERT_TRUE(delegate_->handleURL(QUrl::fromLocalFile(path).toString()));
+    EXPECT_FALSE(inbox()->pendingFile()) << "read in place, on the main thread";
+    ASSERT_TRUE(scheduler().runUntil([&] { return inbox()->pendingFile() != nullptr; }));
+    const auto file = inbox()->pendingFile();
+    EXPECT_EQ(file->fileSize(), bytes.size());
+    EXPECT_EQ(file->fileSha256(), sha256(bytes));
+    EXPECT_EQ(emulator.requestCount(u"file/upload"_s), 0);
+}
+
+}  // namespace
+}  // namespace shelltest

@@ -1,0 +1,275 @@
+#include "tests/emulator/EmulatorJson.h"
+#include "tests/emulator/ServiceModel.h"
+#include "tests/platform/net/NetTestSupport.h"
+
+#include <QtCore/QJsonArray>
+
+using nettest::EmulatorTest;
+using zvemu::Credentials;
+using zvemu::Fault;
+
+namespace {
+
+// The fields the client reads of each record kind, which the service always sends.
+const QMap<QString, QStringList> kFields{
+    {"conv",
+     {"conversation_id", "topic", "members", "can_post", "autojoin_url", "last_message_nr",
+      "last_inbox_nr", "join_message_nr", "read_message_nr", "show_message_nr", "hide_message_nr",
+      "inbox_message_nr", "unread_count", "label_ids", "inbox_time", "last_message_time"}},
+    {"message",
+     {"conversation_id", "message_nr", "account_id", "mk_message_type", "message", "tags",
+      "posted_time", "inbox_nr", "prev_message_nr"}},
+    {"request", {"client_req_id", "result_message_nr"}},
+    {"file",
+     {"conversation_id", "message_nr", "attachment_id", "account_id", "file_name", "file_size",
+      "file_type", "file_sha256", "file_url", "width", "height"}},
+    {"activity", {"conversation_id", "account_id", "is_writing"}},
+    {"label",
+     {"label_id", "label", "mk_label_subtype", "mk_label_status", "is_in_recent", "is_in_muted",
+      "is_on_left_pane", "is_expanded", "index", "sync_inbox_time"}},
+};
+
+// A conversation without messages has no message in its inbox row and no last message time.
+const QStringList kFieldsOfTheLastMessage{"inbox_message_nr", "last_message_time"};
+
+QStringList missingFields(const QJsonObject& record) {
+    QStringList missing;
+    const bool empty =
+        record.value("mk_rec_type") == "conv" && record.value("last_message_nr").toInteger() == 0;
+    for (const QString& field : kFields.value(record.value("mk_rec_type").toString())) {
+        if (!record.contains(field) && !(empty && kFieldsOfTheLastMessage.contains(field))) {
+            missing.append(field);
+        }
+    }
+    return missing;
+}
+
+QStringList kinds(const QList<QJsonObject>& records) {
+    QStringList list;
+    for (const QJsonObject& record : records) {
+        list.append(record.value("mk_rec_type").toString());
+    }
+    return list;
+}
+
+QList<QJsonObject> objects(const QJsonValue& array) {
+    QList<QJsonObject> list;
+    for (const QJsonValue& value : array.toArray()) {
+        list.append(value.toObject());
+    }
+    return list;
+}
+
+// A small PNG header: the emulator reads a picture's size from it.
+QByteArray pngOf(int width, int height) {
+    QByteArray png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    for (const int side : {width, height}) {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            png.append(static_cast<char>((side >> shift) & 0xff));
+        }
+    }
+    return png + QByteArray(8, '\0');
+}
+
+}  // namespace
+
+class ServiceRecordsTest : public EmulatorTest {
+protected:
+    void SetUp() override {
+        EmulatorTest::SetUp();
+        ann = emulator.addAccount("ann@example.com", "secret", "Ann");
+        bob = emulator.addAccount("bob@example.com", "secret", "Bob");
+        annIn = emulator.issueCredentials(ann.accountId);
+        bobIn = emulator.issueCredentials(bob.accountId);
+        auto created =
+            call("conversation/create", {{"topic", "Plans"}, {"emails", "bob@example.com"}}, annIn);
+        conversationId = created->json()["header"].toObject()["conversation_id"].toString();
+        for (const char* text : {"one", "two"}) {
+            call("message/store/" + conversationId, {{"message", text}}, annIn);
+        }
+    }
+
+    // What the account's stream carries from the horizon on.
+    QList<QJsonObject> streamAfter(const zvemu::Account& account, qint64 horizon) {
+        return emulator.eventsAfter(account.accountId, horizon, false).records;
+    }
+
+    zvemu::ServiceModel model{emulator};
+    zvemu::Account ann;
+    zvemu::Account bob;
+    Credentials annIn;
+    Credentials bobIn;
+    QString conversationId;
+};
+
+TEST_F(ServiceRecordsTest, EveryRouteAnswersAndStreamsRecordsWithTheServicesFields) {
+    const QString upload = emulator.storeFile("plan.png", pngOf(40, 30));
+    emulator.setLabels(ann.accountId, {{{"mk_rec_type", "label"},
+                                        {"label_id", "starred-ann"},
+                                        {"label", "Starred"},
+                                        {"mk_label_subtype", "starred"},
+                                        {"mk_label_status", "active"},
+                                        {"is_in_recent", true},
+                                        {"is_in_muted", false},
+                                        {"is_on_left_pane", true},
+                                        {"is_expanded", true},
+                                        {"index", 0},
+                                        {"sync_inbox_time", 5}}});
+    struct Case {
+        QString path;
+        QJsonObject body;
+        // The kinds of the records the caller's stream gains, and those the answer carries
+        // under "header", "stream" and "matches" (in that order).
+        QStringList streamed;
+        QStringList answered;
+    };
+    const QString c = conversationId;
+    const Case cases[] = {
+        {"message/store/" + c,
+         {{"message", "three"}, {"client_req_id", "6a1f0c6e-1d2b-4c3d-8e4f-5a6b7c8d9e0f"}},
+         {"message", "conv", "request"},
+         {}},
+        {"message/store/" + c,
+         {{"message", "see"}, {"attachments", QJsonArray{upload}}},
+         {"message", "file", "conv"},
+         {}},
+        {"message/store/" + c, {{"message_nr", 1}, {"message", "one, edited"}}, {"message"}, {}},
+        {"message/pin/" + c, {{"message_nr", 2}}, {"message"}, {}},
+        {"message/unpin/" + c, {{"pin_message_nr", 2}}, {"message"}, {}},
+        {"message/delete/" + c, {{"message_nr", 1}}, {"message"}, {}},
+        {"conversation/store/" + c,
+         {{"read_message_nr", 1}, {"label_ids", QJsonArray{"x"}}},
+         {"conv"},
+         {}},
+        {"conversation/add_members/" + c, {{"emails", "bob@example.com"}}, {"conv"}, {}},
+        // The last message, in both, has the file sent above.
+        {"conversation/sync/" + c, {{"mk_direction", "ic_full"}}, {}, {"conv", "message", "file"}},
+        {"conversation/sync/" + c, {{"mk_direction", "ic_tiny"}}, {}, {"conv", "message", "file"}},
+        {"conversation/create", {{"topic", "More"}}, {"conv"}, {"conv"}},
+        {"account/dialog", {{"contact_email", "bob@example.com"}}, {"conv"}, {"conv"}},
+        {"search", {{"keywords", "two"}}, {}, {"conv", "message"}},
+        {"search", {{"keywords", "Plans"}, {"search_types", QJsonArray{"topic"}}}, {}, {"conv"}},
+        {"label/sync_conversations",
+         {{"label_id", "starred-ann"}, {"mk_init_mode", "ic_tiny"}},
+         {},
+         {"label"}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE((test.path + " " + QString::fromUtf8(zvemu::toJson(test.body))).toStdString());
+        const qint64 horizon = emulator.eventHorizon(ann.accountId);
+        auto outcome = call(test.path, test.body, annIn);
+        ASSERT_EQ(outcome->status(), 200)
+            << outcome->json()["error_message"].toString().toStdString();
+        const QList<QJsonObject> streamed = streamAfter(ann, horizon);
+        EXPECT_EQ(kinds(streamed), test.streamed);
+        QList<QJsonObject> answered;
+        const QJsonObject json = outcome->json();
+        if (json["header"].isObject()) {
+            answered.append(json["header"].toObject());
+        }
+        answered << objects(json["headers"]) << objects(json["stream"]) << objects(json["matches"]);
+        const QStringList answeredKinds = kinds(answered);
+        EXPECT_EQ(QSet<QString>(answeredKinds.begin(), answeredKinds.end()),
+                  QSet<QString>(test.answered.begin(), test.answered.end()));
+        for (const QJsonObject& record : streamed + answered) {
+            EXPECT_EQ(missingFields(record), QStringList()) << zvemu::toJson(record).toStdString();
+        }
+    }
+}
+
+TEST_F(ServiceRecordsTest, AConversationsRecordIsEachMembersOwnView) {
+    // Ann wrote both messages: she has read them, Bob has not; his row shows the first.
+    const auto annView = emulator.conversationRecord(conversationId, ann.accountId);
+    const auto bobView = emulator.conversationRecord(conversationId, bob.accountId);
+    ASSERT_TRUE(annView && bobView);
+    struct Case {
+        const char* field;
+        qint64 ann;
+        qint64 bob;
+    };
+    for (const Case& c : {Case{"read_message_nr", 2, 0}, Case{"unread_count", 0, 2},
+                          Case{"inbox_message_nr", 2, 1}, Case{"last_inbox_nr", 2, 2},
+                          Case{"join_message_nr", 1, 1}, Case{"show_message_nr", 2, 2}}) {
+        SCOPED_TRACE(c.field);
+        EXPECT_EQ((*annView)[c.field].toInteger(-9), c.ann);
+        EXPECT_EQ((*bobView)[c.field].toInteger(-9), c.bob);
+    }
+    EXPECT_LT((*annView)["hide_message_nr"].toInteger(), (*annView)["show_message_nr"].toInteger());
+
+    // A member who joins later sees the history from the next message on.
+    const zvemu::Account cyd = emulator.addAccount("cyd@example.com", "secret");
+    call("conversation/add_members/" + conversationId, {{"emails", "cyd@example.com"}}, annIn);
+    EXPECT_EQ((*emulator.conversationRecord(conversationId, cyd.accountId))["join_message_nr"]
+                  .toInteger(),
+              3);
+    call("message/store/" + conversationId, {{"message", "welcome"}}, bobIn);
+    const QList<QJsonObject> cydStream = streamAfter(cyd, 0);
+    QList<qint64> numbers;
+    for (const QJsonObject& record : cydStream) {
+        if (record["mk_rec_type"] == "message") {
+            numbers.append(record["message_nr"].toInteger());
+        }
+    }
+    EXPECT_EQ(numbers, QList<qint64>{3});
+    auto sync = call("conversation/sync/" + conversationId, {{"mk_direction", "ic_full"}},
+                     emulator.issueCredentials(cyd.accountId));
+    EXPECT_EQ(sync->json()["stream"].toArray().size(), 1);
+    EXPECT_TRUE(sync->json()["header"].toObject()["is_init"].toBool());
+}
+
+TEST_F(ServiceRecordsTest, AResetReachesEveryMemberAsTheirRecordMarkedReset) {
+    const qint64 annHorizon = emulator.eventHorizon(ann.accountId);
+    const qint64 bobHorizon = emulator.eventHorizon(bob.accountId);
+    ASSERT_TRUE(emulator.resetConversation(conversationId));
+    for (const auto& [account, horizon] :
+         {std::pair{ann, annHorizon}, std::pair{bob, bobHorizon}}) {
+        const QList<QJsonObject> records = streamAfter(account, horizon);
+        ASSERT_EQ(kinds(records), QStringList{"conv"});
+        EXPECT_TRUE(records[0]["is_reset"].toBool());
+        EXPECT_EQ(missingFields(records[0]), QStringList());
+    }
+    EXPECT_FALSE(emulator.resetConversation("no-such-conversation"));
+}
+
+TEST_F(ServiceRecordsTest, WriteRoutesPlayFaultsBeforeAndAfterActing) {
+    const QString c = conversationId;
+    struct Route {
+        QString path;
+        QJsonObject body;
+    };
+    const Route routes[] = {
+        {"message/store/" + c, {{"message", "again"}}},
+        {"message/pin/" + c, {{"message_nr", 1}}},
+        {"conversation/store/" + c, {{"topic", "Renamed"}}},
+        {"conversation/show_activity/" + c, {{"is_writing", true}}},
+    };
+    struct Play {
+        const char* name;
+        Fault fault;
+        bool acted;
+        int status;  // -1: the connection closed
+    };
+    const Play plays[] = {
+        {"closed before", Fault::closeBeforeAnswer(), false, -1},
+        {"503", Fault::withStatus(503), false, 503},
+        {"500", Fault::withStatus(500), false, 500},
+        {"closed after acting", Fault::closeAfterActing(), true, -1},
+        {"dropped mid-answer", Fault::dropConnection(), true, -1},
+    };
+    for (const Route& route : routes) {
+        for (const Play& play : plays) {
+            SCOPED_TRACE((route.path + " " + play.name).toStdString());
+            // The route's effects show in the other member's stream.
+            const qint64 horizon = emulator.eventHorizon(bob.accountId);
+            emulator.injectFault(route.path, play.fault);
+            auto outcome = call(route.path, route.body, annIn);
+            EXPECT_EQ(emulator.lastRequest(route.path)->status, play.status);
+            if (play.status > 0) {
+                EXPECT_EQ(outcome->status(), play.status);
+            } else {
+                EXPECT_NE(outcome->errorCode(), 0);
+            }
+            EXPECT_EQ(emulator.eventHorizon(bob.accountId) > horizon, play.acted);
+        }
+    }
+}
