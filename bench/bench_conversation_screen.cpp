@@ -7,6 +7,7 @@
 //    visible rows' texts drawn with prepared QTextLayouts alone.
 //  - CardFrame: a shadowed alert card over the open conversation, the whole window repainted as
 //    the window host repaints it;
+//  - CardFrameWithoutShadow: the same with the card's shadow off, to show what the shadow adds;
 //  - SpinnerTickUnderCard: a spinner below the card's edge turning one step, and the window
 //    repainting what that changed, beside CardFrame.
 // The goals are printed after the runs, one line each.
@@ -66,6 +67,8 @@ constexpr int kScreenfulRows = 12;
 constexpr std::int64_t kScreenPostedBase = 1767225600;
 constexpr double kCardFrameGoalMs = 2;
 constexpr double kSpinnerTickRatioGoal = 0.25;
+// A kept shadow costs one image drawn: a small share of a frame.
+constexpr double kCardShadowRatioGoal = 1.2;
 
 const QString kScreenConversationId = u"5e1d2c3b-4a59-4687-9a0b-1c2d3e4f5a60"_s;
 const QString kScreenSelf = u"1a2b3c4d-5e6f-4a7b-8c9d-0e1f2a3b4c5d"_s;
@@ -327,17 +330,30 @@ struct CardOverConversation {
     }
 };
 
-void CardFrame(benchmark::State& state) {
+// The whole window repainted with the card over the conversation, its shadow on or off.
+void repaintCardFrames(benchmark::State& state, bool shadow) {
     ScreenData& data = screenData();
     if (!data.conversation) {
         state.SkipWithError("no conversation");
         return;
     }
     CardOverConversation shown(data);
+    if (!shadow) {
+        shown.card->layer().setShadowOpacity(0);
+    }
     const QRegion whole(data.window->bounds().toAlignedRect());
     for (auto _ : state) {
         shown.repaint(whole);
     }
+}
+
+void CardFrame(benchmark::State& state) {
+    repaintCardFrames(state, true);
+}
+
+// What the shadow costs on top.
+void CardFrameWithoutShadow(benchmark::State& state) {
+    repaintCardFrames(state, false);
 }
 
 // Points repainted for a tick beyond the spinner's own rectangle (and the pixel of antialiasing
@@ -377,6 +393,7 @@ BENCHMARK(RawOpen)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(ScrollFrame)->Unit(benchmark::kMillisecond)->Iterations(kScrollFrames);
 BENCHMARK(PaintVisibleLayouts)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(CardFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(CardFrameWithoutShadow)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(SpinnerTickUnderCard)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 double percentile(std::vector<double> values, double share) {
@@ -419,6 +436,10 @@ int main(int argc, char** argv) {
                 "Frame with a shadowed card over the conversation, ms: %.2f (goal: at most "
                 "%.0f)\n",
                 s.at("CardFrame") * 1000, kCardFrameGoalMs);
+        }
+        if (const double shadow = ratio("CardFrame", "CardFrameWithoutShadow"); shadow >= 0) {
+            std::printf("CardFrame / CardFrameWithoutShadow: %.2f (goal: at most %.2f)\n", shadow,
+                        kCardShadowRatioGoal);
         }
         if (const double tick = ratio("SpinnerTickUnderCard", "CardFrame"); tick >= 0) {
             std::printf("SpinnerTickUnderCard / CardFrame: %.2f (goal: at most %.2f)\n", tick,

@@ -18,6 +18,7 @@
 #include "toolkit/menus/ZVSlideInMenu.h"
 #include "toolkit/menus/ZVVerticalMenu.h"
 #include "toolkit/menus/ZVVerticalMenuItem.h"
+#include "toolkit/screens/ZVStatusView.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QJsonArray>
@@ -489,6 +490,63 @@ TEST_F(ConversationPagesWindowTest, AClickOnTheFilesItemSlidesThePanelIn) {
     EXPECT_EQ(messagesScreen->overlayContainer()->frame(),
               QRectF(bounds.width() - 50 - 320, 0, 320, bounds.height()));
     EXPECT_EQ(files->view()->window(), window.get());
+}
+
+// A window made larger and wide by the user with a conversation open: the window is the screen
+// the screens lay out for, the conversation stays open and its screen reaches the window's edges.
+class ConversationResizeWindowTest : public ConversationPagesWindowTest {
+protected:
+    void resizeKeepsTheConversation(bool tablet) {
+        start(tablet);
+        const QString id = conversation(u"plans"_s);
+        open(ZVOpenRequest{id, {}, {}});
+        const auto messagesScreen = messages.lock();
+        ASSERT_TRUE(messagesScreen);
+        const auto window = globals().window();
+        platform::WindowHost host(window);
+        ASSERT_TRUE(showAndWaitUntilExposed(host));
+
+        const QSize size(1100, 700);
+        host.resize(size);
+        ASSERT_TRUE(scheduler().runUntil(
+            [&] {
+                QCoreApplication::processEvents();
+                return window->bounds().size() == QSizeF(size);
+            },
+            kWindowSystemTimeoutMs));
+        settle();
+        window->layoutIfNeeded();
+
+        EXPECT_EQ(platform::Application::shared().screenSize(), QSizeF(size));
+        ASSERT_TRUE(pages());
+        EXPECT_EQ(pages()->conversationId(), id);
+        EXPECT_EQ(navigation->topViewController(), messagesScreen.get());
+        EXPECT_EQ(window->rootViewController()->view()->frame(), window->bounds());
+        const auto shown = messagesScreen->view();
+        const QRectF area = shown->convertRectTo(shown->bounds(), nullptr);
+        EXPECT_EQ(area.right(), size.width());
+        EXPECT_EQ(area.bottom(), size.height());
+        // The connection bar is placed again under the inbox side's navigation bar.
+        const auto left = globals().leftNavigationController();
+        ASSERT_TRUE(globals().statusView());
+        EXPECT_EQ(globals().statusView()->frame().width(), left->navigationBar().frame().width());
+        if (tablet) {
+            // Wide: the inbox column shows beside the conversation.
+            const QRectF inbox = left->view()->convertRectTo(left->view()->bounds(), nullptr);
+            EXPECT_EQ(inbox.left(), 0);
+            EXPECT_LE(inbox.right(), area.left());
+        } else {
+            EXPECT_EQ(area.left(), 0);
+        }
+    }
+};
+
+TEST_F(ConversationResizeWindowTest, APhoneWindowResizedKeepsTheConversationAndFillsIt) {
+    resizeKeepsTheConversation(false);
+}
+
+TEST_F(ConversationResizeWindowTest, ATabletWindowResizedKeepsTheConversationBesideTheInbox) {
+    resizeKeepsTheConversation(true);
 }
 
 }  // namespace

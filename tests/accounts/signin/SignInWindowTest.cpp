@@ -56,5 +56,34 @@ TEST_F(SignInWindowTest, TypedCredentialsAndReturnSignIn) {
     EXPECT_GT(posted, 0);
 }
 
+// Tab moves to the next field, as on a desktop, and Shift+Tab back; neither is typed.
+TEST_F(SignInWindowTest, TabAndShiftTabMoveBetweenTheFields) {
+    start();
+    platform::WindowHost host(window);
+    ASSERT_TRUE(showAndWaitUntilExposed(host));
+    screen().signIn();
+    settle();
+    const auto email = screen().email()->textField();
+    const auto password = screen().password()->textField();
+    ASSERT_TRUE(email->isFirstResponder());
+
+    QWindow* handle = host.windowHandle();
+    const auto press = [&](int key, Qt::KeyboardModifiers modifiers, const QString& text) {
+        QCoreApplication::postEvent(handle, new QKeyEvent(QEvent::KeyPress, key, modifiers, text));
+        QCoreApplication::postEvent(handle,
+                                    new QKeyEvent(QEvent::KeyRelease, key, modifiers, text));
+    };
+    press(0, Qt::NoModifier, u"a"_s);
+    press(Qt::Key_Tab, Qt::NoModifier, u"\t"_s);
+    ASSERT_TRUE(
+        scheduler().runUntil([&] { return password->isFirstResponder(); }, kWindowSystemTimeoutMs));
+    press(0, Qt::NoModifier, u"b"_s);
+    press(Qt::Key_Backtab, Qt::ShiftModifier, {});
+    ASSERT_TRUE(
+        scheduler().runUntil([&] { return email->isFirstResponder(); }, kWindowSystemTimeoutMs));
+    EXPECT_EQ(text(screen().email()), u"a"_s);
+    EXPECT_EQ(text(screen().password()), u"b"_s);
+}
+
 }  // namespace
 }  // namespace signintest
