@@ -251,6 +251,20 @@ TEST_F(StreamAppliedTest, FilesWaitingInTheComposerOutliveTheProcess) {
         << "they would go to the next conversation the service makes";
 }
 
+TEST_F(StreamAppliedTest, AMessageIsFoundByItsGuidAndByNothingElse) {
+    const QString id = addConversation();
+    const auto found = session_->messageByGuid(id + u":3"_s);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->messageNr(), 3);
+    const qsizetype known = session_->conversations().size();
+    for (const QString& guid :
+         {id, id + u":3:1"_s, id + u":three"_s, u"unknown:3"_s, u"bob@example.com:3"_s}) {
+        EXPECT_FALSE(session_->messageByGuid(guid)) << guid.toStdString();
+    }
+    EXPECT_EQ(session_->conversations().size(), known) << "a look-up makes no dialog";
+    EXPECT_FALSE(session_->conversationFromId(QString(Conversation::kNewConversationId)));
+}
+
 // A conversation-sync answer that does not say the conversation is now more complete leaves the
 // load due: it is asked again, but only after the API client's back-off.
 TEST_F(StreamAppliedTest, ASyncAnswerWithoutItsCompletenessFlagIsAskedAgainOnlyAfterTheBackOff) {
@@ -298,10 +312,9 @@ TEST_F(StreamAppliedTest, ASyncAnswerWithoutItsCompletenessFlagIsAskedAgainOnlyA
 // What the user sends or starts to write brings the conversation up the inbox, and the list shows
 // it there before any more time passes.
 TEST_F(StreamAppliedTest, SendingOrWritingBringsTheConversationToTheTopAtOnce) {
-    const QString older = addConversation();
-    const QString newer = addConversation();
-    const auto conversation = open(older);
-    const auto elsewhere = session_->conversations().value(newer)->messageByNumber(1, true);
+    QString older;
+    QString newer;
+    std::shared_ptr<Message> elsewhere;
     using Act = std::function<void(Conversation&)>;
     struct Case {
         const char* name;
@@ -322,7 +335,9 @@ TEST_F(StreamAppliedTest, SendingOrWritingBringsTheConversationToTheTopAtOnce) {
     const auto listed = [&] {
         QStringList order;
         for (const auto& c : *session_->labelFromId(u"U"_s)->conversations()) {
-            order.append(c->conversationId() == older ? u"older"_s : u"newer"_s);
+            if (c->conversationId() == older || c->conversationId() == newer) {
+                order.append(c->conversationId() == older ? u"older"_s : u"newer"_s);
+            }
         }
         return order;
     };
@@ -338,8 +353,13 @@ TEST_F(StreamAppliedTest, SendingOrWritingBringsTheConversationToTheTopAtOnce) {
                                                              {u"is_in_recent"_s, true},
                                                              {u"is_in_muted"_s, true},
                                                              {u"sync_inbox_time"_s, 0}})}));
+    // Each action on a pair of its own.
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        older = addConversation();
+        newer = addConversation();
+        const auto conversation = open(older);
+        elsewhere = session_->conversations().value(newer)->messageByNumber(1, true);
         ASSERT_TRUE(deliver(session_, {placed(older, 7200), placed(newer, 5400)}));
         ASSERT_EQ(listed(), (QStringList{u"newer"_s, u"older"_s}));
         c.act(*conversation);
