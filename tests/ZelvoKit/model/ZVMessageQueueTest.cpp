@@ -110,7 +110,9 @@ protected:
             emulator.conversationRecord(conversationId)->value(u"last_message_nr"_s).toInteger();
         for (qint64 nr = 1; nr <= last; ++nr) {
             texts.append(
-                emulator.messageRecord(conversationId, nr)->value(u"message"_s).toString());
+                ZVMarkupServices::plainTextWithMarkup(
+                    emulator.messageRecord(conversationId, nr)->value(u"message"_s).toString(),
+                    false));
         }
         return texts;
     }
@@ -280,7 +282,9 @@ protected:
         const QString expected = c.edit.isNull() ? sent : c.edit;
         const auto serviceText = [&] {
             const auto record = emulator.messageRecord(id, nr);
-            return record ? record->value(u"message"_s).toString() : QString();
+            return record ? ZVMarkupServices::plainTextWithMarkup(
+                                record->value(u"message"_s).toString(), false)
+                          : QString();
         };
         ASSERT_TRUE(settle([&] {
             const auto stored = session_->messageFromKey(id, nr);
