@@ -12,7 +12,6 @@
 #include "app/shell/ZVAppURLHandler.h"
 #include "files/StartUp.h"
 #include "toolkit/StartUp.h"
-#include "toolkit/richtext/ZVRichText.h"
 
 void ZVStartUpApp() {
     static bool started = false;
@@ -31,13 +30,6 @@ void ZVStartUpApp() {
     ZVStartUpMessageEditor();
     ZVStartUpAccounts();
     ZVStartUpSettings();
+    // Rich text's links reach it through the dispatcher, whose class this is.
     ZVURLHandler::setUrlHandlerClass([] { return std::make_unique<ZVAppURLHandler>(); });
-    ZVRichText::setURLHandler({[](const QString& url, const QRectF& rect, platform::View& view) {
-                                   ZVURLHandler::handler().handle(url, rect, &view);
-                               },
-                               [](const QUrl& url, const QRectF& rect, platform::View& view,
-                                  std::function<void()> completion) {
-                                   ZVURLHandler::handler().showShareMenuForUrl(
-                                       url.toString(), rect, &view, std::move(completion));
-                               }});
 }

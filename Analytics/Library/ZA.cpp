@@ -117,6 +117,11 @@ std::shared_ptr<ZATracker> ZA::trackerWithName(const QString& name, const QStrin
         return existing;
     }
     auto dispatcherNow = dispatcher();
+    // Reports are off while the program names no collection address: no tracker, and no error
+    // at every start.
+    if (!dispatcherNow && !ZABatchingDispatcher::hasEndpoint()) {
+        return nullptr;
+    }
     auto tracker = ZATrackerImpl::trackerWithDispatcher(
         dispatcherNow, dispatcherNow ? dispatcherNow->dataStore() : nullptr, trimmed);
     if (!tracker) {

@@ -1,6 +1,7 @@
 #include "accounts/settings/ZVChangePasswordViewController.h"
 
 #include "ZelvoKit/model/ZVRepositorySession.h"
+#include "accounts/signin/ZVSignInParts.h"
 #include "platform/ui/controllers/navigation/NavigationController.h"
 #include "platform/ui/controls/Button.h"
 #include "platform/ui/controls/TextField.h"
@@ -57,8 +58,9 @@ void ZVChangePasswordViewController::changePassword() {
         ZVAlertView::showMessage(kMismatchMessage, kMismatchTitle);
         return;
     }
-    if (wanted.trimmed() != wanted) {
-        ZVAlertView::showMessage(kBlankEndsMessage, kMismatchTitle);
+    // Refused as signing in and signing up refuse it; the current password is taken as typed.
+    if (ZVSignInParts::hasBlankEnds(wanted)) {
+        ZVAlertView::showMessage(ZVSignInParts::kBlankEndsMessage, kMismatchTitle);
         return;
     }
     sending_ = true;

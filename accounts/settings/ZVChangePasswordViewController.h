@@ -15,10 +15,6 @@ public:
     static inline const QString kTitle = QStringLiteral("Change password");
     static inline const QString kMismatchMessage = QStringLiteral("Passwords do not match");
     static inline const QString kMismatchTitle = QStringLiteral("Error");
-    // Sign-in trims what is typed, so a password with blanks at its ends could never be typed
-    // there again: it is refused here.
-    static inline const QString kBlankEndsMessage =
-        QStringLiteral("A password cannot begin or end with a blank.");
     static inline const QString kChangedMessage = QStringLiteral("Password changed");
     static constexpr int kSubmitButtonStyle = 1;
 

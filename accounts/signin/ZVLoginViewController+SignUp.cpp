@@ -119,10 +119,15 @@ void ZVLoginViewController::showProfileWithNotificationId(const QString& notific
 }
 
 void ZVLoginViewController::confirmProfile() {
+    const QString password = password_ ? password_->textField()->text() : QString();
+    if (ZVSignInParts::hasBlankEnds(password)) {
+        ZVAlertView::showMessage(ZVSignInParts::kBlankEndsMessage,
+                                 ZVSignInParts::kAccountCreationFailedTitle);
+        return;
+    }
     inSignupFlow_ = true;
     const QString username = username_ ? username_->textField()->text().trimmed() : QString();
     const QString fullName = name_ ? name_->textField()->text().trimmed() : QString();
-    const QString password = password_ ? password_->textField()->text().trimmed() : QString();
     container()->resignFirstResponder();
     setShowingProgress(true);
     const auto weak = weakLogin();

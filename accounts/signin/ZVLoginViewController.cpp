@@ -248,7 +248,12 @@ void ZVLoginViewController::signInClicked() {
     view()->endEditing(true);
     reportAction(u"Sign in button"_s, u"OK"_s);
     const QString email = email_ ? email_->textField()->text().trimmed() : QString();
-    const QString password = password_ ? password_->textField()->text().trimmed() : QString();
+    const QString password = password_ ? password_->textField()->text() : QString();
+    if (ZVSignInParts::hasBlankEnds(password)) {
+        ZVAlertView::showMessage(ZVSignInParts::kBlankEndsMessage,
+                                 ZVSignInParts::kLoginFailedTitle);
+        return;
+    }
     // Remembered for the next start; saved with the defaults' next write.
     platform::UserDefaults::standard()->setString(email, QString(kLoginIdKey));
     loginDefaultEmailStore() = email;
@@ -283,7 +288,7 @@ void ZVLoginViewController::showLoginError() {
     }
     const QString message =
         error->code() == kNoConnectionCode ? kLoginNoConnectionText : error->localizedDescription();
-    ZVAlertView::showMessage(message, u"Login failed"_s);
+    ZVAlertView::showMessage(message, ZVSignInParts::kLoginFailedTitle);
 }
 
 void ZVLoginViewController::setShowingProgress(bool showing) {

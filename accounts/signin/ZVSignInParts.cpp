@@ -11,6 +11,8 @@ using namespace Qt::StringLiterals;
 
 const QString ZVSignInParts::kAccountCreationFailedTitle = u"Account creation failed"_s;
 const QString ZVSignInParts::kPasswordResetFailedTitle = u"Password reset failed"_s;
+const QString ZVSignInParts::kLoginFailedTitle = u"Login failed"_s;
+const QString ZVSignInParts::kBlankEndsMessage = u"A password cannot begin or end with a blank."_s;
 
 std::shared_ptr<ZVBorderedTextField> ZVSignInParts::pushCodeField(ZVContainerView& page,
                                                                   qreal height) {
@@ -48,4 +50,8 @@ QString ZVSignInParts::resetFailureMessage(const ZVErrorPtr& error) {
 
 QString ZVSignInParts::errorText(const ZVErrorPtr& error) {
     return error ? error->localizedDescription() : QString();
+}
+
+bool ZVSignInParts::hasBlankEnds(const QString& password) {
+    return !password.isEmpty() && (password.front().isSpace() || password.back().isSpace());
 }

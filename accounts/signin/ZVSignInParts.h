@@ -19,6 +19,8 @@ public:
 
     static const QString kAccountCreationFailedTitle;
     static const QString kPasswordResetFailedTitle;
+    static const QString kLoginFailedTitle;
+    static const QString kBlankEndsMessage;
 
     // A field for the mailed code: the number pad (so the page's code filter applies), centred
     // and large.
@@ -30,4 +32,8 @@ public:
     // A refused reset most likely names no active account; other failures say what they are.
     static QString resetFailureMessage(const ZVErrorPtr& error);
     static QString errorText(const ZVErrorPtr& error);
+    // Passwords go to the service as typed. One with a blank at either end is refused wherever a
+    // password is typed (signing in, signing up, changing it): taken silently, or trimmed in one
+    // place and not another, the password chosen could not be typed again.
+    static bool hasBlankEnds(const QString& password);
 };

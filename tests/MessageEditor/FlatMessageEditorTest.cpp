@@ -226,7 +226,13 @@ TEST_F(FlatMessageEditor, TheFileMenuOffersEmoticons) {
             }
         }
         ASSERT_TRUE(emoticons);
-        emoticons->action()();
+        // The menu has come out in full.
+        scheduler().advance(1);
+        window->updateNow();
+        const QPointF option = emoticons->convertPointTo(emoticons->bounds().center(), nullptr);
+        window->sendTouch(1, platform::TouchPhase::Began, option);
+        window->sendTouch(1, platform::TouchPhase::Ended, option);
+        scheduler().advance(1);
         const auto popup = editor->emoticonPicker();
         ASSERT_TRUE(popup);
         EXPECT_EQ(ZVAlertViewManager::alertViewManager().currentAlertView(), popup);

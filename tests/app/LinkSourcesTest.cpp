@@ -1,5 +1,7 @@
 #include "tests/app/ShellTestSupport.h"
 
+#include "tests/app/inbox/InboxTestSupport.h"
+
 #include "ZelvoKit/ZelvoApi/api/ZVApi.h"
 #include "ZelvoKit/model/Conversation.h"
 #include "ZelvoKit/model/File.h"
@@ -95,7 +97,9 @@ protected:
         switch (source) {
             case LinkSource::MessageMarkup: {
                 // A message whose markup links to the URL, tapped where the link is drawn.
+                // Parsed as a message row parses its body, with its formatting and links.
                 ZVMessageParser parser;
+                parser.allowFormatting = true;
                 parser.parseMessage(u"<msg><a href=\"%1\">see this</a></msg>"_s.arg(url));
                 auto window = platform::Window::make(
                     {platform::DeviceProfile::Idiom::Phone, {400, 300}, 1, 20});
@@ -105,8 +109,11 @@ protected:
                 root->addSubview(text);
                 text->setFrame(QRectF(0, 0, 300, 100));
                 text->setAttributedText(parser.attributedText());
-                const QPointF onLink = text->highlightFrame().center();
+                // Laid out as drawn: the link's place is known then.
+                window->updateNow();
                 ASSERT_FALSE(text->highlightFrame().isEmpty());
+                const QPointF onLink =
+                    text->convertPointTo(text->highlightFrame().center(), nullptr);
                 window->sendTouch(1, platform::TouchPhase::Began, onLink);
                 window->sendTouch(1, platform::TouchPhase::Ended, onLink);
                 scheduler().advance(ZVRichText::kOpenDelay * 2);
@@ -165,7 +172,11 @@ protected:
 TEST_F(LinkSourcesTest, WhatEachSourceMayOpen) {
     const QString owner = account(kAnna);
     const QString plans = emulator.addConversation(u"Plans"_s, {owner});
-    emulator.appendEvent(owner, *emulator.conversationRecord(plans));
+    // Listed in the inbox, where the user picks it.
+    emulator.appendEvent(owner, inboxtest::labelRecord(u"all"_s, u"Recent"_s, u"recent"_s, 0));
+    QJsonObject record = *emulator.conversationRecord(plans, owner);
+    record.insert(u"is_init"_s, true);
+    emulator.appendEvent(owner, record);
     ASSERT_TRUE(waitForStreamEnd(session));
     const QString file = QUrl::fromLocalFile(localFile(u"secret.txt"_s, "private")).toString();
     QString upperFile = file;
@@ -194,13 +205,20 @@ TEST_F(LinkSourcesTest, WhatEachSourceMayOpen) {
             const LinkOutcome expected = link ? c.fromLinks : c.fromEvents;
             system.clear();
             deliver(source, c.url);
-            EXPECT_EQ(system, expected == LinkOutcome::Opened ? QStringList{c.url} : QStringList{});
+            // Sources that hand over a parsed URL write its scheme in lower case: the same address.
+            QStringList opened;
+            for (const QString& url : system) {
+                opened << QUrl(url).toString();
+            }
+            EXPECT_EQ(opened, expected == LinkOutcome::Opened ? QStringList{QUrl(c.url).toString()}
+                                                              : QStringList{});
             EXPECT_EQ(alertTitle(),
                       expected == LinkOutcome::Refused ? u"Link not opened"_s : QString());
             EXPECT_EQ(inbox()->pendingFile() != nullptr, expected == LinkOutcome::FileWaiting);
             EXPECT_EQ(emulator.requestCount(u"file/upload"_s), 0);
             if (expected == LinkOutcome::Refused) {
                 const auto alert = ZVAlertViewManager::alertViewManager().currentAlertView();
+                ASSERT_TRUE(alert);
                 EXPECT_EQ(alert->message(),
                           c.url.startsWith(u"file"_s, Qt::CaseInsensitive)
                               ? ZVURLHandler::kRefusedFileText.toString()

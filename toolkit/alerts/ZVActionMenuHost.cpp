@@ -89,6 +89,10 @@ void ZVActionMenuHost::menuWillDisappear() {
     if (const auto current = cell()) {
         if (auto* row = dynamic_cast<ZVHighlightableCell*>(current.get())) {
             row->setKeepHighlight(false);
+            // The table let go of the row when the finger lifted, which the kept highlight refused:
+            // left highlighted, it would be the row that the next long press, on any row, opens
+            // its menu for.
+            current->setHighlighted(false, true);
             row->setHighlightColor(cellHighlightColor(), kHighlightFadeDuration);
         } else {
             current->setHighlighted(false, true);

@@ -3,6 +3,7 @@
 #include "platform/ui/standins/EditMenu.h"
 #include "platform/ui/view/EditAction.h"
 
+#include "ZelvoKit/support/url/ZVURLHandler.h"
 #include "platform/foundation/Scheduler.h"
 #include "platform/foundation/SharedState.h"
 #include "platform/ui/view/Touch.h"
@@ -11,17 +12,22 @@
 #include "toolkit/richtext/attachments/ZVRichTextLink.h"
 #include "toolkit/style/Geometry.h"
 
-#include <QtGui/QDesktopServices>
 #include <QtGui/QLinearGradient>
 #include <QtGui/QPainter>
 
 namespace {
 
+// Links go to the one URL dispatcher as links someone wrote: it never opens a local file and
+// lets only web and mail addresses out of the application.
 ZVRichTextURLHandler defaultHandler() {
-    return {[](const QString& url, const QRectF&, platform::View&) {
-                QDesktopServices::openUrl(QUrl(url));
+    return {[](const QString& url, const QRectF& rect, platform::View& view) {
+                ZVURLHandler::handler().handle(url, rect, &view);
             },
-            {}};
+            [](const QUrl& url, const QRectF& rect, platform::View& view,
+               std::function<void()> completion) {
+                ZVURLHandler::handler().showShareMenuForUrl(url.toString(), rect, &view,
+                                                            std::move(completion));
+            }};
 }
 
 ZVRichTextURLHandler& urlHandler() {

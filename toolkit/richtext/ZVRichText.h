@@ -20,8 +20,8 @@ public:
     virtual void checkboxToggled(bool /*checked*/) {}
 };
 
-// Where the links of rich text go: the application's URL handling registers itself at start-up;
-// until then links open with the desktop and no share menu shows.
+// Where the links of rich text go: by default to the URL dispatcher (ZVURLHandler), as links
+// someone wrote; a test may put its own in place.
 struct ZVRichTextURLHandler {
     std::function<void(const QString& url, const QRectF& rect, platform::View& view)> open;
     // Calls `completion` once the menu is gone.

@@ -5,8 +5,10 @@
 #include "accounts/signin/ZVGoogleLoginViewController.h"
 #include "accounts/signin/ZVLoginSecondaryViewController.h"
 #include "accounts/signin/ZVMicrosoftLoginViewController.h"
+#include "accounts/signin/ZVSignInParts.h"
 #include "platform/ui/controls/Button.h"
 #include "platform/ui/controls/TextField.h"
+#include "toolkit/alerts/ZVAlertView.h"
 #include "toolkit/widgets/ZVBranding.h"
 
 using namespace Qt::StringLiterals;
@@ -42,8 +44,13 @@ void ZVLoginContainer::build() {
 void ZVLoginContainer::login() {
     // Success starts the account's session, and the coordinator's return to the root closes this
     // screen; a failure reaches the user through the screen's sign-in error block.
-    ZVApi::api().loginWithEmail(emailField_->textField()->text().trimmed(),
-                                passwordField_->textField()->text().trimmed());
+    const QString password = passwordField_->textField()->text();
+    if (ZVSignInParts::hasBlankEnds(password)) {
+        ZVAlertView::showMessage(ZVSignInParts::kBlankEndsMessage,
+                                 ZVLoginSecondaryViewController::kSignInFailedTitle);
+        return;
+    }
+    ZVApi::api().loginWithEmail(emailField_->textField()->text().trimmed(), password);
 }
 
 void ZVLoginContainer::loginGoogle() {

@@ -33,9 +33,14 @@ void ZVProfileContainer::build(const QString& suggestion) {
 }
 
 void ZVProfileContainer::confirmProfile() {
+    const QString password = password_->textField()->text();
+    if (ZVSignInParts::hasBlankEnds(password)) {
+        ZVAlertView::showMessage(ZVSignInParts::kBlankEndsMessage,
+                                 ZVSignInParts::kAccountCreationFailedTitle);
+        return;
+    }
     const QString username = username_->textField()->text().trimmed();
     const QString fullName = name_->textField()->text().trimmed();
-    const QString password = password_->textField()->text().trimmed();
     resignFirstResponder();
     const std::weak_ptr<platform::ViewController> weakOwner = viewController();
     // The answer signs the new account in before the success block runs.

@@ -5,6 +5,8 @@
 #include "Analytics/Library/ZAHitUtil.h"
 #include "tests/support/RefusingPort.h"
 
+#include <QtCore/QFile>
+
 namespace {
 
 std::uint32_t storedHits() {
@@ -39,6 +41,22 @@ TEST_F(Dispatcher, StoredHitsGoOutOneSecondAfterStartOnePerAnswer) {
     advance(600);
     EXPECT_EQ(collector_.requestCount(), 3u);
     EXPECT_EQ(dispatches_.load(), 3);
+}
+
+// Reports go only where the program says: without a collection address there is no tracker, no
+// store is made and nothing is sent, and that is no error.
+TEST_F(Dispatcher, WithoutAnEndpointNothingIsStoredOrSent) {
+    pointAt(QString());
+    auto& analytics = ZA::sharedInstance();
+    EXPECT_FALSE(analytics.trackerWithTrackingId(QStringLiteral("ZA-1")));
+    EXPECT_FALSE(analytics.dispatcher());
+    advance(ZABatchingDispatcher::kDefaultDispatchInterval * 2);
+    EXPECT_EQ(collector_.requestCount(), 0u);
+    EXPECT_FALSE(QFile::exists(ZADataStore::databaseFullPath(ZADataStore::currentStoreName())));
+    EXPECT_FALSE(QFile::exists(ZADataStore::databaseFullPath(ZADataStore::olderStoreName())));
+    for (const QString& line : logger_->lines()) {
+        EXPECT_FALSE(line.startsWith(QStringLiteral("ERROR"))) << line.toStdString();
+    }
 }
 
 TEST_F(Dispatcher, AnyHttpAnswerDeletesTheHitButNoAnswerKeepsItForTheNextTurn) {

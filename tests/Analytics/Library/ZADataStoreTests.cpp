@@ -165,25 +165,42 @@ TEST_F(HitStore, WhatCannotBeOpenedForOtherReasonsIsLeftInPlace) {
 
 namespace {
 
-// While it lives SQLite opens no file, as when the process has no descriptors left: open(2)
-// fails and SQLite answers SQLITE_CANTOPEN. (Taking the descriptors themselves would also stop
-// the sanitizers, which check memory through a pipe.)
-class NoDescriptorsForSqlite {
+// While it lives SQLite cannot open the one file given (nor its journal), as when the process runs
+// out of descriptors between the store's two files: open(2) fails and SQLite answers
+// SQLITE_CANTOPEN. (Taking the descriptors themselves would also stop the sanitizers, which check
+// memory through a pipe.)
+class NoDescriptorForSqliteFile {
 public:
-    NoDescriptorsForSqlite() {
-        vfs_ = *sqlite3_vfs_find(nullptr);
-        vfs_.zName = "zvtest-no-descriptors";
-        vfs_.xOpen = &refuseOpen;
+    explicit NoDescriptorForSqliteFile(const QString& path) {
+        refused() = QFile::encodeName(path);
+        real() = sqlite3_vfs_find(nullptr);
+        vfs_ = *real();
+        vfs_.zName = "zvtest-no-descriptor";
+        vfs_.xOpen = &open;
         sqlite3_vfs_register(&vfs_, 1);
     }
-    ~NoDescriptorsForSqlite() { sqlite3_vfs_unregister(&vfs_); }
-    NoDescriptorsForSqlite(const NoDescriptorsForSqlite&) = delete;
-    NoDescriptorsForSqlite& operator=(const NoDescriptorsForSqlite&) = delete;
+    ~NoDescriptorForSqliteFile() {
+        sqlite3_vfs_unregister(&vfs_);
+        sqlite3_vfs_register(real(), 1);
+    }
+    NoDescriptorForSqliteFile(const NoDescriptorForSqliteFile&) = delete;
+    NoDescriptorForSqliteFile& operator=(const NoDescriptorForSqliteFile&) = delete;
 
 private:
-    static int refuseOpen(sqlite3_vfs*, const char*, sqlite3_file* file, int, int*) {
-        file->pMethods = nullptr;
-        return SQLITE_CANTOPEN;
+    static QByteArray& refused() {
+        static QByteArray path;
+        return path;
+    }
+    static sqlite3_vfs*& real() {
+        static sqlite3_vfs* vfs = nullptr;
+        return vfs;
+    }
+    static int open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* out) {
+        if (name != nullptr && QByteArray(name).startsWith(refused())) {
+            file->pMethods = nullptr;
+            return SQLITE_CANTOPEN;
+        }
+        return real()->xOpen(real(), name, file, flags, out);
     }
     sqlite3_vfs vfs_{};
 };
@@ -225,9 +242,10 @@ TEST_F(HitStore, OneFileThatDoesNotOpenLeavesTheTrackerRunningWithoutStoring) {
              return std::function<void()>();
          },
          [&] { platform::removeStoreFiles(current); }},
-        {"no descriptors left",
+        // The older file opens; no descriptor is left for the current one.
+        {"no descriptor left for the second file",
          [&] {
-             auto taken = std::make_shared<NoDescriptorsForSqlite>();
+             auto taken = std::make_shared<NoDescriptorForSqliteFile>(current);
              return std::function<void()>([taken]() mutable { taken.reset(); });
          },
          [] {}},

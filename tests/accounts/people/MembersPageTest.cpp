@@ -112,6 +112,22 @@ protected:
         names.sort();
         return names;
     }
+    // A finger on the bar item where the navigation's bar draws it, in the window.
+    static void tapBarItem(platform::Window& window, platform::NavigationController& navigation,
+                           const std::shared_ptr<platform::BarButtonItem>& item) {
+        ASSERT_TRUE(item);
+        window.updateNow();
+        platform::NavigationBar& bar = navigation.navigationBar();
+        for (const auto& [shown, frame] : bar.itemFrames()) {
+            if (shown == item) {
+                const QPointF at = bar.convertPointTo(frame.center(), nullptr);
+                window.sendTouch(1, platform::TouchPhase::Began, at);
+                window.sendTouch(1, platform::TouchPhase::Ended, at);
+                return;
+            }
+        }
+        ADD_FAILURE() << "the bar does not show the item";
+    }
     void startEditing() {
         page->addMembers();
         wait(ZVMembersViewController::kAnimationDuration + 0.1);
@@ -264,18 +280,7 @@ TEST_F(MembersPage, DoneTappedTwiceSendsTheAdditionsOnce) {
     const auto navigation = std::make_shared<platform::NavigationController>(page);
     window->setRootViewController(navigation);
     const auto tapItem = [&](const std::shared_ptr<platform::BarButtonItem>& item) {
-        ASSERT_TRUE(item);
-        window->updateNow();
-        platform::NavigationBar& bar = navigation->navigationBar();
-        for (const auto& [shown, frame] : bar.itemFrames()) {
-            if (shown == item) {
-                const QPointF at = bar.convertPointTo(frame.center(), nullptr);
-                window->sendTouch(1, platform::TouchPhase::Began, at);
-                window->sendTouch(1, platform::TouchPhase::Ended, at);
-                return;
-            }
-        }
-        ADD_FAILURE() << "the bar does not show the item";
+        tapBarItem(*window, *navigation, item);
     };
     tapItem(page->addButton());
     wait(ZVMembersViewController::kAnimationDuration + 0.1);
@@ -379,8 +384,9 @@ TEST_F(MembersPage, EditorLayout) {
     EXPECT_DOUBLE_EQ(pills->maximumHeight(), 400);
 }
 
-// Adding to a one-to-one dialog asks the service for a new conversation ("conversation/create"),
-// and once it answers the pages go to their first page, where that conversation opens.
+// Adding to a one-to-one dialog asks the service for a new conversation ("conversation/create")
+// once, however quickly "Done" is tapped twice, and once it answers the pages go to their first
+// page, where that conversation opens.
 TEST_F(MembersPage, ADialogTurnsIntoAConversationOnItsFirstPage) {
     const auto coordinator = FakeCoordinator::install();
     auto& registry = ZVConversationPageRegistry::shared();
@@ -413,9 +419,13 @@ TEST_F(MembersPage, ADialogTurnsIntoAConversationOnItsFirstPage) {
         ASSERT_TRUE(page);
         startEditing();
         page->contactListAddedContact(*page->contactsTable(), entry(u"Cal Cook"_s));
-        page->commitEdit();
+        const auto done = page->navigationItem().rightBarButtonItem();
+        tapBarItem(*coordinator->shownWindow, *coordinator->right, done);
+        tapBarItem(*coordinator->shownWindow, *coordinator->right, done);
         ASSERT_TRUE(waitForAnswered(u"conversation/create"_s));
         ASSERT_TRUE(settle([&] { return !page->isEditing(); }));
+        wait(2);
+        EXPECT_EQ(emulator.requestCount(u"conversation/create"_s), 1);
         EXPECT_EQ(pages.activePageIndex(), 0);
         page->releaseObservers();
         page.reset();

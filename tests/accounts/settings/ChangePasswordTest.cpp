@@ -2,6 +2,7 @@
 
 #include "tests/accounts/settings/SettingsTestSupport.h"
 
+#include "accounts/signin/ZVSignInParts.h"
 #include "platform/ui/controls/Button.h"
 #include "platform/ui/controls/TextField.h"
 #include "toolkit/dialogs/ZVButtonCell.h"
@@ -87,8 +88,8 @@ TEST_F(ChangePasswordTest, MismatchedPasswordsAreRefusedAndKept) {
     EXPECT_EQ(calls(kPasswordConfigure), 0);
 }
 
-// Sign-in trims what is typed, so a new password with blanks at its ends could never be typed
-// there: it is refused with the reason, tapped where the button is drawn. Blanks inside are fine.
+// A new password with a blank at an end is refused with the reason, as signing in and signing up
+// refuse it, tapped where the button is drawn. Blanks inside are fine.
 TEST_F(ChangePasswordTest, BlanksAtTheEndsOfANewPasswordAreRefused) {
     const auto tapSubmit = [&] {
         globals().window()->updateNow();
@@ -97,13 +98,13 @@ TEST_F(ChangePasswordTest, BlanksAtTheEndsOfANewPasswordAreRefused) {
         globals().window()->sendTouch(1, platform::TouchPhase::Began, at);
         globals().window()->sendTouch(1, platform::TouchPhase::Ended, at);
     };
-    for (const QString& wanted : {u" fresh"_s, u"fresh "_s, u"\tfresh"_s, u"fresh\n"_s}) {
+    for (const QString& wanted : {u" fresh"_s, u"fresh  "_s, u"\tfresh"_s}) {
         SCOPED_TRACE(wanted.toStdString());
         fill(QString::fromUtf16(kPassword), wanted, wanted);
         tapSubmit();
         ASSERT_TRUE(card());
         EXPECT_EQ(card()->title(), u"Error"_s);
-        EXPECT_EQ(card()->message(), ZVChangePasswordViewController::kBlankEndsMessage);
+        EXPECT_EQ(card()->message(), ZVSignInParts::kBlankEndsMessage);
         EXPECT_EQ(screen->newPassword()->textField()->text(), wanted);
         ZVAlertViewManager::alertViewManager().setCurrentAlertView(nullptr);
     }

@@ -93,7 +93,7 @@ TEST_F(ErrorLogScreenTest, ALogThatIsNoUtf8IsShownLossily) {
         file.write("broken \xff\xfe bytes\n");
     }
     const auto screen = open();
-    screen->didSelectRow(rowOfCell(*screen, screen->viewCell()));
+    tapRow(screen->viewCell());
     settle();
     const auto shown = std::dynamic_pointer_cast<platform::TextView>(top()->view());
     ASSERT_TRUE(shown);
@@ -109,7 +109,7 @@ TEST_F(ErrorLogScreenTest, PostingSendsTheLogAsItWasToTheSupportConversation) {
     ZVLogError(u"the line support needs");
     const auto screen = open();
     const QByteArray atPost = ZVErrorLogViewController::logText().toUtf8();
-    screen->didSelectRow(rowOfCell(*screen, screen->postCell()));
+    tapRow(screen->postCell());
     // What happens after the post changes nothing of what is sent.
     ZVLogError(u"a line written later");
     ZVErrorLog::errorLog().deleteLogFile();
@@ -143,7 +143,7 @@ TEST_F(ErrorLogScreenTest, ThePostedCopyIsTheUsersAloneAndGoesWhenThePostHasIt) 
     const auto screen = open();
     const QDir temporary(platform::Paths::temporaryDirectory());
     const QStringList before = temporary.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    screen->didSelectRow(rowOfCell(*screen, screen->postCell()));
+    tapRow(screen->postCell());
     QStringList made = temporary.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& name : before) {
         made.removeAll(name);
@@ -163,7 +163,7 @@ TEST_F(ErrorLogScreenTest, AnUnreadableLogShowsTheErrorAndPostsNothing) {
     const QString path = ZVErrorLog::errorLog().logFilePath();
     ASSERT_TRUE(QFile::remove(path));
     ASSERT_TRUE(QDir().mkdir(path));
-    screen->didSelectRow(rowOfCell(*screen, screen->postCell()));
+    tapRow(screen->postCell());
     ASSERT_TRUE(card());
     EXPECT_EQ(card()->title(), u"Request failed"_s);
     QDir().rmdir(path);

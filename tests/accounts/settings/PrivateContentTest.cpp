@@ -1,14 +1,29 @@
 #include "tests/accounts/settings/SettingsTestSupport.h"
 
+#include "MessageFlow/pages/StartUp.h"
+#include "MessageFlow/pages/ZVConversationPageRegistry.h"
+#include "MessageFlow/pages/ZVConversationPageSet.h"
+#include "MessageFlow/pages/ZVConversationSettingsViewController.h"
+#include "MessageFlow/screen/StartUp.h"
 #include "ZelvoKit/ZelvoApi/account/ZVUserCredentials.h"
 #include "ZelvoKit/model/Conversation.h"
 #include "ZelvoKit/model/File.h"
 #include "ZelvoKit/support/log/ZVErrorLog.h"
 #include "accounts/settings/ZVRequestsViewController.h"
+#include "app/inbox/cells/ZVInboxTableViewCell.h"
+#include "app/inbox/screen/ZVInboxViewController.h"
+#include "platform/ui/controllers/navigation/NavigationBar.h"
+#include "platform/ui/controls/Button.h"
+#include "platform/ui/table/TableView.h"
+#include "tests/app/inbox/InboxTestSupport.h"
+#include "toolkit/dialogs/ZVTextViewCell.h"
 #include "toolkit/richtext/ZVMessageParser.h"
 #include "toolkit/screens/ZVViewController.h"
+#include "toolkit/tables/ZVTableView.h"
+#include "toolkit/tables/ZVTextView.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QJsonObject>
 
 #include <chrono>
 
@@ -18,17 +33,62 @@ namespace settingstest {
 namespace {
 
 const QString kPrivateTopic = u"Topic-Of-Anna"_s;
-const QString kPrivateRenamed = u"Renamed-By-Anna"_s;
 const QString kPrivateBody = u"Body-By-Anna"_s;
 
 // What the user wrote and the session's ticket never reach "errors.log", which "Post to support"
-// sends, nor the API status screen, whatever the client does with them.
-class PrivateContentTest : public SettingsTest {};
+// sends, nor the API status screen, whatever the client does with them. The conversation opens
+// with its real pages, as in the program.
+class PrivateContentTest : public SettingsTest {
+protected:
+    void SetUp() override {
+        savedRegistry_ = ZVConversationPageRegistry::shared();
+        SettingsTest::SetUp();
+        // Other tests may have emptied the registry: the pages' own start-up fills it again.
+        ZVStartUpPages();
+        ZVStartUpConversationScreen();
+        ZVAppServices::shared().makeConversationPages = &ZVConversationPageSet::make;
+    }
+    void TearDown() override {
+        SettingsTest::TearDown();
+        ZVConversationPageRegistry::shared() = savedRegistry_;
+    }
+
+    // A finger on the view where it is drawn.
+    void tap(const platform::View& view) {
+        globals().window()->updateNow();
+        const QPointF at = view.convertPointTo(view.bounds().center(), nullptr);
+        globals().window()->sendTouch(1, platform::TouchPhase::Began, at);
+        globals().window()->sendTouch(1, platform::TouchPhase::Ended, at);
+        settle();
+    }
+    std::shared_ptr<ZVInboxTableViewCell> inboxRow(const QString& conversationId) {
+        auto* slot = globals().inboxViewController();
+        const auto inbox =
+            slot ? std::dynamic_pointer_cast<ZVInboxViewController>(slot->viewController())
+                 : nullptr;
+        if (!inbox) {
+            return nullptr;
+        }
+        globals().window()->updateNow();
+        for (const auto& cell : inbox->tableView()->visibleCells()) {
+            const auto row = std::dynamic_pointer_cast<ZVInboxTableViewCell>(cell);
+            if (row && row->conversationId() == conversationId) {
+                return row;
+            }
+        }
+        return nullptr;
+    }
+
+    ZVConversationPageRegistry savedRegistry_;
+};
 
 TEST_F(PrivateContentTest, NoTopicBodyOrTicketReachesTheLogOrTheStatusScreen) {
     const QString owner = account(shelltest::kAnna);
     const QString id = emulator.addConversation(kPrivateTopic, {owner});
-    emulator.appendEvent(owner, *emulator.conversationRecord(id));
+    emulator.appendEvent(owner, inboxtest::labelRecord(u"all"_s, u"Recent"_s, u"recent"_s, 0));
+    QJsonObject record = *emulator.conversationRecord(id, owner);
+    record.insert(u"is_init"_s, true);
+    emulator.appendEvent(owner, record);
     ASSERT_TRUE(waitForStreamEnd(session));
     const auto conversation = session->conversationFromId(id);
     ASSERT_TRUE(conversation);
@@ -40,38 +100,55 @@ TEST_F(PrivateContentTest, NoTopicBodyOrTicketReachesTheLogOrTheStatusScreen) {
     struct Step {
         const char* name;
         std::function<void()> act;
+        // What the log says of the step, so that what it leaves out is seen to be left out.
+        QString logged;
     };
     const Step steps[] = {
-        {"opening a screen titled by the topic, and going back",
+        {"opening the conversation from its row, renaming it on its settings page (refused once) "
+         "and going back",
          [&] {
-             auto screen = platform::ViewController::make<ZVViewController>();
-             screen->setTitle(kPrivateTopic);
-             push(screen);
-             navigation()->popViewControllerAnimated(false);
+             const QString store = u"conversation/store/"_s + id;
+             emulator.injectFault(store, zvemu::Fault::withStatus(500));
+             const auto row = inboxRow(id);
+             ASSERT_TRUE(row);
+             tap(*row);
+             auto* pages = ZVConversationPageSet::conversationPages();
+             ASSERT_TRUE(pages);
+             ASSERT_TRUE(waitUntil([&] { return navigation()->viewControllers().size() == 2; }));
+             pages->setActivePageIndex(ZVConversationPageSet::SettingsPage, false);
              settle();
-         }},
-        {"editing the topic, once refused",
-         [&] {
-             emulator.injectFault(u"conversation/store/"_s + id, zvemu::Fault::withStatus(500));
-             conversation->setTopic(kPrivateRenamed);
-             ASSERT_TRUE(waitUntil([&] {
-                 return emulator.requestCount(u"conversation/store/"_s + id) >= 1 && nothingOut();
-             }));
-             conversation->setTopic(kPrivateRenamed + u"!"_s);
-             ASSERT_TRUE(waitUntil([&] {
-                 return emulator.requestCount(u"conversation/store/"_s + id) >= 2 && nothingOut();
-             }));
-         }},
+             const auto page = std::dynamic_pointer_cast<ZVConversationSettingsViewController>(
+                 pages->viewControllerForPage(ZVConversationPageSet::SettingsPage));
+             ASSERT_TRUE(page);
+             ASSERT_EQ(top(), page);
+             tap(*page->topic()->textView());
+             ASSERT_TRUE(page->topic()->textView()->isFirstResponder());
+             globals().window()->sendKey({Qt::Key_End, Qt::NoModifier, QString()});
+             globals().window()->sendTextInput({QString(), u"!"_s});
+             globals().window()->sendKey({Qt::Key_Return, Qt::NoModifier, u"\n"_s});
+             ASSERT_TRUE(
+                 waitUntil([&] { return emulator.requestCount(store) >= 2 && nothingOut(); }));
+             EXPECT_EQ(conversation->topic(), kPrivateTopic + u"!"_s);
+             // Back to the messages, then to the inbox, by the bar's back arrow.
+             for (int screens = 3; screens > 1; --screens) {
+                 ASSERT_EQ(navigation()->viewControllers().size(), std::size_t(screens));
+                 tap(*navigation()->navigationBar().backButton());
+                 scheduler().advance(1);
+             }
+             ASSERT_TRUE(waitUntil([&] { return globals().conversationId().isEmpty(); }));
+         },
+         u"PushViewController: <ZVConversationSettingsViewController#"_s},
         {"failing to parse a body",
          [&] {
              ZVMessageParser parser;
              parser.parseMessage(u"<msg>"_s + kPrivateBody + u" <b>open</msg>"_s);
-         }},
+         },
+         u"ZVMessageParser::parseMessage("_s},
         {"listing an upload",
          [&] {
              // Held at the service, so the screen lists it while it runs.
              emulator.injectFault(u"file/upload"_s,
-                                  zvemu::Fault::delayed(std::chrono::seconds(20)));
+                                  zvemu::Fault::answerHeld(std::chrono::seconds(20)));
              ASSERT_TRUE(session->fileWithData("bytes", u"notes.txt"_s));
              ASSERT_TRUE(
                  waitUntil([] { return ZVApi::api().fileTransfers()->numberInProgress(); }));
@@ -81,9 +158,38 @@ TEST_F(PrivateContentTest, NoTopicBodyOrTicketReachesTheLogOrTheStatusScreen) {
                  scheduler().runUntil([&] { return rowTexts(*status).contains(u"# UPLOADS"_s); }));
              const QString rows = rowTexts(*status).join(u'\n');
              EXPECT_TRUE(rows.contains(u"file/upload"_s)) << rows.toStdString();
-             EXPECT_FALSE(rows.contains(ticket)) << rows.toStdString();
-             emulator.releaseHeld();
-         }},
+             for (const QString& secret : {kPrivateTopic, kPrivateBody, ticket}) {
+                 EXPECT_FALSE(rows.contains(secret)) << rows.toStdString();
+             }
+             // Its hold may begin only now: released until the upload is over.
+             ASSERT_TRUE(waitUntil([&] {
+                 emulator.releaseHeld();
+                 return ZVApi::api().fileTransfers()->numberInProgress() == 0;
+             }));
+         },
+         u"PushViewController: <ZVRequestsViewController#"_s},
+        {"showing the rename's request on the status screen, and logging it from there",
+         [&] {
+             ASSERT_TRUE(status);
+             const auto request = labelRow(*status, u"conversation/store/"_s + id);
+             ASSERT_TRUE(request);
+             const int row = rowOfCell(*status, request);
+             status->tableView()->scrollToRowAtIndexPath(
+                 {0, row}, platform::TableView::ScrollPosition::Middle, false);
+             settle();
+             // The screen makes its rows again as calls come and go: the one shown now.
+             const auto shownRow = labelRow(*status, u"conversation/store/"_s + id);
+             ASSERT_TRUE(shownRow && shownRow->window());
+             tap(*shownRow);
+             ASSERT_TRUE(card());
+             const QString shown = card()->message();
+             EXPECT_TRUE(shown.contains(u"conversation/store"_s)) << shown.toStdString();
+             for (const QString& secret : {kPrivateTopic, kPrivateBody, ticket}) {
+                 EXPECT_FALSE(shown.contains(secret)) << shown.toStdString();
+             }
+             ASSERT_TRUE(tapCardButton(u"Log"_s));
+         },
+         u"<"_s + ZVApi::api().baseURL().toString() + u"api/conversation/store/"_s},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
@@ -92,8 +198,8 @@ TEST_F(PrivateContentTest, NoTopicBodyOrTicketReachesTheLogOrTheStatusScreen) {
         QFile file(ZVErrorLog::errorLog().logFilePath());
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QString log = QString::fromUtf8(file.readAll());
-        EXPECT_FALSE(log.isEmpty());
-        for (const QString& secret : {kPrivateTopic, kPrivateRenamed, kPrivateBody, ticket}) {
+        EXPECT_TRUE(log.contains(step.logged)) << log.toStdString();
+        for (const QString& secret : {kPrivateTopic, kPrivateBody, ticket}) {
             EXPECT_FALSE(log.contains(secret)) << secret.toStdString() << " in:\n"
                                                << log.toStdString();
         }

@@ -104,6 +104,14 @@ protected:
     }
 
     // --- rows ---
+    // A finger on the row where the screen draws it.
+    void tapRow(const std::shared_ptr<ZVDialogCell>& row) {
+        globals().window()->updateNow();
+        ASSERT_TRUE(row && row->window());
+        const QPointF at = row->convertPointTo(row->bounds().center(), nullptr);
+        globals().window()->sendTouch(1, platform::TouchPhase::Began, at);
+        globals().window()->sendTouch(1, platform::TouchPhase::Ended, at);
+    }
     // The label rows' titles and details, "title=detail", in order; headers as "# title".
     static QStringList rowTexts(ZVDialogCells& screen);
     // The entry index of the label row titled `title`; -1 when none.

@@ -3,6 +3,7 @@
 #include "tests/support/RefusingPort.h"
 
 #include "accounts/pages/ZVLoginBackground.h"
+#include "accounts/signin/ZVSignInParts.h"
 #include "platform/ui/controls/Button.h"
 
 using namespace Qt::StringLiterals;
@@ -19,7 +20,9 @@ const QString kProfile = u"Set up your profile"_s;
 const QString kCreated = u"Account created!"_s;
 const QString kProgress = u"progress"_s;
 
-TEST_F(LoginScreenTest, SignInTrimsTheFieldsRemembersTheAddressAndDisablesTheFieldsMeanwhile) {
+// The address is trimmed; a password is sent as typed, and one with a blank at an end is refused
+// before anything is sent, as signing up and changing the password refuse it.
+TEST_F(LoginScreenTest, SignInTrimsTheAddressRemembersItAndDisablesTheFieldsMeanwhile) {
     account(u"ann@example.com"_s);
     start();
     EXPECT_EQ(pages(), QStringList{kWelcome});
@@ -31,7 +34,19 @@ TEST_F(LoginScreenTest, SignInTrimsTheFieldsRemembersTheAddressAndDisablesTheFie
     EXPECT_EQ(text(screen().email()), QString()) << "nothing remembered yet";
     EXPECT_FALSE(page()->actionButton()->isEnabled()) << "empty fields";
     type(screen().email(), u"  ann@example.com "_s);
-    type(screen().password(), u" secret  "_s);
+    for (const QString& blankEnded : {u" secret"_s, u"secret  "_s, u"\tsecret"_s}) {
+        SCOPED_TRACE(blankEnded.toStdString());
+        type(screen().password(), blankEnded);
+        settle();
+        tap(page()->actionButton());
+        settle();
+        EXPECT_EQ(takeAlert(), (ShownAlert{u"Login failed"_s, ZVSignInParts::kBlankEndsMessage}));
+        EXPECT_EQ(pages(), (QStringList{kWelcome, kSignIn}));
+        EXPECT_EQ(text(screen().password()), blankEnded);
+        EXPECT_EQ(ZVApi::api().loginStatus(), ZVApi::LoginStatusSignedOut);
+    }
+    EXPECT_EQ(emulator.requestCount(u"account/login"_s), 0);
+    type(screen().password(), kPassword);
     settle();
     ASSERT_TRUE(page()->actionButton()->isEnabled());
 
@@ -98,7 +113,17 @@ TEST_F(LoginScreenTest, AFullSignUpEndsSignedInOnAccountCreatedWithTheFlowMarked
         }
     });
     type(screen().name(), u" New Person "_s);
-    type(screen().password(), u"secret2"_s);
+    // A new password with a blank at an end could not be typed at sign-in: refused, kept.
+    type(screen().password(), u"secret2 "_s);
+    settle();
+    tap(page()->actionButton());
+    settle();
+    EXPECT_EQ(takeAlert(),
+              (ShownAlert{u"Account creation failed"_s, ZVSignInParts::kBlankEndsMessage}));
+    EXPECT_EQ(pages(), (QStringList{kWelcome, kCreate, kProfile}));
+    EXPECT_FALSE(screen().inSignupFlow());
+    EXPECT_EQ(emulator.requestCount(u"account/confirm/v2"_s), 0);
+    type(screen().password(), u"sec ret2"_s);
     tap(page()->actionButton());
     EXPECT_TRUE(screen().inSignupFlow());
     EXPECT_EQ(pages(), (QStringList{kWelcome, kCreate, kProfile, kProgress}));
@@ -113,6 +138,7 @@ TEST_F(LoginScreenTest, AFullSignUpEndsSignedInOnAccountCreatedWithTheFlowMarked
     const auto confirm = emulator.lastRequest(u"account/confirm/v2"_s);
     EXPECT_EQ(confirm->body.value(u"display_name"_s).toString(), u"New Person"_s);
     EXPECT_EQ(confirm->body.value(u"zelvo_address"_s).toString(), u"new"_s);
+    EXPECT_EQ(emulator.account(u"new@example.com"_s)->password, u"sec ret2"_s);
     EXPECT_TRUE(storedDefault(ZVLoginViewController::kRegisterEmailKey).isEmpty());
     EXPECT_TRUE(storedDefault(ZVLoginViewController::kRegisterNotificationIdKey).isEmpty());
     EXPECT_TRUE(emulator.account(u"new@example.com"_s)->active);

@@ -1,6 +1,7 @@
 #include "ZelvoKit/ZelvoApi/session/ZVApiSession.h"
 #include "accounts/signin/ZVGoogleLoginViewController.h"
 #include "accounts/signin/ZVLoginSecondaryViewController.h"
+#include "accounts/signin/ZVSignInParts.h"
 #include "accounts/signin/secondary/ZVCodeContainer.h"
 #include "accounts/signin/secondary/ZVForgotContainer.h"
 #include "accounts/signin/secondary/ZVLoginContainer.h"
@@ -80,6 +81,15 @@ TEST_F(SecondarySignInTest, WhileTheAccountSignsInNothingWorksAndEachFailureShow
     EXPECT_EQ(screen->title(), u"Sign in to another account"_s);
     EXPECT_FALSE(loginPage()->actionButton()->isEnabled()) << "empty fields";
 
+    // A password with a blank at an end is refused as typed, before anything is sent.
+    const int logins = emulator.requestCount(u"account/login"_s);
+    signIn(u"ben@example.com"_s, u" "_s + kPassword);
+    settle();
+    EXPECT_EQ(takeAlert(), (ShownAlert{u"Sign in Failed"_s, ZVSignInParts::kBlankEndsMessage}));
+    EXPECT_EQ(ZVApi::api().loginStatus(), ZVApi::LoginStatusSignedIn);
+    EXPECT_EQ(emulator.requestCount(u"account/login"_s), logins);
+    EXPECT_EQ(text(loginPage()->passwordField()), u" "_s + kPassword);
+
     signIn(u" ben@example.com "_s, u"wrong"_s);
     ASSERT_EQ(ZVApi::api().loginStatus(), ZVApi::LoginStatusSigningInFurther);
     EXPECT_FALSE(loginPage()->isEnabled());
@@ -144,12 +154,21 @@ TEST_F(SecondarySignInTest, ANewAccountIsCreatedInThreeStepsAndTheScreenCloses) 
     ASSERT_TRUE(profile);
     EXPECT_EQ(text(profile->username()), u"cat"_s);
     type(profile->name(), u"Cat"_s);
-    type(profile->password(), u"pw"_s);
+    type(profile->password(), u"pw "_s);
+    settle();
+    tap(profile->actionButton());
+    settle();
+    EXPECT_EQ(takeAlert(),
+              (ShownAlert{u"Account creation failed"_s, ZVSignInParts::kBlankEndsMessage}));
+    EXPECT_EQ(shown<ZVProfileContainer>(), profile);
+    EXPECT_EQ(emulator.requestCount(u"account/confirm/v2"_s), 0);
+    type(profile->password(), u"p w"_s);
     tap(profile->actionButton());
     ASSERT_TRUE(waitFor([this] { return ZVApi::api().sessions().size() == 2 && !onScreen(); }));
     settle();
     EXPECT_EQ(navigation->viewControllers().size(), 1u);
     EXPECT_FALSE(takeAlert());
+    EXPECT_EQ(emulator.account(u"cat@example.com"_s)->password, u"p w"_s);
 }
 
 TEST_F(SecondarySignInTest, AResetReturnsToSignInAndLinksSwitchPages) {

@@ -2,8 +2,13 @@
 
 #include "tests/app/ShellTestSupport.h"
 
+#include "MessageFlow/menus/ZVSnoozeButton.h"
+#include "MessageFlow/menus/ZVSnoozeView.h"
+#include "ZelvoKit/ZelvoApi/api/ZVApiRequest.h"
 #include "ZelvoKit/model/Conversation.h"
 #include "ZelvoKit/model/File.h"
+#include "ZelvoKit/model/ZVConversationMembers.h"
+#include "ZelvoKit/model/search/ZVConversationMatch.h"
 #include "app/inbox/cells/ZVInboxTableViewCell.h"
 #include "app/inbox/menus/ZVConversationActionsMenu.h"
 #include "app/inbox/screen/ZVSearchOverlay.h"
@@ -19,14 +24,17 @@
 #include "tests/emulator/EmulatorTypes.h"
 #include "tests/platform/ui/RealWindowSupport.h"
 #include "toolkit/alerts/ZVActionMenu.h"
+#include "toolkit/alerts/ZVAlertButton.h"
 #include "toolkit/alerts/ZVAlertView.h"
 #include "toolkit/alerts/ZVAlertViewManager.h"
+#include "toolkit/richtext/ZVRichText.h"
 #include "toolkit/widgets/ZVMessageBanner.h"
 #include "toolkit/widgets/ZVSearchBar.h"
 #include "toolkit/widgets/ZVSegmentedControl.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QWindow>
@@ -100,6 +108,101 @@ protected:
                             2 * platform::AnimationDriver::kFrameInterval);
     }
     void erase() { globals().window()->sendKey({Qt::Key_Backspace, {}, QString()}); }
+
+    // A conversation of Anna's and Ben's on the service, with one message that Anna has read,
+    // listed in her stream.
+    QString readConversation(const QString& topic) {
+        const QString owner = account(shelltest::kAnna);
+        const QString id = emulator.addConversation(topic, {owner, account(shelltest::kBen)});
+        emulator.addMessage(id, owner, u"<msg>hello</msg>"_s);
+        QJsonObject seed = *emulator.conversationRecord(id, owner);
+        seed.insert(u"read_message_nr"_s, 1);
+        emulator.seedConversation(seed, owner);
+        QJsonObject record = *emulator.conversationRecord(id, owner);
+        record.insert(u"is_init"_s, true);
+        emulator.appendEvent(owner, record);
+        emulator.appendEvent(owner, *emulator.messageRecord(id, 1));
+        return id;
+    }
+    // Anna's view of the conversation, as the service keeps it.
+    QJsonObject serviceView(const QString& conversationId) {
+        return emulator.conversationRecord(conversationId, account(shelltest::kAnna))
+            .value_or(QJsonObject());
+    }
+    // The inbox row showing the conversation, as a plain row or as a search hit.
+    std::shared_ptr<ZVInboxTableViewCell> rowOf(const QString& conversationId) {
+        globals().window()->updateNow();
+        for (const auto& cell : inbox()->tableView()->visibleCells()) {
+            auto row = std::dynamic_pointer_cast<ZVInboxTableViewCell>(cell);
+            const auto shown = row ? conversationOfRowItem(row->item()) : nullptr;
+            if (shown && shown->conversationId() == conversationId) {
+                return row;
+            }
+        }
+        return nullptr;
+    }
+    // A finger on the view where it is drawn.
+    void tap(const platform::View& view) {
+        globals().window()->updateNow();
+        const QPointF at = view.convertPointTo(view.bounds().center(), nullptr);
+        globals().window()->sendTouch(1, TouchPhase::Began, at);
+        globals().window()->sendTouch(1, TouchPhase::Ended, at);
+    }
+    // A finger held on the view where it is drawn until a long press is recognised, then lifted.
+    void longPress(const platform::View& view) {
+        const QPointF at = view.convertPointTo(view.bounds().center(), nullptr);
+        globals().window()->sendTouch(1, TouchPhase::Began, at);
+        scheduler().advance(platform::LongPressGestureRecognizer::kDefaultMinimumPressDuration +
+                            platform::AnimationDriver::kFrameInterval);
+        globals().window()->sendTouch(1, TouchPhase::Ended, at);
+        settle();
+    }
+    // The option of the showing actions menu with this title.
+    std::shared_ptr<ZVAlertButton> option(const QString& title) {
+        const auto menu = inbox()->actionsMenu()->menu();
+        if (!menu || !inbox()->actionsMenu()->menuShowing()) {
+            return nullptr;
+        }
+        for (const auto& action : menu->actions()) {
+            if (action->title() == title) {
+                return action;
+            }
+        }
+        return nullptr;
+    }
+    // Taps the option where the menu draws it; one of the less common ones is on the second page,
+    // behind the row of three dots.
+    void choose(const std::shared_ptr<ZVAlertButton>& chosen) {
+        const auto menu = inbox()->actionsMenu()->menu();
+        ASSERT_TRUE(menu && chosen);
+        const auto& actions = menu->actions();
+        const auto at = std::find(actions.begin(), actions.end(), chosen);
+        const auto dots = std::find(actions.begin(), actions.end(), menu->separator());
+        if (menu->separator() && dots < at) {
+            tap(*menu->separator());
+            settle();
+        }
+        tap(*chosen);
+        settle();
+    }
+    // No call of the client is out but its waiting polls.
+    static bool onlyPollsOut() {
+        const auto& pending = ZVApi::api().pendingRequests();
+        return ZVApi::api().queuedRequests().empty() &&
+               std::all_of(pending.begin(), pending.end(), [](const auto& request) {
+                   return request->tag() == ZVApiRequest::TagLongPoll;
+               });
+    }
+    // Moves the clock on until `done`, letting the service answer between steps.
+    bool waitWithClock(const std::function<bool()>& done) {
+        constexpr int kSteps = 100;
+        constexpr int kStepWaitMs = 50;
+        for (int step = 0; step < kSteps && !done(); ++step) {
+            scheduler().advance(0.5);
+            scheduler().runUntil(done, kStepWaitMs);
+        }
+        return done();
+    }
 
     struct NewScreen {
         QString conversationId;
@@ -180,6 +283,124 @@ TEST_F(InboxScreenTest, TheSearchOverlayFollowsTheTypedText) {
     EXPECT_EQ(overlay->superview(), nullptr);
     EXPECT_EQ(screen->navigationItem().leftBarButtonItems().size(), 2u);
     EXPECT_TRUE(screen->dataSource()->searchText().isEmpty());
+}
+
+// Every option of a held row, tapped where the menu draws it, does its work at the service (mute
+// once a length is picked); marking the open conversation unread closes it, and the clone opens a
+// new conversation's screen with the same members. Each row held gets its own menu, whatever row
+// was held before.
+TEST_F(InboxScreenTest, TheRowMenusOptionsReachTheService) {
+    const auto anna = start();
+    const QString owner = account(shelltest::kAnna);
+    const QString ben = account(shelltest::kBen);
+    emulator.appendEvent(owner, inboxtest::labelRecord(u"all"_s, u"Recent"_s, u"recent"_s, 0));
+    emulator.appendEvent(owner, inboxtest::labelRecord(u"star"_s, u"Starred"_s, u"starred"_s, 1));
+    emulator.appendEvent(owner, inboxtest::labelRecord(u"junk"_s, u"Spam"_s, u"spam"_s, 2));
+    struct Case {
+        const char* name;
+        QString title;
+        // What Anna's view of the conversation says at the service afterwards.
+        std::function<bool(const QJsonObject&)> atTheService;
+    };
+    const Case cases[] = {
+        {"mark unread", u"Mark unread"_s,
+         [](const QJsonObject& view) { return view.value(u"read_message_nr"_s).toInteger() == 0; }},
+        {"archive", u"Archive"_s,
+         [](const QJsonObject& view) { return view.value(u"hide_message_nr"_s).toInteger() >= 1; }},
+        {"star", u"Star"_s,
+         [](const QJsonObject& view) {
+             return view.value(u"label_ids"_s).toArray().contains(u"star"_s);
+         }},
+        {"spam", u"Mark spam"_s,
+         [](const QJsonObject& view) {
+             return view.value(u"label_ids"_s).toArray().contains(u"junk"_s);
+         }},
+        {"mute", u"Mute"_s,
+         [](const QJsonObject& view) { return view.value(u"snooze_interval"_s).toInteger() >= 1; }},
+        {"clone", u"Clone"_s, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = readConversation(QString::fromLatin1(c.name));
+        ASSERT_TRUE(waitForStreamEnd(anna));
+        globals().setConversationId(id);
+        // What opening it sends (the read mark) is answered, and the list is at rest.
+        const QString store = u"conversation/store/"_s + id;
+        ASSERT_TRUE(waitWithClock(onlyPollsOut));
+        settle();
+        const int storesBefore = emulator.requestCount(store);
+        const auto row = rowOf(id);
+        ASSERT_TRUE(row) << "the conversation is listed";
+        longPress(*row);
+        ASSERT_TRUE(inbox()->actionsMenu()->conversation());
+        EXPECT_EQ(inbox()->actionsMenu()->conversation()->conversationId(), id);
+        const auto chosen = option(c.title);
+        ASSERT_TRUE(chosen);
+        const std::size_t screensBefore = newScreens.size();
+        choose(chosen);
+        if (c.title == u"Mute"_s) {
+            const auto snooze = std::dynamic_pointer_cast<ZVSnoozeView>(
+                ZVAlertViewManager::alertViewManager().currentAlertView());
+            ASSERT_TRUE(snooze && !snooze->options().empty());
+            tap(*snooze->options().front());
+            settle();
+        }
+        if (c.atTheService) {
+            ASSERT_TRUE(waitWithClock([&] { return c.atTheService(serviceView(id)); }))
+                << QJsonDocument(serviceView(id)).toJson().toStdString();
+            EXPECT_GT(emulator.requestCount(store), storesBefore);
+        } else {
+            // A new conversation, with the same members, sent once the user writes in it.
+            ASSERT_EQ(newScreens.size(), screensBefore + 1);
+            EXPECT_NE(newScreens.back().conversationId, id);
+            EXPECT_EQ(newScreens.back().page, ZVInboxViewController::kNewConversationPage);
+            const auto copy = anna->conversationFromId(newScreens.back().conversationId);
+            ASSERT_TRUE(copy);
+            EXPECT_TRUE(copy->sortedMembers()->containsId(ben));
+            scheduler().advance(1);
+            EXPECT_EQ(emulator.requestCount(store), storesBefore);
+        }
+        // Only marking unread closes the conversation open on screen.
+        EXPECT_EQ(globals().conversationId().isEmpty(), c.title == u"Mark unread"_s);
+        EXPECT_FALSE(anna->isHoldingLabelChanges());
+        EXPECT_FALSE(inbox()->actionsMenu()->menuShowing());
+        ZVAlertViewManager::alertViewManager().setCurrentAlertView(nullptr);
+        globals().setConversationId(QString());
+        settle();
+    }
+}
+
+// A conversation found by a search is held as its plain row is: the same menu, and its delete
+// question shows the topic as typed, markup and all; confirmed, the service is asked once.
+TEST_F(InboxScreenTest, ASearchHitsLongPressOpensItsMenu) {
+    const auto anna = start();
+    const QString topic = u"Week Q&A <b>notes</b>"_s;
+    const QString id = readConversation(topic);
+    ASSERT_TRUE(waitForStreamEnd(anna));
+    inbox()->showSearch();
+    settle();
+    type(u"week"_s);
+    ASSERT_TRUE(waitWithClock([&] {
+        const auto row = rowOf(id);
+        return row && std::holds_alternative<std::shared_ptr<ZVConversationMatch>>(row->item());
+    }));
+    longPress(*rowOf(id));
+    ASSERT_TRUE(inbox()->actionsMenu()->menuShowing());
+    EXPECT_TRUE(option(u"Archive"_s));
+    const auto remove = option(u"Delete"_s);
+    ASSERT_TRUE(remove);
+    choose(remove);
+    const auto question = ZVAlertViewManager::alertViewManager().currentAlertView();
+    ASSERT_TRUE(question);
+    EXPECT_TRUE(
+        question->textLabel()->attributedText().string().contains(u"\""_s + topic + u"\""_s));
+    const int index = static_cast<int>(question->buttons().indexOf(u"Delete"_s));
+    ASSERT_GE(index, 0);
+    tap(*question->buttonViews()[static_cast<std::size_t>(index)]);
+    const QString path = u"conversation/delete/"_s + id;
+    ASSERT_TRUE(waitWithClock([&] { return emulator.requestCount(path) == 1; }));
+    scheduler().advance(5);
+    EXPECT_EQ(emulator.requestCount(path), 1);
 }
 
 // A conversation the account does not know yet is fetched, then opened; a failed fetch clears the

@@ -203,6 +203,12 @@ TEST_F(MessageBoard, ANewMessageIsPostedOnlyWithContent) {
 // quick taps on "Done" post the pin with its file once.
 TEST_F(MessageBoard, ANewPinIsWrittenWithTheComposersAids) {
     pin(1, u"Old pin"_s, 100);
+    // The service knows the conversation, so that it takes the pin.
+    emulator.seedConversation({{u"conversation_id"_s, displaytest::kConversationId},
+                               {u"members"_s, QJsonArray{self, displaytest::kFox}},
+                               {u"last_message_nr"_s, 100},
+                               {u"read_message_nr"_s, 100}},
+                              self);
     const auto keyboard = platform::Keyboard::shared();
     platform::Keyboard::setShared(std::make_shared<platform::FakeKeyboard>());
     board = ZVMessageBoardViewController::make(
@@ -271,6 +277,13 @@ TEST_F(MessageBoard, ANewPinIsWrittenWithTheComposersAids) {
     const auto files = model(posted)->files();
     ASSERT_TRUE(files);
     EXPECT_EQ(files->size(), 1u);
+    // At the service: one store of the pin, its file with it.
+    const QString path = u"message/store/"_s + displaytest::kConversationId;
+    ASSERT_TRUE(waitWithClock([&] { return queue->messages().count() == 0; }));
+    EXPECT_EQ(emulator.requestCount(path), 1);
+    const QJsonObject body = emulator.requests(path).front().body;
+    EXPECT_EQ(body.value(u"attachments"_s).toArray().size(), 1);
+    EXPECT_TRUE(body.value(u"tags"_s).toArray().contains(u"pin"_s));
     platform::Keyboard::setShared(keyboard);
 }
 
