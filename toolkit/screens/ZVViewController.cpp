@@ -206,8 +206,11 @@ void ZVViewController::setSlideInMenu(const std::shared_ptr<ZVSlideInMenu>& menu
         old->setViewController({});
     }
     slideInMenu_ = menu;
-    platform::ViewAnimation::animate(kStatusBarAnimationDuration,
-                                     [this] { setNeedsStatusBarAppearanceUpdate(); });
+    platform::ViewAnimation::animate(kStatusBarAnimationDuration, [this] {
+        setNeedsStatusBarAppearanceUpdate();
+        // The navigation bar moved with the status bar; the connection bar hangs from it.
+        ZVScreenCoordinator::shared().updateStatusViewLocation();
+    });
     if (menu) {
         menu->setViewController(weakSelf());
         if (!swipeGestureRecognizer_->requiresFailureOf(*menu->panGestureRecognizer())) {
