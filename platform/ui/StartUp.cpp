@@ -1,6 +1,7 @@
 #include "platform/ui/StartUp.h"
 
 #include "platform/ui/animation/AnimationDriver.h"
+#include "platform/ui/view/Accessibility.h"
 
 namespace platform {
 
@@ -12,6 +13,7 @@ void startUpUi() {
     started = true;
     // Registers the driver's reset with the shared state before any test can need it.
     AnimationDriver::shared();
+    followScreenReader();
 }
 
 }  // namespace platform

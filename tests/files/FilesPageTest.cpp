@@ -92,7 +92,8 @@ TEST_F(FilesPage, AnEmptyConversationSaysSo) {
 // failed load with a retry link and no footer; the link, tapped, loads again, and a load that
 // finds nothing says the conversation has none.
 TEST_F(FilesPage, LoadingFailedAndEmptyShowOneAtATime) {
-    serveConversation({{u"can_post"_s, true}});
+    // Files not loaded yet: the record says where their first page starts.
+    serveConversation({{u"can_post"_s, true}, {u"file_horizon"_s, 1}});
     emulator.injectFault(u"conversation/sync/"_s + displaytest::kConversationId,
                          zvemu::Fault::withStatus(403, u"forbidden"_s));
     open();

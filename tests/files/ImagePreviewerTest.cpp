@@ -27,6 +27,9 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 
+// Longer than a navigation's pop animation.
+constexpr double kPastPop = 1.0;
+
 struct CountingPreviewerDelegate : ZVImagePreviewerDelegate {
     void sendPressed() override { ++sends; }
     void cancelPressed() override { ++cancels; }
@@ -117,9 +120,11 @@ TEST_F(ImagePreviewerTest, AnAnimatedGifPlaysUntilThePageGoes) {
     scheduler().advance(0.1);
     EXPECT_NE(image->image().pixelColor(0, 0), first);
 
+    // Back, animated: once the page has slid away the picture is out of the window and still.
     previewer->navigateBack();
+    scheduler().advance(kPastPop);
     globals().window()->updateNow();
-    ASSERT_TRUE(scheduler().runUntil([&] { return !image->window(); }));
+    ASSERT_FALSE(image->window());
     EXPECT_FALSE(image->isAnimating());
 }
 

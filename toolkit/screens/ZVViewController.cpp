@@ -206,8 +206,11 @@ void ZVViewController::setSlideInMenu(const std::shared_ptr<ZVSlideInMenu>& menu
         old->setViewController({});
     }
     slideInMenu_ = menu;
-    platform::ViewAnimation::animate(kStatusBarAnimationDuration,
-                                     [this] { setNeedsStatusBarAppearanceUpdate(); });
+    platform::ViewAnimation::animate(kStatusBarAnimationDuration, [this] {
+        setNeedsStatusBarAppearanceUpdate();
+        // The navigation bar moved with the status bar; the connection bar hangs from it.
+        ZVScreenCoordinator::shared().updateStatusViewLocation();
+    });
     if (menu) {
         menu->setViewController(weakSelf());
         if (!swipeGestureRecognizer_->requiresFailureOf(*menu->panGestureRecognizer())) {
@@ -235,9 +238,10 @@ QRectF ZVViewController::extractKeyboardSizeFromNotification(
     const QRectF end =
         notification.userInfo.value(QString(Keyboard::FrameEndUserInfoKey)).toRectF();
     QRectF keyboard = view->convertRectFrom(end, nullptr);
-    // A keyboard below the view overlaps none of it.
-    keyboard.setHeight(
-        std::max<qreal>(0, std::min(keyboard.height(), view->frame().height() - keyboard.y())));
+    // A keyboard below the view overlaps none of it. Measured from the bounds' top: a scrolled
+    // view's coordinates include its offset.
+    const qreal bottom = view->bounds().top() + view->frame().height();
+    keyboard.setHeight(std::max<qreal>(0, std::min(keyboard.height(), bottom - keyboard.y())));
     return keyboard;
 }
 

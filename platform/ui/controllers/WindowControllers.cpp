@@ -34,6 +34,23 @@ ViewController* statusBarController(Window& window) {
     return controller;
 }
 
+namespace {
+
+// Marks the views of `controller` and of every controller it holds or presents for layout.
+void markForLayout(const ViewController& controller) {
+    if (const auto view = controller.viewIfLoaded()) {
+        view->setNeedsLayout();
+    }
+    for (const auto& child : controller.childViewControllers()) {
+        markForLayout(*child);
+    }
+    if (const auto presented = controller.presentedViewController()) {
+        markForLayout(*presented);
+    }
+}
+
+}  // namespace
+
 void updateStatusBarAppearance(Window& window) {
     const ViewController* controller = statusBarController(window);
     if (controller == nullptr) {
@@ -43,7 +60,15 @@ void updateStatusBarAppearance(Window& window) {
     appearance.hidden = controller->prefersStatusBarHidden();
     appearance.style = static_cast<int>(controller->preferredStatusBarStyle());
     appearance.animation = static_cast<int>(controller->preferredStatusBarUpdateAnimation());
+    const bool wasHidden = window.statusBarAppearance().hidden;
     window.setStatusBarAppearance(appearance);
+    if (appearance.hidden != wasHidden && window.rootViewController()) {
+        // Bars at the top move into the status bar's place or out of it, and the screens below
+        // them follow, within the caller's animation: a screen laid out before the change would
+        // keep a strip under the bar, or leave one empty above it.
+        markForLayout(*window.rootViewController());
+        window.layoutIfNeeded();
+    }
 }
 
 namespace {

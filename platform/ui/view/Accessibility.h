@@ -2,8 +2,10 @@
 
 namespace platform {
 
-// Whether a screen reader follows the interface: Qt's accessibility state, which turns on when an
-// assistive technology connects to the application.
+// Starts following Qt's accessibility state, which turns on when an assistive technology
+// connects to the application (called at start-up, before any can connect).
+void followScreenReader();
+// Whether a screen reader follows the interface.
 bool isScreenReaderRunning();
 
 }  // namespace platform

@@ -1,3 +1,4 @@
+#include "ZelvoKit/markup/ZVEmoticonMap.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Scheduler.h"
 #include "platform/ui/standins/EditMenu.h"
@@ -214,6 +215,24 @@ TEST_F(RichTextView, ReplacingTheTextStopsAFadingHighlight) {
     EXPECT_TRUE(view->isAnimating());
     view->setAttributedText(bodyText(QStringLiteral("plain")));
     EXPECT_FALSE(view->isAnimating());
+}
+
+// The emoji that the smile emoticon becomes is drawn from the colour emoji face in message text:
+// strongly coloured pixels, where black text on white has none and a missing glyph's box neither.
+TEST_F(RichTextView, AnEmoticonsEmojiDrawsInColour) {
+    const QString emoji = ZVEmoticonMap::EmojiForEmoticon(QStringLiteral("esmile"));
+    ASSERT_FALSE(emoji.isEmpty());
+    view->setFrame(QRectF(0, 0, 200, 40));
+    view->setAttributedText(bodyText(QStringLiteral("ok ") + emoji));
+    const QImage image = root->snapshot(2);
+    int coloured = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor colour = image.pixelColor(x, y);
+            coloured += colour.hsvSaturation() > 120 && colour.value() > 120 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(coloured, 40);
 }
 
 }  // namespace

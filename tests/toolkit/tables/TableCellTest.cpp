@@ -155,4 +155,26 @@ TEST(ZVTableViewCell, ARowUnderAnOpenActionMenuStaysHighlightedAndFadesWhenItClo
     EXPECT_EQ(cell->overlay(), nullptr);
 }
 
+// A row of another colour than white shows that colour all around its texts: the labels draw no
+// ground of their own (white boxes showed behind the names on grey rows).
+TEST(ZVTableViewCell, TheTextsShowTheRowsColourAroundThem) {
+    const QColor grey(0xee, 0xee, 0xee);
+    auto cell = platform::View::make<ZVTableViewCell>(ZVTableViewCell::Style::Subtitle,
+                                                      QStringLiteral("row"));
+    cell->setFrame({0, 0, 320, 60});
+    cell->setBackgroundColor(grey);
+    cell->contentView()->setBackgroundColor(grey);
+    cell->textLabel()->setText(QStringLiteral("Ada"));
+    cell->detailTextLabel()->setText(QStringLiteral("ada@example.com"));
+    cell->layoutIfNeeded();
+    const QImage image = cell->snapshot(1);
+    for (const auto& label : {cell->textLabel(), cell->detailTextLabel()}) {
+        const QRectF shown = label->convertRectTo(label->bounds(), cell.get());
+        ASSERT_FALSE(shown.isEmpty());
+        // The label's right end, past its short text.
+        const QPoint probe = QPointF(shown.right() - 2, shown.center().y()).toPoint();
+        EXPECT_EQ(image.pixelColor(probe), grey) << label->text().toStdString();
+    }
+}
+
 }  // namespace

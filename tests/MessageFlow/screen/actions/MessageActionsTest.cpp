@@ -1,4 +1,5 @@
 #include "tests/app/ShellTestSupport.h"
+#include "tests/platform/ui/RealWindowSupport.h"
 #include "tests/toolkit/screens/FakeCoordinator.h"
 
 #include "MessageEditor/StartUp.h"
@@ -19,8 +20,10 @@
 #include "platform/ui/controllers/navigation/NavigationController.h"
 #include "platform/ui/controls/Button.h"
 #include "platform/ui/gesture/LongPressGestureRecognizer.h"
+#include "platform/ui/host/WindowHost.h"
 #include "platform/ui/standins/OverlayEditMenu.h"
 #include "platform/ui/standins/input/FakeKeyboard.h"
+#include "platform/ui/standins/input/MemoryPasteboard.h"
 #include "platform/ui/view/Window.h"
 #include "toolkit/alerts/ZVActionMenu.h"
 #include "toolkit/alerts/ZVAlertButton.h"
@@ -30,7 +33,11 @@
 #include "toolkit/tables/ZVTableView.h"
 #include "toolkit/tables/ZVTextView.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QJsonArray>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QWindow>
 
 #include <gtest/gtest.h>
 
@@ -599,6 +606,108 @@ TEST_F(MessageActions, FocusOnAMissingMessageDoesNothing) {
     screen_->focusMessage(400);
     settle();
     EXPECT_EQ(screen_->table()->contentOffset().y(), at);
+}
+
+// The messages page shown by the window host and used with a mouse and keys: a right-click on a
+// message opens its menu at once (the desktop's long press), "Select" clicked there makes its text
+// selectable, a drag over the last word selects it, a right-click on it shows its edit menu that
+// Escape closes, and Control+C copies it. Run again in a real X window on a virtual X server.
+class MessageActionsWindowTest : public MessageActions, protected RealWindowSupport {
+protected:
+    void TearDown() override {
+        host_.reset();
+        platform::Pasteboard::setGeneral(nullptr);
+        MessageActions::TearDown();
+    }
+    void post(QEvent* event) {
+        QCoreApplication::postEvent(host_->windowHandle(), event);
+        QCoreApplication::processEvents();
+        scheduler().runPending();
+    }
+    void mouse(QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QWindow* handle = host_->windowHandle();
+        post(new QMouseEvent(type, at, handle->mapToGlobal(at), button, held, Qt::NoModifier));
+    }
+    void click(QPointF at, Qt::MouseButton button) {
+        mouse(QEvent::MouseButtonPress, at, button, button);
+        mouse(QEvent::MouseButtonRelease, at, button, Qt::NoButton);
+    }
+
+    std::unique_ptr<platform::WindowHost> host_;
+};
+
+TEST_F(MessageActionsWindowTest, ARightClickOpensTheMenuAndADragSelectsWordsToCopy) {
+    seed(5);
+    open();
+    const auto coordinator = FakeCoordinator::install();
+    coordinator->page = screen_;
+    ZVAlertViewManager::alertViewManager().setKeyWindow(window_);
+    const auto pasteboard = std::make_shared<platform::MemoryPasteboard>();
+    platform::Pasteboard::setGeneral(pasteboard);
+    host_ = std::make_unique<platform::WindowHost>(window_);
+    ASSERT_TRUE(showAndWaitUntilExposed(*host_));
+
+    const auto row = screen_->cells()->cellByMessageNr(5);
+    ASSERT_TRUE(row && row->messageView());
+    click(row->messageView()->convertPointTo(row->messageView()->bounds().center(), nullptr),
+          Qt::RightButton);
+    settle();
+    const auto menu = std::dynamic_pointer_cast<ZVActionMenu>(
+        ZVAlertViewManager::alertViewManager().currentAlertView());
+    ASSERT_TRUE(menu) << "the message's menu";
+    std::shared_ptr<ZVAlertButton> select;
+    for (const auto& action : menu->actions()) {
+        select = action->title() == u"Select"_s ? action : select;
+    }
+    ASSERT_TRUE(select);
+    window_->updateNow();
+    click(select->convertPointTo(select->bounds().center(), nullptr), Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(row->selecting());
+    const auto copy = screen_->table()->selectionView();
+    ASSERT_TRUE(copy);
+    const QString whole = copy->text();
+    const auto word = whole.lastIndexOf(u"harbour"_s);
+    ASSERT_GE(word, 0);
+
+    // Where a caret before `position` of the copy shows, in window points.
+    const auto pointAt = [&](int position) {
+        copy->setSelectedRange({position, 0});
+        return copy->inputMethodQuery(Qt::ImCursorRectangle).toRectF().center();
+    };
+    const QPointF from = pointAt(int(word));
+    const QPointF to = pointAt(int(whole.size()));
+    mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    constexpr int kSteps = 5;
+    for (int step = 1; step <= kSteps; ++step) {
+        mouse(QEvent::MouseMove, from + (to - from) * step / kSteps, Qt::NoButton, Qt::LeftButton);
+    }
+    mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(copy->selectedText(), u"harbour."_s);
+
+    // A right-click on the selection shows its edit menu and keeps the selection; Escape closes
+    // the menu, and Control+C copies the words.
+    const auto edit =
+        std::dynamic_pointer_cast<platform::OverlayEditMenu>(platform::EditMenu::shared());
+    ASSERT_TRUE(edit);
+    click((from + to) / 2, Qt::RightButton);
+    settle();
+    ASSERT_TRUE(edit->isMenuVisible());
+    QStringList titles;
+    for (const auto& item : edit->shownItems()) {
+        titles << item.title;
+    }
+    EXPECT_TRUE(titles.contains(u"Copy"_s)) << titles.join(u", "_s).toStdString();
+    EXPECT_EQ(copy->selectedText(), u"harbour."_s);
+    post(new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    post(new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier));
+    settle();
+    EXPECT_FALSE(edit->isMenuVisible());
+
+    post(new QKeyEvent(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, u"\x03"_s));
+    post(new QKeyEvent(QEvent::KeyRelease, Qt::Key_C, Qt::ControlModifier, u"\x03"_s));
+    EXPECT_EQ(pasteboard->string(), u"harbour."_s);
+    ZVAlertViewManager::alertViewManager().setCurrentAlertView(nullptr);
 }
 
 }  // namespace
