@@ -539,6 +539,7 @@ TEST_F(InboxWindowTest, ALongPressOnARowOpensItsActionsMenu) {
 // chooses nothing, and Escape closes the menu as its Cancel.
 TEST_F(InboxWindowTest, ARightClickOnARowOpensItsMenuAndEscapeClosesIt) {
     const auto anna = start();
+    addUnreadLabel();
     const QString plans = conversation(u"Plans"_s, true);
     ASSERT_TRUE(waitForStreamEnd(anna));
     const auto window = globals().window();
