@@ -11,6 +11,7 @@
 #include "MessageFlow/screen/ZVConversationViewController.h"
 #include "MessageFlow/screen/actions/ZVConversationMessageActions.h"
 #include "MessageFlow/views/ZVMessageView.h"
+#include "ZelvoKit/ZelvoApi/api/ZVApiRequest.h"
 #include "ZelvoKit/model/Conversation.h"
 #include "ZelvoKit/model/ConversationWriters.h"
 #include "ZelvoKit/model/File.h"
@@ -453,6 +454,16 @@ TEST_F(MessageActions, SelectInTheMenuLetsAPartBeQuoted) {
         window_->sendTouch(1, platform::TouchPhase::Began, at);
         window_->sendTouch(1, platform::TouchPhase::Ended, at);
     };
+    // Every answer the opening asked for is in (a contact's, say): a row made again under the
+    // finger would end the press.
+    ASSERT_TRUE(scheduler().runUntil([] {
+        const auto& pending = ZVApi::api().pendingRequests();
+        return ZVApi::api().queuedRequests().empty() &&
+               std::all_of(pending.begin(), pending.end(), [](const auto& request) {
+                   return request->tag() == ZVApiRequest::TagLongPoll;
+               });
+    }));
+    settle();
     const auto row = screen_->cells()->cellByMessageNr(5);
     ASSERT_TRUE(row && row->messageView());
     const QPointF held =
