@@ -203,12 +203,14 @@ TEST_F(MessageBoard, ANewMessageIsPostedOnlyWithContent) {
 // quick taps on "Done" post the pin with its file once.
 TEST_F(MessageBoard, ANewPinIsWrittenWithTheComposersAids) {
     pin(1, u"Old pin"_s, 100);
-    // The service knows the conversation, so that it takes the pin.
-    emulator.seedConversation({{u"conversation_id"_s, displaytest::kConversationId},
-                               {u"members"_s, QJsonArray{self, displaytest::kFox}},
-                               {u"last_message_nr"_s, 100},
-                               {u"read_message_nr"_s, 100}},
-                              self);
+    // The service knows the conversation as the stream brought it, so that it takes the pin and
+    // its loads keep the members "@" offers.
+    emulator.seedConversation(
+        {{u"conversation_id"_s, displaytest::kConversationId},
+         {u"members"_s, QJsonArray{self, displaytest::kFox, displaytest::kOwl}},
+         {u"last_message_nr"_s, 100},
+         {u"read_message_nr"_s, 100}},
+        self);
     const auto keyboard = platform::Keyboard::shared();
     platform::Keyboard::setShared(std::make_shared<platform::FakeKeyboard>());
     board = ZVMessageBoardViewController::make(
