@@ -20,9 +20,11 @@ ZVDetailedFileView::ZVDetailedFileView(std::shared_ptr<File> file)
 void ZVDetailedFileView::bindFile() {
     ZVThumbnailFileView::bindFile();
     // The base's constructor binds before this view has its own label.
+    // A file the service sent no time for says nothing of one, rather than a placeholder.
     if (timestampLabel_) {
-        timestampLabel_->setText(file() ? ZVLocalization::formatDate(file()->postedTime(), true)
-                                        : QString());
+        const QDateTime posted = file() ? file()->postedTime() : QDateTime();
+        timestampLabel_->setText(posted.isValid() ? ZVLocalization::formatDate(posted, true)
+                                                  : QString());
     }
 }
 

@@ -636,46 +636,47 @@ void ServiceEmulator::installSessionActionRoutes() {
     // the conversation as that member now sees it, and the poster's stream also learns which
     // request stored it. A retry of a stored request gets the same number again. A store naming
     // a message by "message_nr" edits that message.
-    onConversation(u"message/store/"_s,
-                   [this, book](Call& call, Book::Conversation& conversation,
-                                Book::Events& events) {
-                       const QJsonObject& body = call.body();
-                       if (body.contains(u"message_nr"_s)) {
-                           return editMessage(call, conversation, events);
-                       }
-                       if (!body.value(u"message"_s).isString()) {
-                           return badRequest(u"message is not a string"_s);
-                       }
-                       const QString requestId = body.value(u"client_req_id"_s).toString();
-                       if (!requestId.isEmpty() && book->posts.contains(requestId)) {
-                           const auto& [storedIn, nr] = book->posts.at(requestId);
-                           if (storedIn == conversation.id) {
-                               return Reply::ok({{u"result_message_nr"_s, nr}});
-                           }
-                       }
-                       Book::Message posted;
-                       posted.accountId = call.account->accountId;
-                       posted.text = body.value(u"message"_s).toString();
-                       posted.subject = body.value(u"subject"_s).toString();
-                       posted.attachments = body.value(u"attachments"_s).toArray();
-                       Book::Message& message = conversation.append(posted);
-                       for (const QJsonValue& attachment : std::as_const(message.attachments)) {
-                           if (const auto file =
-                                   fileRecord(attachment.toString(), conversation.id, message.nr)) {
-                               message.files.append(*file);
-                           }
-                       }
-                       Book::toMembers(conversation, message, events);
-                       Book::toMembers(conversation, events);
-                       if (!requestId.isEmpty()) {
-                           book->posts[requestId] = {conversation.id, message.nr};
-                           events.append({call.account->accountId,
-                                          QJsonObject{{u"mk_rec_type"_s, u"request"_s},
+    onConversation(u"message/store/"_s, [this, book](Call& call, Book::Conversation& conversation,
+                                                     Book::Events& events) {
+        const QJsonObject& body = call.body();
+        if (body.contains(u"message_nr"_s)) {
+            return editMessage(call, conversation, events);
+        }
+        if (!body.value(u"message"_s).isString()) {
+            return badRequest(u"message is not a string"_s);
+        }
+        const QString requestId = body.value(u"client_req_id"_s).toString();
+        if (!requestId.isEmpty() && book->posts.contains(requestId)) {
+            const auto& [storedIn, nr] = book->posts.at(requestId);
+            if (storedIn == conversation.id) {
+                return Reply::ok({{u"result_message_nr"_s, nr}});
+            }
+        }
+        Book::Message posted;
+        posted.accountId = call.account->accountId;
+        posted.text = body.value(u"message"_s).toString();
+        posted.subject = body.value(u"subject"_s).toString();
+        posted.attachments = body.value(u"attachments"_s).toArray();
+        Book::Message& message = conversation.append(posted);
+        // Each file is posted with its message, by its poster.
+        for (const QJsonValue& attachment : std::as_const(message.attachments)) {
+            if (auto file = fileRecord(attachment.toString(), conversation.id, message.nr)) {
+                file->insert(u"account_id"_s, message.accountId);
+                file->insert(u"posted_time"_s, message.postedTime);
+                message.files.append(*file);
+            }
+        }
+        Book::toMembers(conversation, message, events);
+        Book::toMembers(conversation, events);
+        if (!requestId.isEmpty()) {
+            book->posts[requestId] = {conversation.id, message.nr};
+            events.append(
+                {call.account->accountId, QJsonObject{{u"mk_rec_type"_s, u"request"_s},
                                                       {u"client_req_id"_s, requestId},
                                                       {u"result_message_nr"_s, message.nr}}});
-                       }
-                       return Reply::ok({{u"result_message_nr"_s, message.nr}});
-                   });
+        }
+        return Reply::ok({{u"result_message_nr"_s, message.nr}});
+    });
 
     // The search of one conversation or of every conversation of the caller ({"headers",
     // "matches", "skipped_count"}), or, with "search_types", the inbox search ({"stream": the

@@ -4,14 +4,18 @@
 #include "ZelvoKit/model/File.h"
 #include "ZelvoKit/model/ZVFileArray.h"
 #include "ZelvoKit/model/ZVMessageQueue.h"
+#include "ZelvoKit/support/text/ZVLocalization.h"
 #include "files/page/ZVFileCell.h"
 #include "files/page/ZVFilesViewController.h"
+#include "files/views/ZVDetailedFileView.h"
 #include "files/views/ZVFileMenuHandler.h"
 #include "platform/ui/controllers/navigation/BarButtonItem.h"
 #include "toolkit/richtext/ZVRichText.h"
 #include "toolkit/tables/ZVTableMessage.h"
 #include "toolkit/widgets/ZVBackgroundView.h"
 #include "toolkit/widgets/ZVSearchBar.h"
+
+#include <QtCore/QMap>
 
 #include <gtest/gtest.h>
 
@@ -154,6 +158,30 @@ TEST_F(FilesPage, SearchNarrowsByNamePrefix) {
     search(u"agen"_s);
     page->viewWillDisappear(false);
     EXPECT_EQ(highlighted(), 0);
+}
+
+// Each row says when its file was posted; a file without a time says nothing of one.
+TEST_F(FilesPage, ARowSaysWhenItsFileWasPosted) {
+    const qint64 posted = postedLongAgo();
+    apply({fileRecord(1, u"k1"_s, {{u"file_name"_s, u"dated.pdf"_s}, {u"posted_time"_s, posted}})});
+    message(1, u"text"_s, u"<msg>%1</msg>"_s.arg(fileElement(u"k1"_s)));
+    addFile(2, u"undated.pdf"_s);
+    open();
+    QMap<QString, QString> stamps;
+    const auto table = page->table();
+    for (int row = 0; row < table->numberOfRowsInSection(0); ++row) {
+        const auto cell = std::dynamic_pointer_cast<ZVFileCell>(
+            page->tableViewCellForRowAtIndexPath(*table, {0, row}));
+        ASSERT_TRUE(cell && cell->file());
+        const auto view = std::dynamic_pointer_cast<ZVDetailedFileView>(cell->fileView());
+        ASSERT_TRUE(view);
+        stamps.insert(cell->file()->fileName(), view->timestampLabel()->text());
+    }
+    ASSERT_EQ(stamps.size(), 2);
+    EXPECT_EQ(
+        stamps.value(u"dated.pdf"_s).toStdString(),
+        ZVLocalization::formatDate(QDateTime::fromSecsSinceEpoch(posted), true).toStdString());
+    EXPECT_EQ(stamps.value(u"undated.pdf"_s).toStdString(), "");
 }
 
 // A picked file goes out at once as a message of its own, holding that file alone.

@@ -61,6 +61,9 @@ WindowHost::WindowHost(std::shared_ptr<Window> window, QWidget* parent)
 
 WindowHost::~WindowHost() {
     window_->removeDisplayObserver(observer_);
+    // Where this host holds the window last, its views go now, and a view with a native widget
+    // detaches it from this host: that must happen while the host is still whole.
+    window_.reset();
 }
 
 void WindowHost::attachNativeChild(const std::shared_ptr<View>& view, QWidget* widget) {

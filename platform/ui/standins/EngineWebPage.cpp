@@ -14,9 +14,22 @@
 #include <QtWebEngineWidgets/QWebEngineView>
 #include <QtWidgets/QApplication>
 
+#include <unistd.h>
+
 namespace platform {
 
 namespace {
+
+// The engine reads its environment once, when the process's first profile is made. Its sandbox
+// refuses to run as root (CI, containers) and the engine's process would die at once; a user's run
+// keeps the sandbox.
+std::unique_ptr<QWebEngineProfile> makeProfile() {
+    static constexpr char kDisableSandbox[] = "QTWEBENGINE_DISABLE_SANDBOX";
+    if (::geteuid() == 0 && !qEnvironmentVariableIsSet(kDisableSandbox)) {
+        qputenv(kDisableSandbox, "1");
+    }
+    return std::make_unique<QWebEngineProfile>();
+}
 
 // Chromium's network error numbers that have a counterpart among the platform's codes.
 enum NetError : int {
@@ -106,8 +119,7 @@ private:
 
 EngineWebPage::EngineWebPage() : EngineWebPage(CookieStorage::shared()) {}
 
-EngineWebPage::EngineWebPage(std::shared_ptr<CookieStorage> cookies)
-    : profile_(std::make_unique<QWebEngineProfile>()) {
+EngineWebPage::EngineWebPage(std::shared_ptr<CookieStorage> cookies) : profile_(makeProfile()) {
     cookieBridge_ = std::make_unique<WebCookieBridge>(profile_->cookieStore(), std::move(cookies));
     page_ = std::make_unique<EnginePage>(profile_.get(), this);
     QObject::connect(page_.get(), &QWebEnginePage::loadingChanged,

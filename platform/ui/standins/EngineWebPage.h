@@ -22,9 +22,9 @@ class WebCookieBridge;
 // A page of the web engine. Each page has a private, in-memory engine profile whose cookies are
 // those of `cookies`; nothing else of it outlives the page.
 //
-// The web engine process refuses to start as root without "--no-sandbox", and needs
-// "--disable-gpu" where there is no GPU (QTWEBENGINE_CHROMIUM_FLAGS); a GUI application must exist
-// before the first page is made.
+// Run as root, the page turns the engine's sandbox off (which the engine refuses to run as root);
+// where there is no GPU the engine needs "--disable-gpu" (QTWEBENGINE_CHROMIUM_FLAGS). A GUI
+// application must exist before the first page is made.
 class EngineWebPage : public WebPage {
 public:
     // The most an HTML string may weigh: the engine takes it as a data URL.

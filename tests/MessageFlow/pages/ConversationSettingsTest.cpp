@@ -58,7 +58,6 @@ protected:
         for (auto it = fields.begin(); it != fields.end(); ++it) {
             record.insert(it.key(), it.value());
         }
-        record.insert(u"can_post"_s, record.value(u"can_post"_s).toBool(true));
         emulator.appendEvent(session_->sessionId(), record);
         ASSERT_TRUE(waitForStreamEnd(session_));
         stage_.settle();
@@ -308,11 +307,19 @@ TEST_F(ConversationSettingsTest, LeaveIsOfferedOnlyWhereTheUserCanLeave) {
     show(session_->createNewConversation());
     EXPECT_FALSE(page_->leave()->button()->isEnabled()) << "the unsaved new conversation";
 
-    const auto plans = conversation({{u"can_post"_s, false}});
+    // The service lets its members post: another member takes the user out, then back in.
+    const auto plans = conversation();
+    const QString other = u"5b0c2a7e-9d41-4f3a-8e6b-1c2d3e4f5a6b"_s;
+    ASSERT_TRUE(emulator.changeConversation(id_, {.topic = {}, .members = QStringList{other}}));
+    ASSERT_TRUE(waitForStreamEnd(session_));
     show(plans);
+    ASSERT_FALSE(plans->canPost());
     EXPECT_FALSE(page_->leave()->button()->isEnabled());
     EXPECT_FALSE(page_->topic()->textView()->isEditable());
-    change({{u"can_post"_s, true}});
+    ASSERT_TRUE(emulator.changeConversation(
+        id_, {.topic = {}, .members = QStringList{other, session_->sessionId()}}));
+    ASSERT_TRUE(waitForStreamEnd(session_));
+    stage_.settle();
     EXPECT_TRUE(page_->leave()->button()->isEnabled());
     EXPECT_TRUE(page_->topic()->textView()->isEditable());
 

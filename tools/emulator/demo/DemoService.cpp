@@ -238,18 +238,27 @@ void DemoService::stop() {
 void DemoService::seed() {
     const QStringList emails{u"anna@demo.zelvo.test"_s, u"ben@demo.zelvo.test"_s};
     const QStringList names{u"Anna Demo"_s, u"Ben Demo"_s};
+    // The first account is an established one with a username; the second has none yet, so that
+    // the offer to claim one can be tried by signing in to it.
+    const QStringList usernames{u"anna"_s, QString()};
     QList<zvemu::Fixture> fixtures;
     for (int i = 0; i < kAccountCount; ++i) {
         const QString password = u"demo-password-%1"_s.arg(i + 1);
         const zvemu::Account account = emulator_.addAccount(emails[i], password, names[i]);
+        emulator_.updateAccount(account.accountId, [&](zvemu::Account& changed) {
+            changed.zelvoAddress = usernames[i];
+        });
         accounts_.append({emails[i], password, account.accountId});
         fixtures.append(zvemu::generateFixture(account.accountId, emails[i], kSize, kSeeds[i]));
     }
     zvemu::Fixture& anna = fixtures[0];
     zvemu::Fixture& ben = fixtures[1];
-    // The accounts' own contact records carry their names.
+    // The accounts' own contact records carry their names and usernames, as the sign-in's do.
     for (int i = 0; i < kAccountCount; ++i) {
         fixtures[i].contacts[0].insert(u"display_name"_s, names[i]);
+        if (!usernames[i].isEmpty()) {
+            fixtures[i].contacts[0].insert(u"zelvo_address"_s, usernames[i]);
+        }
     }
 
     // Each knows the other's people, so that every poster of a shared conversation has a name.

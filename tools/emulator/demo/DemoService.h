@@ -17,11 +17,12 @@ struct DemoAccount {
     QString accountId;
 };
 
-// The emulator seeded with two demo accounts that share conversations and know each other's
-// people, each with generated contacts, teams, hooks and conversations listed in the inbox
-// (starred, unread, archived and spam ones among them), and a shared tour conversation with a
-// message of each kind: markup, a link, a quote, a code block, an emoticon, a picture and another
-// file, a pinned message, a task and an HTML e-mail. The same every time.
+// The emulator seeded with two demo accounts (the first with a username, the second without, to
+// be offered one) that share conversations and know each other's people, each with generated
+// contacts, teams, hooks and conversations listed in the inbox (starred, unread, archived and spam
+// ones among them), and a shared tour conversation with a message of each kind: markup, a link, a
+// quote, a code block, an emoticon, a picture and another file, a pinned message, a task and an
+// HTML e-mail. The same every time.
 class DemoService {
 public:
     static constexpr int kAccountCount = 2;

@@ -203,7 +203,8 @@ TEST_F(MessageBoard, ANewMessageIsPostedOnlyWithContent) {
 // quick taps on "Done" post the pin with its file once.
 TEST_F(MessageBoard, ANewPinIsWrittenWithTheComposersAids) {
     pin(1, u"Old pin"_s, 100);
-    // The service knows the conversation, so that it takes the pin.
+    // The service knows the conversation as the stream brought it, so that it takes the pin and
+    // its loads keep the members "@" offers.
     emulator.seedConversation(
         {{u"conversation_id"_s, displaytest::kConversationId},
          {u"members"_s, QJsonArray{self, displaytest::kFox, displaytest::kOwl}},

@@ -6,6 +6,7 @@
 #include "platform/ui/view/Window.h"
 #include "tests/emulator/ServiceEmulator.h"
 
+#include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
 #include <gtest/gtest.h>
@@ -235,6 +236,27 @@ TEST(WebViewWindow, ThePagesWidgetFollowsTheViewInAWindowHost) {
     view->setFrame(QRectF(0, 0, 10, 10));
     window->updateNow();
     view.reset();
+}
+
+// As the program ends: the host holds the window last, and the window's web view goes with it.
+TEST(WebViewWindow, AHostHoldingItsWindowLastTakesTheViewAndItsWidget) {
+    auto window = Window::make({DeviceProfile::Idiom::Phone, {375, 667}, 1, 20});
+    auto root = View::make(QRectF(0, 0, 375, 667));
+    window->setRootView(root);
+    auto host = std::make_unique<WindowHost>(window);
+    host->show();
+    auto view = std::make_shared<WebView>(QRectF(0, 100, 375, 200));
+    root->addSubview(view);
+    ASSERT_TRUE(view->isShowingNativeWidget());
+    const QPointer<QWidget> widget = view->page().hostWidget();
+    const std::weak_ptr<WebView> gone = view;
+    view.reset();
+    root.reset();
+    window.reset();
+
+    host.reset();
+    EXPECT_TRUE(gone.expired());
+    EXPECT_TRUE(widget.isNull());
 }
 
 // A window whose host comes after its web view.
