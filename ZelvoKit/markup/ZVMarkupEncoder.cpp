@@ -291,8 +291,11 @@ void ZVMarkupEncoder::processLongTags(const QString& text) {
     }
     const ZVMarkupSyntax& syntax = *syntax_;
     // Only a marker of a tag can start one: most lines hold none, and skip the search.
-    if (std::none_of(multiWordMarkers_.cbegin(), multiWordMarkers_.cend(),
-                     [&](const QString& marker) { return text.contains(marker); })) {
+    if (std::none_of(
+            multiWordMarkers_.cbegin(), multiWordMarkers_.cend(), [&](const QString& marker) {
+                // A one-character marker takes the library's faster character scan.
+                return marker.size() == 1 ? text.contains(marker.front()) : text.contains(marker);
+            })) {
         processSingleTokens(text);
         return;
     }
