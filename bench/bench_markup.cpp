@@ -3,7 +3,8 @@
 // text of 40,000 short lines beside one line of the same length. The goals: encoding within five
 // times the plain read, the worst case under 50 ms, which only a search without quadratic rescans
 // meets, and the many lines within 50 ms and twice the one line, which only line matching that
-// costs the line's length (not the whole text's) meets.
+// costs the line's length (not the whole text's) meets. Beside them, the least the library's
+// matching costs for those lines.
 
 #include "RatioReporter.h"
 #include "ZelvoKit/markup/ZVMarkupEncoder.h"
@@ -168,8 +169,7 @@ void OneLineOfTheSameLength(benchmark::State& state) {
 
 // What the regular expression library alone costs for those lines: each line matched once against
 // each pattern the encoder must try on a line of plain words (the line types of a text line, then
-// the single-word markup). The encoder cannot go below this; a match costs far more than the
-// characters of a short line.
+// the single-word markup), as an encoder that tries every line type on every line does.
 void RawLineMatches(benchmark::State& state) {
     const QString text = manyLines(QLatin1Char('\n'));
     const ZVMarkupSyntax& markup = *syntax();
@@ -205,6 +205,44 @@ void RawLineMatches(benchmark::State& state) {
     }
 }
 
+// The least any line encoder must do for those lines with the library: on each line, one match of
+// the line type that takes it and one search of the single-word markup. A match costs far more
+// than the characters of a short line, so this alone is many times the one line's encoding.
+void RawLineFloor(benchmark::State& state) {
+    const QString text = manyLines(QLatin1Char('\n'));
+    const ZVMarkupSyntax& markup = *syntax();
+    const QRegularExpression::MatchOptions anchored =
+        QRegularExpression::AnchorAtOffsetMatchOption |
+        QRegularExpression::DontCheckSubjectStringMatchOption;
+    const QRegularExpression* linePattern = nullptr;
+    for (const ZVParserState& entry : *markup.lineStates(QStringLiteral("text"))) {
+        const auto type = markup.lineTypes().constFind(entry.lineType());
+        if (type != markup.lineTypes().cend() && type->regex() &&
+            type->regex()->match(text, 0, QRegularExpression::NormalMatch, anchored).hasMatch()) {
+            linePattern = &*type->regex();
+            break;
+        }
+    }
+    if (!linePattern) {
+        state.SkipWithError("no line type takes a line of words");
+        return;
+    }
+    const QRegularExpression& words = *markup.singleWordMarkup();
+    for (auto _ : state) {
+        qsizetype position = 0;
+        int matched = 0;
+        while (position < text.size()) {
+            qsizetype end = text.indexOf(QLatin1Char('\n'), position);
+            end = end < 0 ? text.size() : end;
+            matched += linePattern->match(text, position, QRegularExpression::NormalMatch, anchored)
+                           .hasMatch();
+            matched += words.match(text.mid(position, end - position)).hasMatch();
+            position = end + 1;
+        }
+        benchmark::DoNotOptimize(matched);
+    }
+}
+
 BENCHMARK(Encode)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(Strip)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(XmlRead)->Unit(benchmark::kMillisecond)->MinTime(1.0);
@@ -212,6 +250,7 @@ BENCHMARK(WorstCase)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(ManyLines)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(OneLineOfTheSameLength)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(RawLineMatches)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(RawLineFloor)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
 
@@ -233,9 +272,17 @@ int main(int argc, char** argv) {
     }
     reporter.printRatio("ManyLines", "OneLineOfTheSameLength", kManyLinesRatioGoal);
     if (seconds.count("RawLineMatches")) {
-        // No goal: the floor under the ratio above, the library's cost per match.
+        // No goal: the library's cost of trying every line type on every line.
         std::printf("Matching those lines alone with the library, ms: %.1f\n",
                     seconds.at("RawLineMatches") * 1000.0);
+    }
+    if (seconds.count("RawLineFloor") && seconds.count("OneLineOfTheSameLength")) {
+        // No goal: what caps the ratio above; the encoder cannot go below the floor.
+        std::printf(
+            "Matching those lines alone, one match of each needed kind per line, ms: %.1f\n",
+            seconds.at("RawLineFloor") * 1000.0);
+        std::printf("RawLineFloor / OneLineOfTheSameLength: %.2f\n",
+                    seconds.at("RawLineFloor") / seconds.at("OneLineOfTheSameLength"));
     }
     benchmark::Shutdown();
     return 0;

@@ -1,8 +1,9 @@
 // Rich text's speed: message XML parsed to attributed text and measured for a width, beside a
 // plain XML read and a raw QTextLayout of the same text in the same run. The goal is printed after
-// the runs.
+// the runs, with the raw layout of the text as shown (emoticons as emoji) beside it.
 
 #include "GuiBenchmarkMain.h"
+#include "ZelvoKit/markup/ZVEmoticonMap.h"
 #include "toolkit/richtext/StartUp.h"
 #include "toolkit/richtext/ZVMessageParser.h"
 #include "toolkit/richtext/ZVRichTextLayout.h"
@@ -90,8 +91,47 @@ void RawReadAndLayout(benchmark::State& state) {
     }
 }
 
+// The raw read and layout of the text the display shows: each emoticon as its emoji, as the parser
+// gives it. The library loads a colour emoji's glyph image again for every new layout to find its
+// advance, which alone costs about as much as the rest of a message's layout.
+void RawReadAndLayoutWithEmoji(benchmark::State& state) {
+    const QFont font = ZVTextStyles::qfontForStyle(0);
+    for (auto _ : state) {
+        qreal total = 0;
+        for (const QString& xml : fixture()) {
+            QXmlStreamReader reader(xml);
+            QString text;
+            int skipped = 0;
+            while (!reader.atEnd()) {
+                const QXmlStreamReader::TokenType token = reader.readNext();
+                if (token == QXmlStreamReader::StartElement && reader.name() == u"emo") {
+                    text += ZVEmoticonMap::EmojiForEmoticon(
+                        reader.attributes().value(QStringLiteral("kind")).toString());
+                    ++skipped;
+                } else if (token == QXmlStreamReader::EndElement && reader.name() == u"emo") {
+                    --skipped;
+                } else if (token == QXmlStreamReader::Characters && skipped == 0) {
+                    text += reader.text();
+                }
+            }
+            QTextLayout layout(text, font);
+            layout.beginLayout();
+            qreal height = 0;
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(kWidth);
+                line.setPosition(QPointF(0, height));
+                height += line.height();
+            }
+            layout.endLayout();
+            total += height;
+        }
+        benchmark::DoNotOptimize(total);
+    }
+}
+
 BENCHMARK(ParseAndMeasure)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(RawReadAndLayout)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(RawReadAndLayoutWithEmoji)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
 
@@ -99,5 +139,17 @@ int main(int argc, char** argv) {
     return runGuiBenchmarks(
         argc, argv, &ZVStartUpToolkitRichText, [](const RatioReporter& reporter) {
             reporter.printRatio("ParseAndMeasure", "RawReadAndLayout", kColdGoal);
+            // No goal: the floor the library sets under the ratio above, and what is left above it.
+            const auto& seconds = reporter.seconds;
+            if (seconds.count("RawReadAndLayoutWithEmoji") && seconds.count("RawReadAndLayout")) {
+                std::printf(
+                    "RawReadAndLayoutWithEmoji / RawReadAndLayout: %.2f\n",
+                    seconds.at("RawReadAndLayoutWithEmoji") / seconds.at("RawReadAndLayout"));
+            }
+            if (seconds.count("ParseAndMeasure") && seconds.count("RawReadAndLayoutWithEmoji")) {
+                std::printf(
+                    "ParseAndMeasure / RawReadAndLayoutWithEmoji: %.2f\n",
+                    seconds.at("ParseAndMeasure") / seconds.at("RawReadAndLayoutWithEmoji"));
+            }
         });
 }

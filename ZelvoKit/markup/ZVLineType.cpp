@@ -20,8 +20,12 @@ ZVLineType::ZVLineType(const QJsonValue& values) {
         return;
     }
     flags_ = items[1].toInt();
+    const QString pattern = items[0].toString();
+    canSearchAhead_ = !pattern.contains(QLatin1StringView("\\G")) &&
+                      !pattern.contains(QLatin1StringView("\\K")) &&
+                      !pattern.contains(QLatin1StringView("(*"));
     QString error;
-    regex_ = compileSyntaxPattern(items[0].toString(), QRegularExpression::MultilineOption, &error);
+    regex_ = compileSyntaxPattern(pattern, QRegularExpression::MultilineOption, &error);
     if (!regex_) {
         ZVLogError(u"ZVLineType::InitWithValues: invalid regex: %@", error);
     }

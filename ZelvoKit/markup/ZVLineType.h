@@ -24,8 +24,13 @@ public:
     const std::optional<QRegularExpression>& regex() const { return regex_; }
     int flags() const { return flags_; }
     bool isValid() const { return regex_.has_value(); }
+    // Whether a match at a position is the one an unanchored search from an earlier position
+    // finds first: not so for patterns that see where the search began (\G), move the reported
+    // start (\K) or steer the search with verbs ("(*SKIP)", "(*COMMIT)").
+    bool canSearchAhead() const { return canSearchAhead_; }
 
 private:
     std::optional<QRegularExpression> regex_;
     int flags_ = 0;
+    bool canSearchAhead_ = false;
 };

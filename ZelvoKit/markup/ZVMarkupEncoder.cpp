@@ -6,6 +6,7 @@
 #include <QtCore/QRegularExpression>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace {
 
@@ -71,6 +72,11 @@ struct ZVMarkupEncoder::EndSearch {
     bool found = false;
 };
 
+struct ZVMarkupEncoder::LineSearch {
+    qsizetype from = -1;
+    QRegularExpressionMatch match;
+};
+
 QString ZVMarkupEncoder::xmlWithMessage(const QString& message,
                                         const std::optional<QStringList>& files) {
     return ZVMarkupEncoder(message, files).result();
@@ -109,6 +115,12 @@ QString ZVMarkupEncoder::markupForEmoticon(const QString& name) {
 ZVMarkupEncoder::ZVMarkupEncoder(const QString& message, std::optional<QStringList> files,
                                  std::shared_ptr<ZVMarkupSyntax> syntax)
     : syntax_(syntax ? std::move(syntax) : ZVMarkupSyntax::syntax()), files_(std::move(files)) {
+    for (auto it = syntax_->multiWordTags().keyBegin(); it != syntax_->multiWordTags().keyEnd();
+         ++it) {
+        if (!it->isEmpty()) {
+            multiWordMarkers_ << *it;
+        }
+    }
     const QString text = withoutUnpairedSurrogates(message);
     if (!syntax_->isValid()) {
         writeUnformatted(text);
@@ -144,6 +156,30 @@ void ZVMarkupEncoder::parseMessage(const QString& text) {
         QRegularExpression::AnchorAtOffsetMatchOption |
         (QStringView(text).isValidUtf16() ? QRegularExpression::DontCheckSubjectStringMatchOption
                                           : QRegularExpression::NoMatchOption);
+    const QRegularExpression::MatchOptions searchOptions =
+        lineMatchOptions & ~QRegularExpression::AnchorAtOffsetMatchOption;
+    // Where each line type next matches. One unanchored search from a line finds the first place
+    // on where the type matches: no line before it can match, and a line starting there gets the
+    // match an anchored match would give. So a type that never matches costs one search, not one
+    // per line. Lines only move forward.
+    std::unordered_map<const ZVLineType*, LineSearch> searches;
+    QRegularExpressionMatch anchored;
+    const auto matchLine = [&](const ZVLineType& type) -> const QRegularExpressionMatch* {
+        if (!type.canSearchAhead()) {
+            anchored = type.regex()->match(text, position, QRegularExpression::NormalMatch,
+                                           lineMatchOptions);
+            return anchored.hasMatch() ? &anchored : nullptr;
+        }
+        LineSearch& search = searches[&type];
+        if (search.from < 0 || search.from > position ||
+            (search.match.hasMatch() && search.match.capturedStart(0) < position)) {
+            search.from = position;
+            search.match =
+                type.regex()->match(text, position, QRegularExpression::NormalMatch, searchOptions);
+        }
+        return search.match.hasMatch() && search.match.capturedStart(0) == position ? &search.match
+                                                                                    : nullptr;
+    };
     // Each state's line types, looked up once rather than at every line.
     std::vector<std::pair<const std::vector<ZVParserState>*, std::vector<const ZVLineType*>>>
         typesOfStates;
@@ -175,11 +211,9 @@ void ZVMarkupEncoder::parseMessage(const QString& text) {
                     continue;
                 }
                 flags = type->flags();
-                const QRegularExpressionMatch match = type->regex()->match(
-                    text, position, QRegularExpression::NormalMatch, lineMatchOptions);
-                if (match.hasMatch()) {
+                if (const QRegularExpressionMatch* match = matchLine(*type)) {
                     chosen = &entry;
-                    captures = capturesOf(match);
+                    captures = capturesOf(*match);
                     break;
                 }
             }
@@ -257,10 +291,11 @@ void ZVMarkupEncoder::processLongTags(const QString& text) {
     }
     const ZVMarkupSyntax& syntax = *syntax_;
     // Only a marker of a tag can start one: most lines hold none, and skip the search.
-    const auto& tags = syntax.multiWordTags();
-    if (std::none_of(tags.keyBegin(), tags.keyEnd(), [&](const QString& marker) {
-            return !marker.isEmpty() && text.contains(marker);
-        })) {
+    if (std::none_of(
+            multiWordMarkers_.cbegin(), multiWordMarkers_.cend(), [&](const QString& marker) {
+                // A one-character marker takes the library's faster character scan.
+                return marker.size() == 1 ? text.contains(marker.front()) : text.contains(marker);
+            })) {
         processSingleTokens(text);
         return;
     }

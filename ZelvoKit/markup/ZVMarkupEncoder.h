@@ -36,6 +36,7 @@ public:
 
 private:
     struct EndSearch;
+    struct LineSearch;
 
     void writeUnformatted(const QString& message);
     void parseMessage(const QString& message);
@@ -51,4 +52,6 @@ private:
     ZVXMLComposer xml_;
     std::shared_ptr<ZVMarkupSyntax> syntax_;
     std::optional<QStringList> files_;
+    // The multi-word tags' markers, listed once: iterating the syntax's table costs its capacity.
+    QStringList multiWordMarkers_;
 };

@@ -92,12 +92,18 @@ void Label::updateUnreadCount() {
     std::int64_t notifying = 0;
     std::int64_t quiet = 0;
     for (const auto& conversation : session->conversations()) {
+        // Only an unread conversation or a failed send counts: most are neither, and membership
+        // is the costlier question.
+        const bool unread = conversation->isUnread();
+        if (!unread && !conversation->isFailedSend()) {
+            continue;
+        }
         if (!isConversationMember(*conversation)) {
             continue;
         }
         if (conversation->isNotifyingUnread()) {
             ++notifying;
-        } else if (conversation->isUnread()) {
+        } else if (unread) {
             ++quiet;
         }
     }

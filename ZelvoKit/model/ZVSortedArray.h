@@ -227,7 +227,8 @@ public:
     }
 
     // Several changed items (or none given) rebuild the list; one is applied in place. A change
-    // that may have left room in a cut list refills it from the source.
+    // that may have left room in a cut list, or left its item last (where one beyond the cut may
+    // now come first), refills it from the source; other changes leave the cut as it was.
     ZVSortedArrayChange applyChanges(const std::optional<QList<Item>>& changed) {
         if (!items_) {
             return {false, kNotFound, kNotFound};
@@ -247,7 +248,10 @@ public:
             change.fromIndex == change.toIndex
                 ? ZVSortedArrayChange{change.needsReload, kNotFound, kNotFound}
                 : ZVSortedArrayChange{false, change.fromIndex, kNotFound};
-        if (isLimited_) {
+        const bool mayRefill = change.needsReload ||
+                               (change.fromIndex != kNotFound &&
+                                (change.toIndex == kNotFound || change.fromIndex == count() - 1));
+        if (isLimited_ && mayRefill) {
             rebuild();
             result.needsReload = true;
         }

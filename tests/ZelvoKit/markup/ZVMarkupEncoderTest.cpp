@@ -235,3 +235,29 @@ TEST(ZVMarkupEncoder, AddressesOddUnitsAndRepeatedAttributesKeepTheDocumentWhole
     }
     EXPECT_EQ(xmlCheckerErrors(documents), QString());
 }
+
+// Each line is matched where it starts, whatever its line type's pattern does elsewhere: one that
+// is tied to where a search begins (\G) or gives up a whole search
+// ((*COMMIT)), and ones that match inside a line or across lines.
+TEST(ZVMarkupEncoder, EachLineIsMatchedWhereItStarts) {
+    const struct {
+        QString quote;
+        QString xml;
+    } cases[] = {
+        {R"(\G(>[ \t]?))", R"x(<msg>a<br/><q><ql zvp="&gt; ">b</ql></q></msg>)x"},
+        {R"(^(?:a(*COMMIT)x|(>[ \t]?)))", R"x(<msg>a<br/><q><ql zvp="&gt; ">b</ql></q></msg>)x"},
+        {R"((>[ \t]?))", R"x(<msg>a<br/><q><ql zvp="&gt; ">b</ql></q></msg>)x"},
+        {R"(^(>[ \t]?)(?=b\n))", R"x(<msg>a<br/><q><ql zvp="&gt; ">b</ql></q></msg>)x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.quote.toStdString());
+        QJsonObject json = bundledSyntaxJson();
+        QJsonObject types = json["line_types"].toObject();
+        types["quote"] = QJsonArray{c.quote, 1};
+        json["line_types"] = types;
+        auto syntax = std::make_shared<ZVMarkupSyntax>();
+        ASSERT_TRUE(syntax->loadFromData(QJsonDocument(json).toJson()));
+        EXPECT_EQ(ZVMarkupEncoder(QStringLiteral("a\n> b\n"), std::nullopt, syntax).result(),
+                  c.xml);
+    }
+}

@@ -160,6 +160,20 @@ TEST_F(SortedArrayTest, ApplyChangesRebuildsWhereOneItemCannotSay) {
     EXPECT_EQ(array.applyChanges(QList<EntryPtr>{entry(2)}), (ZVSortedArrayChange{false, 1, 0}));
 }
 
+TEST_F(SortedArrayTest, ACutListIsRefilledOnlyWhereTheCutMayMove) {
+    Array& array = make({1, 2, 3, 5, 6}, 3);
+    ASSERT_TRUE(array.isLimited());
+    // Still between its neighbours, and an item beyond the cut changed but stays beyond.
+    EXPECT_EQ(array.applyChanges(QList<EntryPtr>{entry(2)}), (ZVSortedArrayChange{false, NF, NF}));
+    entry(6)->key = 7;
+    EXPECT_EQ(array.applyChanges(QList<EntryPtr>{entry(7)}), (ZVSortedArrayChange{false, NF, NF}));
+    EXPECT_EQ(keys(array), (std::vector<int>{1, 2, 3}));
+    // The last item stays last in the list, but one beyond the cut now comes before it.
+    entry(3)->key = 8;
+    EXPECT_EQ(array.applyChanges(QList<EntryPtr>{entry(8)}), (ZVSortedArrayChange{true, NF, NF}));
+    EXPECT_EQ(keys(array), (std::vector<int>{1, 2, 5}));
+}
+
 TEST_F(SortedArrayTest, IndexAndMergingFollowTheOrder) {
     Array& array = make({10, 20, 20, 30});
     EXPECT_EQ(array.indexOfObject(std::make_shared<Entry>(Entry{20})), 1);
