@@ -1,5 +1,6 @@
 #include "ZelvoKit/model/ZVRepositorySession.h"
 
+#include "ZelvoKit/ZelvoApi/api/ZVApi.h"
 #include "ZelvoKit/ZelvoApi/api/ZVApiRequest.h"
 #include "ZelvoKit/model/ZVMessageQueue.h"
 #include "ZelvoKit/support/log/ZVErrorLog.h"
@@ -18,6 +19,11 @@ void ZVRepositorySession::commitObject(const std::shared_ptr<ZVManagedObject>& o
         return;
     }
     if (!object->needsSync()) {
+        return;
+    }
+    // One commit of an entity is out at a time: a second one built now would carry the same
+    // fields again. Its answer commits the entity again, which sends what changed meanwhile.
+    if (const auto out = commitsOut_.value(guid).lock(); out && isOut(out)) {
         return;
     }
     const std::weak_ptr<ZVRepositorySession> weakSelf =
@@ -54,6 +60,12 @@ void ZVRepositorySession::commitObject(const std::shared_ptr<ZVManagedObject>& o
             commitAgain();
         });
     queueRequest(request, guid);
+    commitsOut_.insert(guid, request);
+}
+
+bool ZVRepositorySession::isOut(const std::shared_ptr<ZVApiRequest>& request) {
+    const auto& pending = ZVApi::api().pendingRequests();
+    return std::ranges::find(pending, request) != pending.end();
 }
 
 void ZVRepositorySession::sendPendingMessages() {

@@ -284,6 +284,8 @@ public:
     void endSession(EndReason reason) override;
 
 private:
+    // Sent and not yet answered.
+    static bool isOut(const std::shared_ptr<ZVApiRequest>& request);
     void enterContact(const std::shared_ptr<Contact>& contact);
     void removeContact(const std::shared_ptr<Contact>& contact);
     void deleteObject(const std::shared_ptr<platform::ManagedObject>& object);
@@ -387,6 +389,8 @@ private:
     platform::TimerGroup commitRetries_;
     // By guid: how long the next retry of an entity without a request waits.
     QHash<QString, platform::TimeInterval> commitBackoff_;
+    // By guid: the entity's last queued commit, to tell whether it is out at the service.
+    QHash<QString, std::weak_ptr<ZVApiRequest>> commitsOut_;
     std::shared_ptr<ZVSearch> search_;
     // Work a resynchronisation kept aside whose conversation the store does not have yet.
     QJsonArray unsentWork_;

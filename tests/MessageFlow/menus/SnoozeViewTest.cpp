@@ -27,10 +27,7 @@ protected:
         stage.root->addSubview(row);
         ZVStartUpConversationMenus();
     }
-    void TearDown() override {
-        ZVMutePopover::setPresenter({});
-        SignedInTest::TearDown();
-    }
+    void TearDown() override { SignedInTest::TearDown(); }
 
     // A conversation of the service, as the account's stream brought it.
     std::shared_ptr<Conversation> conversation(const QString& topic, QJsonObject fields = {}) {

@@ -79,9 +79,19 @@ protected:
         }
         records << record;
         conversationRecord = record;
+        // The service keeps the same fields ("admins", "is_managed", ...), so that its answers
+        // to the conversation's loads agree with the record.
+        QJsonObject kept = *emulator.conversationRecord(conversationId, self());
+        for (auto it = fields.begin(); it != fields.end(); ++it) {
+            kept.insert(it.key(), it.value());
+        }
+        emulator.seedConversation(kept, self());
         ASSERT_TRUE(deliver(session_, records));
         conversation = session_->conversationFromId(conversationId);
         ASSERT_TRUE(conversation);
+        // The loads its arrival asked for are answered first: one answered after a record the
+        // test delivers later would bring back what the service keeps ("can_post" of a member).
+        ASSERT_TRUE(settle([&] { return !conversation->needsSync(); }));
         page = ZVMembersViewController::make(conversation);
         page->view()->setFrame(root->bounds());
         root->addSubview(page->view());

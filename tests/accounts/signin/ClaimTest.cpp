@@ -51,6 +51,10 @@ protected:
 
 TEST_F(ClaimTest, TheSuggestionFillsTheFieldUntilTheScreenFirstGoes) {
     const auto session = signIn(u"dora@example.com"_s);
+    // The suggestion is held until the user has typed: an answer that came while the screen
+    // opened would be typed over.
+    emulator.injectFault(u"zelvo_address/suggest"_s,
+                         zvemu::Fault::answerHeld(zvemu::ServiceEmulator::kMaxHold));
     open(session);
     const auto view = screen->claimView();
     EXPECT_EQ(view->title(), u"Claim your username"_s);
@@ -59,7 +63,12 @@ TEST_F(ClaimTest, TheSuggestionFillsTheFieldUntilTheScreenFirstGoes) {
     EXPECT_TRUE(view->claimButton()->isEnabled()) << "nothing checks it before an edit";
     // The suggestion arrives after the user typed: it wins.
     view->idField()->textField()->setText(u"typed"_s);
-    ASSERT_TRUE(scheduler().runUntil([&] { return field() == u"dora"_s; }));
+    EXPECT_EQ(field(), u"typed"_s);
+    // The hold may begin only after the call arrived: released until the answer is in.
+    ASSERT_TRUE(scheduler().runUntil([&] {
+        emulator.releaseHeld();
+        return field() == u"dora"_s;
+    }));
     EXPECT_EQ(emulator.requestCount(u"zelvo_address/suggest"_s), 1);
     EXPECT_TRUE(screen->observesSuggestions());
 

@@ -2,6 +2,7 @@
 
 #include "tests/app/inbox/InboxTestSupport.h"
 
+#include "MessageFlow/menus/StartUp.h"
 #include "ZelvoKit/model/Conversation.h"
 #include "ZelvoKit/model/Message.h"
 #include "ZelvoKit/model/ZVMessageQueue.h"
@@ -43,7 +44,8 @@ protected:
             });
     }
     void TearDown() override {
-        ZVMutePopover::setPresenter({});
+        // Back to the program's own popover, which later tests of the process use.
+        ZVStartUpConversationMenus();
         root_->removeFromSuperview();
         InboxTest::TearDown();
     }

@@ -370,6 +370,64 @@ TEST_F(InboxScreenTest, TheRowMenusOptionsReachTheService) {
     }
 }
 
+// Marking a row unread from its menu sends one store, though the change reaches the session twice
+// (the menu letting go of the row, then the conversation's own sync); a change made while a store
+// is out goes out after its answer.
+TEST_F(InboxScreenTest, OneMenuActionSendsOneStore) {
+    const auto anna = start();
+    const QString owner = account(shelltest::kAnna);
+    emulator.appendEvent(owner, inboxtest::labelRecord(u"all"_s, u"Recent"_s, u"recent"_s, 0));
+    emulator.appendEvent(owner, inboxtest::labelRecord(u"star"_s, u"Starred"_s, u"starred"_s, 1));
+    const QString id = readConversation(u"Plans"_s);
+    ASSERT_TRUE(waitForStreamEnd(anna));
+    const QString store = u"conversation/store/"_s + id;
+    ASSERT_TRUE(waitWithClock(onlyPollsOut));
+    settle();
+    const int storesBefore = emulator.requestCount(store);
+    const auto pick = [&](const QString& title) {
+        const auto row = rowOf(id);
+        ASSERT_TRUE(row);
+        longPress(*row);
+        choose(option(title));
+    };
+    // Each store's answer waits until released, so that the commits that follow find it out.
+    const auto holdNextStore = [&] {
+        emulator.injectFault(store, zvemu::Fault::answerHeld(zvemu::ServiceEmulator::kMaxHold));
+    };
+
+    holdNextStore();
+    pick(u"Mark unread"_s);
+    ASSERT_TRUE(waitWithClock([&] { return emulator.requestCount(store) == storesBefore + 1; }));
+    // Past the conversation's sync and the queue's send delay.
+    scheduler().advance(1);
+    // The hold may begin only after the call is counted: released until the answer is taken.
+    ASSERT_TRUE(waitWithClock([&] {
+        emulator.releaseHeld();
+        return serviceView(id).value(u"read_message_nr"_s).toInteger() == 0 && onlyPollsOut();
+    }));
+    scheduler().advance(2);
+    EXPECT_TRUE(waitWithClock(onlyPollsOut));
+    EXPECT_EQ(emulator.requestCount(store), storesBefore + 1);
+
+    holdNextStore();
+    pick(u"Star"_s);
+    ASSERT_TRUE(waitWithClock([&] { return emulator.requestCount(store) == storesBefore + 2; }));
+    // The row is held once the stream's news of the star is in: a row made again under the finger
+    // ends the press.
+    ASSERT_TRUE(waitForStreamEnd(anna));
+    settle();
+    pick(u"Mark read"_s);
+    scheduler().advance(1);
+    EXPECT_EQ(emulator.requestCount(store), storesBefore + 2);
+    ASSERT_TRUE(waitWithClock([&] {
+        emulator.releaseHeld();
+        const QJsonObject view = serviceView(id);
+        return view.value(u"label_ids"_s).toArray().contains(u"star"_s) &&
+               view.value(u"read_message_nr"_s).toInteger() == 1 && onlyPollsOut();
+    })) << QJsonDocument(serviceView(id)).toJson().toStdString();
+    EXPECT_EQ(emulator.requestCount(store), storesBefore + 3);
+}
+
 // A conversation found by a search is held as its plain row is: the same menu, and its delete
 // question shows the topic as typed, markup and all; confirmed, the service is asked once.
 TEST_F(InboxScreenTest, ASearchHitsLongPressOpensItsMenu) {
