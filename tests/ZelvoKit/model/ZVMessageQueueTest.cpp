@@ -209,7 +209,10 @@ TEST_F(ZVMessageQueueTest, FaultsNeitherLoseNorRepeatNorStopTheQueue) {
         Retry,        // the queue's back-off sends it again
         StreamFirst,  // the stream names the stored message before the retry is due
         StreamLate,   // the stream names it only after the retry went
-        Cancel,       // the background time runs out while the call is out; the user comes back
+        // The stream is late too, and a message load shows the stored message (the conversation
+        // moved on by it) before the retry is due.
+        LoadFirst,
+        Cancel,  // the background time runs out while the call is out; the user comes back
         // A child process posts and is killed, at once or while the service holds the answer;
         // the account starts again here.
         KilledAtOnce,
@@ -229,6 +232,7 @@ TEST_F(ZVMessageQueueTest, FaultsNeitherLoseNorRepeatNorStopTheQueue) {
         {"the answer is lost after the message was stored", Fault::dropConnection(),
          Then::StreamFirst, 1},
         {"the same, the stream late", Fault::dropConnection(), Then::StreamLate, 2},
+        {"the same, a load first", Fault::dropConnection(), Then::LoadFirst, 2},
         {"cancelled while in flight", Fault::delayed(std::chrono::seconds(20)), Then::Cancel, 2},
         {"killed right after the post", Fault::none(), Then::KilledAtOnce, 1},
         {"killed while the service holds the stored message's answer",
@@ -261,7 +265,7 @@ TEST_F(ZVMessageQueueTest, FaultsNeitherLoseNorRepeatNorStopTheQueue) {
             ASSERT_TRUE(scheduler().runUntil(
                 [&] { return conversation_->messageQueue(false) != nullptr; }));
         } else {
-            if (c.then == Then::StreamLate) {
+            if (c.then == Then::StreamLate || c.then == Then::LoadFirst) {
                 emulator.pauseStream(session_->sessionId());
             }
             for (const QString& text : texts) {
@@ -287,6 +291,15 @@ TEST_F(ZVMessageQueueTest, FaultsNeitherLoseNorRepeatNorStopTheQueue) {
                 ASSERT_TRUE(waitForStreamEnd(session_));
                 EXPECT_EQ(queue->count(), 1) << "the stream ended the send";
                 break;
+            case Then::LoadFirst:
+                ASSERT_TRUE(scheduler().runUntil(
+                    [&] { return queue->status() == ZVMessageQueue::RetryArmed; }));
+                conversation_->fillGapFromMessageNr(conversation_->lastMessageNr().value_or(0),
+                                                    false);
+                ASSERT_TRUE(settle([&] { return !conversation_->isLoading(); }));
+                ASSERT_GT(conversation_->lastInboxNr().value_or(0),
+                          queue->sendStartLastMessageNr());
+                [[fallthrough]];
             case Then::StreamLate:
                 ASSERT_TRUE(pump([&] { return sends(texts[0]) == 2 && queue->count() == 0; }));
                 emulator.resumeStream(session_->sessionId());
