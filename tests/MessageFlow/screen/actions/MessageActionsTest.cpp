@@ -9,6 +9,7 @@
 #include "MessageFlow/screen/ZVConversationScreenActions.h"
 #include "MessageFlow/screen/ZVConversationViewController.h"
 #include "MessageFlow/screen/actions/ZVConversationMessageActions.h"
+#include "MessageFlow/views/ZVMessageView.h"
 #include "ZelvoKit/model/Conversation.h"
 #include "ZelvoKit/model/ConversationWriters.h"
 #include "ZelvoKit/model/File.h"
