@@ -245,8 +245,12 @@ void ZVMessageQueue::attemptSend() {
         }
         return;
     }
+    // A message whose last send got no answer may be stored already, and be the very post that
+    // moved the numbers (a load can show it before the answer or the stream's "request" record
+    // tells it is this queue's): it goes again under its id, by which the service knows it. The
+    // message after it is checked once its number is known.
     if (sendStartLastMessageNr_ != conversation->lastInboxNr().value_or(0) &&
-        !takeOwnMessagesIntoBaseline()) {
+        !takeOwnMessagesIntoBaseline() && messages_[0]->messageNr() != unansweredMessageNr_) {
         // Someone else posted since the user wrote: the user sees it before anything goes.
         setFailed(true);
         return;
@@ -394,6 +398,9 @@ void ZVMessageQueue::completeSend(std::int64_t sentNr, std::int64_t storedNr,
         sendingMessageNr_ = 0;
         completeInFlight_ = nullptr;
     }
+    if (unansweredMessageNr_ == sentNr) {
+        unansweredMessageNr_ = 0;
+    }
     if (storedNr > 0) {
         // Known as this queue's own before the store forgets the local message: its place in the
         // inbox numbering must not count as someone else's post, also after a restart.
@@ -434,6 +441,7 @@ void ZVMessageQueue::failSend(std::int64_t sentNr, const ZVErrorPtr& error) {
     if (code >= kFirstRefusal && code <= kLastRefusal) {
         setFailed(true);
     } else {
+        unansweredMessageNr_ = sentNr;
         beginRetry();
     }
 }
@@ -443,6 +451,7 @@ void ZVMessageQueue::cancelSend(std::int64_t sentNr) {
         sendingMessageNr_ = 0;
         completeInFlight_ = nullptr;
     }
+    unansweredMessageNr_ = sentNr;
     // The account's end cancels its calls too: what it left is sent by the next session.
     const auto session = sessionOf(conversation_.lock());
     if (!session || session->hasEnded()) {
@@ -542,6 +551,9 @@ void ZVMessageQueue::deleteMessage(const std::shared_ptr<Message>& message) {
         }
     }
     messages_.removeMessageNr(nr);
+    if (unansweredMessageNr_ == nr) {
+        unansweredMessageNr_ = 0;
+    }
     if (conversation) {
         conversation->deleteMessageNr(nr);
         // The inbox row shows the last local message and the queue's failure: both may go with it.

@@ -128,5 +128,8 @@ private:
     std::set<std::int64_t> storedOwn_;
     // Ends the send in flight with the stored number, once.
     std::function<void(std::int64_t)> completeInFlight_;
+    // The first message when its last send ended without an answer (a network failure, a server
+    // error, a cancel): the service may hold it already. 0 when none.
+    std::int64_t unansweredMessageNr_ = 0;
     int status_ = Empty;
 };

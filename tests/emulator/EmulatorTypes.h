@@ -8,6 +8,7 @@
 #include <QtCore/QStringList>
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -64,6 +65,9 @@ struct RecordedRequest {
     QString accountId;
     // The status answered; 0 while the call is being handled, -1 when the connection was dropped.
     int status = 0;
+    // The emulator's count of releaseHeld() calls when the request arrived: any release after that
+    // ends the request's holds, also one that comes before a hold begins.
+    std::uint64_t releasesAtArrival = 0;
     // The client's end of the connection it came on: calls on one kept-alive connection share it.
     int clientPort = 0;
 

@@ -4,6 +4,8 @@
 
 #include <QtCore/QDateTime>
 
+#include <limits>
+
 namespace zvemu {
 
 namespace {
@@ -30,7 +32,8 @@ Reply signIn(Call& call) {
 Reply poll(Call& call) {
     const qint64 horizon = call.body().value(QStringLiteral("event_horizon")).toInteger(-1);
     const bool wait = call.body().value(QStringLiteral("wait")).toBool();
-    const EventBatch batch = call.emulator.eventsAfter(call.account->accountId, horizon, wait);
+    const EventBatch batch =
+        call.emulator.pollEvents(call, horizon, wait, std::numeric_limits<int>::max());
     return Reply::ok({{QStringLiteral("stream"), toArray(batch.records)},
                       {QStringLiteral("event_horizon"), batch.eventHorizon},
                       {QStringLiteral("sync_progress"), 1.0}});

@@ -259,7 +259,7 @@ void ServiceEmulator::answerUpload(const httplib::Request& request, httplib::Res
         reply = Reply::ok({{QStringLiteral("files"), QJsonArray{description}}});
     }
     if (fault && fault->answerDelay.count() > 0) {
-        hold(fault->answerDelay);
+        hold(fault->answerDelay, recorded);
     }
     if (fault && fault->kind == Fault::Kind::CloseAfterActing) {
         setStatus(recorded.sequence, -1);
@@ -374,15 +374,15 @@ void ServiceEmulator::answerDownload(const httplib::Request& request, httplib::R
     // The headers promise the whole body; a cut ends the connection after part of it.
     response.set_content_provider(
         static_cast<std::size_t>(length), file->contentType.toStdString(),
-        [this, data, first, cutAt, holdAtCut](std::size_t offset, std::size_t size,
-                                              httplib::DataSink& sink) {
+        [this, data, first, cutAt, holdAtCut, recorded](std::size_t offset, std::size_t size,
+                                                        httplib::DataSink& sink) {
             const auto at = static_cast<qint64>(offset);
             if (at < cutAt) {
                 const qint64 chunk = std::min<qint64>(static_cast<qint64>(size), cutAt - at);
                 return sink.write(data->constData() + first + at, static_cast<std::size_t>(chunk));
             }
             if (holdAtCut) {
-                hold(kMaxHold);
+                hold(kMaxHold, recorded);
             }
             return false;
         });

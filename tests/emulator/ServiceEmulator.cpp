@@ -399,8 +399,25 @@ EventBatch ServiceEmulator::eventsAfter(const QString& accountId, qint64 horizon
 
 EventBatch ServiceEmulator::eventsAfter(const QString& accountId, qint64 horizon, bool wait,
                                         int maxRecords) {
+    std::uint64_t releases = 0;
+    {
+        std::lock_guard lock(mutex_);
+        releases = releases_;
+    }
+    return eventsAfter(accountId, horizon, wait, maxRecords, releases);
+}
+
+EventBatch ServiceEmulator::pollEvents(const Call& call, qint64 horizon, bool wait,
+                                       int maxRecords) {
+    // A test releases the polls it has seen arrive, which may be before this one waits.
+    return eventsAfter(call.account ? call.account->accountId : QString(), horizon, wait,
+                       maxRecords, call.request.releasesAtArrival);
+}
+
+EventBatch ServiceEmulator::eventsAfter(const QString& accountId, qint64 horizon, bool wait,
+                                        int maxRecords, std::uint64_t releasesBefore) {
     std::unique_lock lock(mutex_);
-    const std::uint64_t releases = releases_;
+    const std::uint64_t releases = releasesBefore;
     auto ready = [&] {
         return stopping_ || releases != releases_ || horizon <= 0 ||
                visibleHeadLocked(accountId) > horizon;
@@ -495,6 +512,7 @@ RecordedRequest ServiceEmulator::record(const httplib::Request& request) {
     }
     std::lock_guard lock(mutex_);
     recorded.sequence = nextSequence_++;
+    recorded.releasesAtArrival = releases_;
     requests_.push_back(recorded);
     return recorded;
 }
@@ -510,9 +528,10 @@ void ServiceEmulator::setStatus(int sequence, int status) {
 
 // --- answering ---
 
-void ServiceEmulator::hold(std::chrono::milliseconds duration) {
+void ServiceEmulator::hold(std::chrono::milliseconds duration, const RecordedRequest& request) {
     std::unique_lock lock(mutex_);
-    const std::uint64_t releases = releases_;
+    // A test releases what it has seen arrive, which may be before this thread gets here.
+    const std::uint64_t releases = request.releasesAtArrival;
     ++held_;
     changed_.wait_for(lock, std::min(duration, kMaxHold),
                       [&] { return stopping_ || releases != releases_; });
@@ -524,7 +543,7 @@ std::optional<Fault> ServiceEmulator::playFault(const httplib::Request& received
                                                 httplib::Response& response) {
     std::optional<Fault> fault = takeFault(request.path);
     if (fault && fault->delay.count() > 0) {
-        hold(fault->delay);
+        hold(fault->delay, request);
     }
     if (fault && fault->kind == Fault::Kind::Status) {
         write(request, fault->statusReply(), false, response);
@@ -549,7 +568,7 @@ void ServiceEmulator::handle(const httplib::Request& request, httplib::Response&
     Call call{recorded, {}, std::nullopt, *this};
     Reply reply = answer(call, recorded);
     if (fault && fault->answerDelay.count() > 0) {
-        hold(fault->answerDelay);
+        hold(fault->answerDelay, recorded);
     }
     if (fault && fault->kind == Fault::Kind::CloseAfterActing) {
         setStatus(recorded.sequence, -1);

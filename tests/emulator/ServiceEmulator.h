@@ -122,6 +122,9 @@ public:
     EventBatch eventsAfter(const QString& accountId, qint64 horizon, bool wait);
     // The same, at most `maxRecords` of them, with the horizon after the last one given.
     EventBatch eventsAfter(const QString& accountId, qint64 horizon, bool wait, int maxRecords);
+    // A poll's answer to the call: its records (at most `maxRecords`), waiting as eventsAfter()
+    // does, or until releaseHeld() is called after the call arrived.
+    EventBatch pollEvents(const Call& call, qint64 horizon, bool wait, int maxRecords);
     // Appends the records in one step, so that one answer carries them all; returns the horizon.
     qint64 appendEvents(const QString& accountId, const QList<QJsonObject>& records);
     // While paused, the account's polls see only the records appended before the pause (and
@@ -244,7 +247,8 @@ public:
     void clearRequests();
     // Requests being held right now (delays and waiting polls).
     int heldCount() const;
-    // Ends every hold in progress now: delayed answers go out, waiting polls answer what they have.
+    // Ends the holds of every request that has arrived by now, also those whose hold has not
+    // begun yet: delayed answers go out, waiting polls answer what they have.
     void releaseHeld();
 
 private:
@@ -294,9 +298,12 @@ private:
                                    httplib::Response& response);
     std::optional<Reply> takeScript(const QString& path);
     Reply answer(Call& call, const RecordedRequest& request);
-    void hold(std::chrono::milliseconds duration);
+    // Waits for the duration, or until releaseHeld() is called after the request arrived.
+    void hold(std::chrono::milliseconds duration, const RecordedRequest& request);
     void write(const RecordedRequest& request, Reply reply, bool dropConnection,
                httplib::Response& response);
+    EventBatch eventsAfter(const QString& accountId, qint64 horizon, bool wait, int maxRecords,
+                           std::uint64_t releasesBefore);
     qint64 headLocked(const QString& accountId) const;
     // The head that polls see: the pause's while the stream is paused.
     qint64 visibleHeadLocked(const QString& accountId) const;

@@ -88,8 +88,7 @@ ServiceModel::ServiceModel(ServiceEmulator& emulator)
         }
         const qint64 total =
             call.emulator.eventHorizon(call.account->accountId) - kFirstModelHorizon;
-        const EventBatch batch =
-            call.emulator.eventsAfter(call.account->accountId, horizon, wait, pageSize);
+        const EventBatch batch = call.emulator.pollEvents(call, horizon, wait, pageSize);
         const double progress =
             total <= 0
                 ? 1.0

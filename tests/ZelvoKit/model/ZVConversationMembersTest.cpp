@@ -12,7 +12,7 @@ namespace {
 using namespace Qt::Literals::StringLiterals;
 using modeltest::streamRecord;
 
-const QString kConversationId = u"9d8c7b6a-5f4e-4d3c-8b2a-1f0e9d8c7b6a"_s;
+const QString kRosterConversationId = u"9d8c7b6a-5f4e-4d3c-8b2a-1f0e9d8c7b6a"_s;
 
 QJsonObject contact(const QString& id, const QString& name, const QString& email) {
     return streamRecord(u"contact"_s, {{u"account_id"_s, id},
@@ -22,7 +22,7 @@ QJsonObject contact(const QString& id, const QString& name, const QString& email
 }
 
 QJsonObject conv(QJsonObject fields) {
-    fields.insert(u"conversation_id"_s, kConversationId);
+    fields.insert(u"conversation_id"_s, kRosterConversationId);
     return streamRecord(u"conv"_s, fields);
 }
 
@@ -32,7 +32,7 @@ protected:
     std::shared_ptr<Conversation> withMembers(const QStringList& ids) {
         EXPECT_EQ(applyLocally(session_, {conv({{u"members"_s, QJsonArray::fromStringList(ids)}})}),
                   nullptr);
-        return session_->conversations().value(kConversationId);
+        return session_->conversations().value(kRosterConversationId);
     }
     static QStringList uniqueNames(const ZVConversationMembers& roster) {
         QStringList names;

@@ -1,13 +1,12 @@
 #include "ZelvoKit/model/ZVMessageQueue.h"
 
-#include "tests/ZelvoKit/model/RepositoryTestSupport.h"
+#include "tests/ZelvoKit/model/MessageQueueTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 
 #include "ZelvoKit/ZelvoApi/account/ZVUserCredentials.h"
 #include "ZelvoKit/model/Conversation.h"
 #include "ZelvoKit/model/File.h"
 #include "ZelvoKit/model/ZVConversationMembers.h"
-#include "ZelvoKit/model/ZVMarkupServices.h"
 #include "platform/foundation/Application.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/SharedState.h"
@@ -28,7 +27,6 @@ namespace {
 using namespace Qt::Literals::StringLiterals;
 using zvemu::Fault;
 
-const QString kEmail = u"anna@example.com"_s;
 constexpr std::int64_t kFirstLocal = Message::kFirstPendingMessageNr;
 
 // What the parent tells the child process of the fault table.
@@ -81,77 +79,8 @@ TEST(ZVMessageQueueChild, PostsUntilKilled) {
     ADD_FAILURE() << "never killed";
 }
 
-class ZVMessageQueueTest : public modeltest::SignedInTest {
+class ZVMessageQueueTest : public modeltest::MessageQueueTest {
 protected:
-    void SetUp() override {
-        SignedInTest::SetUp();
-        conversationId_ = addConversation(u"Plans"_s);
-        conversation_ = session_->conversations().value(conversationId_);
-        ASSERT_TRUE(conversation_);
-    }
-
-    // A conversation of the service with the account in it, delivered to the session.
-    QString addConversation(const QString& topic) {
-        const QString id = emulator.addConversation(topic, {accountId(kEmail)});
-        EXPECT_TRUE(deliver(session_, {*emulator.conversationRecord(id)}));
-        return id;
-    }
-
-    QString storePath(const QString& conversationId) const {
-        return u"message/store/"_s + conversationId;
-    }
-    QList<zvemu::RecordedRequest> stores(const QString& conversationId) const {
-        return emulator.requests(storePath(conversationId));
-    }
-    // The texts the service holds, in number order.
-    QStringList storedTexts(const QString& conversationId) const {
-        QStringList texts;
-        const qint64 last =
-            emulator.conversationRecord(conversationId)->value(u"last_message_nr"_s).toInteger();
-        for (qint64 nr = 1; nr <= last; ++nr) {
-            texts.append(
-                ZVMarkupServices::plainTextWithMarkup(
-                    emulator.messageRecord(conversationId, nr)->value(u"message"_s).toString(),
-                    false));
-        }
-        return texts;
-    }
-
-    // Runs the account's traffic and its clock until `done`: real time while a message is on its
-    // way, a second of the virtual clock at a time otherwise (at most ten minutes of it).
-    bool pump(const std::function<bool()>& done,
-              const std::shared_ptr<Conversation>& in = nullptr) {
-        constexpr int kMaxSeconds = 600;
-        const auto conversation = in ? in : conversation_;
-        for (int second = 0; second < kMaxSeconds; ++second) {
-            if (done()) {
-                return true;
-            }
-            const auto queue = conversation->messageQueue(false);
-            if (queue && queue->status() == ZVMessageQueue::Sending) {
-                scheduler().runUntil(
-                    [&] { return done() || queue->status() != ZVMessageQueue::Sending; });
-            }
-            scheduler().advance(1.0);
-        }
-        return done();
-    }
-    // Until the conversation's queue is empty and the service's stream is applied.
-    bool pumpUntilSent(const std::shared_ptr<Conversation>& conversation = nullptr) {
-        const auto in = conversation ? conversation : conversation_;
-        return pump(
-                   [&] {
-                       const auto queue = in->messageQueue(false);
-                       return queue && queue->count() == 0;
-                   },
-                   in) &&
-               waitForStreamEnd(session_);
-    }
-
-    std::shared_ptr<Message> storedMessage(std::int64_t nr) {
-        return session_->messageFromKey(conversationId_, nr);
-    }
-
     // The client's sends of the text so far, each of which must carry the same request id.
     int sends(const QString& text) const {
         int count = 0;
@@ -222,97 +151,6 @@ protected:
         ASSERT_TRUE(session_);
         ASSERT_TRUE(waitForStreamEnd(session_));
     }
-
-    QString conversationId_;
-    std::shared_ptr<Conversation> conversation_;
-    // An edit typed while the message is on its way, as the case says (see the tests below).
-    struct EditCase {
-        const char* name;
-        bool answerFirst;
-        QString edit;  // null: the body is left as sent
-        bool loadOut;
-    };
-    void editWhileSending(const EditCase& c) {
-        SCOPED_TRACE(c.name);
-        // A conversation each, so that every case's message is number 1.
-        const QString id = addConversation(QString::fromUtf8(c.name));
-        const auto conversation = session_->conversations().value(id);
-        ASSERT_TRUE(conversation);
-        const QString loadPath = u"conversation/sync/"_s + id;
-        if (c.loadOut) {
-            // The service takes the load in and reads its messages only once released.
-            emulator.injectFault(loadPath, Fault::delayed(std::chrono::seconds(20)));
-            const int loadsBefore = emulator.requestCount(loadPath);
-            conversation->fillGapFromMessageNr(0, false);
-            ASSERT_TRUE(settle([&] { return emulator.requestCount(loadPath) > loadsBefore; }));
-        }
-        if (c.answerFirst) {
-            emulator.pauseStream(session_->sessionId());
-        } else {
-            // The service stores the message and streams it while its answer is held.
-            emulator.injectFault(storePath(id), Fault::answerHeld(std::chrono::seconds(20)));
-        }
-        const QString sent = u"as sent"_s;
-        conversation->postMessage(sent, QString(), {});
-        const auto queue = conversation->messageQueue();
-        const auto local = queue->pendingMessage();
-        ASSERT_EQ(queue->status(), ZVMessageQueue::Sending);
-        if (!c.edit.isNull()) {
-            local->edit(c.edit);
-        }
-        // The clock stays: the edit cannot go before the load has been answered.
-        ASSERT_TRUE(scheduler().runUntil([&] { return queue->count() == 0; }));
-        const std::int64_t nr = local->actualMessageNr();
-        ASSERT_EQ(nr, 1);
-        if (c.loadOut) {
-            emulator.releaseHeld();
-            ASSERT_TRUE(scheduler().runUntil([&] { return !conversation->isLoading(); }));
-            const auto stored = session_->messageFromKey(id, nr);
-            ASSERT_TRUE(stored) << "the load brought the stored message";
-            EXPECT_EQ(ZVMarkupServices::plainTextWithMarkup(stored->message(), false),
-                      c.edit.isNull() ? sent : c.edit)
-                << "the load's first body must not replace the edit not sent yet";
-        }
-        if (c.answerFirst) {
-            emulator.resumeStream(session_->sessionId());
-        } else {
-            emulator.releaseHeld();
-        }
-
-        const QString expected = c.edit.isNull() ? sent : c.edit;
-        const auto serviceText = [&] {
-            const auto record = emulator.messageRecord(id, nr);
-            return record ? ZVMarkupServices::plainTextWithMarkup(
-                                record->value(u"message"_s).toString(), false)
-                          : QString();
-        };
-        ASSERT_TRUE(settle([&] {
-            const auto stored = session_->messageFromKey(id, nr);
-            return stored && !stored->needsSync() && serviceText() == expected;
-        }));
-        ASSERT_TRUE(waitForStreamEnd(session_));
-        EXPECT_EQ(ZVMarkupServices::plainTextWithMarkup(session_->messageFromKey(id, nr)->message(),
-                                                        false),
-                  expected);
-        int posts = 0;
-        int edits = 0;
-        for (const auto& request : stores(id)) {
-            if (request.body.value(u"message_nr"_s).toInteger() == nr) {
-                ++edits;
-                EXPECT_EQ(request.body.value(u"message"_s).toString(), c.edit);
-            } else {
-                ++posts;
-                EXPECT_EQ(request.body.value(u"client_req_id"_s).toString(),
-                          local->clientRequestId());
-                EXPECT_EQ(request.body.value(u"message"_s).toString(), sent);
-            }
-        }
-        EXPECT_EQ(posts, 1);
-        EXPECT_EQ(edits, c.edit.isNull() ? 0 : 1);
-        EXPECT_EQ(emulator.conversationRecord(id)->value(u"last_message_nr"_s).toInteger(), nr)
-            << "the edit made no second message";
-        EXPECT_EQ(conversation->pendingMessageNr().value_or(0), 0);
-    }
 };
 
 TEST_F(ZVMessageQueueTest, APostShowsAtOnceIsSavedAndIsReplacedByTheStoredMessage) {
@@ -371,7 +209,10 @@ TEST_F(ZVMessageQueueTest, FaultsNeitherLoseNorRepeatNorStopTheQueue) {
         Retry,        // the queue's back-off sends it again
         StreamFirst,  // the stream names the stored message before the retry is due
         StreamLate,   // the stream names it only after the retry went
-        Cancel,       // the background time runs out while the call is out; the user comes back
+        // The stream is late too, and a message load shows the stored message (the conversation
+        // moved on by it) before the retry is due.
+        LoadFirst,
+        Cancel,  // the background time runs out while the call is out; the user comes back
         // A child process posts and is killed, at once or while the service holds the answer;
         // the account starts again here.
         KilledAtOnce,
@@ -391,6 +232,7 @@ TEST_F(ZVMessageQueueTest, FaultsNeitherLoseNorRepeatNorStopTheQueue) {
         {"the answer is lost after the message was stored", Fault::dropConnection(),
          Then::StreamFirst, 1},
         {"the same, the stream late", Fault::dropConnection(), Then::StreamLate, 2},
+        {"the same, a load first", Fault::dropConnection(), Then::LoadFirst, 2},
         {"cancelled while in flight", Fault::delayed(std::chrono::seconds(20)), Then::Cancel, 2},
         {"killed right after the post", Fault::none(), Then::KilledAtOnce, 1},
         {"killed while the service holds the stored message's answer",
@@ -423,7 +265,7 @@ TEST_F(ZVMessageQueueTest, FaultsNeitherLoseNorRepeatNorStopTheQueue) {
             ASSERT_TRUE(scheduler().runUntil(
                 [&] { return conversation_->messageQueue(false) != nullptr; }));
         } else {
-            if (c.then == Then::StreamLate) {
+            if (c.then == Then::StreamLate || c.then == Then::LoadFirst) {
                 emulator.pauseStream(session_->sessionId());
             }
             for (const QString& text : texts) {
@@ -449,6 +291,15 @@ TEST_F(ZVMessageQueueTest, FaultsNeitherLoseNorRepeatNorStopTheQueue) {
                 ASSERT_TRUE(waitForStreamEnd(session_));
                 EXPECT_EQ(queue->count(), 1) << "the stream ended the send";
                 break;
+            case Then::LoadFirst:
+                ASSERT_TRUE(scheduler().runUntil(
+                    [&] { return queue->status() == ZVMessageQueue::RetryArmed; }));
+                conversation_->fillGapFromMessageNr(conversation_->lastMessageNr().value_or(0),
+                                                    false);
+                ASSERT_TRUE(settle([&] { return !conversation_->isLoading(); }));
+                ASSERT_GT(conversation_->lastInboxNr().value_or(0),
+                          queue->sendStartLastMessageNr());
+                [[fallthrough]];
             case Then::StreamLate:
                 ASSERT_TRUE(pump([&] { return sends(texts[0]) == 2 && queue->count() == 0; }));
                 emulator.resumeStream(session_->sessionId());
@@ -476,56 +327,6 @@ TEST_F(ZVMessageQueueTest, FaultsNeitherLoseNorRepeatNorStopTheQueue) {
         EXPECT_EQ(sends(texts[1]), 1);
         EXPECT_EQ(storedTexts(conversationId_), expected);
     }
-}
-
-// An edit typed while the message is on its way reaches the service, whether the answer to the
-// send or the stream's record of the stored message comes first, and also when a message load
-// that was already out brings the stored message's first body before the edit has gone.
-TEST_F(ZVMessageQueueTest, AnEditTypedWhileSendingReachesTheServiceWhicheverNewsComesFirst) {
-    const EditCase cases[] = {
-        {"the answer first", true, u"typed on the way 1"_s, false},
-        {"the answer first, a load out", true, u"typed on the way 3"_s, true},
-        {"the stored message first, a load out", false, u"typed on the way 4"_s, true},
-        {"unchanged, the answer first", true, QString(), false},
-        {"unchanged, the stored message first", false, QString(), true},
-    };
-    for (const EditCase& c : cases) {
-        editWhileSending(c);
-    }
-}
-
-// Off for now: now and then, on slow machines, the edit is sent again and again after the stored
-// message's record came first, each answered, while the stored message stays unsent.
-TEST_F(ZVMessageQueueTest,
-       DISABLED_AnEditTypedWhileSendingReachesTheServiceWhenTheStoredMessageComesFirst) {
-    editWhileSending({"the stored message first", false, u"typed on the way 2"_s, false});
-}
-
-// The edit that waits for the stored message's record waits on disk: a process that ends before
-// the record comes still sends it.
-TEST_F(ZVMessageQueueTest, AnEditWaitingForTheStoredMessageOutlivesTheProcess) {
-    emulator.pauseStream(session_->sessionId());
-    conversation_->postMessage(u"as sent"_s, QString(), {});
-    auto queue = conversation_->messageQueue();
-    auto local = queue->pendingMessage();
-    local->edit(u"typed on the way"_s);
-    ASSERT_TRUE(scheduler().runUntil([&] { return queue->count() == 0; }));
-    ASSERT_EQ(local->actualMessageNr(), 1);
-    EXPECT_EQ(stores(conversationId_).size(), 1) << "only the post has gone";
-
-    queue.reset();
-    local.reset();
-    conversation_.reset();
-    session_.reset();
-    session_ = restart(kEmail);
-    ASSERT_TRUE(session_);
-    emulator.resumeStream(session_->sessionId());
-    ASSERT_TRUE(
-        settle([&] { return storedTexts(conversationId_) == QStringList{u"typed on the way"_s}; }));
-    ASSERT_TRUE(waitForStreamEnd(session_));
-    EXPECT_EQ(ZVMarkupServices::plainTextWithMarkup(storedMessage(1)->message(), false),
-              u"typed on the way"_s);
-    EXPECT_EQ(storedTexts(conversationId_), QStringList{u"typed on the way"_s});
 }
 
 TEST_F(ZVMessageQueueTest, ARefusedMessageWaitsForTheUserToResendIt) {
@@ -787,12 +588,18 @@ TEST_F(ZVMessageQueueTest, AResyncKeepsUnsentMessagesAndDraftsForTheNewStore) {
 
         const auto before = session_;
         if (c.trigger == Trigger::Service) {
+            // The poll waiting now was taken before the fault: it answers, and the next one,
+            // once it waits too, brings the request.
+            ASSERT_TRUE(scheduler().runUntil([&] { return emulator.heldCount() == 1; }));
             emulator.injectFault(u"account/poll"_s, Fault::zeroEventHorizon());
-            // The poll waiting now answers, and the next one brings the request.
+            const int polls = emulator.requestCount(u"account/poll"_s);
+            emulator.releaseHeld();
             ASSERT_TRUE(scheduler().runUntil([&] {
-                emulator.releaseHeld();
-                return before->eventHorizon() == 0;
+                return emulator.requestCount(u"account/poll"_s) > polls &&
+                       emulator.heldCount() == 1;
             }));
+            emulator.releaseHeld();
+            ASSERT_TRUE(scheduler().runUntil([&] { return before->eventHorizon() == 0; }));
             scheduler().advance(ZVApi::kResyncDelay);
         } else {
             before->endSession(ZVApiSession::EndReason::Resync);

@@ -1,0 +1,161 @@
+#include "ZelvoKit/model/ZVMessageQueue.h"
+
+#include "tests/ZelvoKit/model/MessageQueueTestSupport.h"
+
+#include "ZelvoKit/model/Conversation.h"
+#include "ZelvoKit/model/ZVMarkupServices.h"
+
+#include <algorithm>
+
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+using zvemu::Fault;
+
+// An edit typed while the message is on its way, as each case says.
+class ZVMessageQueueEditTest : public modeltest::MessageQueueTest {
+protected:
+    struct EditCase {
+        const char* name;
+        bool answerFirst;
+        QString edit;  // null: the body is left as sent
+        bool loadOut;
+    };
+    void editWhileSending(const EditCase& c) {
+        SCOPED_TRACE(c.name);
+        // A conversation each, so that every case's message is number 1.
+        const QString id = addConversation(QString::fromUtf8(c.name));
+        const auto conversation = session_->conversations().value(id);
+        ASSERT_TRUE(conversation);
+        const QString loadPath = u"conversation/sync/"_s + id;
+        if (c.loadOut) {
+            // The service takes the load in and reads its messages only once released.
+            emulator.injectFault(loadPath, Fault::delayed(std::chrono::seconds(20)));
+            const int loadsBefore = emulator.requestCount(loadPath);
+            conversation->fillGapFromMessageNr(0, false);
+            ASSERT_TRUE(settle([&] { return emulator.requestCount(loadPath) > loadsBefore; }));
+        }
+        if (c.answerFirst) {
+            emulator.pauseStream(session_->sessionId());
+        } else {
+            // The service stores the message and streams it while its answer is held.
+            emulator.injectFault(storePath(id), Fault::answerHeld(std::chrono::seconds(20)));
+        }
+        const QString sent = u"as sent"_s;
+        conversation->postMessage(sent, QString(), {});
+        const auto queue = conversation->messageQueue();
+        const auto local = queue->pendingMessage();
+        ASSERT_EQ(queue->status(), ZVMessageQueue::Sending);
+        if (!c.edit.isNull()) {
+            local->edit(c.edit);
+        }
+        // The clock stays: the edit cannot go before the load has been answered.
+        ASSERT_TRUE(scheduler().runUntil([&] { return queue->count() == 0; }));
+        const std::int64_t nr = local->actualMessageNr();
+        ASSERT_EQ(nr, 1);
+        if (c.loadOut) {
+            emulator.releaseHeld();
+            ASSERT_TRUE(scheduler().runUntil([&] { return !conversation->isLoading(); }));
+            const auto stored = session_->messageFromKey(id, nr);
+            ASSERT_TRUE(stored) << "the load brought the stored message";
+            EXPECT_EQ(ZVMarkupServices::plainTextWithMarkup(stored->message(), false),
+                      c.edit.isNull() ? sent : c.edit)
+                << "the load's first body must not replace the edit not sent yet";
+        }
+        if (c.answerFirst) {
+            emulator.resumeStream(session_->sessionId());
+        } else {
+            emulator.releaseHeld();
+        }
+
+        const QString expected = c.edit.isNull() ? sent : c.edit;
+        const auto serviceText = [&] {
+            const auto record = emulator.messageRecord(id, nr);
+            return record ? ZVMarkupServices::plainTextWithMarkup(
+                                record->value(u"message"_s).toString(), false)
+                          : QString();
+        };
+        // The service's stream has what it holds once it has answered every call: it changes
+        // the message before it streams the change.
+        const auto allAnswered = [&] {
+            const auto sent = stores(id);
+            return std::ranges::none_of(sent, [](const auto& r) { return r.status == 0; });
+        };
+        ASSERT_TRUE(settle([&] {
+            const auto stored = session_->messageFromKey(id, nr);
+            return stored && !stored->needsSync() && serviceText() == expected && allAnswered();
+        }));
+        ASSERT_TRUE(waitForStreamEnd(session_));
+        EXPECT_EQ(ZVMarkupServices::plainTextWithMarkup(session_->messageFromKey(id, nr)->message(),
+                                                        false),
+                  expected);
+        int posts = 0;
+        int edits = 0;
+        for (const auto& request : stores(id)) {
+            if (request.body.value(u"message_nr"_s).toInteger() == nr) {
+                ++edits;
+                EXPECT_EQ(request.body.value(u"message"_s).toString(), c.edit);
+            } else {
+                ++posts;
+                EXPECT_EQ(request.body.value(u"client_req_id"_s).toString(),
+                          local->clientRequestId());
+                EXPECT_EQ(request.body.value(u"message"_s).toString(), sent);
+            }
+        }
+        EXPECT_EQ(posts, 1);
+        EXPECT_EQ(edits, c.edit.isNull() ? 0 : 1);
+        EXPECT_EQ(emulator.conversationRecord(id)->value(u"last_message_nr"_s).toInteger(), nr)
+            << "the edit made no second message";
+        EXPECT_EQ(conversation->pendingMessageNr().value_or(0), 0);
+    }
+};
+
+// An edit typed while the message is on its way reaches the service, whether the answer to the
+// send or the stream's record of the stored message comes first, and also when a message load
+// that was already out brings the stored message's first body before the edit has gone.
+TEST_F(ZVMessageQueueEditTest, AnEditTypedWhileSendingReachesTheServiceWhicheverNewsComesFirst) {
+    const EditCase cases[] = {
+        {"the answer first", true, u"typed on the way 1"_s, false},
+        {"the stored message first", false, u"typed on the way 2"_s, false},
+        {"the answer first, a load out", true, u"typed on the way 3"_s, true},
+        {"the stored message first, a load out", false, u"typed on the way 4"_s, true},
+        {"unchanged, the answer first", true, QString(), false},
+        {"unchanged, the stored message first", false, QString(), true},
+    };
+    for (const EditCase& c : cases) {
+        editWhileSending(c);
+        // A case stopped half-way leaves calls out that the next would trip over.
+        if (HasFatalFailure()) {
+            return;
+        }
+    }
+}
+
+// The edit that waits for the stored message's record waits on disk: a process that ends before
+// the record comes still sends it.
+TEST_F(ZVMessageQueueEditTest, AnEditWaitingForTheStoredMessageOutlivesTheProcess) {
+    emulator.pauseStream(session_->sessionId());
+    conversation_->postMessage(u"as sent"_s, QString(), {});
+    auto queue = conversation_->messageQueue();
+    auto local = queue->pendingMessage();
+    local->edit(u"typed on the way"_s);
+    ASSERT_TRUE(scheduler().runUntil([&] { return queue->count() == 0; }));
+    ASSERT_EQ(local->actualMessageNr(), 1);
+    EXPECT_EQ(stores(conversationId_).size(), 1) << "only the post has gone";
+
+    queue.reset();
+    local.reset();
+    conversation_.reset();
+    session_.reset();
+    session_ = restart(kEmail);
+    ASSERT_TRUE(session_);
+    emulator.resumeStream(session_->sessionId());
+    ASSERT_TRUE(
+        settle([&] { return storedTexts(conversationId_) == QStringList{u"typed on the way"_s}; }));
+    ASSERT_TRUE(waitForStreamEnd(session_));
+    EXPECT_EQ(ZVMarkupServices::plainTextWithMarkup(storedMessage(1)->message(), false),
+              u"typed on the way"_s);
+    EXPECT_EQ(storedTexts(conversationId_), QStringList{u"typed on the way"_s});
+}
+
+}  // namespace
