@@ -491,7 +491,10 @@ void TextEditor::draw(QPainter& painter, QPointF origin, const QColor& textColor
         context.clip = clip.translated(-origin);
     }
     context.palette.setColor(QPalette::Text, textColor);
-    context.cursorPosition = showCursor ? cursor_.position() : -1;
+    // The cursor is drawn below as a plain bar: the layout's own inverts what is under it, and
+    // that blend goes through the paint engine's generic path, shared out to worker threads at
+    // every frame.
+    context.cursorPosition = -1;
     if (cursor_.hasSelection()) {
         QAbstractTextDocumentLayout::Selection selection;
         selection.cursor = cursor_;
@@ -501,6 +504,11 @@ void TextEditor::draw(QPainter& painter, QPointF origin, const QColor& textColor
     painter.save();
     painter.translate(origin);
     document_.documentLayout()->draw(&painter, context);
+    if (showCursor) {
+        // On whole pixels, so that no edge is blended.
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.fillRect(cursorRect(), textColor);
+    }
     painter.restore();
 }
 
