@@ -142,18 +142,39 @@ TEST(TextFrame, TailTruncationEndsTheLastLineWithAnEllipsisThatFits) {
 }
 
 TEST(TextFrame, LayingOutAgainAtANewWidthMatchesAFreshFrame) {
-    StyledText text(QStringLiteral("Some words to wrap at two different widths "), bodyLook());
-    text.appendPlaceholder(bodyLook(), [] { return PlaceholderMetrics{20, 14, 2}; });
-    text.append(QStringLiteral(" and more after the placeholder"), bodyLook());
-    TextFrame reused(text, {300, TextFrame::kUnlimited});
-    ASSERT_FALSE(reused.lines().empty());
-    reused.setSize({140, TextFrame::kUnlimited});
-    const TextFrame fresh(text, {140, TextFrame::kUnlimited});
-    ASSERT_EQ(reused.lines().size(), fresh.lines().size());
-    for (std::size_t i = 0; i < fresh.lines().size(); ++i) {
-        EXPECT_EQ(reused.lines()[i].location, fresh.lines()[i].location);
-        EXPECT_EQ(reused.lines()[i].origin, fresh.lines()[i].origin);
-        EXPECT_EQ(reused.lines()[i].runs.size(), fresh.lines()[i].runs.size());
+    // Text with a placeholder is laid out through a document; plain text without one.
+    StyledText withPlaceholder(QStringLiteral("Some words to wrap at two different widths "),
+                               bodyLook());
+    withPlaceholder.appendPlaceholder(bodyLook(), [] { return PlaceholderMetrics{20, 14, 2}; });
+    withPlaceholder.append(QStringLiteral(" and more after the placeholder"), bodyLook());
+    const StyledText plain(QStringLiteral("Some words to wrap at two different widths\nand a "
+                                          "second paragraph after them"),
+                           bodyLook());
+    for (const StyledText& text : {withPlaceholder, plain}) {
+        SCOPED_TRACE(text.string().toStdString());
+        TextFrame reused(text, {300, TextFrame::kUnlimited});
+        ASSERT_FALSE(reused.lines().empty());
+        reused.setSize({140, TextFrame::kUnlimited});
+        const TextFrame fresh(text, {140, TextFrame::kUnlimited});
+        ASSERT_EQ(reused.lines().size(), fresh.lines().size());
+        for (std::size_t i = 0; i < fresh.lines().size(); ++i) {
+            EXPECT_EQ(reused.lines()[i].location, fresh.lines()[i].location);
+            EXPECT_EQ(reused.lines()[i].origin, fresh.lines()[i].origin);
+            EXPECT_EQ(reused.lines()[i].runs.size(), fresh.lines()[i].runs.size());
+        }
+        EXPECT_EQ(reused.usedSize(), fresh.usedSize());
     }
-    EXPECT_EQ(reused.usedSize(), fresh.usedSize());
+}
+
+// An empty line between paragraphs is as tall as the text that ends before it.
+TEST(TextFrame, AnEmptyParagraphIsAsTallAsTheTextBeforeIt) {
+    StyledText text(QStringLiteral("Big\n"), bodyLook(30));
+    text.append(QStringLiteral("\nsmall"), bodyLook(10));
+    const TextFrame frame(text, {300, TextFrame::kUnlimited});
+    ASSERT_EQ(frame.lines().size(), 3u);
+    const QFontMetricsF big(bodyLook(30).font);
+    EXPECT_NEAR(frame.lines()[1].ascent + frame.lines()[1].descent, big.ascent() + big.descent(),
+                0.01);
+    EXPECT_EQ(frame.lines()[1].location, 4);
+    EXPECT_EQ(frame.lines()[2].location, 5);
 }
