@@ -106,7 +106,9 @@ void TableView::reloadData() {
     pendingUpdate_.reset();
     rebuildLayout();
     loaded_ = true;
-    layoutRows();
+    // The rows are made at the next layout, where the table shows by then: a reload is often
+    // followed by a scroll, and rows made here would be made again there.
+    setNeedsLayout();
 }
 
 void TableView::rebuildLayout() {
