@@ -30,6 +30,18 @@ QPainterPath shapeOf(const QRectF& bounds, qreal cornerRadius) {
     return path;
 }
 
+// Slack for coordinates that land on a pixel edge give or take rounding.
+constexpr qreal kPixelEdgeSlack = 1e-6;
+
+// The pixels wholly inside `rect` (window pixels).
+QRect innerPixels(const QRectF& rect) {
+    const int left = qCeil(rect.left() - kPixelEdgeSlack);
+    const int top = qCeil(rect.top() - kPixelEdgeSlack);
+    const int right = qFloor(rect.right() + kPixelEdgeSlack);
+    const int bottom = qFloor(rect.bottom() + kPixelEdgeSlack);
+    return right > left && bottom > top ? QRect(left, top, right - left, bottom - top) : QRect();
+}
+
 QTransform presentationToSuperview(const View& view) {
     const Layer& layer = view.layer();
     const QPointF boundsCenter = layer.presentationBounds().center();
@@ -110,6 +122,38 @@ QRectF ownExtent(const Layer& layer) {
         return bounds | shadowArea(bounds, layer.shadowRadius(), layer.shadowOffset());
     }
     return bounds;
+}
+
+// Whether a subview is sure to paint every pixel wholly inside its frame with an opaque colour.
+bool paintsOpaquely(const Layer& layer) {
+    const QColor background = layer.presentationBackgroundColor();
+    return !layer.isHidden() && layer.presentationOpacity() >= 1 && background.isValid() &&
+           background.alpha() == 255 && layer.cornerRadius() <= 0 &&
+           layer.presentationTransform().isIdentity() &&
+           !layer.animationForKey(TransitionAnimation::kKey);
+}
+
+// Whether the view's opaque subviews hide every pixel its own background would fill: then the
+// fill is skipped (a screen stacks full-size views, each a few megabytes of fill at scale 2).
+bool coveredBySubviews(const View& view, const QPainter& painter) {
+    const QTransform device = painter.deviceTransform();
+    if (view.subviews().empty() || device.type() > QTransform::TxScale) {
+        return false;
+    }
+    const QRect filled = device.mapRect(view.layer().presentationBounds()).toAlignedRect();
+    QRegion left(filled);
+    for (const auto& subview : view.subviews()) {
+        const Layer& layer = subview->layer();
+        if (!paintsOpaquely(layer)) {
+            continue;
+        }
+        left -= innerPixels(
+            device.mapRect(presentationToSuperview(*subview).mapRect(layer.presentationBounds())));
+        if (left.isEmpty()) {
+            return true;
+        }
+    }
+    return false;
 }
 
 QRectF treeExtent(const View& view) {
@@ -193,7 +237,9 @@ void ViewRenderer::drawContents(const View& view, QPainter& painter) {
     if (ownShows && background.isValid() && background.alpha() > 0) {
         // A rectangle fills by spans; a rounded one is kept rasterised.
         if (radius <= 0) {
-            painter.fillRect(bounds, background);
+            if (!coveredBySubviews(view, painter)) {
+                painter.fillRect(bounds, background);
+            }
         } else if (!paintKeptRoundedFill(painter, bounds, radius, background)) {
             painter.fillPath(shapeOf(bounds, radius), background);
         }
@@ -241,18 +287,6 @@ void ViewRenderer::drawContents(const View& view, QPainter& painter) {
 }
 
 namespace {
-
-// Slack for coordinates that land on a pixel edge give or take rounding.
-constexpr qreal kPixelEdgeSlack = 1e-6;
-
-// The pixels wholly inside `rect` (window pixels).
-QRect innerPixels(const QRectF& rect) {
-    const int left = qCeil(rect.left() - kPixelEdgeSlack);
-    const int top = qCeil(rect.top() - kPixelEdgeSlack);
-    const int right = qFloor(rect.right() + kPixelEdgeSlack);
-    const int bottom = qFloor(rect.bottom() + kPixelEdgeSlack);
-    return right > left && bottom > top ? QRect(left, top, right - left, bottom - top) : QRect();
-}
 
 // Adds what `view` paints opaquely; `origin` is its superview's bounds origin in window points.
 void addOpaquePixels(const View& view, QPointF origin, qreal scale, QRegion& region) {

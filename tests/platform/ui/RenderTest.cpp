@@ -310,3 +310,32 @@ TEST(Rendering, ASpinnerShowsEachStepItTurnsTo) {
     Scheduler::main().advance(ActivityIndicator::kStepInterval * (ActivityIndicator::kSpokes - 1));
     EXPECT_EQ(small.window->render(), first);
 }
+
+// A background its opaque subviews hide is not filled; one they leave a sliver of (a seam off
+// the pixel grid) still shows in that sliver.
+TEST(Rendering, ABackgroundShowsWhereverItsSubviewsLeaveAnyOfIt) {
+    struct Case {
+        const char* name;
+        qreal seam;
+        bool backgroundShows;
+    };
+    for (const Case& c : {Case{"on the pixel grid", 50, false}, Case{"off it", 50.25, true}}) {
+        SCOPED_TRACE(c.name);
+        SmallWindow small;
+        auto parent = View::make(QRectF(0, 0, 100, 100));
+        parent->setBackgroundColor(Qt::red);
+        for (const QRectF& frame :
+             {QRectF(0, 0, 100, c.seam), QRectF(0, c.seam, 100, 100 - c.seam)}) {
+            auto child = View::make(frame);
+            child->setBackgroundColor(Qt::blue);
+            parent->addSubview(child);
+        }
+        small.root->addSubview(parent);
+        const QImage image = small.window->render();
+        EXPECT_TRUE(near(image.pixelColor(50, 20), Qt::blue));
+        EXPECT_TRUE(near(image.pixelColor(50, 80), Qt::blue));
+        const QColor seam = image.pixelColor(50, 50);
+        EXPECT_EQ(seam.red() > 20, c.backgroundShows) << seam.name().toStdString();
+        EXPECT_EQ(seam.alpha(), 255);
+    }
+}
