@@ -19,6 +19,9 @@ namespace {
 
 // Lines whose bottom overshoots the frame by less than this still fit (rounding of metrics).
 constexpr qreal kFitTolerance = 0.01;
+// Room beyond a line's width that keeps it whole at another width (the layout's fixed point
+// rounds widths to 1/64).
+constexpr qreal kWidthSlack = 1.0 / 32;
 const QString kEllipsis = QString(QChar(0x2026));
 
 bool isParagraphSeparator(QChar c) {
@@ -104,6 +107,11 @@ struct TextFrame::Impl {
     QSizeF used;
     // Whether lines were left out, for want of height or of lines allowed.
     bool stopped = false;
+    // Whether a line ended before its paragraph did (a wrap or a line separator).
+    bool wrapped = false;
+    // Whether a paragraph's lines depend on the width beyond breaking: aligned other than to the
+    // left, cut short on the right, or right to left (aligned to the right then).
+    bool widthPlaced = false;
     // The last line drawn with an ellipsis in place of its own glyphs.
     std::unique_ptr<QTextLayout> truncatedLine;
     // Ascent, descent and leading of each style run's font, measured once.
@@ -245,6 +253,19 @@ void TextFrame::Impl::layOut() {
     const int textLength = text.length();
     qreal y = 0;
     stopped = false;
+    wrapped = false;
+    widthPlaced = std::any_of(string.begin(), string.end(), [](QChar c) {
+        switch (c.direction()) {
+            case QChar::DirR:
+            case QChar::DirAL:
+            case QChar::DirRLE:
+            case QChar::DirRLO:
+            case QChar::DirRLI:
+                return true;
+            default:
+                return false;
+        }
+    });
     bool firstParagraph = true;
     for (const Paragraph& block : paragraphs) {
         if (stopped) {
@@ -261,6 +282,9 @@ void TextFrame::Impl::layOut() {
             y += paragraph.paragraphSpacingBefore;
         }
         QTextLayout* layout = block.layout;
+        widthPlaced = widthPlaced || paragraph.tailIndent != 0 ||
+                      (paragraph.alignment != ParagraphStyle::Alignment::Left &&
+                       paragraph.alignment != ParagraphStyle::Alignment::Natural);
         QTextOption option;
         option.setWrapMode(options.wrapAnywhere ? QTextOption::WrapAnywhere
                                                 : QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -302,8 +326,9 @@ void TextFrame::Impl::layOut() {
             info.descent = line.descent();
             info.leading = line.leading();
             const int lineEnd = info.location + info.length;
-            if (lineEnd < textLength && isParagraphSeparator(string.at(lineEnd)) &&
-                line.textStart() + line.textLength() >= block.length - 1) {
+            if (line.textStart() + line.textLength() < block.length - 1) {
+                wrapped = true;
+            } else if (lineEnd < textLength && isParagraphSeparator(string.at(lineEnd))) {
                 info.length += 1;
             }
             used.setWidth(std::max(used.width(), info.origin.x() + info.width));
@@ -379,9 +404,12 @@ void TextFrame::setSize(QSizeF size) {
     if (size == d_->size) {
         return;
     }
-    // As wide, with every line in and room for them all: the same lines.
-    if (size.width() == d_->size.width() && !d_->stopped &&
-        d_->used.height() <= size.height() + kFitTolerance) {
+    // Every line in and room for them all, as wide or (left-aligned paragraphs on a line each)
+    // wide enough for the widest: the same lines.
+    const bool sameBreaks =
+        size.width() == d_->size.width() ||
+        (!d_->wrapped && !d_->widthPlaced && d_->used.width() + kWidthSlack <= size.width());
+    if (sameBreaks && !d_->stopped && d_->used.height() <= size.height() + kFitTolerance) {
         d_->size = size;
         return;
     }
@@ -403,6 +431,10 @@ const StyledText& TextFrame::text() const {
 
 QSizeF TextFrame::size() const {
     return d_->size;
+}
+
+int TextFrame::lineCount() const {
+    return static_cast<int>(d_->placed.size());
 }
 
 const std::vector<TextLineInfo>& TextFrame::lines() const {
