@@ -33,6 +33,7 @@ bool isTypedText(const QString& text) {
 
 TextEditor::TextEditor(TextEditorClient& client) : client_(client), cursor_(&document_) {
     document_.setDocumentMargin(0);
+    QObject::connect(&document_, &QTextDocument::contentsChanged, [this] { text_.reset(); });
 }
 
 void TextEditor::setFormat(const FontDescription& font, ParagraphStyle::Alignment alignment,
@@ -59,9 +60,12 @@ void TextEditor::setFormat(const FontDescription& font, ParagraphStyle::Alignmen
 }
 
 QString TextEditor::text() const {
-    QString raw = document_.toRawText();
-    raw.replace(QChar::ParagraphSeparator, u'\n');
-    return raw;
+    if (!text_) {
+        QString raw = document_.toRawText();
+        raw.replace(QChar::ParagraphSeparator, u'\n');
+        text_ = std::move(raw);
+    }
+    return *text_;
 }
 
 int TextEditor::length() const {
