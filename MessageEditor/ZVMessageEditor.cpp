@@ -234,6 +234,12 @@ qreal ZVMessageEditor::heightForText(const QString& text) const {
     // the lines that fit are those of the whole text.
     QSizeF size;
     bool overflows = false;
+    if (overflowed_ && overflowed_->width == width && overflowed_->font == look.font &&
+        measured.startsWith(overflowed_->start)) {
+        // Typing past the start that overflowed: the same starts are measured, the same overflow.
+        size = overflowed_->size;
+        overflows = true;
+    }
     for (qsizetype prefix = kEditorMeasurePrefix; !overflows && prefix < measured.size();
          prefix *= 2) {
         const QStringView start = leftAtGraphemeBoundary(measured, prefix);
@@ -241,6 +247,9 @@ qreal ZVMessageEditor::heightForText(const QString& text) const {
         size = platform::TextFrame::suggestedSize(platform::StyledText(start.toString(), look), box,
                                                   &fitted);
         overflows = fitted < start.size();
+        if (overflows) {
+            overflowed_ = OverflowedStart{measured.left(prefix + 1), look.font, width, size};
+        }
     }
     if (!overflows) {
         size = platform::TextFrame::suggestedSize(platform::StyledText(measured, look), box);

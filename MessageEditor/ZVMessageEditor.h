@@ -9,11 +9,14 @@
 #include "platform/ui/controls/TextView.h"
 #include "toolkit/tables/ZVTextViewPasteboardDelegate.h"
 
+#include <QtCore/QSizeF>
 #include <QtCore/QString>
 #include <QtCore/QVariantList>
+#include <QtGui/QFont>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Conversation;
 class Message;
@@ -216,6 +219,16 @@ private:
     mutable QString measuredText_;
     mutable qreal measuredWidth_ = -1;
     mutable qreal measuredHeight_ = 0;
+    // The start of a text that overflowed the box (and the character after it, on which its
+    // grapheme boundary depends), with the font, width and size it was measured at: a text that
+    // begins the same overflows the same, however its end changes.
+    struct OverflowedStart {
+        QString start;
+        QFont font;
+        qreal width = -1;
+        QSizeF size;
+    };
+    mutable std::optional<OverflowedStart> overflowed_;
     bool sendShown_ = false;
     bool reportsTyping_ = true;
     platform::ScopedTimer suggestionTimer_;

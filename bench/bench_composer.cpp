@@ -4,7 +4,9 @@
 // conversation allows no posting, so no report leaves the machine), the suggestion refresh 0.1 s
 // later on the virtual clock, the host's resize, layout and an offscreen render of the editor at
 // scale 2. Beside it, the same keys inserted into a raw QTextDocument of
-// the same draft and laid out. The goals are printed after the runs.
+// the same draft and laid out; and, as the floor under the goal, the same with the lines the
+// text view shows drawn by the document's own layout after each key. The goals are printed after
+// the runs.
 
 #include "GuiBenchmarkMain.h"
 #include "MessageEditor/ZVAutoCompletePicker.h"
@@ -28,6 +30,8 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QAbstractTextDocumentLayout>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
 #include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
 
@@ -249,6 +253,50 @@ void RawDocumentKeystroke(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kTyped);
 }
 
+// The limit under the keystroke goal: the same keys into a raw QTextDocument as above, each
+// followed by what the composer must show after a key, the visible lines of the document's end
+// drawn by the library's own layout into a fresh image of the text view's size at scale 2.
+void RawDocumentKeystrokeAndDraw(benchmark::State& state) {
+    ComposerStage& stage = composerStage();
+    if (!stage.conversation) {
+        state.SkipWithError("no conversation");
+        return;
+    }
+    stage.open();
+    const auto& textView = stage.editor->textView();
+    const qreal width = textView->bounds().width() - 2 * platform::TextView::kLineFragmentPadding;
+    const QSizeF shown = textView->bounds().size();
+    const qreal scale = stage.window->profile().scale;
+    const QString typed = composerTyped();
+    const QFont font =
+        platform::resolveFont(ZVTextStyles::fontForStyle(ZVMessageEditor::kTextStyle));
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTextDocument document;
+        document.setDefaultFont(font);
+        document.setTextWidth(width);
+        document.setPlainText(composerDraft());
+        document.documentLayout()->documentSize();
+        QTextCursor cursor(&document);
+        cursor.movePosition(QTextCursor::End);
+        state.ResumeTiming();
+        for (const QChar c : typed) {
+            cursor.insertText(QString(c));
+            const qreal height = document.documentLayout()->documentSize().height();
+            QImage image((shown * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(scale);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            painter.translate(0, shown.height() - height);
+            QAbstractTextDocumentLayout::PaintContext context;
+            context.clip = QRectF(0, height - shown.height(), shown.width(), shown.height());
+            document.documentLayout()->draw(&painter, context);
+            benchmark::DoNotOptimize(image.constBits());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kTyped);
+}
+
 void startUp() {
     ZVStartUpApp();
     // No phone-number scans beside the measured work.
@@ -258,6 +306,7 @@ void startUp() {
 BENCHMARK(ComposerKeystroke)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(ComposerMentionKeystroke)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(RawDocumentKeystroke)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(RawDocumentKeystrokeAndDraw)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The 95th percentile of the times.
 double p95(std::vector<double> values) {
@@ -277,6 +326,15 @@ int main(int argc, char** argv) {
             s.at("RawDocumentKeystroke") > 0) {
             std::printf("Keystroke / raw: %.2f (goal: at most %.2f)\n",
                         s.at("ComposerKeystroke") / s.at("RawDocumentKeystroke"), kRatioGoal);
+        }
+        if (s.count("RawDocumentKeystrokeAndDraw") != 0 && s.count("RawDocumentKeystroke") != 0 &&
+            s.at("RawDocumentKeystroke") > 0) {
+            // What the library alone takes to type a key and draw what then shows, against the
+            // same raw: the floor under the goal above.
+            std::printf("Limit: raw with the shown lines drawn / raw: %.2f\n",
+                        s.at("RawDocumentKeystrokeAndDraw") / s.at("RawDocumentKeystroke"));
+            std::printf("Keystroke / raw with the shown lines drawn: %.2f\n",
+                        s.at("ComposerKeystroke") / s.at("RawDocumentKeystrokeAndDraw"));
         }
         if (!keystrokeMs.empty()) {
             std::printf("Keystroke, ms p95: %.2f (goal: at most %.0f)\n", p95(keystrokeMs),

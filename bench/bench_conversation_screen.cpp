@@ -2,6 +2,8 @@
 //  - OpenToFirstFrame: the page made, its window read from the store, the rows measured, scrolled
 //    to the unread and drawn once; beside RawOpen, plain SQLite reading the same rows from the same
 //    file and QTextLayout drawing the texts of a screenful of them;
+//  - DrawOpenedScreen: the opened screen's first frame drawn again alone, the part of the open
+//    that no loading or measuring saves;
 //  - ScrollFrame: the table scrolled towards the top at 60 steps a second, 20 pt a step, older
 //    pages coming in as the screen asks for them, each step drawn; beside PaintVisibleLayouts, the
 //    visible rows' texts drawn with prepared QTextLayouts alone.
@@ -210,6 +212,22 @@ void RawOpen(benchmark::State& state) {
     }
 }
 
+// Part of the open under the open goal: the opened screen's first frame drawn again, the
+// same rows, bars and composer, with nothing to load, measure or lay out.
+void DrawOpenedScreen(benchmark::State& state) {
+    ScreenData& data = screenData();
+    if (!data.conversation) {
+        state.SkipWithError("no conversation");
+        return;
+    }
+    openScreen(data);
+    for (auto _ : state) {
+        QPainter painter(&data.image);
+        data.window->render(painter);
+    }
+    closeScreen(data);
+}
+
 std::vector<double> frameMs;
 int newCellsAfterWarmUp = -1;
 
@@ -389,6 +407,7 @@ void SpinnerTickUnderCard(benchmark::State& state) {
 
 BENCHMARK(OpenToFirstFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(RawOpen)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(DrawOpenedScreen)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 // Enough steps to bring every stored message in, from the newest to the first.
 BENCHMARK(ScrollFrame)->Unit(benchmark::kMillisecond)->Iterations(kScrollFrames);
 BENCHMARK(PaintVisibleLayouts)->Unit(benchmark::kMillisecond)->MinTime(1.0);
@@ -416,6 +435,10 @@ int main(int argc, char** argv) {
         };
         if (const double open = ratio("OpenToFirstFrame", "RawOpen"); open >= 0) {
             std::printf("Open / raw: %.2f (goal: at most %.2f)\n", open, kOpenRatioGoal);
+        }
+        if (const double draw = ratio("DrawOpenedScreen", "RawOpen"); draw >= 0) {
+            // The first frame's drawing alone against the same raw: the floor under the open goal.
+            std::printf("Limit: drawing the opened screen once / raw: %.2f\n", draw);
         }
         if (s.count("OpenToFirstFrame") != 0) {
             std::printf("Open, ms: %.2f (goal: at most %.0f)\n", s.at("OpenToFirstFrame") * 1000,

@@ -6,6 +6,9 @@
 //  - ViewHeightsWarm: the same heights asked again;
 //  - SetLayoutRender: each message set into a reused view of its class, laid out and drawn at
 //    scale 2, beside RawDraw, the same texts laid out and drawn with QPainter alone.
+//  - RawDrawShownTexts: every text the views show for those messages (labels and rich texts,
+//    not only the body), laid out and drawn with QTextLayout alone: the floor under the render
+//    goal.
 // The run also checks that every row's height is what its view lays out. The goals are printed
 // after the runs, one line each.
 
@@ -21,7 +24,10 @@
 #include "ZelvoKit/model/ZVRepositorySession.h"
 #include "app/StartUp.h"
 #include "platform/foundation/Application.h"
+#include "platform/ui/controls/Label.h"
+#include "platform/ui/text/AttributedText.h"
 #include "platform/ui/view/ViewRenderer.h"
+#include "toolkit/richtext/ZVRichText.h"
 #include "toolkit/style/ZVTextStyles.h"
 
 #include <QtCore/QJsonArray>
@@ -351,11 +357,97 @@ void RawDraw(benchmark::State& state) {
     }
 }
 
+// The texts a view shows for one message: each label's and rich text's string, its font and
+// where it stands in the view.
+struct ShownText {
+    QString text;
+    QFont font;
+    QRectF rect;
+};
+
+void collectTexts(const platform::View& view, QPointF origin, std::vector<ShownText>& out) {
+    if (view.isHidden()) {
+        return;
+    }
+    const QPointF at = origin + view.frame().topLeft() - view.bounds().topLeft();
+    if (const auto* label = dynamic_cast<const platform::Label*>(&view)) {
+        if (!label->text().isEmpty()) {
+            out.push_back({label->text(), platform::resolveFont(label->font()),
+                           QRectF(at, view.bounds().size())});
+        }
+    } else if (const auto* rich = dynamic_cast<const ZVRichText*>(&view)) {
+        if (!rich->attributedText().isEmpty()) {
+            out.push_back({rich->attributedText().string(), ZVTextStyles::qfontForStyle(0),
+                           QRectF(at, view.bounds().size())});
+        }
+    }
+    for (const auto& subview : view.subviews()) {
+        collectTexts(*subview, at, out);
+    }
+}
+
+// The limit under the render goal: every text the views show for the messages (not only the
+// body, as RawDraw has it), laid out with QTextLayout at its view's width and drawn at scale 2.
+void RawDrawShownTexts(benchmark::State& state) {
+    Account& data = account();
+    if (data.messages.empty()) {
+        state.SkipWithError("no account");
+        return;
+    }
+    const auto cell = std::make_shared<NoCell>();
+    std::map<ZVMessageViewClass, std::shared_ptr<ZVMessageView>> views;
+    std::vector<std::vector<ShownText>> shown;
+    for (std::size_t i = 0; i < data.messages.size(); ++i) {
+        auto& view = views[data.classes[i]];
+        if (!view) {
+            view = ZVMakeMessageView(data.classes[i], cell);
+            view->setShowFilePreviews(true);
+        }
+        const qreal height =
+            ZVMessageViewHeight(data.classes[i], data.messages[i], kWidth, conversationCells());
+        view->setExpandState(
+            ZVMessageView::expandStateOf(*ZVRichMessageRepresentation::of(data.messages[i])));
+        view->setMessage(data.messages[i]);
+        view->setFrame(QRectF(0, 0, kWidth, height));
+        view->layoutIfNeeded();
+        std::vector<ShownText> texts;
+        collectTexts(*view, -view->frame().topLeft(), texts);
+        shown.push_back(std::move(texts));
+    }
+    QImage canvas(int(kWidth * kScale), int(kRenderHeightLimit * kScale),
+                  QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        for (const auto& texts : shown) {
+            QPainter painter(&canvas);
+            painter.scale(kScale, kScale);
+            painter.fillRect(QRectF(0, 0, kWidth, texts.empty() ? 0 : texts.back().rect.bottom()),
+                             Qt::white);
+            for (const ShownText& text : texts) {
+                QTextLayout layout(text.text, text.font);
+                layout.beginLayout();
+                qreal y = 0;
+                while (true) {
+                    QTextLine line = layout.createLine();
+                    if (!line.isValid()) {
+                        break;
+                    }
+                    line.setLineWidth(text.rect.width());
+                    line.setPosition(QPointF(0, y));
+                    y += line.height();
+                }
+                layout.endLayout();
+                layout.draw(&painter, text.rect.topLeft());
+            }
+        }
+    }
+}
+
 BENCHMARK(ViewHeightsCold)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(RawParseAndLayout)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(ViewHeightsWarm)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(SetLayoutRender)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(RawDraw)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(RawDrawShownTexts)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 double percentile95(std::vector<double> values) {
     if (values.empty()) {
@@ -379,6 +471,15 @@ int main(int argc, char** argv) {
         std::printf("ViewHeightsWarm of 1,000 messages, ms: %.3f (goal: at most %.0f)\n", warmMs,
                     kWarmGoalMs);
         reporter.printRatio("SetLayoutRender", "RawDraw", kRenderGoal);
+        const auto& s = reporter.seconds;
+        if (s.count("RawDrawShownTexts") != 0 && s.count("RawDraw") != 0 && s.at("RawDraw") > 0) {
+            // Every text the views show, drawn raw, against the body alone: the floor under the
+            // goal above.
+            std::printf("Limit: the views' texts drawn raw / RawDraw: %.2f\n",
+                        s.at("RawDrawShownTexts") / s.at("RawDraw"));
+            std::printf("SetLayoutRender / the views' texts drawn raw: %.2f\n",
+                        s.at("SetLayoutRender") / s.at("RawDrawShownTexts"));
+        }
         std::printf("SetLayoutRender per message, ms p95: %.3f (goal: at most %.0f)\n",
                     percentile95(perMessageMs), kRenderP95GoalMs);
         std::printf("Rows whose height differs from their layout: %d (goal: at most 0)\n",

@@ -306,9 +306,12 @@ void ZVConversationViewController::viewWillAppear(bool animated) {
 
 void ZVConversationViewController::initViews() {
     setEditorVisible(conversation_->canPost());
+    // The rows are filled where the first unread puts them, not at the top first.
+    table()->setDefersRows(true);
     view()->layoutIfNeeded();
     cells_->reloadData();
     scrollToUnreadAnimated(false);
+    table()->setDefersRows(false);
     platform::EdgeInsets inset;
     inset.bottom = table()->contentInset().bottom;
     table()->doSetContentInset(inset);

@@ -75,7 +75,7 @@ void ZVRichText::setAttributedText(const platform::AttributedString& text) {
     if (attachments_.empty()) {
         givenPlain_ = text;
     }
-    layoutFrame();
+    // Laid out when first drawn or asked about: a new text usually comes with new bounds.
     setNeedsDisplay();
 }
 
@@ -88,12 +88,17 @@ void ZVRichText::layoutFrame() {
     if (frame_ && frame_->size() == size) {
         return;
     }
-    frame_.reset();
     if (text_.isEmpty()) {
+        frame_.reset();
         return;
     }
-    frame_ = std::make_unique<platform::TextFrame>(
-        ZVRichTextLayout::styledText(text_, attachments_), size);
+    if (frame_) {
+        // The same text: laid out again only where the new size changes its lines.
+        frame_->setSize(size);
+    } else {
+        frame_ = std::make_unique<platform::TextFrame>(
+            ZVRichTextLayout::styledText(text_, attachments_), size);
+    }
     const auto& lines = frame_->lines();
     const std::size_t n = lines.size();
     textWidth_ = n < 2 ? 0 : size.width();
@@ -189,7 +194,12 @@ void ZVRichText::animate() {
     }
 }
 
+void ZVRichText::ensureLaidOut() const {
+    const_cast<ZVRichText*>(this)->layoutFrame();
+}
+
 QRectF ZVRichText::highlightFrame() const {
+    ensureLaidOut();
     for (const auto& attachment : attachments_) {
         if (dynamic_cast<const ZVRichTextBackground*>(attachment.get())) {
             return attachment->boundingRect();
@@ -230,6 +240,7 @@ void ZVRichText::deactivate() {
 
 void ZVRichText::touchesBegan(const platform::TouchSet& touches,
                               const platform::TouchEvent& event) {
+    ensureLaidOut();
     const QPointF point = touches.front()->locationInView(this);
     for (std::size_t i = 0; i < attachments_.size(); ++i) {
         if (attachments_[i]->containsPoint(point)) {

@@ -51,7 +51,11 @@ public:
 
     void setAttributedText(const platform::AttributedString& text);
     const platform::AttributedString& attributedText() const { return text_; }
-    const ZVRichTextLayout::Attachments& attachments() const { return attachments_; }
+    // Their frames as laid out in the present bounds.
+    const ZVRichTextLayout::Attachments& attachments() const {
+        ensureLaidOut();
+        return attachments_;
+    }
 
     int truncationMode() const { return truncationMode_; }
     void setTruncationMode(int mode) {
@@ -61,9 +65,15 @@ public:
             givenPlain_.reset();
         }
     }
-    int truncationState() const { return truncationState_; }
-    // The drawn width of a one-line text, else the view's width (0 before layout).
-    qreal textWidth() const { return textWidth_; }
+    int truncationState() const {
+        ensureLaidOut();
+        return truncationState_;
+    }
+    // The drawn width of a one-line text, else the view's width.
+    qreal textWidth() const {
+        ensureLaidOut();
+        return textWidth_;
+    }
     bool menuShowing() const { return menuShowing_; }
     bool isAnimating() const { return timer_.isValid(); }
     void setDelegate(std::weak_ptr<ZVRichTextDelegate> delegate) {
@@ -96,6 +106,8 @@ public:
                           const platform::TouchEvent& event) override;
 
 private:
+    // Lays the text out in the present bounds if that was not done yet.
+    void ensureLaidOut() const;
     std::shared_ptr<ZVRichTextAttachment> activeAttachment() const;
     void setActive(std::size_t index, bool tapped);
     void deactivate();

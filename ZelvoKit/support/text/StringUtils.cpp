@@ -44,7 +44,16 @@ StringRange rangeOfPrefixString(QStringView text, QStringView prefix, StringRang
     const qsizetype start = std::min(range.location, text.size());
     const qsizetype end =
         std::min(range.location + std::max<qsizetype>(range.length, 0), text.size());
+    // Case folds the first unit of each candidate the same way as the full comparison below; a
+    // first unit that cannot match (most of them) skips the word-start test.
+    const QChar first = prefix.front();
+    const bool quickFirst = !first.isSurrogate();
+    const char16_t firstFolded = first.toCaseFolded().unicode();
     for (qsizetype p = start; p + prefixLength <= end; ++p) {
+        if (quickFirst && !text[p].isSurrogate() &&
+            text[p].toCaseFolded().unicode() != firstFolded) {
+            continue;
+        }
         if (p > 0 && !inWhitespaceAndPunctuationSet(codePointBefore(text, p))) {
             continue;
         }
@@ -87,13 +96,13 @@ QString stringOfChar(QChar c, qsizetype n) {
 
 platform::AttributedString attributedStringHighlightingRange(const QString& text,
                                                              StringRange range) {
-    platform::AttributedString highlighted(text);
     if (!range.found()) {
-        return highlighted;
+        return platform::AttributedString(text);
     }
     const QString background(platform::TextAttribute::BackgroundColor);
-    highlighted.addAttribute(background, QVariant::fromValue(platform::Color::clear()), 0,
-                             text.size());
+    // Made with the clear background in one run: a roster highlights hundreds of names a key.
+    platform::AttributedString highlighted(
+        text, {{background, QVariant::fromValue(platform::Color::clear())}});
     highlighted.addAttribute(
         background,
         QVariant::fromValue(ZVTextAppearance::colorWithName(QStringLiteral("highlight"))),

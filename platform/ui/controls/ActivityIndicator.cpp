@@ -1,5 +1,7 @@
 #include "platform/ui/controls/ActivityIndicator.h"
 
+#include "platform/ui/view/PixelCache.h"
+
 #include <QtGui/QPainter>
 
 #include <cmath>
@@ -72,26 +74,44 @@ QSizeF ActivityIndicator::sizeThatFits(QSizeF /*size*/) const {
 
 void ActivityIndicator::drawRect(QPainter& painter, const QRectF& /*rect*/) {
     const QRectF box = bounds();
-    const qreal radius = std::min(box.width(), box.height()) / 2;
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(box.center());
-    QPen pen;
-    pen.setWidthF(radius * 2 * kSpokeWidthRatio);
-    pen.setCapStyle(Qt::RoundCap);
-    for (int i = 0; i < kSpokes; ++i) {
-        // Spoke `phase_` leads; the ones behind it fade.
-        const int behind = (phase_ - i + kSpokes) % kSpokes;
-        QColor colour = color_;
-        colour.setAlphaF(color_.alphaF() *
-                         (1 - (1 - kTrailAlpha) * behind / static_cast<qreal>(kSpokes - 1)));
-        pen.setColor(colour);
-        painter.setPen(pen);
-        const qreal angle = 2 * M_PI * i / kSpokes;
-        const QPointF direction(std::sin(angle), -std::cos(angle));
-        painter.drawLine(direction * radius * kInnerRadiusRatio,
-                         direction * (radius - pen.widthF() / 2));
+    const auto spokes = [&](QPainter& wheel) {
+        const qreal radius = std::min(box.width(), box.height()) / 2;
+        wheel.setRenderHint(QPainter::Antialiasing);
+        wheel.translate(box.width() / 2, box.height() / 2);
+        QPen pen;
+        pen.setWidthF(radius * 2 * kSpokeWidthRatio);
+        pen.setCapStyle(Qt::RoundCap);
+        for (int i = 0; i < kSpokes; ++i) {
+            // Spoke `phase_` leads; the ones behind it fade.
+            const int behind = (phase_ - i + kSpokes) % kSpokes;
+            QColor colour = color_;
+            colour.setAlphaF(color_.alphaF() *
+                             (1 - (1 - kTrailAlpha) * behind / static_cast<qreal>(kSpokes - 1)));
+            pen.setColor(colour);
+            wheel.setPen(pen);
+            const qreal angle = 2 * M_PI * i / kSpokes;
+            const QPointF direction(std::sin(angle), -std::cos(angle));
+            wheel.drawLine(direction * radius * kInnerRadiusRatio,
+                           direction * (radius - pen.widthF() / 2));
+        }
+    };
+    // Each of the twelve steps is drawn once and then copied: round-capped antialiased lines go
+    // through the stroker and the engine's generic blending at every frame otherwise.
+    if (const auto placement = devicePlacement(painter, box)) {
+        PixelCacheKey key;
+        key.kind = PixelCacheKind::Spinner;
+        key.pixels = placement->pixels;
+        key.phase = placement->phase;
+        key.scale = placement->scale;
+        key.size = box.size();
+        key.colour = color_.rgba();
+        key.step = phase_;
+        blitPixels(painter, placement->origin, cachedPixels(key, spokes));
+        return;
     }
+    painter.save();
+    painter.translate(box.topLeft());
+    spokes(painter);
     painter.restore();
 }
 

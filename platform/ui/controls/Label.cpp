@@ -65,15 +65,24 @@ void Label::setText(const QString& text) {
     hasText_ = !text.isNull();
     ParagraphStyle paragraph;
     paragraph.alignment = alignment_;
-    attributedText_ = AttributedString(
+    AttributedString styled(
         text, {{TextAttribute::Font, QVariant::fromValue(font_)},
                {TextAttribute::ForegroundColor, QVariant::fromValue(colorValue(textColor_))},
                {TextAttribute::ParagraphStyle, QVariant::fromValue(paragraph)}});
+    // The same text again (a button's title at each state change) keeps its measures.
+    if (styled == attributedText_) {
+        return;
+    }
+    attributedText_ = std::move(styled);
     changed();
 }
 
 void Label::setAttributedText(const AttributedString& text) {
+    const bool had = hasText_;
     hasText_ = true;
+    if (had && text == attributedText_) {
+        return;
+    }
     attributedText_ = text;
     changed();
 }
@@ -127,6 +136,7 @@ void Label::setHighlighted(bool highlighted) {
 void Label::changed() {
     layout_.reset();
     measured_.reset();
+    fitted_.reset();
     setNeedsDisplay();
 }
 
@@ -205,6 +215,9 @@ QSizeF Label::sizeThatFits(QSizeF size) const {
     }
     const qreal width =
         numberOfLines_ == 1 || size.width() <= 0 ? TextFrame::kUnlimited : size.width();
+    if (fitted_ && fitted_->first == width) {
+        return fitted_->second;
+    }
     TextFrameOptions options;
     options.maximumLines = numberOfLines_;
     options.wrapAnywhere = lineBreakMode_ == LineBreakMode::CharWrap;
@@ -216,7 +229,8 @@ QSizeF Label::sizeThatFits(QSizeF size) const {
     if (drawsAsMeasured()) {
         measured_ = std::move(frame);
     }
-    return {std::ceil(used.width()), std::ceil(used.height())};
+    fitted_.emplace(width, QSizeF(std::ceil(used.width()), std::ceil(used.height())));
+    return fitted_->second;
 }
 
 void Label::drawRect(QPainter& painter, const QRectF& /*rect*/) {

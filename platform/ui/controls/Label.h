@@ -7,6 +7,8 @@
 #include <QtGui/QColor>
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace platform {
 
@@ -97,6 +99,8 @@ private:
     mutable bool layoutTruncated_ = false;
     // The last size-to-fit's frame, kept for the next layout.
     mutable std::unique_ptr<TextFrame> measured_;
+    // The last size-to-fit: the width measured in and the size found.
+    mutable std::optional<std::pair<qreal, QSizeF>> fitted_;
 };
 
 }  // namespace platform

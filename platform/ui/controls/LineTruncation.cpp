@@ -32,14 +32,14 @@ void appendSlice(StyledText& out, const StyledText& text, int from, int to, bool
 std::unique_ptr<TextFrame> truncated(std::unique_ptr<TextFrame> frame, TextFrameOptions options,
                                      Qt::TextElideMode mode) {
     QSizeF size = frame->size();
-    if (frame->lines().empty() && !frame->text().isEmpty()) {
+    if (frame->lineCount() == 0 && !frame->text().isEmpty()) {
         // Bounds lower than a line still show the first line, overflowing them.
         size.setHeight(TextFrame::kUnlimited);
         options.maximumLines = 1;
         frame = std::make_unique<TextFrame>(StyledText(frame->text()), size, options);
     }
     const StyledText& text = frame->text();
-    if (!frame->isTruncated() || frame->lines().empty() || mode == Qt::ElideNone) {
+    if (!frame->isTruncated() || frame->lineCount() == 0 || mode == Qt::ElideNone) {
         return frame;
     }
     // The last line shown is replaced by its paragraph's rest, elided to the line's width.

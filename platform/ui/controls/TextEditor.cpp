@@ -33,6 +33,7 @@ bool isTypedText(const QString& text) {
 
 TextEditor::TextEditor(TextEditorClient& client) : client_(client), cursor_(&document_) {
     document_.setDocumentMargin(0);
+    QObject::connect(&document_, &QTextDocument::contentsChanged, [this] { text_.reset(); });
 }
 
 void TextEditor::setFormat(const FontDescription& font, ParagraphStyle::Alignment alignment,
@@ -59,9 +60,12 @@ void TextEditor::setFormat(const FontDescription& font, ParagraphStyle::Alignmen
 }
 
 QString TextEditor::text() const {
-    QString raw = document_.toRawText();
-    raw.replace(QChar::ParagraphSeparator, u'\n');
-    return raw;
+    if (!text_) {
+        QString raw = document_.toRawText();
+        raw.replace(QChar::ParagraphSeparator, u'\n');
+        text_ = std::move(raw);
+    }
+    return *text_;
 }
 
 int TextEditor::length() const {
@@ -491,7 +495,10 @@ void TextEditor::draw(QPainter& painter, QPointF origin, const QColor& textColor
         context.clip = clip.translated(-origin);
     }
     context.palette.setColor(QPalette::Text, textColor);
-    context.cursorPosition = showCursor ? cursor_.position() : -1;
+    // The cursor is drawn below as a plain bar: the layout's own inverts what is under it, and
+    // that blend goes through the paint engine's generic path, shared out to worker threads at
+    // every frame.
+    context.cursorPosition = -1;
     if (cursor_.hasSelection()) {
         QAbstractTextDocumentLayout::Selection selection;
         selection.cursor = cursor_;
@@ -501,6 +508,11 @@ void TextEditor::draw(QPainter& painter, QPointF origin, const QColor& textColor
     painter.save();
     painter.translate(origin);
     document_.documentLayout()->draw(&painter, context);
+    if (showCursor) {
+        // On whole pixels, so that no edge is blended.
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.fillRect(cursorRect(), textColor);
+    }
     painter.restore();
 }
 

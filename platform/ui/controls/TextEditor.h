@@ -10,6 +10,8 @@
 #include <QtGui/QTextDocument>
 #include <QtGui/QTextOption>
 
+#include <optional>
+
 class QPainter;
 
 namespace platform {
@@ -135,6 +137,8 @@ private:
 
     TextEditorClient& client_;
     QTextDocument document_;
+    // text() as last made; a key asks for it several times, and a long text costs to convert.
+    mutable std::optional<QString> text_;
     QTextCursor cursor_;
     QString marked_;
 };

@@ -106,7 +106,14 @@ void TableView::reloadData() {
     pendingUpdate_.reset();
     rebuildLayout();
     loaded_ = true;
-    layoutRows();
+    // The rows are made at the next layout, where the table shows by then: a reload is often
+    // followed by a scroll, and rows made here would be made again there.
+    setNeedsLayout();
+}
+
+void TableView::setDefersRows(bool defers) {
+    defersRows_ = defers;
+    setNeedsLayout();
 }
 
 void TableView::rebuildLayout() {
@@ -325,6 +332,9 @@ void TableView::layoutRows() {
     if (contentSize().width() != b.width()) {
         updateContentSize();
     }
+    if (defersRows_) {
+        return;
+    }
     const std::vector<IndexPath> rows = layout_.rowsBetween(b.top(), b.bottom());
     // Rows that left go back to reuse first, so that the rows coming in can have their cells.
     const std::set<IndexPath> wanted(rows.begin(), rows.end());
@@ -369,9 +379,8 @@ std::shared_ptr<TableViewCell> TableView::makeCell(IndexPath path) {
     std::shared_ptr<TableViewCell> cell;
     // Made and filled outside any animated update: what a new cell's maker sets (its colours, its
     // subviews' frames) would otherwise grow from nothing while the rows move.
-    ViewAnimation::performWithoutAnimation([&] {
-        cell = source ? source->tableViewCellForRowAtIndexPath(*this, path) : nullptr;
-    });
+    ViewAnimation::performWithoutAnimation(
+        [&] { cell = source ? source->tableViewCellForRowAtIndexPath(*this, path) : nullptr; });
     makingRow_.reset();
     if (!cell) {
         // A data source that answers no cell is at fault; an empty row keeps the table whole.

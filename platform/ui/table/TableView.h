@@ -63,6 +63,9 @@ public:
     // Whether the rows were asked for since the data source, the delegate or a row metric was
     // last set: until then every question about rows asks the data source first anyway.
     bool hasLoaded() const { return loaded_; }
+    // While set, layout fills no rows (sizes and offsets still follow): a screen that scrolls to
+    // a row as it opens lays its table out first without filling the rows it then leaves.
+    void setDefersRows(bool defers);
     int numberOfSections();
     int numberOfRowsInSection(int section);
     std::shared_ptr<TableViewCell> dequeueReusableCell(const QString& identifier);
@@ -170,6 +173,7 @@ private:
 
     TableLayout layout_;
     bool loaded_ = false;
+    bool defersRows_ = false;
     std::map<IndexPath, std::shared_ptr<TableViewCell>> visible_;
     std::map<QString, std::vector<std::shared_ptr<TableViewCell>>> reusable_;
     // The rows the cells waiting for reuse showed before the last reload, and the row being made:

@@ -19,6 +19,9 @@ namespace {
 
 // Lines whose bottom overshoots the frame by less than this still fit (rounding of metrics).
 constexpr qreal kFitTolerance = 0.01;
+// Room beyond a line's width that keeps it whole at another width (the layout's fixed point
+// rounds widths to 1/64).
+constexpr qreal kWidthSlack = 1.0 / 32;
 const QString kEllipsis = QString(QChar(0x2026));
 
 bool isParagraphSeparator(QChar c) {
@@ -58,18 +61,57 @@ struct PlacedLine {
     int blockPosition = 0;
 };
 
+// One paragraph's layout: where it starts, its length with the separator that ends it.
+struct Paragraph {
+    QTextLayout* layout = nullptr;
+    int position = 0;
+    int length = 0;
+};
+
+// Messages repeat a few looks many times: each format is made once.
+class Formats {
+public:
+    const QTextCharFormat& of(const TextLook& look) {
+        const auto same = [&](const auto& made) {
+            const TextLook& a = *made.first;
+            return a.font == look.font && a.foreground == look.foreground &&
+                   a.underline == look.underline && a.strikethrough == look.strikethrough &&
+                   static_cast<bool>(a.placeholder) == static_cast<bool>(look.placeholder);
+        };
+        auto it = std::find_if(made_.begin(), made_.end(), same);
+        if (it == made_.end()) {
+            it = made_.insert(made_.end(), {&look, charFormat(look)});
+        }
+        return it->second;
+    }
+
+private:
+    std::vector<std::pair<const TextLook*, QTextCharFormat>> made_;
+};
+
 }  // namespace
 
 struct TextFrame::Impl {
     StyledText text;
     QSizeF size;
     TextFrameOptions options;
-    QTextDocument document;
+    // Text with placeholders goes into a document, whose layout sizes inline objects; other text
+    // is laid out paragraph by paragraph without one, at a fraction of the cost.
+    std::unique_ptr<QTextDocument> document;
     PlaceholderDocumentLayout* placeholders = nullptr;
+    std::vector<std::unique_ptr<QTextLayout>> ownLayouts;
+    std::vector<Paragraph> paragraphs;
     mutable std::vector<TextLineInfo> lines;
     std::vector<PlacedLine> placed;
     int fitted = 0;
     QSizeF used;
+    // Whether lines were left out, for want of height or of lines allowed.
+    bool stopped = false;
+    // Whether a line ended before its paragraph did (a wrap or a line separator).
+    bool wrapped = false;
+    // Whether a paragraph's lines depend on the width beyond breaking: aligned other than to the
+    // left, cut short on the right, or right to left (aligned to the right then).
+    bool widthPlaced = false;
     // The last line drawn with an ellipsis in place of its own glyphs.
     std::unique_ptr<QTextLayout> truncatedLine;
     // Ascent, descent and leading of each style run's font, measured once.
@@ -92,25 +134,58 @@ struct TextFrame::Impl {
 };
 
 void TextFrame::Impl::build() {
-    document.setUndoRedoEnabled(false);
-    document.setDocumentMargin(0);
-    placeholders = new PlaceholderDocumentLayout(&document, text);
-    document.setDocumentLayout(placeholders);
-    QTextCursor cursor(&document);
-    // Messages repeat a few looks many times: make each format once.
-    std::vector<std::pair<const TextLook*, QTextCharFormat>> formats;
-    for (const TextLookRun& run : text.runs()) {
-        const auto same = [&](const auto& made) {
-            const TextLook& a = *made.first;
-            return a.font == run.look.font && a.foreground == run.look.foreground &&
-                   a.underline == run.look.underline && a.strikethrough == run.look.strikethrough &&
-                   static_cast<bool>(a.placeholder) == static_cast<bool>(run.look.placeholder);
-        };
-        auto it = std::find_if(formats.begin(), formats.end(), same);
-        if (it == formats.end()) {
-            it = formats.insert(formats.end(), {&run.look, charFormat(run.look)});
+    Formats formats;
+    const bool anyPlaceholder =
+        std::any_of(text.runs().begin(), text.runs().end(),
+                    [](const TextLookRun& run) { return static_cast<bool>(run.look.placeholder); });
+    if (anyPlaceholder) {
+        document = std::make_unique<QTextDocument>();
+        document->setUndoRedoEnabled(false);
+        document->setDocumentMargin(0);
+        placeholders = new PlaceholderDocumentLayout(document.get(), text);
+        document->setDocumentLayout(placeholders);
+        QTextCursor cursor(document.get());
+        for (const TextLookRun& run : text.runs()) {
+            cursor.insertText(text.string().mid(run.location, run.length), formats.of(run.look));
         }
-        cursor.insertText(text.string().mid(run.location, run.length), it->second);
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            paragraphs.push_back({block.layout(), block.position(), block.length()});
+        }
+        return;
+    }
+    const QString& string = text.string();
+    const int length = text.length();
+    const auto& runs = text.runs();
+    std::size_t run = 0;
+    // A final separator is followed by an empty paragraph, as in a document.
+    for (int start = 0; start <= length;) {
+        int end = start;
+        while (end < length && !isParagraphSeparator(string.at(end))) {
+            ++end;
+        }
+        QList<QTextLayout::FormatRange> ranges;
+        while (run < runs.size() && runs[run].location + runs[run].length <= start) {
+            ++run;
+        }
+        for (std::size_t r = run; r < runs.size() && runs[r].location < end; ++r) {
+            const int from = std::max(start, runs[r].location);
+            const int to = std::min(end, runs[r].location + runs[r].length);
+            if (from < to) {
+                ranges.append({from - start, to - from, formats.of(runs[r].look)});
+            }
+        }
+        // The document's default font, which formats that leave properties unset fall back to.
+        // An empty paragraph's line takes its height from the separator before it, as a
+        // document's empty block takes the format of the separator that opens it.
+        QFont font;
+        if (start == end && start > 0) {
+            font = text.runAt(start - 1)->look.font.resolve(QFont());
+        }
+        auto layout = std::make_unique<QTextLayout>(string.mid(start, end - start), font);
+        layout->setFormats(ranges);
+        paragraphs.push_back({layout.get(), start, end - start + 1});
+        ownLayouts.push_back(std::move(layout));
+        start = end + 1;
     }
 }
 
@@ -177,10 +252,26 @@ void TextFrame::Impl::layOut() {
     const QString& string = text.string();
     const int textLength = text.length();
     qreal y = 0;
-    bool stopped = false;
+    stopped = false;
+    wrapped = false;
+    widthPlaced = std::any_of(string.begin(), string.end(), [](QChar c) {
+        switch (c.direction()) {
+            case QChar::DirR:
+            case QChar::DirAL:
+            case QChar::DirRLE:
+            case QChar::DirRLO:
+            case QChar::DirRLI:
+                return true;
+            default:
+                return false;
+        }
+    });
     bool firstParagraph = true;
-    for (QTextBlock block = document.begin(); block.isValid() && !stopped; block = block.next()) {
-        const int blockPosition = block.position();
+    for (const Paragraph& block : paragraphs) {
+        if (stopped) {
+            break;
+        }
+        const int blockPosition = block.position;
         // A final separator ends the last paragraph; it does not open an empty one.
         if (blockPosition >= textLength && textLength > 0) {
             break;
@@ -190,7 +281,10 @@ void TextFrame::Impl::layOut() {
         if (!firstParagraph) {
             y += paragraph.paragraphSpacingBefore;
         }
-        QTextLayout* layout = block.layout();
+        QTextLayout* layout = block.layout;
+        widthPlaced = widthPlaced || paragraph.tailIndent != 0 ||
+                      (paragraph.alignment != ParagraphStyle::Alignment::Left &&
+                       paragraph.alignment != ParagraphStyle::Alignment::Natural);
         QTextOption option;
         option.setWrapMode(options.wrapAnywhere ? QTextOption::WrapAnywhere
                                                 : QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -232,8 +326,9 @@ void TextFrame::Impl::layOut() {
             info.descent = line.descent();
             info.leading = line.leading();
             const int lineEnd = info.location + info.length;
-            if (lineEnd < textLength && isParagraphSeparator(string.at(lineEnd)) &&
-                line.textStart() + line.textLength() >= block.length() - 1) {
+            if (line.textStart() + line.textLength() < block.length - 1) {
+                wrapped = true;
+            } else if (lineEnd < textLength && isParagraphSeparator(string.at(lineEnd))) {
                 info.length += 1;
             }
             used.setWidth(std::max(used.width(), info.origin.x() + info.width));
@@ -309,6 +404,15 @@ void TextFrame::setSize(QSizeF size) {
     if (size == d_->size) {
         return;
     }
+    // Every line in and room for them all, as wide or (left-aligned paragraphs on a line each)
+    // wide enough for the widest: the same lines.
+    const bool sameBreaks =
+        size.width() == d_->size.width() ||
+        (!d_->wrapped && !d_->widthPlaced && d_->used.width() + kWidthSlack <= size.width());
+    if (sameBreaks && !d_->stopped && d_->used.height() <= size.height() + kFitTolerance) {
+        d_->size = size;
+        return;
+    }
     d_->size = size;
     d_->lines.clear();
     d_->runsMade = false;
@@ -327,6 +431,10 @@ const StyledText& TextFrame::text() const {
 
 QSizeF TextFrame::size() const {
     return d_->size;
+}
+
+int TextFrame::lineCount() const {
+    return static_cast<int>(d_->placed.size());
 }
 
 const std::vector<TextLineInfo>& TextFrame::lines() const {

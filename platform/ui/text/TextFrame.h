@@ -69,6 +69,8 @@ public:
     const StyledText& text() const;
     QSizeF size() const;
     const std::vector<TextLineInfo>& lines() const;
+    // How many lines there are, without measuring their runs as lines() does.
+    int lineCount() const;
     // Characters from the start held by the lines that fit.
     int fittedLength() const;
     bool isTruncated() const { return fittedLength() < text().length(); }

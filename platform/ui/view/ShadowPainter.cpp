@@ -1,5 +1,7 @@
 #include "platform/ui/view/ShadowPainter.h"
 
+#include "platform/ui/view/PixelCache.h"
+
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -56,19 +58,24 @@ void blur(QImage& mask, int radius) {
     }
 }
 
-// Everything the drawn shadow depends on; where the shape sits only moves it.
+// Everything the drawn shadow depends on; where the shape sits only moves it (by whole pixels;
+// the phase is the rest).
 struct ShadowKey {
     QSizeF size;
     qreal cornerRadius = 0;
     qreal radius = 0;
     qreal scale = 1;
     QRgb tint = 0;
+    QPointF phase;
+    QSize pixels;
     bool operator==(const ShadowKey&) const = default;
 };
 
 QImage drawShadow(const ShadowKey& key, const QRectF& area, const QRectF& shapeRect) {
-    const QSize pixels(std::max(1, qCeil(area.width() * key.scale)),
-                       std::max(1, qCeil(area.height() * key.scale)));
+    const QSize pixels = !key.pixels.isEmpty()
+                             ? key.pixels
+                             : QSize(std::max(1, qCeil(area.width() * key.scale)),
+                                     std::max(1, qCeil(area.height() * key.scale)));
     QImage mask(pixels, QImage::Format_Alpha8);
     mask.fill(0);
     {
@@ -80,6 +87,7 @@ QImage drawShadow(const ShadowKey& key, const QRectF& area, const QRectF& shapeR
         }
         QPainter maskPainter(&mask);
         maskPainter.setRenderHint(QPainter::Antialiasing);
+        maskPainter.translate(key.phase);
         maskPainter.scale(key.scale, key.scale);
         maskPainter.translate(-area.topLeft());
         maskPainter.fillPath(shape, Qt::black);
@@ -127,13 +135,24 @@ void paintShadow(QPainter& painter, const QRectF& bounds, qreal cornerRadius, co
                  qreal opacity, qreal radius, QPointF offset) {
     QColor tint = color;
     tint.setAlphaF(tint.alphaF() * std::clamp<qreal>(opacity, 0, 1));
-    const ShadowKey key{bounds.size(), cornerRadius, radius,
-                        std::max<qreal>(1, std::abs(painter.deviceTransform().m11())), tint.rgba()};
     // Drawn around the origin, so that one image serves the shape wherever it sits.
     const QRectF shapeRect(QPointF(0, 0), bounds.size());
     const QRectF area = shadowArea(shapeRect, radius, QPointF(0, 0));
-    const QImage& shadow = shadowFor(key, area, shapeRect);
-    painter.drawImage(area.translated(bounds.topLeft() + offset), shadow);
+    const QRectF target = area.translated(bounds.topLeft() + offset);
+    if (const auto placement = devicePlacement(painter, target)) {
+        // Copied pixel for pixel: scaled, the image would be resampled through the engine's
+        // generic (thread-shared) path at every frame.
+        const ShadowKey key{bounds.size(), cornerRadius,     radius,           placement->scale,
+                            tint.rgba(),   placement->phase, placement->pixels};
+        blitPixels(painter, placement->origin, shadowFor(key, area, shapeRect));
+        return;
+    }
+    const ShadowKey key{
+        bounds.size(), cornerRadius,
+        radius,        std::max<qreal>(1, std::abs(painter.deviceTransform().m11())),
+        tint.rgba(),   QPointF(),
+        QSize()};
+    painter.drawImage(target, shadowFor(key, area, shapeRect));
 }
 
 }  // namespace platform

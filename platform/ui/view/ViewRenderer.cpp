@@ -1,6 +1,7 @@
 #include "platform/ui/view/ViewRenderer.h"
 
 #include "platform/ui/animation/TransitionAnimation.h"
+#include "platform/ui/view/LayerPainting.h"
 #include "platform/ui/view/ShadowPainter.h"
 #include "platform/ui/view/View.h"
 
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace platform {
 
@@ -26,6 +28,18 @@ QPainterPath shapeOf(const QRectF& bounds, qreal cornerRadius) {
         path.addRect(bounds);
     }
     return path;
+}
+
+// Slack for coordinates that land on a pixel edge give or take rounding.
+constexpr qreal kPixelEdgeSlack = 1e-6;
+
+// The pixels wholly inside `rect` (window pixels).
+QRect innerPixels(const QRectF& rect) {
+    const int left = qCeil(rect.left() - kPixelEdgeSlack);
+    const int top = qCeil(rect.top() - kPixelEdgeSlack);
+    const int right = qFloor(rect.right() + kPixelEdgeSlack);
+    const int bottom = qFloor(rect.bottom() + kPixelEdgeSlack);
+    return right > left && bottom > top ? QRect(left, top, right - left, bottom - top) : QRect();
 }
 
 QTransform presentationToSuperview(const View& view) {
@@ -110,6 +124,38 @@ QRectF ownExtent(const Layer& layer) {
     return bounds;
 }
 
+// Whether a subview is sure to paint every pixel wholly inside its frame with an opaque colour.
+bool paintsOpaquely(const Layer& layer) {
+    const QColor background = layer.presentationBackgroundColor();
+    return !layer.isHidden() && layer.presentationOpacity() >= 1 && background.isValid() &&
+           background.alpha() == 255 && layer.cornerRadius() <= 0 &&
+           layer.presentationTransform().isIdentity() &&
+           !layer.animationForKey(TransitionAnimation::kKey);
+}
+
+// Whether the view's opaque subviews hide every pixel its own background would fill: then the
+// fill is skipped (a screen stacks full-size views, each a few megabytes of fill at scale 2).
+bool coveredBySubviews(const View& view, const QPainter& painter) {
+    const QTransform device = painter.deviceTransform();
+    if (view.subviews().empty() || device.type() > QTransform::TxScale) {
+        return false;
+    }
+    const QRect filled = device.mapRect(view.layer().presentationBounds()).toAlignedRect();
+    QRegion left(filled);
+    for (const auto& subview : view.subviews()) {
+        const Layer& layer = subview->layer();
+        if (!paintsOpaquely(layer)) {
+            continue;
+        }
+        left -= innerPixels(
+            device.mapRect(presentationToSuperview(*subview).mapRect(layer.presentationBounds())));
+        if (left.isEmpty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 QRectF treeExtent(const View& view) {
     QRectF extent = ownExtent(view.layer());
     if (view.layer().masksToBounds()) {
@@ -180,7 +226,6 @@ void ViewRenderer::drawContents(const View& view, QPainter& painter) {
     }
     const Layer& layer = view.layer();
     const QRectF bounds = layer.presentationBounds();
-    const QPainterPath shape = shapeOf(bounds, layer.cornerRadius());
     const QColor background = layer.presentationBackgroundColor();
     // Outside a partial repaint's region only the subviews may still have something to draw.
     const bool ownShows = showsInRepaint(painter, ownExtent(layer));
@@ -188,26 +233,34 @@ void ViewRenderer::drawContents(const View& view, QPainter& painter) {
         paintShadow(painter, bounds, layer.cornerRadius(), layer.shadowColor(),
                     layer.shadowOpacity(), layer.shadowRadius(), layer.shadowOffset());
     }
+    const qreal radius = layer.cornerRadius();
     if (ownShows && background.isValid() && background.alpha() > 0) {
-        // A rectangle fills by spans; as a path it goes through the antialiasing rasteriser.
-        if (layer.cornerRadius() > 0) {
-            painter.fillPath(shape, background);
-        } else {
-            painter.fillRect(bounds, background);
+        // A rectangle fills by spans; a rounded one is kept rasterised.
+        if (radius <= 0) {
+            if (!coveredBySubviews(view, painter)) {
+                painter.fillRect(bounds, background);
+            }
+        } else if (!paintKeptRoundedFill(painter, bounds, radius, background)) {
+            painter.fillPath(shapeOf(bounds, radius), background);
         }
     }
-    painter.save();
-    if (layer.masksToBounds()) {
+    std::optional<MaskedContents> masked;
+    if (layer.masksToBounds() && radius > 0) {
+        masked.emplace(painter, bounds, radius);
+    }
+    QPainter& inside = masked && masked->isActive() ? masked->painter() : painter;
+    inside.save();
+    if (layer.masksToBounds() && !(masked && masked->isActive())) {
         // A rectangle clips without a mask; a path clip makes the raster engine allocate and
         // clear span buffers the height of the whole device, for every view drawn.
-        if (layer.cornerRadius() > 0) {
-            painter.setClipPath(shape, Qt::IntersectClip);
+        if (radius > 0) {
+            inside.setClipPath(shapeOf(bounds, radius), Qt::IntersectClip);
         } else {
-            painter.setClipRect(bounds, Qt::IntersectClip);
+            inside.setClipRect(bounds, Qt::IntersectClip);
         }
     }
     if (ownShows) {
-        const_cast<View&>(view).drawRect(painter, bounds);
+        const_cast<View&>(view).drawRect(inside, bounds);
     }
     std::vector<const View*> ordered;
     for (const auto& subview : view.subviews()) {
@@ -217,30 +270,23 @@ void ViewRenderer::drawContents(const View& view, QPainter& painter) {
         return a->layer().zPosition() < b->layer().zPosition();
     });
     for (const View* subview : ordered) {
-        draw(*subview, painter);
+        draw(*subview, inside);
     }
-    painter.restore();
-    if (ownShows && layer.borderWidth() > 0 && layer.borderColor().alpha() > 0) {
-        const qreal inset = layer.borderWidth() / 2;
+    inside.restore();
+    if (masked) {
+        masked->finish();
+    }
+    const qreal borderWidth = layer.borderWidth();
+    if (ownShows && borderWidth > 0 && layer.borderColor().alpha() > 0 &&
+        !paintKeptBorder(painter, bounds, radius, borderWidth, layer.borderColor())) {
+        const qreal inset = borderWidth / 2;
         const QPainterPath border = shapeOf(bounds.adjusted(inset, inset, -inset, -inset),
-                                            std::max<qreal>(0, layer.cornerRadius() - inset));
-        painter.strokePath(border, QPen(layer.borderColor(), layer.borderWidth()));
+                                            std::max<qreal>(0, radius - inset));
+        painter.strokePath(border, QPen(layer.borderColor(), borderWidth));
     }
 }
 
 namespace {
-
-// Slack for coordinates that land on a pixel edge give or take rounding.
-constexpr qreal kPixelEdgeSlack = 1e-6;
-
-// The pixels wholly inside `rect` (window pixels).
-QRect innerPixels(const QRectF& rect) {
-    const int left = qCeil(rect.left() - kPixelEdgeSlack);
-    const int top = qCeil(rect.top() - kPixelEdgeSlack);
-    const int right = qFloor(rect.right() + kPixelEdgeSlack);
-    const int bottom = qFloor(rect.bottom() + kPixelEdgeSlack);
-    return right > left && bottom > top ? QRect(left, top, right - left, bottom - top) : QRect();
-}
 
 // Adds what `view` paints opaquely; `origin` is its superview's bounds origin in window points.
 void addOpaquePixels(const View& view, QPointF origin, qreal scale, QRegion& region) {

@@ -27,7 +27,11 @@ TEST(StringUtilsTest, PrefixMatchesOnlyAtWordStartsInsideTheRange) {
         {u"short", u"", none, none},
         {u"ab", u"abc", none, none},
         {u"cat", u"cat", {1, 50}, none},
-        {u"x cat", u"cat", {0, 50}, {2, 3}},  // a range past the end is clamped
+        {u"x cat", u"cat", {0, 50}, {2, 3}},     // a range past the end is clamped
+        {u"Anna MÜLLER", u"mül", none, {5, 3}},  // case folded beyond ASCII
+        {u"Ödön Élodie", u"élo", none, {5, 3}},
+        {u"Paula 😀Ödön", u"😀ö", none, {6, 3}},  // a prefix that starts with a surrogate pair
+        {u"Paula -😀Ödön", u"😀ö", none, {7, 3}},
     };
     for (const PrefixCase& c : cases) {
         const QString text = QString::fromUtf16(c.text);

@@ -1,3 +1,5 @@
+#include "platform/foundation/Scheduler.h"
+#include "platform/ui/controls/ActivityIndicator.h"
 #include "platform/ui/controls/ImageView.h"
 #include "platform/ui/view/ViewRenderer.h"
 #include "platform/ui/view/Window.h"
@@ -219,4 +221,121 @@ TEST(Rendering, PicturesAtTheirOwnSizeLandOnWholePixels) {
     EXPECT_EQ(image.pixelColor(20, 41), QColor(Qt::white));
     EXPECT_EQ(image.pixelColor(41, 60), QColor(Qt::white));
     EXPECT_EQ(image.pixelColor(30, 40), QColor(Qt::white));
+}
+
+// Rounded backgrounds, borders, corner masks and spinner steps are drawn once and copied after:
+// each change of what they depend on shows in the next frame, at scale 1 and at scale 2.
+TEST(Rendering, KeptDrawingsFollowTheChangesOfWhatTheyDependOn) {
+    struct Case {
+        const char* name;
+        QPointF probe;
+        std::function<void(View& card, View& inside)> change;
+        QColor before;
+        QColor after;
+    };
+    const std::vector<Case> cases = {
+        {"background colour",
+         {40, 40},
+         [](View& c, View&) { c.setBackgroundColor(Qt::green); },
+         Qt::red,
+         Qt::green},
+        {"size",
+         {75, 40},
+         [](View& c, View&) { c.setFrame(QRectF(10, 10, 80, 40)); },
+         Qt::white,
+         Qt::red},
+        {"corner radius",
+         {14, 46},
+         [](View& c, View&) { c.layer().setCornerRadius(2); },
+         Qt::white,
+         Qt::red},
+        {"border colour",
+         {11, 30},
+         [](View& c, View&) { c.layer().setBorderColor(Qt::green); },
+         Qt::black,
+         Qt::green},
+        {"border width",
+         {15, 30},
+         [](View& c, View&) { c.layer().setBorderWidth(8); },
+         Qt::red,
+         Qt::black},
+        {"clipped contents",
+         {40, 20},
+         [](View&, View& in) { in.setBackgroundColor(Qt::yellow); },
+         Qt::blue,
+         Qt::yellow},
+        {"clip removed",
+         {88, 20},
+         [](View& c, View&) { c.setClipsToBounds(false); },
+         Qt::white,
+         Qt::blue},
+    };
+    for (const qreal scale : {1.0, 2.0}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << " at scale " << scale);
+            auto window = Window::make({DeviceProfile::Idiom::Phone, {100, 100}, scale, 20});
+            auto root = View::make(window->bounds());
+            root->setBackgroundColor(Qt::white);
+            window->setRootView(root);
+            auto card = View::make(QRectF(10, 10, 60, 40));
+            card->setBackgroundColor(Qt::red);
+            card->layer().setCornerRadius(16);
+            card->layer().setBorderWidth(2);
+            card->layer().setBorderColor(Qt::black);
+            card->setClipsToBounds(true);
+            // A band wider than the card: only the clip keeps it inside.
+            auto inside = View::make(QRectF(4, 4, 100, 12));
+            inside->setBackgroundColor(Qt::blue);
+            card->addSubview(inside);
+            root->addSubview(card);
+            EXPECT_TRUE(near(at(window->render(), c.probe), c.before));
+            c.change(*card, *inside);
+            EXPECT_TRUE(near(at(window->render(), c.probe), c.after));
+        }
+    }
+}
+
+TEST(Rendering, ASpinnerShowsEachStepItTurnsTo) {
+    SmallWindow small;
+    auto spinner = std::make_shared<ActivityIndicator>(ActivityIndicator::Style::Gray);
+    spinner->setCenter(QPointF(50, 50));
+    small.root->addSubview(spinner);
+    spinner->startAnimating();
+    const QImage first = small.window->render();
+    Scheduler::main().useVirtualClock();
+    Scheduler::main().advance(ActivityIndicator::kStepInterval);
+    const QImage second = small.window->render();
+    EXPECT_NE(first, second);
+    // A whole turn later it looks as it did.
+    Scheduler::main().advance(ActivityIndicator::kStepInterval * (ActivityIndicator::kSpokes - 1));
+    EXPECT_EQ(small.window->render(), first);
+}
+
+// A background its opaque subviews hide is not filled; one they leave a sliver of (a seam off
+// the pixel grid) still shows in that sliver.
+TEST(Rendering, ABackgroundShowsWhereverItsSubviewsLeaveAnyOfIt) {
+    struct Case {
+        const char* name;
+        qreal seam;
+        bool backgroundShows;
+    };
+    for (const Case& c : {Case{"on the pixel grid", 50, false}, Case{"off it", 50.25, true}}) {
+        SCOPED_TRACE(c.name);
+        SmallWindow small;
+        auto parent = View::make(QRectF(0, 0, 100, 100));
+        parent->setBackgroundColor(Qt::red);
+        for (const QRectF& frame :
+             {QRectF(0, 0, 100, c.seam), QRectF(0, c.seam, 100, 100 - c.seam)}) {
+            auto child = View::make(frame);
+            child->setBackgroundColor(Qt::blue);
+            parent->addSubview(child);
+        }
+        small.root->addSubview(parent);
+        const QImage image = small.window->render();
+        EXPECT_TRUE(near(image.pixelColor(50, 20), Qt::blue));
+        EXPECT_TRUE(near(image.pixelColor(50, 80), Qt::blue));
+        const QColor seam = image.pixelColor(50, 50);
+        EXPECT_EQ(seam.red() > 20, c.backgroundShows) << seam.name().toStdString();
+        EXPECT_EQ(seam.alpha(), 255);
+    }
 }

@@ -141,19 +141,72 @@ TEST(TextFrame, TailTruncationEndsTheLastLineWithAnEllipsisThatFits) {
     EXPECT_GT(frame.lines()[0].width, 50.0);
 }
 
-TEST(TextFrame, LayingOutAgainAtANewWidthMatchesAFreshFrame) {
-    StyledText text(QStringLiteral("Some words to wrap at two different widths "), bodyLook());
-    text.appendPlaceholder(bodyLook(), [] { return PlaceholderMetrics{20, 14, 2}; });
-    text.append(QStringLiteral(" and more after the placeholder"), bodyLook());
-    TextFrame reused(text, {300, TextFrame::kUnlimited});
-    ASSERT_FALSE(reused.lines().empty());
-    reused.setSize({140, TextFrame::kUnlimited});
-    const TextFrame fresh(text, {140, TextFrame::kUnlimited});
-    ASSERT_EQ(reused.lines().size(), fresh.lines().size());
-    for (std::size_t i = 0; i < fresh.lines().size(); ++i) {
-        EXPECT_EQ(reused.lines()[i].location, fresh.lines()[i].location);
-        EXPECT_EQ(reused.lines()[i].origin, fresh.lines()[i].origin);
-        EXPECT_EQ(reused.lines()[i].runs.size(), fresh.lines()[i].runs.size());
+TEST(TextFrame, LayingOutAgainAtANewSizeMatchesAFreshFrame) {
+    // Text with a placeholder is laid out through a document; plain text without one.
+    StyledText withPlaceholder(QStringLiteral("Some words to wrap at two different widths "),
+                               bodyLook());
+    withPlaceholder.appendPlaceholder(bodyLook(), [] { return PlaceholderMetrics{20, 14, 2}; });
+    withPlaceholder.append(QStringLiteral(" and more after the placeholder"), bodyLook());
+    const StyledText plain(QStringLiteral("Some words to wrap at two different widths\nand a "
+                                          "second paragraph after them"),
+                           bodyLook());
+    TextLook centred = bodyLook();
+    centred.paragraph.alignment = ParagraphStyle::Alignment::Center;
+    struct Case {
+        const char* name;
+        StyledText text;
+        QSizeF from;
+        QSizeF to;
+    };
+    const std::vector<Case> cases = {
+        {"placeholder, narrower",
+         withPlaceholder,
+         {300, TextFrame::kUnlimited},
+         {140, TextFrame::kUnlimited}},
+        {"paragraphs, narrower", plain, {300, TextFrame::kUnlimited}, {140, TextFrame::kUnlimited}},
+        // Each paragraph on a line of its own at both widths, and the height just enough.
+        {"short lines, narrower",
+         StyledText(QStringLiteral("one\ntwo words"), bodyLook()),
+         {TextFrame::kUnlimited, TextFrame::kUnlimited},
+         {120, 48}},
+        {"short lines, too low",
+         StyledText(QStringLiteral("one\ntwo words"), bodyLook()),
+         {TextFrame::kUnlimited, TextFrame::kUnlimited},
+         {120, 20}},
+        {"centred", StyledText(QStringLiteral("one\ntwo words"), centred), {300, 100}, {120, 100}},
+        {"right to left",
+         StyledText(QStringLiteral("\u05E9\u05DC\u05D5\u05DD world"), bodyLook()),
+         {TextFrame::kUnlimited, TextFrame::kUnlimited},
+         {150, 100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextFrame reused(c.text, c.from);
+        ASSERT_FALSE(reused.lines().empty());
+        reused.setSize(c.to);
+        const TextFrame fresh(c.text, c.to);
+        ASSERT_EQ(reused.lines().size(), fresh.lines().size());
+        for (std::size_t i = 0; i < fresh.lines().size(); ++i) {
+            EXPECT_EQ(reused.lines()[i].location, fresh.lines()[i].location);
+            EXPECT_EQ(reused.lines()[i].length, fresh.lines()[i].length);
+            EXPECT_EQ(reused.lines()[i].origin, fresh.lines()[i].origin);
+            EXPECT_EQ(reused.lines()[i].runs.size(), fresh.lines()[i].runs.size());
+        }
+        EXPECT_EQ(reused.usedSize(), fresh.usedSize());
+        EXPECT_EQ(reused.fittedLength(), fresh.fittedLength());
+        EXPECT_EQ(reused.size(), c.to);
     }
-    EXPECT_EQ(reused.usedSize(), fresh.usedSize());
+}
+
+// An empty line between paragraphs is as tall as the text that ends before it.
+TEST(TextFrame, AnEmptyParagraphIsAsTallAsTheTextBeforeIt) {
+    StyledText text(QStringLiteral("Big\n"), bodyLook(30));
+    text.append(QStringLiteral("\nsmall"), bodyLook(10));
+    const TextFrame frame(text, {300, TextFrame::kUnlimited});
+    ASSERT_EQ(frame.lines().size(), 3u);
+    const QFontMetricsF big(bodyLook(30).font);
+    EXPECT_NEAR(frame.lines()[1].ascent + frame.lines()[1].descent, big.ascent() + big.descent(),
+                0.01);
+    EXPECT_EQ(frame.lines()[1].location, 4);
+    EXPECT_EQ(frame.lines()[2].location, 5);
 }

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 using namespace platform;
 
@@ -75,6 +77,41 @@ TEST(Label, SizeThatFitsFollowsLinesAndWidth) {
         EXPECT_EQ(size.height(), std::ceil(size.height()));
     }
     EXPECT_EQ(labelWith(QString())->sizeThatFits({100, 100}), QSizeF(0, 0));
+}
+
+// The size to fit is kept between measures: every change of what it depends on measures anew.
+TEST(Label, ItsSizeToFitFollowsEachChangeOfTextAndLook) {
+    struct Case {
+        const char* name;
+        std::function<void(Label&)> change;
+        bool wider;
+        bool taller;
+    };
+    FontDescription larger = testFont();
+    larger.pointSize = kFontSize * 2;
+    const std::vector<Case> cases = {
+        {"the same text again", [](Label& l) { l.setText(QStringLiteral("mmmm mmmm")); }, false,
+         false},
+        {"a longer text", [](Label& l) { l.setText(QStringLiteral("mmmm mmmm mmmm")); }, true,
+         false},
+        {"a larger font", [&](Label& l) { l.setFont(larger); }, true, true},
+        {"two lines allowed",
+         [](Label& l) {
+             l.setNumberOfLines(0);
+             l.setText(QStringLiteral("mmmm mmmm\nmmmm"));
+         },
+         false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto label = labelWith(QStringLiteral("mmmm mmmm"));
+        const QSizeF before = label->sizeThatFits({});
+        EXPECT_EQ(label->sizeThatFits({}), before);
+        c.change(*label);
+        const QSizeF after = label->sizeThatFits({});
+        EXPECT_EQ(after.width() > before.width(), c.wider);
+        EXPECT_EQ(after.height() > before.height(), c.taller);
+    }
 }
 
 TEST(Label, SizeToFitThenShowsTheWholeTextRightAligned) {

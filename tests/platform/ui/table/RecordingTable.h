@@ -40,6 +40,8 @@ public:
     // Counts this far off what `sections` holds, to play a data source at fault.
     int rowCountError = 0;
     int cellsMade = 0;
+    // Cells handed out for rows, made or reused.
+    int rowsFilled = 0;
     int heightQuestions = 0;
     std::vector<std::string> events;
     std::map<int, qreal> heightOverrides;
@@ -61,6 +63,7 @@ public:
             cell = platform::View::make<ItemCell>();
             ++cellsMade;
         }
+        ++rowsFilled;
         cell->item = itemAt(path);
         return cell;
     }

@@ -112,6 +112,26 @@ TEST(TableView, ScrolledOutCellsAreReusedForRowsScrollingIn) {
     EXPECT_GT(reuses, 0);
 }
 
+// A screen that opens at a row far down fills only the rows shown there: a reload or a layout
+// while the rows are deferred fills none, and the rows come at the layout after.
+TEST(TableView, ReloadingAndScrollingBeforeTheNextLayoutFillOnlyTheRowsShownThere) {
+    TableStage stage({TableStage::items(0, 500)});
+    const int before = stage.source->rowsFilled;
+    stage.table->setDefersRows(true);
+    stage.table->reloadData();
+    stage.window->updateNow();
+    EXPECT_EQ(stage.source->rowsFilled, before);
+    EXPECT_TRUE(RecordingTable::shownItems(*stage.table).empty());
+    stage.table->scrollToRowAtIndexPath({0, 300}, TableView::ScrollPosition::Top, false);
+    stage.table->setDefersRows(false);
+    stage.table->reloadData();
+    stage.table->scrollToRowAtIndexPath({0, 320}, TableView::ScrollPosition::Top, false);
+    const std::vector<int> shown = RecordingTable::shownItems(*stage.table);
+    EXPECT_EQ(shown, stage.expectedShown());
+    EXPECT_EQ(shown.front(), 320);
+    EXPECT_EQ(stage.source->rowsFilled, before + static_cast<int>(shown.size()));
+}
+
 TEST(TableView, ScriptedChangesKeepTheRowsTheDataSourceHas) {
     TableStage stage({TableStage::items(0, 8), TableStage::items(100, 8)});
     auto& model = stage.source->sections;

@@ -1,0 +1,150 @@
+#include "platform/ui/view/PixelCache.h"
+
+#include <QtCore/QHashFunctions>
+#include <QtGui/QPaintDevice>
+#include <QtGui/QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <list>
+#include <unordered_map>
+
+namespace platform {
+
+namespace {
+
+// Coordinates this close to a pixel edge are on it (rounding of the mapping).
+constexpr qreal kEdgeSlack = 1e-6;
+
+bool onPixelEdge(qreal value) {
+    return std::abs(value - std::round(value)) < kEdgeSlack;
+}
+
+struct KeyHash {
+    std::size_t operator()(const PixelCacheKey& key) const {
+        return qHashMulti(0, static_cast<int>(key.kind), key.pixels.width(), key.pixels.height(),
+                          key.phase.x(), key.phase.y(), key.scale, key.size.width(),
+                          key.size.height(), key.first, key.second, key.colour, key.step);
+    }
+};
+
+struct Kept {
+    PixelCacheKey key;
+    QImage image;
+};
+
+// Most recently used first.
+struct Cache {
+    std::list<Kept> order;
+    std::unordered_map<PixelCacheKey, std::list<Kept>::iterator, KeyHash> index;
+    qsizetype bytes = 0;
+};
+
+Cache& cache() {
+    static Cache kept;
+    return kept;
+}
+
+}  // namespace
+
+std::optional<DevicePlacement> devicePlacement(const QPainter& painter, const QRectF& rect) {
+    const QTransform device = painter.deviceTransform();
+    if (device.type() > QTransform::TxScale || device.m11() <= 0 ||
+        std::abs(device.m11() - device.m22()) > kEdgeSlack) {
+        return std::nullopt;
+    }
+    const QRectF mapped = device.mapRect(rect);
+    DevicePlacement placement;
+    placement.scale = device.m11();
+    const qreal left = onPixelEdge(mapped.left()) ? std::round(mapped.left()) : mapped.left();
+    const qreal top = onPixelEdge(mapped.top()) ? std::round(mapped.top()) : mapped.top();
+    placement.origin =
+        QPoint(static_cast<int>(std::floor(left)), static_cast<int>(std::floor(top)));
+    placement.phase = QPointF(left - placement.origin.x(), top - placement.origin.y());
+    const auto cover = [](qreal extent) {
+        return static_cast<int>(onPixelEdge(extent) ? std::round(extent) : std::ceil(extent));
+    };
+    placement.pixels = QSize(cover(placement.phase.x() + mapped.width()),
+                             cover(placement.phase.y() + mapped.height()));
+    if (placement.pixels.isEmpty()) {
+        return std::nullopt;
+    }
+    return placement;
+}
+
+const QImage& cachedPixels(const PixelCacheKey& key, const std::function<void(QPainter&)>& draw) {
+    Cache& kept = cache();
+    if (const auto found = kept.index.find(key); found != kept.index.end()) {
+        kept.order.splice(kept.order.begin(), kept.order, found->second);
+        return found->second->image;
+    }
+    QImage image(key.pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        painter.translate(key.phase);
+        painter.scale(key.scale, key.scale);
+        draw(painter);
+    }
+    kept.bytes += image.sizeInBytes();
+    kept.order.push_front({key, std::move(image)});
+    kept.index[key] = kept.order.begin();
+    // The one just made stays, however large.
+    while (kept.bytes > kPixelCacheBudget && kept.order.size() > 1) {
+        const Kept& oldest = kept.order.back();
+        kept.bytes -= oldest.image.sizeInBytes();
+        kept.index.erase(oldest.key);
+        kept.order.pop_back();
+    }
+    return kept.order.front().image;
+}
+
+// Spans of more rows than this are blended by worker threads, each call waking them.
+constexpr int kBandRows = 64;
+
+// Runs `draw` with the painter mapping device pixels one to one.
+template <typename Draw>
+void inPixels(QPainter& painter, Draw draw) {
+    const qreal ratio = painter.device() != nullptr ? painter.device()->devicePixelRatio() : 1;
+    painter.save();
+    painter.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+    // Pixel for pixel nothing is resampled; with smoothing on, the engine blends through its
+    // generic path, shared out to worker threads for images a hundred rows high.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    draw();
+    painter.restore();
+}
+
+void blitRim(QPainter& painter, QPoint origin, const QImage& image, int edge, int corner) {
+    const int width = image.width();
+    const int height = image.height();
+    if (2 * corner >= height || 2 * edge >= width) {
+        blitPixels(painter, origin, image);
+        return;
+    }
+    inPixels(painter, [&] {
+        for (const QRect& part :
+             {QRect(0, 0, width, corner), QRect(0, height - corner, width, corner),
+              QRect(0, corner, edge, height - 2 * corner),
+              QRect(width - edge, corner, edge, height - 2 * corner)}) {
+            painter.drawImage(origin + part.topLeft(), image, part);
+        }
+    });
+}
+
+void fillPixels(QPainter& painter, const QRect& pixels, const QColor& color) {
+    inPixels(painter, [&] {
+        for (int top = pixels.top(); top <= pixels.bottom(); top += kBandRows) {
+            painter.fillRect(QRect(pixels.left(), top, pixels.width(),
+                                   std::min(kBandRows, pixels.bottom() + 1 - top)),
+                             color);
+        }
+    });
+}
+
+void blitPixels(QPainter& painter, QPoint origin, const QImage& image) {
+    inPixels(painter, [&] { painter.drawImage(origin, image); });
+}
+
+}  // namespace platform

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QtCore/QPoint>
+#include <QtCore/QPointF>
+#include <QtCore/QRectF>
+#include <QtCore/QSize>
+#include <QtGui/QColor>
+#include <QtGui/QImage>
+
+#include <functional>
+#include <optional>
+
+class QPainter;
+
+namespace platform {
+
+// Where a rectangle of a painter's coordinates lands in device pixels, when the painter maps
+// points to pixels by a uniform scale and a shift only (no turn, no flip, no perspective).
+struct DevicePlacement {
+    // The pixel that holds the rectangle's top-left corner.
+    QPoint origin;
+    // The corner's offset inside that pixel, from 0 up to 1.
+    QPointF phase;
+    // Pixels that cover the rectangle from `origin`.
+    QSize pixels;
+    // Pixels per point.
+    qreal scale = 1;
+};
+std::optional<DevicePlacement> devicePlacement(const QPainter& painter, const QRectF& rect);
+
+// Drawings that stay the same from frame to frame (a rounded background, a border, a spinner's
+// step) rasterised once and copied pixel for pixel afterwards. Antialiased shapes go through the
+// paint engine's generic blending, which hands large ones to worker threads at every call; a
+// kept image is one plain copy. A drawing is kept under everything it depends on: the pixel
+// size and phase, the scale, the shape's measures and its colours.
+enum class PixelCacheKind { RoundedFill, Border, RoundedMask, Spinner };
+
+struct PixelCacheKey {
+    PixelCacheKind kind = PixelCacheKind::RoundedFill;
+    QSize pixels;
+    QPointF phase;
+    qreal scale = 1;
+    QSizeF size;
+    // The shape's own measures (a corner radius, a line width).
+    qreal first = 0;
+    qreal second = 0;
+    QRgb colour = 0;
+    // Which of a drawing's states (a spinner's leading spoke).
+    int step = 0;
+    bool operator==(const PixelCacheKey&) const = default;
+};
+
+// The kept image under `key`, drawn by `draw` when missing: a transparent image of
+// `key.pixels` whose painter maps points from the rectangle's top-left at the key's phase and
+// scale.
+const QImage& cachedPixels(const PixelCacheKey& key, const std::function<void(QPainter&)>& draw);
+
+// Copies `image` (device pixels, scale 1) to the device at `origin`, with the painter's clip
+// and opacity.
+void blitPixels(QPainter& painter, QPoint origin, const QImage& image);
+// The same for the image's rim only: the `corner` rows at the top and at the bottom, and the
+// `edge` columns at either side between them.
+void blitRim(QPainter& painter, QPoint origin, const QImage& image, int edge, int corner);
+// Fills device pixels with a colour, with the painter's clip and opacity, in bands short enough
+// that the engine blends each on the calling thread.
+void fillPixels(QPainter& painter, const QRect& pixels, const QColor& color);
+
+// What the kept images weigh at most, in bytes.
+constexpr qsizetype kPixelCacheBudget = 16 * 1024 * 1024;
+
+}  // namespace platform
