@@ -141,6 +141,11 @@ ZVApi::AppliedAnswer ZVApi::applyAnswer(const std::shared_ptr<ZVApiRequest>& req
         });
         didChangeValueForKey(SyncProgressKey);
     }
+    if (session) {
+        constexpr double kWholeStream = 1.0;
+        session->setStreamContinues(syncProgress.isDouble() &&
+                                    syncProgress.toDouble() < kWholeStream);
+    }
     const QJsonValue header = answer.value(u"header"_s);
     if (header.isObject() && session) {
         ZVJsonParser headerReader(header);
@@ -170,6 +175,7 @@ ZVApi::AppliedAnswer ZVApi::applyAnswer(const std::shared_ptr<ZVApiRequest>& req
     if (session) {
         session->endTransaction();
         session->setAnsweredRequest(nullptr);
+        session->setStreamContinues(false);
     }
     return applied;
 }

@@ -146,6 +146,24 @@ TEST_F(ZVRepositoryStreamTest, ConversationsFirstKnownFromTheStreamAreLoadedOnce
     EXPECT_EQ(emulator.requests(refusedPath).last().status, 200);
 }
 
+TEST_F(ZVRepositoryStreamTest, ASyncInPagesLogsNoInboxMessageStillOnItsWay) {
+    // The conversations come pages before their messages.
+    service.setPageSize(25);
+    const zvemu::Fixture fixture =
+        seededAccount({.contacts = 20, .conversations = 6, .messages = 90}, 21);
+    const auto session = signIn(kStreamEmail);
+    ASSERT_TRUE(waitForStreamEnd(session));
+    for (const QJsonObject& record : fixture.conversations) {
+        const auto conversation =
+            session->conversations().value(record.value(u"conversation_id"_s).toString());
+        ASSERT_TRUE(conversation);
+        if (conversation->inboxMessageNr()) {
+            EXPECT_TRUE(conversation->inboxMessage());
+        }
+    }
+    EXPECT_FALSE(logText().contains(u"not found"_s)) << logText().toStdString();
+}
+
 TEST_F(ZVRepositoryStreamTest, TheSameStreamAppliedTwiceGivesTheSameStore) {
     const zvemu::Fixture fixture = seededAccount({.contacts = 60, .hooks = 4, .teams = 4}, 5);
     const auto session = signIn(kStreamEmail);
