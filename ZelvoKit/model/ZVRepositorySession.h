@@ -374,6 +374,9 @@ private:
     platform::TimerGroup conversationSyncs_;
     // The last save of the store was rolled back.
     bool lastSaveFailed_ = false;
+    // A save made while an answer was being applied (a message posted between two of its turns)
+    // failed: what it dropped was part of the answer, so the answer counts as not saved.
+    bool saveFailedInTransaction_ = false;
     // The stream position the open transaction started from: what the account falls back to
     // when the answer cannot be saved.
     std::int64_t horizonAtStart_ = 0;
