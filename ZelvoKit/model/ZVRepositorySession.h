@@ -179,6 +179,10 @@ public:
     // The search in progress; it hears of every changed contact and conversation.
     const std::shared_ptr<ZVSearch>& search() const { return search_; }
     void setSearch(std::shared_ptr<ZVSearch> search) { search_ = std::move(search); }
+    // The account ids of every conversation's members, by conversation id: read from the store in
+    // one go, and again only once a member or a conversation has changed. Every keystroke of a
+    // search that matches a person looks them up.
+    const QHash<QString, QStringList>& memberIdsByConversation();
 
     // --- the event stream ---
 
@@ -391,6 +395,13 @@ private:
     // By guid: how long the next retry of an entity without a request waits.
     QHash<QString, platform::TimeInterval> commitBackoff_;
     std::shared_ptr<ZVSearch> search_;
+    struct MemberIds {
+        // The store's revisions of members and of conversations the map was read at.
+        std::uint64_t memberRevision = 0;
+        std::uint64_t conversationRevision = 0;
+        QHash<QString, QStringList> byConversation;
+    };
+    MemberIds memberIds_;
     // Work a resynchronisation kept aside whose conversation the store does not have yet.
     QJsonArray unsentWork_;
     // Conversation records applied in order: those of the stream and of the answers to any call
