@@ -10,6 +10,7 @@
 #include "platform/foundation/Scheduler.h"
 
 #include <cstdlib>
+#include <utility>
 #include "ZelvoKit/model/ZVRecordKeys.h"
 
 using zvrecord::kMessages;
@@ -115,7 +116,8 @@ void Conversation::commitNewMessages() {
 
 void Conversation::updateInboxMessage() {
     // Read from the store before its session is set, it waits for the session.
-    if (!repositorySession()) {
+    const auto session = repositorySession();
+    if (!session) {
         return;
     }
     // A message being sent stands in the row until the service has it.
@@ -128,19 +130,26 @@ void Conversation::updateInboxMessage() {
         found = messageByNumber(nr, true);
     }
     if (!found) {
+        // A sync sends the conversations before their messages: until its last answer, the
+        // inbox message may simply not have come yet.
+        if (session->streamContinues()) {
+            return;
+        }
         // The id, not the topic: the log is posted to support.
-        ZVLogError(u"Conv (%@): inbox message nr %@ not found (fw=%@, last=%@)", conversationId(),
-                   nr, fwMessageNr().value_or(0), lastMessageNr().value_or(0));
+        if (std::exchange(loggedMissingInboxNr_, nr) != nr) {
+            ZVLogError(u"Conv (%@): inbox message nr %@ not found (fw=%@, last=%@)",
+                       conversationId(), nr, fwMessageNr().value_or(0),
+                       lastMessageNr().value_or(0));
+        }
         return;
     }
+    loggedMissingInboxNr_.reset();
     if (found == inboxMessage_) {
         return;
     }
     willChangeProperties({kInboxDate, kInboxMessageText});
     inboxMessage_ = found;
-    if (const auto session = repositorySession()) {
-        session->conversationChanged(self());
-    }
+    session->conversationChanged(self());
 }
 
 void Conversation::setInboxMessageNr(std::int64_t messageNr) {

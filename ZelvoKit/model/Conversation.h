@@ -712,6 +712,9 @@ private:
     std::optional<std::int64_t> newLastInboxNr_;
     std::shared_ptr<ZVMessageArray> newMessages_;
     std::shared_ptr<Message> inboxMessage_;
+    // The inbox message number last logged as missing: a sync commits a conversation at every
+    // answer until its newest message arrives, and one line says as much as thousands.
+    std::optional<std::int64_t> loggedMissingInboxNr_;
     QString topicText_;
     // The subject observers were last told of; none before the window is first looked at.
     std::optional<QString> announcedSubject_;

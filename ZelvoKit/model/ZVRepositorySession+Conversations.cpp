@@ -3,6 +3,7 @@
 #include "ZelvoKit/ZelvoApi/account/ZVUserProfile.h"
 #include "ZelvoKit/ZelvoApi/api/ZVApi.h"
 #include "ZelvoKit/model/File.h"
+#include "ZelvoKit/model/Member.h"
 #include "ZelvoKit/model/ZVConversationMembers.h"
 #include "ZelvoKit/model/ZVMember.h"
 #include "ZelvoKit/model/ZVMessageQueue.h"
@@ -454,4 +455,31 @@ void ZVRepositorySession::moveConversationContents(const QString& fromId, const 
             }
         }
     }
+}
+
+// --- members for the search ---
+
+const QHash<QString, QStringList>& ZVRepositorySession::memberIdsByConversation() {
+    const platform::ManagedObjectContext* context =
+        repository_ ? repository_->managedObjectContext() : nullptr;
+    if (!context) {
+        memberIds_ = {};
+        return memberIds_.byConversation;
+    }
+    const std::uint64_t members = context->entityRevision(QString(Member::kEntityName));
+    const std::uint64_t conversations = context->entityRevision(QString(Conversation::kEntityName));
+    if (members == memberIds_.memberRevision && conversations == memberIds_.conversationRevision) {
+        return memberIds_.byConversation;
+    }
+    memberIds_ = {
+        .memberRevision = members, .conversationRevision = conversations, .byConversation = {}};
+    if (const auto rows = repository_->fetchObjects<Member>(QString(Member::kEntityName))) {
+        for (const auto& member : *rows) {
+            if (const auto conversation = member->conversation()) {
+                memberIds_.byConversation[conversation->conversationId()].append(
+                    member->accountId());
+            }
+        }
+    }
+    return memberIds_.byConversation;
 }

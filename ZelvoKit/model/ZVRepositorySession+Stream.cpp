@@ -88,6 +88,9 @@ void ZVRepositorySession::endTransaction() {
     }
     updateSyncProgress();
     saveContext();
+    if (std::exchange(saveFailedInTransaction_, false)) {
+        lastSaveFailed_ = true;
+    }
     if (const auto context = repository_ ? repository_->managedObjectContext() : nullptr) {
         context->endReading();
     }

@@ -243,6 +243,7 @@ QStringList ZVRepositorySession::allKnownContactIds() {
 void ZVRepositorySession::saveContext() {
     if (repository_) {
         lastSaveFailed_ = repository_->saveContext() != nullptr;
+        saveFailedInTransaction_ = saveFailedInTransaction_ || (inTransaction_ && lastSaveFailed_);
     } else {
         ZVApiSession::saveContext();
     }

@@ -179,6 +179,10 @@ public:
     // The search in progress; it hears of every changed contact and conversation.
     const std::shared_ptr<ZVSearch>& search() const { return search_; }
     void setSearch(std::shared_ptr<ZVSearch> search) { search_ = std::move(search); }
+    // The account ids of every conversation's members, by conversation id: read from the store in
+    // one go, and again only once a member or a conversation has changed. Every keystroke of a
+    // search that matches a person looks them up.
+    const QHash<QString, QStringList>& memberIdsByConversation();
 
     // --- the event stream ---
 
@@ -376,6 +380,9 @@ private:
     platform::TimerGroup conversationSyncs_;
     // The last save of the store was rolled back.
     bool lastSaveFailed_ = false;
+    // A save made while an answer was being applied (a message posted between two of its turns)
+    // failed: what it dropped was part of the answer, so the answer counts as not saved.
+    bool saveFailedInTransaction_ = false;
     // The stream position the open transaction started from: what the account falls back to
     // when the answer cannot be saved.
     std::int64_t horizonAtStart_ = 0;
@@ -392,6 +399,13 @@ private:
     // By guid: the entity's last queued commit, to tell whether it is out at the service.
     QHash<QString, std::weak_ptr<ZVApiRequest>> commitsOut_;
     std::shared_ptr<ZVSearch> search_;
+    struct MemberIds {
+        // The store's revisions of members and of conversations the map was read at.
+        std::uint64_t memberRevision = 0;
+        std::uint64_t conversationRevision = 0;
+        QHash<QString, QStringList> byConversation;
+    };
+    MemberIds memberIds_;
     // Work a resynchronisation kept aside whose conversation the store does not have yet.
     QJsonArray unsentWork_;
     // Conversation records applied in order: those of the stream and of the answers to any call

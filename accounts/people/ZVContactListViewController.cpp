@@ -19,6 +19,8 @@
 #include "toolkit/style/ZVTextStyles.h"
 #include "toolkit/tables/ZVTableView.h"
 
+#include <QtCore/QStringBuilder>
+
 #include <algorithm>
 
 using platform::IndexPath;
@@ -166,14 +168,15 @@ void ZVContactListViewController::loadContacts() {
         entry->setAlwaysChecked(checkedContacts_.contains(entry->objectId()));
         entries.push_back(std::move(entry));
     }
-    QSet<QString> known;
+    AddressSet known;
+    known.reserve(static_cast<std::size_t>(session_->contacts().size()));
     for (const auto& contact : session_->contacts()) {
         if (!contact || contact->isHiddenForAdd() || contact->isDeleted()) {
             continue;
         }
         auto entry = std::make_shared<ZVContact>(contact);
         entry->setAlwaysChecked(checkedContacts_.contains(entry->objectId()));
-        known.insert(entry->email().toLower());
+        known.insert(lowercased(entry->email()));
         entries.push_back(std::move(entry));
     }
     for (auto& entry : loadAddressbookContactsExcludeEmails(known)) {
@@ -185,9 +188,11 @@ void ZVContactListViewController::loadContacts() {
         known.insert(typed->email());
         entries.push_back(typed);
     }
-    for (const auto& entry : entries) {
-        if (ticked.contains(keyOf(*entry))) {
-            entry->setChecked(true);
+    if (!ticked.isEmpty()) {
+        for (const auto& entry : entries) {
+            if (ticked.contains(keyOf(*entry))) {
+                entry->setChecked(true);
+            }
         }
     }
     std::stable_sort(entries.begin(), entries.end(),
@@ -208,25 +213,30 @@ void ZVContactListViewController::loadContacts() {
 }
 
 std::vector<std::shared_ptr<ZVContact>>
-ZVContactListViewController::loadAddressbookContactsExcludeEmails(QSet<QString>& known) const {
+ZVContactListViewController::loadAddressbookContactsExcludeEmails(AddressSet& known) const {
     std::vector<std::shared_ptr<ZVContact>> entries;
     const auto book = platform::AddressBook::shared();
     if (!book ||
         book->authorizationStatus() != platform::AddressBookAuthorizationStatus::Authorized) {
         return entries;
     }
-    for (const auto& person : book->people()) {
+    const platform::AddressBook::People shared = book->people();
+    const std::vector<platform::AddressBookPerson>& people = *shared;
+    // Grown once: the address book is most of the list.
+    known.reserve(known.size() + people.size());
+    entries.reserve(people.size());
+    for (const auto& person : people) {
         const QString& first = person.firstName;
         const QString& last = person.lastName;
         const bool lastFirst = person.nameFormat == platform::CompositeNameFormat::LastNameFirst;
         // Empty parts are kept: a last name alone reads " Smith".
-        const QString name = lastFirst ? last + u' ' + first : first + u' ' + last;
+        const QString name =
+            lastFirst ? QString(last % u' ' % first) : QString(first % u' ' % last);
         for (const auto& address : person.emails) {
-            const QString email = address.value.toLower();
-            if (known.contains(email)) {
+            const QString email = lowercased(address.value);
+            if (!known.insert(email).second) {
                 continue;
             }
-            known.insert(email);
             entries.push_back(std::make_shared<ZVContact>(name, email, QString()));
             break;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ZelvoKit/support/text/StringUtils.h"
 #include "platform/foundation/Observable.h"
 #include "platform/foundation/TimerGroup.h"
 #include "platform/ui/standins/AddressBook.h"
@@ -11,6 +12,7 @@
 
 #include <memory>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 class ZVContact;
@@ -95,8 +97,10 @@ private:
     class ContactsObserver;
 
     void loadContacts();
+    // Addresses in lower case.
+    using AddressSet = std::unordered_set<QString, StringUnitsHash>;
     std::vector<std::shared_ptr<ZVContact>> loadAddressbookContactsExcludeEmails(
-        QSet<QString>& known) const;
+        AddressSet& known) const;
     void updateFilter();
     const std::vector<std::shared_ptr<ZVContact>>& visibleContacts() const;
     void insertSorted(const std::shared_ptr<ZVContact>& contact);

@@ -164,8 +164,11 @@ bool ManagedObject::setStoreValue(int attribute, const StoreValue& value) {
     }
     slot = std::move(coerced);
     changeStamp_ = nextChangeStamp();
-    if (pending_ && context_) {
-        context_->keyValueChanged(*this, attribute);
+    if (context_) {
+        context_->entityChanged(*entity_);
+        if (pending_) {
+            context_->keyValueChanged(*this, attribute);
+        }
     }
     return true;
 }
@@ -265,6 +268,7 @@ bool ManagedObject::setRelatedObject(QStringView name,
     willChange();
     link.rowid = object ? object->rowid_ : 0;
     link.object = object;
+    context_->entityChanged(*entity_);
     return true;
 }
 

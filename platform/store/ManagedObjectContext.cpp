@@ -72,7 +72,12 @@ ManagedObjectContext::ManagedObjectContext(std::shared_ptr<const ManagedObjectMo
       created_(created),
       registered_(model_->entities().size()),
       pending_(model_->entities().size()),
-      pendingIndexes_(model_->entities().size()) {}
+      pendingIndexes_(model_->entities().size()),
+      revisions_(model_->entities().size()) {
+    for (auto& revision : revisions_) {
+        revision = nextChangeStamp();
+    }
+}
 
 ManagedObjectContext::~ManagedObjectContext() {
     close();
@@ -202,6 +207,7 @@ std::shared_ptr<ManagedObject> ManagedObjectContext::insert(QStringView entityNa
     object->context_ = this;
     object->state_ = ManagedObject::State::Inserted;
     object->insertSequence_ = nextInsertSequence_++;
+    entityChanged(*entity);
     addPending(*object);
     object->awakeFromInsert();
     return object;
@@ -215,6 +221,7 @@ void ManagedObjectContext::deleteObject(const std::shared_ptr<ManagedObject>& ob
         systemLogFormat(u"Store: %@ is not an object of this store", object->description());
         return;
     }
+    entityChanged(object->entity());
     switch (object->state_) {
         case ManagedObject::State::Inserted:
             object->state_ = ManagedObject::State::Gone;
@@ -258,6 +265,11 @@ bool ManagedObjectContext::hasChanges() const {
 }
 
 void ManagedObjectContext::rollback() {
+    for (const auto& entity : model_->entities()) {
+        if (!pending_[static_cast<std::size_t>(entity->index())].empty()) {
+            entityChanged(*entity);
+        }
+    }
     for (auto& objects : pending_) {
         for (auto& object : objects) {
             object->pending_ = false;
@@ -303,6 +315,15 @@ void ManagedObjectContext::addPending(ManagedObject& object) {
     object.pendingSequence_ = nextPendingSequence_++;
     pending_[entity].push_back(object.shared_from_this());
     pendingIndexes_[entity].noteChanged(object);
+}
+
+void ManagedObjectContext::entityChanged(const EntityDescription& entity) {
+    revisions_[static_cast<std::size_t>(entity.index())] = nextChangeStamp();
+}
+
+std::uint64_t ManagedObjectContext::entityRevision(QStringView entityName) const {
+    const EntityDescription* entity = model_->entity(entityName);
+    return entity ? revisions_[static_cast<std::size_t>(entity->index())] : 0;
 }
 
 void ManagedObjectContext::keyValueChanged(ManagedObject& object, int attribute) {

@@ -109,6 +109,12 @@ public:
     // their saved values.
     void rollback();
 
+    // A number that changes whenever an object of the entity is inserted, changed (an attribute
+    // or a to-one link), deleted or rolled back in this context, and that no other context ever
+    // has: a cache built from the entity's objects stays valid while the number does. 0 for an
+    // unknown entity.
+    std::uint64_t entityRevision(QStringView entityName) const;
+
     // Objects in memory that stand for saved rows.
     std::size_t registeredObjectCount() const;
     StoreStatistics statistics() const;
@@ -126,6 +132,7 @@ private:
     // Called by objects.
     void registerChange(ManagedObject& object);
     void keyValueChanged(ManagedObject& object, int attribute);
+    void entityChanged(const EntityDescription& entity);
     void forget(ManagedObject& object);
     std::shared_ptr<ManagedObject> objectForRow(const EntityDescription& entity,
                                                 std::int64_t rowid);
@@ -166,6 +173,8 @@ private:
     std::vector<Objects> pending_;
     // Per entity: the unsaved objects by the values that fetches look them up by.
     std::vector<detail::PendingObjectIndex> pendingIndexes_;
+    // Per entity: see entityRevision().
+    std::vector<std::uint64_t> revisions_;
     std::uint64_t nextInsertSequence_ = 1;
     std::uint64_t nextPendingSequence_ = 1;
     std::size_t fileFetches_ = 0;

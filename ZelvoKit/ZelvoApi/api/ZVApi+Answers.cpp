@@ -36,6 +36,15 @@ void ZVApi::transferDidComplete(const platform::UrlSessionTask& task,
     if (!request) {
         return;
     }
+    if (answerInProgress_ || !waitingTransfers_.empty()) {
+        waitingTransfers_.push_back({request, result});
+        return;
+    }
+    endTransfer(request, result);
+}
+
+void ZVApi::endTransfer(const std::shared_ptr<ZVApiRequest>& request,
+                        const platform::UrlTaskResult& result) {
     if (result.error) {
         const platform::UrlError& failure = *result.error;
         const ZVErrorPtr error = ZVError::errorWithDomain(
@@ -67,7 +76,71 @@ void ZVApi::requestCompleted(std::shared_ptr<ZVApiRequest> request) {
         requestDidFailWithError(request, ZVError::errorWithCode(ZVError::WrongValueClass));
         return;
     }
-    finishAnswer(request, applyAnswer(request, document->object(), session));
+    auto answer = std::make_unique<AnswerInProgress>();
+    answer->request = request;
+    answer->session = session;
+    answer->answer = document->object();
+    startAnswer(*answer);
+    const QJsonValue stream = answer->answer.value(u"stream"_s);
+    if (stream.isArray() && stream.toArray().size() > kRecordsPerTurn) {
+        answer->records = stream.toArray();
+        answerInProgress_ = std::move(answer);
+        continueAnswer();
+        return;
+    }
+    if (!request->processStreamFirst()) {
+        answer->applied.streamError = processStream(stream, session);
+    }
+    endAnswer(*answer);
+    finishAnswer(request, answer->applied);
+}
+
+void ZVApi::continueAnswer() {
+    AnswerInProgress& answer = *answerInProgress_;
+    const qsizetype end = std::min(answer.records.size(), answer.next + kRecordsPerTurn);
+    for (; answer.next < end; ++answer.next) {
+        applyStreamRecord(answer.records.at(answer.next), answer.session,
+                          answer.applied.streamError);
+    }
+    // The answer's end (its commit and save) takes a turn of its own.
+    answerTurn_ = platform::Scheduler::main().after(0, [this] {
+        if (answerInProgress_->next < answerInProgress_->records.size()) {
+            continueAnswer();
+        } else {
+            completeAnswerInProgress();
+        }
+    });
+}
+
+void ZVApi::completeAnswerInProgress() {
+    if (!answerInProgress_) {
+        return;
+    }
+    // Blocks may drop the last references to the session or to this instance.
+    const std::shared_ptr<ZVApi> self = shared_from_this();
+    answerTurn_.cancel();
+    const std::unique_ptr<AnswerInProgress> answer = std::move(answerInProgress_);
+    for (; answer->next < answer->records.size(); ++answer->next) {
+        applyStreamRecord(answer->records.at(answer->next), answer->session,
+                          answer->applied.streamError);
+    }
+    endAnswer(*answer);
+    finishAnswer(answer->request, answer->applied);
+    if (!answerInProgress_ && !waitingTransfers_.empty()) {
+        answerTurn_ = platform::Scheduler::main().after(0, [this] { endWaitingTransfers(); });
+    }
+}
+
+void ZVApi::endWaitingTransfers() {
+    const std::shared_ptr<ZVApi> self = shared_from_this();
+    while (!answerInProgress_ && !waitingTransfers_.empty()) {
+        const EndedTransfer ended = std::move(waitingTransfers_.front());
+        waitingTransfers_.pop_front();
+        // A request cancelled while it waited ends as cancelled, without its answer.
+        if (dispatcher_.isPending(ended.request)) {
+            endTransfer(ended.request, ended.result);
+        }
+    }
 }
 
 std::optional<QJsonDocument> ZVApi::decodeAnswer(const std::shared_ptr<ZVApiRequest>& request) {
@@ -118,10 +191,10 @@ void ZVApi::failWithAnswer(const std::shared_ptr<ZVApiRequest>& request,
     }
 }
 
-ZVApi::AppliedAnswer ZVApi::applyAnswer(const std::shared_ptr<ZVApiRequest>& request,
-                                        const QJsonObject& answer,
-                                        const std::shared_ptr<ZVApiSession>& session) {
-    const QJsonValue eventHorizon = answer.value(u"event_horizon"_s);
+void ZVApi::startAnswer(AnswerInProgress& answer) {
+    const std::shared_ptr<ZVApiRequest>& request = answer.request;
+    const std::shared_ptr<ZVApiSession>& session = answer.session;
+    const QJsonValue eventHorizon = answer.answer.value(u"event_horizon"_s);
     if (session && session->profile() && session->profile()->debugLogging()) {
         ZVLogError(u"APIREQUEST: %@", request->method());
     }
@@ -132,7 +205,7 @@ ZVApi::AppliedAnswer ZVApi::applyAnswer(const std::shared_ptr<ZVApiRequest>& req
                                eventHorizon);
     }
 
-    const QJsonValue syncProgress = answer.value(u"sync_progress"_s);
+    const QJsonValue syncProgress = answer.answer.value(u"sync_progress"_s);
     if (syncProgress.isDouble() && session) {
         // Screens observe the progress of all accounts here and of one on its session.
         willChangeValueForKey(SyncProgressKey);
@@ -141,37 +214,44 @@ ZVApi::AppliedAnswer ZVApi::applyAnswer(const std::shared_ptr<ZVApiRequest>& req
         });
         didChangeValueForKey(SyncProgressKey);
     }
-    const QJsonValue header = answer.value(u"header"_s);
+    if (session) {
+        constexpr double kWholeStream = 1.0;
+        session->setStreamContinues(syncProgress.isDouble() &&
+                                    syncProgress.toDouble() < kWholeStream);
+    }
+    const QJsonValue header = answer.answer.value(u"header"_s);
     if (header.isObject() && session) {
         ZVJsonParser headerReader(header);
         session->handleConversation(headerReader,
                                     request->tag() == ZVApiRequest::TagConversationCreate);
     }
-
-    AppliedAnswer applied;
-    ZVJsonParser reader(answer);
-    const auto runHandler = [&] {
+    if (!request->processStreamFirst()) {
         if (const ZVApiRequest::Handler handler = request->handler()) {
-            applied.handlerError = handler(reader);
+            ZVJsonParser reader(answer.answer);
+            answer.applied.handlerError = handler(reader);
         }
-    };
-    const auto applyStream = [&] {
-        applied.streamError = processStream(answer.value(u"stream"_s), session);
-    };
-    if (request->processStreamFirst()) {
-        applyStream();
-        runHandler();
-    } else {
-        runHandler();
-        applyStream();
     }
+}
 
-    applyEventHorizon(eventHorizon, session);
+void ZVApi::endAnswer(AnswerInProgress& answer) {
+    const std::shared_ptr<ZVApiRequest>& request = answer.request;
+    const std::shared_ptr<ZVApiSession>& session = answer.session;
+    if (request->processStreamFirst()) {
+        // A stream of several turns was applied before; a short one is applied here.
+        if (answer.records.isEmpty()) {
+            answer.applied.streamError = processStream(answer.answer.value(u"stream"_s), session);
+        }
+        if (const ZVApiRequest::Handler handler = request->handler()) {
+            ZVJsonParser reader(answer.answer);
+            answer.applied.handlerError = handler(reader);
+        }
+    }
+    applyEventHorizon(answer.answer.value(u"event_horizon"_s), session);
     if (session) {
         session->endTransaction();
         session->setAnsweredRequest(nullptr);
+        session->setStreamContinues(false);
     }
-    return applied;
 }
 
 void ZVApi::applyEventHorizon(const QJsonValue& eventHorizon,

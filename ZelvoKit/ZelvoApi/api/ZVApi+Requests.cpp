@@ -44,6 +44,9 @@ void ZVApi::cancelRequest(std::shared_ptr<ZVApiRequest> request) {
     if (!request) {
         return;
     }
+    if (answerInProgress_ && answerInProgress_->request == request) {
+        completeAnswerInProgress();
+    }
     const ZVErrorPtr error = ZVError::cancel();
     if (!dispatcher_.isPending(request)) {
         // Not sent yet: it leaves the queue and is never sent.

@@ -29,23 +29,28 @@ ZVErrorPtr ZVApi::processStream(const QJsonValue& stream,
     ZVErrorPtr kept;
     const QJsonArray records = stream.toArray();
     for (const QJsonValue& value : records) {
-        if (!value.isObject()) {
-            kept = ZVError::errorWithCode(ZVError::MalformedStream);
-            continue;
-        }
-        ZVJsonParser record(value);
-        ZVErrorPtr error = handleLongPollResponse(record, session);
-        if (!error) {
-            error = record.error();
-        }
-        if (error) {
-            ZVLogError(u"STREAM_ERROR: %@", error);
-            if (!kept) {
-                kept = error;
-            }
-        }
+        applyStreamRecord(value, session, kept);
     }
     return kept;
+}
+
+void ZVApi::applyStreamRecord(const QJsonValue& value, const std::shared_ptr<ZVApiSession>& session,
+                              ZVErrorPtr& kept) {
+    if (!value.isObject()) {
+        kept = ZVError::errorWithCode(ZVError::MalformedStream);
+        return;
+    }
+    ZVJsonParser record(value);
+    ZVErrorPtr error = handleLongPollResponse(record, session);
+    if (!error) {
+        error = record.error();
+    }
+    if (error) {
+        ZVLogError(u"STREAM_ERROR: %@", error);
+        if (!kept) {
+            kept = error;
+        }
+    }
 }
 
 ZVErrorPtr ZVApi::handleLongPollResponse(ZVJsonParser& record,

@@ -250,6 +250,9 @@ void ZVApi::removeSession(std::shared_ptr<ZVApiSession> session) {
     if (!session) {
         return;
     }
+    if (answerInProgress_ && answerInProgress_->session == session) {
+        completeAnswerInProgress();
+    }
     if (activeSession_ == session) {
         std::shared_ptr<ZVApiSession> next;
         for (const auto& other : sessions_) {

@@ -14,6 +14,7 @@
 #include "platform/foundation/TimerGroup.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QJsonValue>
@@ -23,6 +24,7 @@
 #include <QtCore/QUrl>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -287,6 +289,13 @@ public:
     // Applies an answer's "stream" to the session, record by record; returns the first error.
     ZVErrorPtr processStream(const QJsonValue& stream,
                              const std::shared_ptr<ZVApiSession>& session);
+    // An answer's stream longer than this is applied over several turns of the run loop, this
+    // many records a turn, so that a sync's long answers never hold the loop for their whole
+    // length. The answer stays one transaction of its session, and transfers that end meanwhile
+    // wait for it, in the order they ended.
+    static constexpr qsizetype kRecordsPerTurn = 100;
+    // Whether an answer is being applied over several turns.
+    bool isApplyingAnswer() const { return answerInProgress_ != nullptr; }
     // Hands one record to the session's hook for its "mk_rec_type".
     ZVErrorPtr handleLongPollResponse(ZVJsonParser& record,
                                       const std::shared_ptr<ZVApiSession>& session);
@@ -353,11 +362,34 @@ private:
         ZVErrorPtr handlerError;
         ZVErrorPtr streamError;
     };
-    // Applies a 200 answer to the session in one transaction: progress, header, the request's
-    // handler and the event stream, then the event horizon.
-    AppliedAnswer applyAnswer(const std::shared_ptr<ZVApiRequest>& request,
-                              const QJsonObject& answer,
-                              const std::shared_ptr<ZVApiSession>& session);
+    // A 200 answer being applied to its session in one transaction: progress, header, the
+    // request's handler and the event stream, then the event horizon.
+    struct AnswerInProgress {
+        std::shared_ptr<ZVApiRequest> request;
+        std::shared_ptr<ZVApiSession> session;
+        QJsonObject answer;
+        // The stream's records and the next one to apply, for a stream applied over several turns.
+        QJsonArray records;
+        qsizetype next = 0;
+        AppliedAnswer applied;
+    };
+    // The steps before the stream and after it.
+    void startAnswer(AnswerInProgress& answer);
+    void endAnswer(AnswerInProgress& answer);
+    // One record of a stream; the first error is kept in `kept`.
+    void applyStreamRecord(const QJsonValue& value, const std::shared_ptr<ZVApiSession>& session,
+                           ZVErrorPtr& kept);
+    // The next turn's records of the answer in progress; its end takes the turn after the last.
+    void continueAnswer();
+    // Applies what is left of the answer in progress at once and ends its request; nothing
+    // without one. A cancel or a session's removal must not overtake the answer.
+    void completeAnswerInProgress();
+    // A transfer's end: the request's answer or its failure.
+    void endTransfer(const std::shared_ptr<ZVApiRequest>& request,
+                     const platform::UrlTaskResult& result);
+    // Ends the transfers that waited for an answer in progress, until another answer starts
+    // taking turns.
+    void endWaitingTransfers();
     void applyEventHorizon(const QJsonValue& eventHorizon,
                            const std::shared_ptr<ZVApiSession>& session);
     // Ends the request by the outcome: its blocks, the queue, the counters and the status.
@@ -401,6 +433,15 @@ private:
     std::map<QString, PollPacing> pollPacing_;
 
     std::shared_ptr<ZVFileTransfers> fileTransfers_;
+
+    std::unique_ptr<AnswerInProgress> answerInProgress_;
+    struct EndedTransfer {
+        std::shared_ptr<ZVApiRequest> request;
+        platform::UrlTaskResult result;
+    };
+    std::deque<EndedTransfer> waitingTransfers_;
+    // The answer's next turn, or the waiting transfers' turn.
+    platform::ScopedTimer answerTurn_;
     // The work that captures this instance; declared last, so that it goes first.
     platform::TimerGroup timers_;
 };

@@ -106,6 +106,10 @@ public:
     float syncProgress() const { return syncProgress_; }
     // A plain store: the caller announces "syncProgress".
     void setSyncProgress(float progress) { syncProgress_ = progress; }
+    // While an answer is applied: whether it says that the service has more of the account's
+    // stream to send (a sync progress below 1), so that records it refers to may still be coming.
+    bool streamContinues() const { return streamContinues_; }
+    void setStreamContinues(bool continues) { streamContinues_ = continues; }
 
     // --- file transfers ---
 
@@ -287,6 +291,7 @@ private:
     std::shared_ptr<ZVUserProfile> profile_;
     std::int64_t eventHorizon_ = 0;
     float syncProgress_ = 0;
+    bool streamContinues_ = false;
     std::shared_ptr<ZVApiRequest> answeredRequest_;
     // Open (not empty) while a transaction runs.
     std::optional<QString> debugMessage_;

@@ -145,19 +145,10 @@ void ZVSearch::start() {
             noteContact(emailContact_);
         }
     }
-    // Every conversation's members in one read of the store, not one read per conversation.
-    QHash<QString, QStringList> membersByConversation;
-    if (contactsSet_ && session->repository()) {
-        const auto rows = session->repository()->fetchObjects<Member>(QString(Member::kEntityName));
-        if (rows) {
-            for (const auto& member : *rows) {
-                if (const auto conversation = member->conversation()) {
-                    membersByConversation[conversation->conversationId()].append(
-                        member->accountId());
-                }
-            }
-        }
-    }
+    // Only a person matched makes a conversation match by its members.
+    static const QHash<QString, QStringList> kNoMembers;
+    const QHash<QString, QStringList>& membersByConversation =
+        contactsSet_ ? session->memberIdsByConversation() : kNoMembers;
     QList<std::shared_ptr<ZVConversationMatch>> conversationMatches;
     for (const auto& conversation : session->conversations()) {
         if (auto match = conversationMatchFor(

@@ -90,6 +90,30 @@ QString stringTruncatedToLength(const QString& text, qsizetype n) {
     return leftAtGraphemeBoundary(text, n - 1).toString() + kEllipsis;
 }
 
+QString lowercased(const QString& text) {
+    constexpr char16_t kFirstNonAscii = 0x80;
+    const auto isUpper = [](char16_t c) { return c >= u'A' && c <= u'Z'; };
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    for (; i < size && units[i] < kFirstNonAscii && !isUpper(units[i]); ++i) {
+    }
+    if (i == size) {
+        return text;
+    }
+    QString lower(size, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(lower.data());
+    std::copy(units, units + i, out);
+    for (; i < size; ++i) {
+        const char16_t c = units[i];
+        if (c >= kFirstNonAscii) {
+            return text.toLower();
+        }
+        out[i] = isUpper(c) ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
+    }
+    return lower;
+}
+
 QString stringOfChar(QChar c, qsizetype n) {
     return n > 0 ? QString(n, c) : QStringLiteral("");
 }

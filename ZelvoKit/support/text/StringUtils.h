@@ -5,6 +5,10 @@
 #include <QtCore/QString>
 #include <QtCore/QStringView>
 
+#include <cstddef>
+#include <functional>
+#include <string_view>
+
 // String operations shared by search, name lists and the anonymiser. Lengths and positions are in
 // UTF-16 units, as everywhere in the system.
 
@@ -35,6 +39,20 @@ StringRange rangeOfPrefixString(QStringView text, QStringView prefix);
 // The text itself when n is 0 or the text fits in n units; otherwise its start followed by "…", n
 // units at most. The cut never splits a character or a grapheme, so the result may be shorter.
 QString stringTruncatedToLength(const QString& text, qsizetype n);
+
+// The text in lower case, as QString::toLower() makes it; plain ASCII text takes a short way, and
+// text already in lower case comes back shared.
+QString lowercased(const QString& text);
+
+// A hash of a string's UTF-16 units for the standard containers, which set up a large set of
+// strings several times faster than QSet does.
+struct StringUnitsHash {
+    std::size_t operator()(const QString& text) const noexcept {
+        return std::hash<std::u16string_view>()(
+            std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                static_cast<std::size_t>(text.size())));
+    }
+};
 
 // n copies of `c`; empty for n <= 0.
 QString stringOfChar(QChar c, qsizetype n);

@@ -55,8 +55,10 @@ public:
     virtual AddressBookAuthorizationStatus authorizationStatus() const = 0;
     // Asks for access when it is not yet determined; `handler` gets the answer in any case.
     virtual void requestAccess(AccessHandler handler) = 0;
-    // Everyone in the book, in its order; nothing unless access is authorised.
-    virtual std::vector<AddressBookPerson> people() const = 0;
+    // Everyone in the book, in its order; nothing unless access is authorised. Never null; shared,
+    // so that a book held in memory hands its people out without copying them.
+    using People = std::shared_ptr<const std::vector<AddressBookPerson>>;
+    virtual People people() const = 0;
 };
 
 }  // namespace platform

@@ -18,9 +18,9 @@ void FakeAddressBook::requestAccess(AccessHandler handler) {
     });
 }
 
-std::vector<AddressBookPerson> FakeAddressBook::people() const {
+AddressBook::People FakeAddressBook::people() const {
     if (state_->status != AddressBookAuthorizationStatus::Authorized) {
-        return {};
+        return std::make_shared<const std::vector<AddressBookPerson>>();
     }
     return state_->people;
 }

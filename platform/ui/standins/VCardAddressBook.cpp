@@ -59,20 +59,22 @@ void VCardAddressBook::requestAccess(AccessHandler handler) {
     });
 }
 
-std::vector<AddressBookPerson> VCardAddressBook::people() const {
+AddressBook::People VCardAddressBook::people() const {
+    const auto none = [] { return std::make_shared<const std::vector<AddressBookPerson>>(); };
     if (authorizationStatus() != AddressBookAuthorizationStatus::Authorized || path_.isEmpty()) {
-        return {};
+        return none();
     }
     QFile file(path_);
     if (!file.exists()) {
-        return {};
+        return none();
     }
     if (!file.open(QIODevice::ReadOnly)) {
         systemLog(
             QStringLiteral("Address book %1 cannot be read: %2").arg(path_, file.errorString()));
-        return {};
+        return none();
     }
-    return VCardReader::read(file.readAll(), nameFormat_);
+    return std::make_shared<const std::vector<AddressBookPerson>>(
+        VCardReader::read(file.readAll(), nameFormat_));
 }
 
 }  // namespace platform

@@ -25,7 +25,7 @@ public:
     AddressBookAuthorizationStatus authorizationStatus() const override;
     void requestAccess(AccessHandler handler) override;
     // A missing or unreadable file is an empty book.
-    std::vector<AddressBookPerson> people() const override;
+    People people() const override;
 
 private:
     QString path_;

@@ -95,6 +95,25 @@ TEST_F(ConversationHorizonsTest, UnreadCountsFromTheInboxMessage) {
     }
 }
 
+TEST_F(ConversationHorizonsTest, AnInboxMessageMissingIsLoggedOnceForEachNumber) {
+    const auto missing = [](int nr) {
+        return logText().count(u"inbox message nr %1 not found"_s.arg(nr));
+    };
+    const QJsonObject record = conv({{u"last_message_nr"_s, 7}, {u"inbox_message_nr"_s, 7}});
+    apply({record});
+    EXPECT_EQ(missing(7), 1);
+    // Committed again, still without it: the line is not repeated.
+    apply({record});
+    EXPECT_EQ(missing(7), 1);
+
+    apply({message(7, 7)});
+    ASSERT_TRUE(conversation()->inboxMessage());
+    EXPECT_EQ(conversation()->inboxMessage()->messageNr(), 7);
+    apply({conv({{u"last_message_nr"_s, 9}, {u"inbox_message_nr"_s, 9}})});
+    EXPECT_EQ(missing(9), 1);
+    EXPECT_EQ(conversation()->inboxMessage()->messageNr(), 7) << "the old one stays";
+}
+
 TEST_F(ConversationHorizonsTest, WhichUnreadConversationsNotify) {
     struct Case {
         const char* name;

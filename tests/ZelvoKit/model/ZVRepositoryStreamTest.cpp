@@ -1,5 +1,7 @@
 #include "ZelvoKit/model/ZVRepositorySession.h"
 
+#include "ZelvoKit/ZelvoApi/api/ZVApiRequest.h"
+
 #include "tests/ZelvoKit/model/RepositoryTestSupport.h"
 
 #include "platform/foundation/UserDefaults.h"
@@ -91,6 +93,83 @@ TEST_F(ZVRepositoryStreamTest, AnInitialSyncPopulatesAFreshAccountWithOneSavePer
     EXPECT_FALSE(logText().contains(u"STREAM_ERROR"_s));
 }
 
+TEST_F(ZVRepositoryStreamTest, ALongAnswerLetsTheRunLoopTurnAndIsStillOneSave) {
+    // Pages of three and a half turns' worth of records.
+    const int page = static_cast<int>(ZVApi::kRecordsPerTurn * 7 / 2);
+    service.setPageSize(page);
+    const zvemu::Fixture fixture =
+        seededAccount({.contacts = 300, .conversations = 12, .messages = 400}, 17);
+    const qsizetype records = fixture.records().size();
+    const auto session = signIn(kStreamEmail);
+    ASSERT_TRUE(session);
+    CommitCounter counter;
+    counter.attach(session);
+    // Work that falls due while an answer is applied runs before the answer's end.
+    int answers = 0;
+    int ranInside = 0;
+    const platform::Observation progress =
+        api().observe(QString(ZVApi::SyncProgressKey), [&](const QString&) {
+            ++answers;
+            scheduler().after(0, [&] { ranInside += session->inTransaction() ? 1 : 0; });
+        });
+    ASSERT_TRUE(waitForStreamEnd(session));
+
+    const int pages = static_cast<int>(std::ceil(double(records) / page));
+    EXPECT_EQ(answers, pages);
+    const qsizetype rest = records % page;
+    EXPECT_EQ(ranInside, static_cast<int>(records / page) + (rest > ZVApi::kRecordsPerTurn ? 1 : 0))
+        << "every page of more than a turn's records took turns";
+    EXPECT_EQ(counter.commits, pages);
+    EXPECT_EQ(session->contacts().size(), fixture.contacts.size());
+    EXPECT_EQ(session->conversations().size(), fixture.conversations.size());
+    for (const QJsonObject& message : fixture.messages) {
+        ASSERT_TRUE(session->messageFromKey(message.value(u"conversation_id"_s).toString(),
+                                            message.value(u"message_nr"_s).toInteger()));
+    }
+    EXPECT_FALSE(logText().contains(u"STREAM_ERROR"_s));
+}
+
+TEST_F(ZVRepositoryStreamTest, ALongAnswerCancelledOrEndedHalfWayIsAppliedWholeFirst) {
+    service.setPageSize(static_cast<int>(ZVApi::kRecordsPerTurn * 3));
+    seededAccount({.contacts = 500,
+                   .conversations = 0,
+                   .messages = 0,
+                   .hooks = 0,
+                   .teams = 0,
+                   .organisations = 1},
+                  23);
+    const auto session = signIn(kStreamEmail);
+    ASSERT_TRUE(session);
+    // The first page is cancelled after its first turn; the second page's session signs out.
+    int answers = 0;
+    qsizetype contactsAtCancel = 0;
+    const platform::Observation progress =
+        api().observe(QString(ZVApi::SyncProgressKey), [&](const QString&) {
+            const int answer = ++answers;
+            scheduler().after(0, [&, answer] {
+                ASSERT_TRUE(api().isApplyingAnswer());
+                const auto initial = api().requestsWithTag(ZVApiRequest::TagInitialPoll, session);
+                if (answer == 1) {
+                    ASSERT_EQ(initial.size(), 1u);
+                    contactsAtCancel = session->contacts().size();
+                    api().cancelRequest(initial.front());
+                    EXPECT_FALSE(api().isApplyingAnswer());
+                    EXPECT_FALSE(session->inTransaction());
+                    EXPECT_EQ(session->contacts().size(),
+                              contactsAtCancel + 2 * ZVApi::kRecordsPerTurn);
+                    EXPECT_GE(session->eventHorizon(), 1);
+                } else if (answer == 2) {
+                    session->endSession(ZVApiSession::EndReason::Logout);
+                }
+            });
+        });
+    ASSERT_TRUE(scheduler().runUntil([&] { return session->hasEnded(); }));
+    EXPECT_EQ(answers, 2);
+    EXPECT_FALSE(api().isApplyingAnswer());
+    EXPECT_FALSE(session->repository());
+    EXPECT_TRUE(session->contacts().isEmpty());
+}
+
 TEST_F(ZVRepositoryStreamTest, ConversationsFirstKnownFromTheStreamAreLoadedOnceEach) {
     service.setPageSize(25);
     const zvemu::Fixture fixture =
@@ -144,6 +223,24 @@ TEST_F(ZVRepositoryStreamTest, ConversationsFirstKnownFromTheStreamAreLoadedOnce
     ASSERT_TRUE(settle([&] { return refused->recordCompleteness() == 1; }));
     EXPECT_EQ(emulator.requests(refusedPath).size(), 2);
     EXPECT_EQ(emulator.requests(refusedPath).last().status, 200);
+}
+
+TEST_F(ZVRepositoryStreamTest, ASyncInPagesLogsNoInboxMessageStillOnItsWay) {
+    // The conversations come pages before their messages.
+    service.setPageSize(25);
+    const zvemu::Fixture fixture =
+        seededAccount({.contacts = 20, .conversations = 6, .messages = 90}, 21);
+    const auto session = signIn(kStreamEmail);
+    ASSERT_TRUE(waitForStreamEnd(session));
+    for (const QJsonObject& record : fixture.conversations) {
+        const auto conversation =
+            session->conversations().value(record.value(u"conversation_id"_s).toString());
+        ASSERT_TRUE(conversation);
+        if (conversation->inboxMessageNr()) {
+            EXPECT_TRUE(conversation->inboxMessage());
+        }
+    }
+    EXPECT_FALSE(logText().contains(u"not found"_s)) << logText().toStdString();
 }
 
 TEST_F(ZVRepositoryStreamTest, TheSameStreamAppliedTwiceGivesTheSameStore) {

@@ -5,6 +5,8 @@
 
 namespace {
 
+using namespace Qt::Literals::StringLiterals;
+
 struct PrefixCase {
     const char16_t* text;
     const char16_t* prefix;
@@ -102,6 +104,20 @@ TEST(StringUtilsTest, StringOfCharRepeatsTheCharacter) {
     EXPECT_TRUE(stringOfChar(u'*', 0).isEmpty());
     EXPECT_FALSE(stringOfChar(u'*', 0).isNull());
     EXPECT_TRUE(stringOfChar(u'*', -2).isEmpty());
+}
+
+TEST(StringUtilsTest, LowercasedAgreesWithTheLibraryOnEveryKindOfText) {
+    const QString texts[] = {
+        u"Person.12@Book.example"_s, u"already@lower.example"_s, u"ABC"_s, u""_s,
+        // Non-ASCII, after an ASCII start that was already converted, and up front.
+        u"Ann.\u00C9LODIE@Example.com"_s, u"\u0130stanbul"_s, u"\u00DF@X"_s,
+        // A surrogate pair (an upper-case letter outside the basic plane).
+        u"A\U00010400b"_s, u"[@Z`]"_s};
+    for (const QString& text : texts) {
+        EXPECT_EQ(lowercased(text), text.toLower()) << text.toStdString();
+    }
+    const QString lower = u"plain@lower.example"_s;
+    EXPECT_TRUE(lowercased(lower).isSharedWith(lower));
 }
 
 }  // namespace

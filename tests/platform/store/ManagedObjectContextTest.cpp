@@ -347,6 +347,54 @@ TEST(ManagedObjectContext, RollbackReturnsToTheSavedState) {
     EXPECT_TRUE(two->setString(Post::kBody, "editable again"));
 }
 
+TEST(ManagedObjectContext, AnEntitysRevisionMovesWithEachChangeOfItsObjectsAlone) {
+    auto context = openStore(storePath());
+    std::uint64_t threads = context->entityRevision(u"Thread");
+    std::uint64_t participants = context->entityRevision(u"Participant");
+    using Moved = std::pair<bool, bool>;
+    // Which of the two revisions moved since the last look.
+    const auto moved = [&] {
+        const Moved result{context->entityRevision(u"Thread") != threads,
+                           context->entityRevision(u"Participant") != participants};
+        threads = context->entityRevision(u"Thread");
+        participants = context->entityRevision(u"Participant");
+        return result;
+    };
+
+    auto first = context->insert(u"Thread");
+    EXPECT_EQ(moved(), Moved(true, false)) << "an insert";
+    first->setValue(u"thread_id", "t1");
+    auto second = context->insert(u"Thread");
+    second->setValue(u"thread_id", "t2");
+    auto participant = context->insert(u"Participant");
+    participant->setValue(u"account_id", "a");
+    participant->setRelatedObject(u"thread", first);
+    EXPECT_EQ(moved(), Moved(true, true));
+    ASSERT_EQ(context->save(), nullptr);
+    EXPECT_EQ(moved(), Moved(false, false)) << "a save changes no value";
+
+    participant->setRelatedObject(u"thread", first);
+    participant->setValue(u"account_id", "a");
+    EXPECT_EQ(moved(), Moved(false, false)) << "the same link and value again";
+    participant->setRelatedObject(u"thread", second);
+    EXPECT_EQ(moved(), Moved(false, true)) << "a to-one link";
+    participant->setValue(u"account_id", "b");
+    EXPECT_EQ(moved(), Moved(false, true)) << "a value";
+    ASSERT_EQ(context->save(), nullptr);
+    moved();
+    participant->setValue(u"account_id", "c");
+    moved();
+    context->rollback();
+    EXPECT_EQ(moved(), Moved(false, true)) << "a rollback";
+    context->deleteObject(participant);
+    EXPECT_EQ(moved(), Moved(false, true)) << "a delete";
+
+    // Another context never shares a revision.
+    auto other = openStore(storePath(QStringLiteral("Other.sqlite")));
+    EXPECT_NE(other->entityRevision(u"Participant"), participants);
+    EXPECT_EQ(context->entityRevision(u"Nothing"), 0u);
+}
+
 TEST(ManagedObjectContext, UnsavedChangesShowInFetchesAndCounts) {
     auto context = openStore(storePath());
     for (int nr = 1; nr <= 5; ++nr) {

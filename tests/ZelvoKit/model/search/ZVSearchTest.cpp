@@ -140,6 +140,26 @@ TEST_F(ZVSearchTest, NamesAndTopicsMatchWhereAWordStarts) {
     EXPECT_EQ(found->totalMatchCount(), 5);
 }
 
+TEST_F(ZVSearchTest, ConversationsMatchByTheMembersTheyHaveNow) {
+    ASSERT_TRUE(deliver(session_, {contact(1, u"Orla Berg"_s), contact(2, u"Ben Costa"_s),
+                                   conversation(3, u"Budget"_s, {1})}));
+    const auto rows = [&](const QString& text) {
+        const auto found = search(text);
+        const QStringList listed = conversationRows(*found);
+        found->abandon();
+        return listed;
+    };
+    EXPECT_EQ(rows(u"orla"_s), QStringList{u"03/Orla Berg"_s});
+    EXPECT_EQ(rows(u"ben"_s), QStringList{});
+
+    // Orla leaves and Ben joins; then a new conversation with Orla.
+    ASSERT_TRUE(deliver(session_, {conversation(3, u"Budget"_s, {2})}));
+    EXPECT_EQ(rows(u"orla"_s), QStringList{});
+    EXPECT_EQ(rows(u"ben"_s), QStringList{u"03/Ben Costa"_s});
+    ASSERT_TRUE(deliver(session_, {conversation(6, u"Launch"_s, {1})}));
+    EXPECT_EQ(rows(u"orla"_s), QStringList{u"06/Orla Berg"_s});
+}
+
 TEST_F(ZVSearchTest, APartnerListedThroughTheDialogIsNotListedAgainAsAContact) {
     // Ben's dialog, and a group where Ben and Bea are members: the group names both matched
     // members in name order, also Ben's, whose contact row the dialog took.

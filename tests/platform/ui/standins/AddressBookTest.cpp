@@ -28,7 +28,7 @@ QString writeBook(const QByteArray& text) {
 TEST(VCardAddressBook, ReadsNothingUntilTheUserLetsItAndRemembersTheAnswer) {
     VCardAddressBook book(writeBook(kTwoPeople), CompositeNameFormat::LastNameFirst);
     EXPECT_EQ(book.authorizationStatus(), AddressBookAuthorizationStatus::NotDetermined);
-    EXPECT_TRUE(book.people().empty());
+    EXPECT_TRUE(book.people()->empty());
 
     std::optional<bool> answer;
     book.requestAccess([&](bool granted) { answer = granted; });
@@ -37,7 +37,8 @@ TEST(VCardAddressBook, ReadsNothingUntilTheUserLetsItAndRemembersTheAnswer) {
     Scheduler::main().runPending();
     EXPECT_EQ(answer, std::optional<bool>(true));
 
-    const auto people = book.people();
+    const auto shared = book.people();
+    const std::vector<AddressBookPerson>& people = *shared;
     ASSERT_EQ(people.size(), 2u);
     EXPECT_EQ(people[0].lastName, QStringLiteral("Doe"));
     EXPECT_EQ(people[1].emails, (std::vector<LabeledValue>{{QString(""), "min@example.com"}}));
@@ -53,7 +54,7 @@ TEST(VCardAddressBook, AMissingFileIsAnEmptyBook) {
     book.requestAccess({});
     Scheduler::main().runPending();
     EXPECT_EQ(book.authorizationStatus(), AddressBookAuthorizationStatus::Authorized);
-    EXPECT_TRUE(book.people().empty());
+    EXPECT_TRUE(book.people()->empty());
 }
 
 TEST(AddressBook, TheSharedBookIsTheUsersVCardFileUnlessReplaced) {
@@ -77,7 +78,7 @@ TEST(FakeAddressBook, PlaysTheUsersAnswerLaterEvenAfterTheBookIsGone) {
     Scheduler::main().runPending();
     EXPECT_EQ(answer, std::optional<bool>(false));
     EXPECT_EQ(book->authorizationStatus(), AddressBookAuthorizationStatus::Denied);
-    EXPECT_TRUE(book->people().empty());
+    EXPECT_TRUE(book->people()->empty());
 
     // A decided status is not asked again: the answer stays.
     book->setUserGrantsAccess(true);
