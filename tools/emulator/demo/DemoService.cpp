@@ -242,6 +242,10 @@ void DemoService::seed() {
     for (int i = 0; i < kAccountCount; ++i) {
         const QString password = u"demo-password-%1"_s.arg(i + 1);
         const zvemu::Account account = emulator_.addAccount(emails[i], password, names[i]);
+        // Each has its username already, so that no claim of one stands in front of the journeys.
+        emulator_.updateAccount(account.accountId, [&](zvemu::Account& created) {
+            created.zelvoAddress = emails[i].section(u'@', 0, 0);
+        });
         accounts_.append({emails[i], password, account.accountId});
         fixtures.append(zvemu::generateFixture(account.accountId, emails[i], kSize, kSeeds[i]));
     }
