@@ -128,8 +128,12 @@ QJsonObject Book::record(const Conversation& conversation, const QString& accoun
     if (view.snoozeInterval) {
         record.insert(u"snooze_interval"_s, *view.snoozeInterval);
     }
-    if (view.inboxTime > 0) {
-        record.insert(u"inbox_time"_s, view.inboxTime);
+    // A seed that gave no inbox time entered the inbox with its newest message.
+    const qint64 inboxTime = view.inboxTime > 0 || conversation.messages.empty()
+                                 ? view.inboxTime
+                                 : conversation.messages.back().postedTime;
+    if (inboxTime > 0) {
+        record.insert(u"inbox_time"_s, inboxTime);
     }
     // The inbox row shows the first unread message, or the newest when all are read; the count
     // runs in inbox numbers from there, as the client counts it.

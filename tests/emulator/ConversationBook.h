@@ -122,7 +122,6 @@ struct ServiceEmulator::ConversationBook {
     // A retried post names the request it repeats, and is stored once: by request id, the
     // conversation and the number it got.
     std::map<QString, QPair<QString, qint64>> posts;
-    std::map<QString, QString> phoneNumbers;
     // People of the service who are no account here (a seed's contacts): lower-case e-mail ->
     // account id.
     std::map<QString, QString> people;

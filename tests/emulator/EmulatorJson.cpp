@@ -28,6 +28,16 @@ QJsonArray toArray(const QList<QJsonObject>& records) {
     return array;
 }
 
+QStringList toStringList(const QJsonValue& array) {
+    QStringList list;
+    for (const QJsonValue& element : array.toArray()) {
+        if (element.isString()) {
+            list.append(element.toString());
+        }
+    }
+    return list;
+}
+
 QString newUuid() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
 }

@@ -5,6 +5,7 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <optional>
 
@@ -15,6 +16,8 @@ QByteArray toJson(const QJsonObject& object);
 // The object a body holds; none when it is not JSON or not an object.
 std::optional<QJsonObject> parseObject(const QByteArray& body);
 QJsonArray toArray(const QList<QJsonObject>& records);
+// The strings of a JSON array; its other elements are left out.
+QStringList toStringList(const QJsonValue& array);
 
 // A UUID in lower case without braces, as the service writes its ids.
 QString newUuid();

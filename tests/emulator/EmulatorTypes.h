@@ -37,6 +37,10 @@ struct Account {
     QStringList clientFlags;
     // A word of "mk_email_interval"; empty when never set.
     QString emailInterval;
+    // Set by the account's own configuration calls.
+    QString phoneNumber;
+    bool fullPrivacy = false;
+    bool newsletterDisabled = false;
     // Sign-up: the code mailed to the address, and the id that completes the sign-up (or signs in
     // by an e-mail link).
     QString registrationCode;

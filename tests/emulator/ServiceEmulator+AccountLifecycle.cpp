@@ -224,19 +224,25 @@ Reply addZelvoAddress(Call& call) {
 
 // --- contacts ---
 
+// The caller's own record carries its settings; anyone else's does not.
+QJsonObject recordFor(const Call& call, const Account& contact) {
+    return contact.accountId == call.account->accountId ? contactRecord(contact)
+                                                        : publicContactRecord(contact);
+}
+
 Reply syncContact(Call& call) {
     const std::optional<Account> contact = call.emulator.account(text(call, "contact_id"));
     if (!contact) {
         return Reply::error(430, QStringLiteral("unknown_contact"));
     }
-    return Reply::ok(contactRecord(*contact));
+    return Reply::ok(recordFor(call, *contact));
 }
 
 Reply syncContactList(Call& call) {
     QJsonArray contacts;
     for (const QString& id : strings(call.body().value(QStringLiteral("contacts")))) {
         if (const std::optional<Account> contact = call.emulator.account(id)) {
-            contacts.append(contactRecord(*contact));
+            contacts.append(recordFor(call, *contact));
         }
     }
     return Reply::ok({{QStringLiteral("contacts"), contacts}});
@@ -250,7 +256,7 @@ Reply searchContacts(Call& call) {
         if (account.active && !ignore.contains(account.accountId) &&
             (account.email.contains(search, Qt::CaseInsensitive) ||
              account.displayName.contains(search, Qt::CaseInsensitive))) {
-            contacts.append(contactRecord(account));
+            contacts.append(publicContactRecord(account));
         }
     }
     return Reply::ok({{QStringLiteral("contacts"), contacts}});

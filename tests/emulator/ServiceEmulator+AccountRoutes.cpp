@@ -41,16 +41,28 @@ Reply poll(Call& call) {
 
 }  // namespace
 
-QJsonObject contactRecord(const Account& account) {
-    QJsonObject record{
-        {QStringLiteral("mk_rec_type"), QStringLiteral("contact")},
-        {QStringLiteral("account_id"), account.accountId},
-        {QStringLiteral("email"), account.email},
-        {QStringLiteral("display_name"), account.displayName},
-        {QStringLiteral("client_flags"), QJsonArray::fromStringList(account.clientFlags)}};
+QJsonObject publicContactRecord(const Account& account) {
+    QJsonObject record{{QStringLiteral("mk_rec_type"), QStringLiteral("contact")},
+                       {QStringLiteral("account_id"), account.accountId},
+                       {QStringLiteral("email"), account.email},
+                       {QStringLiteral("display_name"), account.displayName},
+                       // An account whose sign-up is not completed is "new".
+                       {QStringLiteral("mk_account_status"),
+                        account.active ? QStringLiteral("active") : QStringLiteral("new")}};
     if (!account.zelvoAddress.isEmpty()) {
         record.insert(QStringLiteral("zelvo_address"), account.zelvoAddress);
     }
+    if (!account.phoneNumber.isEmpty()) {
+        record.insert(QStringLiteral("phone_nr"), account.phoneNumber);
+    }
+    return record;
+}
+
+QJsonObject contactRecord(const Account& account) {
+    QJsonObject record = publicContactRecord(account);
+    record.insert(QStringLiteral("client_flags"), QJsonArray::fromStringList(account.clientFlags));
+    record.insert(QStringLiteral("is_full_privacy"), account.fullPrivacy);
+    record.insert(QStringLiteral("is_newsletter_disabled"), account.newsletterDisabled);
     if (!account.emailInterval.isEmpty()) {
         record.insert(QStringLiteral("mk_email_interval"), account.emailInterval);
     }

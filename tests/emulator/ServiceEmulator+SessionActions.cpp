@@ -1,3 +1,4 @@
+#include "tests/emulator/AccountRecords.h"
 #include "tests/emulator/ConversationBook.h"
 #include "tests/emulator/ConversationSync.h"
 #include "tests/emulator/EmulatorJson.h"
@@ -6,7 +7,6 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QJsonArray>
 #include <QtCore/QRegularExpression>
-#include <QtCore/QSet>
 
 #include <algorithm>
 
@@ -15,17 +15,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace zvemu {
 
 namespace {
-
-QJsonObject profileRecord(const Account& account, const QString& phoneNumber) {
-    QJsonObject record{{u"mk_rec_type"_s, u"contact"_s},
-                       {u"account_id"_s, account.accountId},
-                       {u"email"_s, account.email},
-                       {u"display_name"_s, account.displayName}};
-    if (!phoneNumber.isEmpty()) {
-        record.insert(u"phone_nr"_s, phoneNumber);
-    }
-    return record;
-}
 
 QStringList split(const QJsonValue& value, QChar separator) {
     QStringList parts;
@@ -64,18 +53,47 @@ Reply unknownConversation() {
 Reply unknownMessage() {
     return Reply::error(404, u"not_found"_s, u"No such message."_s);
 }
-// A word of the text starts with the keywords, ignoring case.
-bool wordStartsWith(const QString& text, const QString& keywords) {
-    const QRegularExpression word(
-        u"(^|[^\\w])"_s + QRegularExpression::escape(keywords),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
-    return word.match(text).hasMatch();
-}
-
-// The search types that look into messages; "topic" looks at conversations.
-const QSet<QString> kMessageSearchTypes{u"chat"_s, u"pin"_s, u"file"_s, u"task"_s, u"subject"_s};
 
 using Book = ServiceEmulator::ConversationBook;
+
+// The message a store call forwards ("fwd_conversation_id", "fwd_message_nr"), when the caller
+// may read it.
+const Book::Message* forwarded(const Book& book, const Call& call) {
+    const QJsonObject& body = call.body();
+    const auto from = book.conversations.find(body.value(u"fwd_conversation_id"_s).toString());
+    if (from == book.conversations.end() ||
+        !from->second.members.contains(call.account->accountId)) {
+        return nullptr;
+    }
+    return from->second.message(body.value(u"fwd_message_nr"_s).toInteger());
+}
+
+// The "file" records of the message's attachments: those it had stay as they were, new ones are
+// made from the uploads (an attachment the service does not hold has none).
+void attachFiles(const ServiceEmulator& emulator, const QString& conversationId,
+                 Book::Message& message) {
+    QList<QJsonObject> files;
+    for (const QJsonValue& attachment : std::as_const(message.attachments)) {
+        std::optional<QJsonObject> file =
+            emulator.fileRecord(attachment.toString(), conversationId, message.nr);
+        if (!file) {
+            continue;
+        }
+        const QJsonValue id = file->value(u"attachment_id"_s);
+        const auto had = std::ranges::find_if(message.files, [&id](const QJsonObject& kept) {
+            return kept.value(u"attachment_id"_s) == id;
+        });
+        if (had != message.files.end()) {
+            files.append(*had);
+        } else {
+            // Each file is posted with its message, by its poster.
+            file->insert(u"account_id"_s, message.accountId);
+            file->insert(u"posted_time"_s, message.postedTime);
+            files.append(*file);
+        }
+    }
+    message.files = files;
+}
 
 // An edit of a stored message: what the call carries replaces what the message had.
 Reply editMessage(Call& call, Book::Conversation& conversation, Book::Events& events) {
@@ -99,13 +117,19 @@ Reply editMessage(Call& call, Book::Conversation& conversation, Book::Events& ev
     }
     if (body.value(u"attachments"_s).isArray()) {
         message->attachments = body.value(u"attachments"_s).toArray();
+        attachFiles(call.emulator, conversation.id, *message);
     }
+    const bool wasDeleted = message->deleted();
     if (body.value(u"tags"_s).isArray()) {
         message->tags = strings(body.value(u"tags"_s));
     }
     message->editAccountId = call.account->accountId;
     message->editedTime = QDateTime::currentSecsSinceEpoch();
     Book::toMembers(conversation, *message, events);
+    // A message deleted or brought back changes each member's inbox row.
+    if (message->deleted() != wasDeleted) {
+        Book::toMembers(conversation, events);
+    }
     return Reply::ok({{u"result_message_nr"_s, message->nr}});
 }
 
@@ -596,8 +620,13 @@ void ServiceEmulator::installSessionActionRoutes() {
             if (!message) {
                 return unknownMessage();
             }
+            const bool wasDeleted = message->deleted();
             change(call, *message);
             Book::toMembers(conversation, *message, events);
+            // A message deleted or brought back changes each member's inbox row.
+            if (message->deleted() != wasDeleted) {
+                Book::toMembers(conversation, events);
+            }
             return Reply::ok();
         });
     };
@@ -657,15 +686,19 @@ void ServiceEmulator::installSessionActionRoutes() {
         posted.text = body.value(u"message"_s).toString();
         posted.subject = body.value(u"subject"_s).toString();
         posted.attachments = body.value(u"attachments"_s).toArray();
-        Book::Message& message = conversation.append(posted);
-        // Each file is posted with its message, by its poster.
-        for (const QJsonValue& attachment : std::as_const(message.attachments)) {
-            if (auto file = fileRecord(attachment.toString(), conversation.id, message.nr)) {
-                file->insert(u"account_id"_s, message.accountId);
-                file->insert(u"posted_time"_s, message.postedTime);
-                message.files.append(*file);
+        // A forwarded message is of the original's kind: an HTML e-mail stays one.
+        if (const Book::Message* original = forwarded(*book, call)) {
+            for (const QString& key : {u"mk_message_type"_s, u"html_email_data"_s}) {
+                if (original->extra.contains(key)) {
+                    posted.extra.insert(key, original->extra.value(key));
+                }
+            }
+            if (posted.subject.isEmpty()) {
+                posted.subject = original->subject;
             }
         }
+        Book::Message& message = conversation.append(posted);
+        attachFiles(*this, conversation.id, message);
         Book::toMembers(conversation, message, events);
         Book::toMembers(conversation, events);
         if (!requestId.isEmpty()) {
@@ -678,114 +711,7 @@ void ServiceEmulator::installSessionActionRoutes() {
         return Reply::ok({{u"result_message_nr"_s, message.nr}});
     });
 
-    // The search of one conversation or of every conversation of the caller ({"headers",
-    // "matches", "skipped_count"}), or, with "search_types", the inbox search ({"stream": the
-    // conversations found or holding a message found, as short records, "matches": the messages
-    // found, each weighted by how often the keywords occur}): topics by word start, message
-    // texts by substring, the conversations named in "ignore_conversation_ids" never sent back.
-    route(u"search"_s, Access::Session, [book](Call& call) {
-        const QJsonObject& body = call.body();
-        const QString keywords = body.value(u"keywords"_s).toString();
-        const QString caller = call.account->accountId;
-        const QJsonValue types = body.value(u"search_types"_s);
-        const QJsonValue ignore = body.value(u"ignore_conversation_ids"_s);
-        if (keywords.isEmpty() || !(types.isArray() || types.isUndefined()) ||
-            !(ignore.isArray() || ignore.isUndefined())) {
-            return badRequest(u"keywords is empty, or a list is not a list"_s);
-        }
-        const bool inbox = types.isArray();
-        const QStringList typeList = strings(types);
-        const QSet<QString> typeSet(typeList.begin(), typeList.end());
-        const QStringList ignoreList = strings(ignore);
-        const QSet<QString> ignored(ignoreList.begin(), ignoreList.end());
-        const QJsonValue only = body.value(u"conversation_id"_s);
-        const bool inTopics = !inbox || typeSet.contains(u"topic"_s);
-        const bool inMessages = !inbox || std::ranges::any_of(typeSet, [](const QString& type) {
-            return kMessageSearchTypes.contains(type);
-        });
-        QJsonArray headers;
-        QJsonArray matches;
-        const std::lock_guard lock(book->mutex);
-        for (const auto& [id, conversation] : book->conversations) {
-            if (!conversation.members.contains(caller) || ignored.contains(id) ||
-                (only.isString() && only.toString() != id)) {
-                continue;
-            }
-            bool found = inbox && inTopics && wordStartsWith(conversation.topic, keywords);
-            const auto view = conversation.views.find(caller);
-            const qint64 join = view == conversation.views.end() ? 1 : view->second.join;
-            for (const Book::Message& message : conversation.messages) {
-                const qsizetype count = message.text.count(keywords, Qt::CaseInsensitive);
-                if (!inMessages || message.deleted() || message.nr < join || count == 0) {
-                    continue;
-                }
-                QJsonObject match = Book::record(conversation, message);
-                if (inbox) {
-                    match.insert(u"search_weight"_s, count);
-                }
-                matches.append(match);
-                found = true;
-            }
-            if (found) {
-                QJsonObject header = Book::record(conversation, caller);
-                if (inbox) {
-                    header.insert(u"is_tiny"_s, true);
-                }
-                headers.append(header);
-            }
-        }
-        if (inbox) {
-            return Reply::ok({{u"stream"_s, headers}, {u"matches"_s, matches}});
-        }
-        return Reply::ok(
-            {{u"headers"_s, headers}, {u"matches"_s, matches}, {u"skipped_count"_s, 0}});
-    });
-
-    // A page of a label's conversations, as short records with the message of each inbox row,
-    // then the label itself: the service keeps no older page, so its delivered time is the epoch.
-    route(u"label/sync_conversations"_s, Access::Session, [book](Call& call) {
-        const QString labelId = call.body().value(u"label_id"_s).toString();
-        const QString caller = call.account->accountId;
-        const std::lock_guard lock(book->mutex);
-        const auto& labels = book->labels[caller];
-        const auto label =
-            std::ranges::find_if(labels, [&](const Book::Label& l) { return l.id() == labelId; });
-        if (label == labels.end()) {
-            return Reply::error(404, u"not_found"_s, u"No such label."_s);
-        }
-        const QString kind = label->record.value(u"mk_label_subtype"_s).toString();
-        QJsonArray stream;
-        for (const auto& [id, conversation] : book->conversations) {
-            if (!conversation.members.contains(caller) ||
-                conversation.deletedFor.contains(caller)) {
-                continue;
-            }
-            const QJsonObject record = Book::record(conversation, caller);
-            const bool shown = record.value(u"hide_message_nr"_s).toInteger() <
-                               record.value(u"show_message_nr"_s).toInteger();
-            const bool belongs = kind == u"recent" ? shown
-                                 : kind == u"unread"
-                                     ? record.value(u"unread_count"_s).toInteger() > 0
-                                     : record.value(u"label_ids"_s).toArray().contains(labelId);
-            if (!belongs) {
-                continue;
-            }
-            QJsonObject tiny = record;
-            tiny.insert(u"is_tiny"_s, true);
-            stream.append(tiny);
-            if (const Book::Message* inbox =
-                    conversation.message(record.value(u"inbox_message_nr"_s).toInteger())) {
-                stream.append(Book::record(conversation, *inbox));
-            }
-        }
-        QJsonObject done = label->record;
-        done.insert(u"sync_inbox_time"_s, 0);
-        done.remove(u"sync_cursor"_s);
-        stream.append(done);
-        return Reply::ok({{u"stream"_s, stream}});
-    });
-
-    route(u"account/configure"_s, Access::Session, [this, book](Call& call) {
+    route(u"account/configure"_s, Access::Session, [this](Call& call) {
         const QJsonObject& body = call.body();
         const QString accountId = call.account->accountId;
         if (body.contains(u"password"_s)) {
@@ -803,16 +729,21 @@ void ServiceEmulator::installSessionActionRoutes() {
             if (body.contains(u"password"_s)) {
                 account.password = body.value(u"password"_s).toString();
             }
-        });
-        QString phoneNumber;
-        {
-            const std::lock_guard lock(book->mutex);
             if (body.value(u"phone_nr"_s).isString()) {
-                book->phoneNumbers[accountId] = body.value(u"phone_nr"_s).toString();
+                account.phoneNumber = body.value(u"phone_nr"_s).toString();
             }
-            phoneNumber = book->phoneNumbers[accountId];
-        }
-        appendEvent(accountId, profileRecord(*account(accountId), phoneNumber));
+            if (body.value(u"email_interval"_s).isString()) {
+                account.emailInterval = body.value(u"email_interval"_s).toString();
+            }
+            if (body.value(u"is_full_privacy"_s).isBool()) {
+                account.fullPrivacy = body.value(u"is_full_privacy"_s).toBool();
+            }
+            if (body.value(u"is_newsletter_disabled"_s).isBool()) {
+                account.newsletterDisabled = body.value(u"is_newsletter_disabled"_s).toBool();
+            }
+        });
+        // The account's devices learn the change from its own record.
+        appendEvent(accountId, contactRecord(*account(accountId)));
         return Reply::ok();
     });
 

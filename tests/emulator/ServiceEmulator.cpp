@@ -92,6 +92,7 @@ ServiceEmulator::ServiceEmulator() : ServiceEmulator(Options{}) {}
 ServiceEmulator::ServiceEmulator(Options options) : options_(options) {
     installStandardRoutes();
     installSessionActionRoutes();
+    installSearchRoutes();
 }
 
 ServiceEmulator::~ServiceEmulator() {

@@ -276,8 +276,10 @@ private:
     };
 
     void installStandardRoutes();
-    // Conversations, messages, search, labels and the account's own settings.
+    // Conversations, messages and the account's own settings.
     void installSessionActionRoutes();
+    // The searches and the labels' pages, over the conversations the first installs.
+    void installSearchRoutes();
     // The account or seeded person of the e-mail; the book's mutex is held.
     std::optional<QString> personId(const QString& email) const;
     // Appends each account's records of one call to its stream together.

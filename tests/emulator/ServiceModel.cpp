@@ -1,5 +1,6 @@
 #include "tests/emulator/ServiceModel.h"
 
+#include "tests/emulator/AccountRecords.h"
 #include "tests/emulator/EmulatorJson.h"
 #include "tests/emulator/ServiceEmulator.h"
 
@@ -24,10 +25,15 @@ struct ServiceModel::State {
     std::map<QString, std::map<QString, QJsonObject>> contacts;
     int pageSize = kDefaultPageSize;
 
-    // Merges the fields into the account's record of the contact; the record to stream.
+    // Merges the fields into the account's record of the contact, which starts as `known` when the
+    // account had none; the record to stream.
     QJsonObject change(const QString& accountId, const QString& contactId,
-                       const QJsonObject& fields) {
-        QJsonObject& record = contacts[accountId][contactId];
+                       const QJsonObject& fields, const QJsonObject& known = {}) {
+        auto& records = contacts[accountId];
+        if (!records.contains(contactId)) {
+            records[contactId] = known;
+        }
+        QJsonObject& record = records[contactId];
         record.insert(u"mk_rec_type"_s, u"contact"_s);
         record.insert(u"account_id"_s, contactId);
         for (auto it = fields.begin(); it != fields.end(); ++it) {
@@ -45,37 +51,74 @@ ServiceModel::ServiceModel(ServiceEmulator& emulator)
     : state_(std::make_shared<State>()), emulator_(emulator) {
     const std::shared_ptr<State> state = state_;
 
-    emulator.route(u"contact/describe"_s, ServiceEmulator::Access::Session, [state](Call& call) {
-        const QString contactId = call.body().value(u"contact_id"_s).toString();
-        const QJsonValue name = call.body().value(u"contact_name"_s);
-        if (contactId.isEmpty() || !(name.isString() || name.isNull())) {
-            return Reply::error(400, u"bad_request"_s);
+    // What the caller knows of a contact: its own record of them, else the person's record as the
+    // service keeps it; none for an id the service does not know.
+    const auto lookUp = [state](const Call& call,
+                                const QString& contactId) -> std::optional<QJsonObject> {
+        if (contactId == call.account->accountId) {
+            return contactRecord(*call.emulator.account(contactId));
         }
-        QJsonObject record;
         {
             const std::lock_guard lock(state->mutex);
-            record = state->change(call.account->accountId, contactId, {{u"display_name"_s, name}});
-        }
-        call.emulator.appendEvent(call.account->accountId, record);
-        return Reply::ok();
-    });
-
-    emulator.route(u"contact/hide"_s, ServiceEmulator::Access::Session, [state](Call& call) {
-        const QJsonValue contacts = call.body().value(u"contacts"_s);
-        if (!contacts.isArray()) {
-            return Reply::error(400, u"bad_request"_s);
-        }
-        QList<QJsonObject> records;
-        {
-            const std::lock_guard lock(state->mutex);
-            for (const QJsonValue& id : contacts.toArray()) {
-                records.append(state->change(call.account->accountId, id.toString(),
-                                             {{u"is_hidden_for_add"_s, true}}));
+            const auto& known = state->contacts[call.account->accountId];
+            if (const auto found = known.find(contactId); found != known.end()) {
+                return found->second;
             }
         }
-        call.emulator.appendEvents(call.account->accountId, records);
-        return Reply::ok();
+        const std::optional<Account> person = call.emulator.account(contactId);
+        return person ? std::optional(publicContactRecord(*person)) : std::nullopt;
+    };
+
+    emulator.route(u"contact/sync"_s, ServiceEmulator::Access::Session, [lookUp](Call& call) {
+        const std::optional<QJsonObject> record =
+            lookUp(call, call.body().value(u"contact_id"_s).toString());
+        return record ? Reply::ok(*record) : Reply::error(430, u"unknown_contact"_s);
     });
+
+    emulator.route(u"contact/sync/list"_s, ServiceEmulator::Access::Session, [lookUp](Call& call) {
+        QJsonArray contacts;
+        for (const QJsonValue& id : call.body().value(u"contacts"_s).toArray()) {
+            if (const std::optional<QJsonObject> record = lookUp(call, id.toString())) {
+                contacts.append(*record);
+            }
+        }
+        return Reply::ok({{u"contacts"_s, contacts}});
+    });
+
+    emulator.route(u"contact/describe"_s, ServiceEmulator::Access::Session,
+                   [state, lookUp](Call& call) {
+                       const QString contactId = call.body().value(u"contact_id"_s).toString();
+                       const QJsonValue name = call.body().value(u"contact_name"_s);
+                       if (contactId.isEmpty() || !(name.isString() || name.isNull())) {
+                           return Reply::error(400, u"bad_request"_s);
+                       }
+                       const QJsonObject known = lookUp(call, contactId).value_or(QJsonObject());
+                       QJsonObject record;
+                       {
+                           const std::lock_guard lock(state->mutex);
+                           record = state->change(call.account->accountId, contactId,
+                                                  {{u"display_name"_s, name}}, known);
+                       }
+                       call.emulator.appendEvent(call.account->accountId, record);
+                       return Reply::ok();
+                   });
+
+    emulator.route(
+        u"contact/hide"_s, ServiceEmulator::Access::Session, [state, lookUp](Call& call) {
+            const QJsonValue contacts = call.body().value(u"contacts"_s);
+            if (!contacts.isArray()) {
+                return Reply::error(400, u"bad_request"_s);
+            }
+            QList<QJsonObject> records;
+            for (const QJsonValue& id : contacts.toArray()) {
+                const QJsonObject known = lookUp(call, id.toString()).value_or(QJsonObject());
+                const std::lock_guard lock(state->mutex);
+                records.append(state->change(call.account->accountId, id.toString(),
+                                             {{u"is_hidden_for_add"_s, true}}, known));
+            }
+            call.emulator.appendEvents(call.account->accountId, records);
+            return Reply::ok();
+        });
 
     // The standard poll, answered a page at a time.
     emulator.route(u"account/poll"_s, ServiceEmulator::Access::Session, [state](Call& call) {
@@ -110,9 +153,20 @@ void ServiceModel::seed(const QString& accountId, const Fixture& fixture) {
         }
     }
     keep(accountId, fixture);
-    // The conversations and messages as the service's model now has them.
+    // The conversations and messages as the service's model now has them, and the account's own
+    // record with its settings.
     QList<QJsonObject> records;
-    records << fixture.contacts << fixture.organisations << fixture.teams << fixture.hooks;
+    for (const QJsonObject& contact : fixture.contacts) {
+        const std::optional<Account> own = contact.value(u"account_id"_s) == accountId
+                                               ? emulator_.account(accountId)
+                                               : std::nullopt;
+        QJsonObject record = own ? contactRecord(*own) : QJsonObject();
+        for (auto it = contact.begin(); it != contact.end(); ++it) {
+            record.insert(it.key(), it.value());
+        }
+        records.append(record);
+    }
+    records << fixture.organisations << fixture.teams << fixture.hooks;
     for (const QJsonObject& conversation : fixture.conversations) {
         if (const auto record = emulator_.conversationRecord(
                 conversation.value(u"conversation_id"_s).toString(), accountId)) {

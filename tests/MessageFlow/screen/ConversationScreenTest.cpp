@@ -562,8 +562,14 @@ TEST_F(ConversationScreen, TheComposerFollowsTheConversation) {
     EXPECT_EQ(screen_->bottomView(), composer);
     EXPECT_EQ(composer->frame().height(), 90);
 
+    // A message with a subject of its own arrives: the conversation's subject is now its.
     const int subjects = composer->subjectUpdates;
-    conversation_->changeValueForKey(u"subject"_s);
+    QJsonObject mail = messageRecord(6, kScreenOtherId);
+    mail.insert(u"subject"_s, u"Budget"_s);
+    emulator.appendEvents(self_, {mail, conversationRecord(6, 6)});
+    ASSERT_TRUE(waitForStreamEnd(session_));
+    settle();
+    EXPECT_EQ(conversation_->subject(), u"Budget"_s);
     EXPECT_EQ(composer->subjectUpdates, subjects + 1);
 
     int edits = 0;

@@ -12,18 +12,18 @@ namespace {
 using namespace Qt::Literals::StringLiterals;
 using platform::AttributeType;
 
-class Conversation : public ZVManagedObject {
+class ProbeConversation : public ZVManagedObject {
 public:
     using ZVManagedObject::ZVManagedObject;
 };
 
-class Member : public platform::ManagedObject {
+class ProbeMember : public platform::ManagedObject {
 public:
     using ManagedObject::ManagedObject;
 };
 
 TEST(ZVDataModel, EntitiesAddedAtStartUpAreInTheSharedModel) {
-    ZVDataModel::shared().addEntity<Conversation>(
+    ZVDataModel::shared().addEntity<ProbeConversation>(
         u"RegisteredProbe"_s, [](platform::EntityDescription& entity) {
             entity.addAttribute(u"probe_id"_s, AttributeType::String);
         });
@@ -44,10 +44,10 @@ TEST(ZVDataModel, ModelOfEntitiesAddedInAnyOrder) {
                           .destination = u"Conversation"_s,
                           .inverseName = u"members"_s,
                           .deleteRule = platform::DeleteRule::Cascade});
-    data.addEntity<Member>(u"Member"_s, [](platform::EntityDescription& entity) {
+    data.addEntity<ProbeMember>(u"Member"_s, [](platform::EntityDescription& entity) {
         entity.addAttribute(u"account_id"_s, AttributeType::String);
     });
-    data.addEntity<Conversation>(u"Conversation"_s, [](platform::EntityDescription& entity) {
+    data.addEntity<ProbeConversation>(u"Conversation"_s, [](platform::EntityDescription& entity) {
         entity.addAttribute(u"conversation_id"_s, AttributeType::String);
     });
     const auto first = data.model();
@@ -56,7 +56,7 @@ TEST(ZVDataModel, ModelOfEntitiesAddedInAnyOrder) {
     EXPECT_EQ(first->version(), 1);
 
     // Describing an entity again replaces its description.
-    data.addEntity<Member>(u"Member"_s, [](platform::EntityDescription& entity) {
+    data.addEntity<ProbeMember>(u"Member"_s, [](platform::EntityDescription& entity) {
         entity.addAttribute(u"account_id"_s, AttributeType::String);
         entity.addAttribute(u"read_horizon"_s, AttributeType::Integer64);
     });
@@ -72,8 +72,8 @@ TEST(ZVDataModel, ModelOfEntitiesAddedInAnyOrder) {
 
     const auto repository = ZVDataRepository::create(modeltest::makeSession(), model);
     ASSERT_TRUE(repository);
-    const auto conversation = repository->createObjectOfClass<Conversation>(u"Conversation"_s);
-    const auto member = repository->createObjectOfClass<Member>(u"Member"_s);
+    const auto conversation = repository->createObjectOfClass<ProbeConversation>(u"Conversation"_s);
+    const auto member = repository->createObjectOfClass<ProbeMember>(u"Member"_s);
     ASSERT_TRUE(conversation && member);
     EXPECT_TRUE(member->setRelatedObject(u"conversation", conversation));
     ASSERT_EQ(repository->saveContext(), nullptr);
@@ -84,7 +84,7 @@ TEST(ZVDataModel, ModelOfEntitiesAddedInAnyOrder) {
 
 TEST(ZVDataModel, ContradictionsGiveNoModel) {
     ZVDataModel data;
-    data.addEntity<Member>(
+    data.addEntity<ProbeMember>(
         u"Member"_s, [](platform::EntityDescription& entity) { entity.addIndex({u"missing"_s}); });
     EXPECT_FALSE(data.model());
 
@@ -93,7 +93,7 @@ TEST(ZVDataModel, ContradictionsGiveNoModel) {
                               .name = u"conversation"_s,
                               .destination = u"Nowhere"_s,
                               .inverseName = u"members"_s});
-    dangling.addEntity<Member>(u"Member"_s, {});
+    dangling.addEntity<ProbeMember>(u"Member"_s, {});
     EXPECT_FALSE(dangling.model());
 }
 

@@ -314,9 +314,12 @@ TEST_F(InboxDataSourceTest, ALabelArrivingWithItsConversationListsIt) {
 // A search lists conversation and contact hits from the start, messages once the service has
 // answered, with the hint in the last section; ending it brings the labels back.
 TEST_F(InboxDataSourceTest, ASearchHasItsOwnSectionsUntilItEnds) {
-    ASSERT_TRUE(deliver(session_, {label(u"A"_s, u"Work"_s, u"user"_s, 0), contact(1, u"Ann"_s),
-                                   conversation(1, u"Annual plan"_s, 100, {u"A"_s})}));
+    const QJsonObject plan = conversation(1, u"Annual plan"_s, 100, {u"A"_s});
+    ASSERT_TRUE(
+        deliver(session_, {label(u"A"_s, u"Work"_s, u"user"_s, 0), contact(1, u"Ann"_s), plan}));
+    // The service holds the conversation with a message the device was not sent.
     zvemu::Fixture held;
+    held.conversations = {plan};
     held.messages = {message(1, 1, u"see the annual budget"_s, 100)};
     service.seedUnstreamed(session_->sessionId(), held);
     open();

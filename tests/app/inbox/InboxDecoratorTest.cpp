@@ -121,8 +121,11 @@ TEST_F(InboxDecoratorTest, ContactHitsOfferTheDialogOrANewConversationByAddress)
 }
 
 TEST_F(InboxDecoratorTest, MessageHitsShowTheirConversationAndTheHitLine) {
-    ASSERT_TRUE(deliver(session_, {conversation(1, u"Planning"_s, now())}));
+    const QJsonObject planning = conversation(1, u"Planning"_s, now());
+    ASSERT_TRUE(deliver(session_, {planning}));
+    // The service holds the conversation with a message the device was not sent.
     zvemu::Fixture held;
+    held.conversations = {planning};
     held.messages = {message(1, 1,
                              u"We met on Monday and after a long talk agreed that the budget "
                              "stays as it is until the end of the year"_s,

@@ -23,11 +23,19 @@ const QMap<QString, QStringList> kFields{
     {"file",
      {"conversation_id", "message_nr", "attachment_id", "account_id", "posted_time", "file_name",
       "file_size", "file_type", "file_sha256", "file_url", "width", "height"}},
+    {"contact", {"account_id", "email", "display_name", "mk_account_status"}},
+    {"team", {"team_id", "team_name", "members"}},
+    {"hook", {"conversation_id", "account_id", "hook_key", "hook_name", "is_active"}},
+    {"org_header",
+     {"organisation_id", "organisation_name", "organisation_founder_id", "version_nr", "is_admin"}},
     {"activity", {"conversation_id", "account_id", "is_writing"}},
     {"label",
      {"label_id", "label", "mk_label_subtype", "mk_label_status", "is_in_recent", "is_in_muted",
       "is_on_left_pane", "is_expanded", "index", "sync_inbox_time"}},
 };
+
+// The fields of the account's own contact record that only the account itself is sent.
+const QStringList kOwnContactFields{"client_flags", "is_full_privacy", "is_newsletter_disabled"};
 
 // A conversation without messages has no message in its inbox row and no last message time.
 const QStringList kFieldsOfTheLastMessage{"inbox_message_nr", "last_message_time"};
@@ -103,7 +111,16 @@ protected:
 };
 
 TEST_F(ServiceRecordsTest, EveryRouteAnswersAndStreamsRecordsWithTheServicesFields) {
+    // Ann's people, teams, integrations and organisation, as the service keeps them.
+    const zvemu::FixtureSize size{.contacts = 3,
+                                  .conversations = 1,
+                                  .messages = 2,
+                                  .hooks = 1,
+                                  .teams = 1,
+                                  .organisations = 1};
+    model.seed(ann.accountId, zvemu::generateFixture(ann.accountId, ann.email, size, 7));
     const QString upload = emulator.storeFile("plan.png", pngOf(40, 30));
+    const QString second = emulator.storeFile("map.png", pngOf(20, 10));
     emulator.setLabels(ann.accountId, {{{"mk_rec_type", "label"},
                                         {"label_id", "starred-ann"},
                                         {"label", "Starred"},
@@ -118,13 +135,21 @@ TEST_F(ServiceRecordsTest, EveryRouteAnswersAndStreamsRecordsWithTheServicesFiel
     struct Case {
         QString path;
         QJsonObject body;
-        // The kinds of the records the caller's stream gains, and those the answer carries
-        // under "header", "stream" and "matches" (in that order).
+        // The kinds of the records the caller's stream gains (Bob's, for `toBob`), and those the
+        // answer carries: the answer itself, and under "header", "headers", "stream", "matches",
+        // "contacts" and "profiles".
         QStringList streamed;
         QStringList answered;
+        bool toBob = false;
     };
     const QString c = conversationId;
     const Case cases[] = {
+        {"account/login", {{"email", "ann@example.com"}, {"password", "secret"}}, {}, {"contact"}},
+        // Everything since the account began: the seed, the conversation and its messages.
+        {"account/poll",
+         {{"event_horizon", 1}, {"wait", false}},
+         {},
+         {"contact", "org_header", "team", "hook", "conv", "message"}},
         {"message/store/" + c,
          {{"message", "three"}, {"client_req_id", "6a1f0c6e-1d2b-4c3d-8e4f-5a6b7c8d9e0f"}},
          {"message", "conv", "request"},
@@ -134,15 +159,22 @@ TEST_F(ServiceRecordsTest, EveryRouteAnswersAndStreamsRecordsWithTheServicesFiel
          {"message", "file", "conv"},
          {}},
         {"message/store/" + c, {{"message_nr", 1}, {"message", "one, edited"}}, {"message"}, {}},
+        // The file it had stays; the new one comes with its record.
+        {"message/store/" + c,
+         {{"message_nr", 4}, {"message", "see both"}, {"attachments", QJsonArray{upload, second}}},
+         {"message", "file", "file"},
+         {}},
         {"message/pin/" + c, {{"message_nr", 2}}, {"message"}, {}},
         {"message/unpin/" + c, {{"pin_message_nr", 2}}, {"message"}, {}},
-        {"message/delete/" + c, {{"message_nr", 1}}, {"message"}, {}},
+        {"message/delete/" + c, {{"message_nr", 1}}, {"message", "conv"}, {}},
+        {"message/snooze/" + c, {{"message_nr", 2}}, {"conv"}, {}},
         {"conversation/store/" + c,
          {{"read_message_nr", 1}, {"label_ids", QJsonArray{"x"}}},
          {"conv"},
          {}},
         {"conversation/add_members/" + c, {{"emails", "bob@example.com"}}, {"conv"}, {}},
-        // The last message, in both, has the file sent above.
+        {"conversation/show_activity/" + c, {{"is_writing", true}}, {"activity"}, {}, true},
+        // The last message, in both, has the files sent above.
         {"conversation/sync/" + c, {{"mk_direction", "ic_full"}}, {}, {"conv", "message", "file"}},
         {"conversation/sync/" + c, {{"mk_direction", "ic_tiny"}}, {}, {"conv", "message", "file"}},
         {"conversation/create", {{"topic", "More"}}, {"conv"}, {"conv"}},
@@ -153,28 +185,72 @@ TEST_F(ServiceRecordsTest, EveryRouteAnswersAndStreamsRecordsWithTheServicesFiel
          {{"label_id", "starred-ann"}, {"mk_init_mode", "ic_tiny"}},
          {},
          {"label"}},
+        {"contact/sync", {{"contact_id", bob.accountId}}, {}, {"contact"}},
+        {"contact/sync", {{"contact_id", ann.accountId}}, {}, {"contact"}},
+        {"contact/sync/list", {{"contacts", QJsonArray{bob.accountId}}}, {}, {"contact"}},
+        {"contact/sync/all", {{"search_str", "bob"}, {"ignore", QJsonArray()}}, {}, {"contact"}},
+        {"contact/describe",
+         {{"contact_id", bob.accountId}, {"contact_name", "Robert"}},
+         {"contact"},
+         {}},
+        {"contact/hide", {{"contacts", QJsonArray{bob.accountId}}}, {"contact"}, {}},
+        {"account/configure",
+         {{"display_name", "Ann B"}, {"phone_nr", "+4512345678"}, {"is_full_privacy", true}},
+         {"contact"},
+         {}},
+        {"account/set_flag",
+         {{"client_flag", "standard_ui_mobile"}, {"bool_value", true}},
+         {"contact"},
+         {}},
+        {"conversation/delete/" + c, {}, {"conv"}, {}},
+        {"conversation/leave/" + c, {}, {"conv"}, {}},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE((test.path + " " + QString::fromUtf8(zvemu::toJson(test.body))).toStdString());
-        const qint64 horizon = emulator.eventHorizon(ann.accountId);
-        auto outcome = call(test.path, test.body, annIn);
+        const zvemu::Account& streamOf = test.toBob ? bob : ann;
+        const qint64 horizon = emulator.eventHorizon(streamOf.accountId);
+        const bool signIn = test.path == "account/login";
+        auto outcome = signIn ? call(test.path, test.body) : call(test.path, test.body, annIn);
         ASSERT_EQ(outcome->status(), 200)
             << outcome->json()["error_message"].toString().toStdString();
-        const QList<QJsonObject> streamed = streamAfter(ann, horizon);
+        const QList<QJsonObject> streamed = streamAfter(streamOf, horizon);
         EXPECT_EQ(kinds(streamed), test.streamed);
         QList<QJsonObject> answered;
         const QJsonObject json = outcome->json();
+        if (json.contains("mk_rec_type")) {
+            answered.append(json);
+        }
         if (json["header"].isObject()) {
             answered.append(json["header"].toObject());
         }
-        answered << objects(json["headers"]) << objects(json["stream"]) << objects(json["matches"]);
+        for (const char* key : {"headers", "stream", "matches", "contacts", "profiles"}) {
+            answered << objects(json[key]);
+        }
         const QStringList answeredKinds = kinds(answered);
         EXPECT_EQ(QSet<QString>(answeredKinds.begin(), answeredKinds.end()),
                   QSet<QString>(test.answered.begin(), test.answered.end()));
         for (const QJsonObject& record : streamed + answered) {
             EXPECT_EQ(missingFields(record), QStringList()) << zvemu::toJson(record).toStdString();
+            // Only Ann's own record, and only to her, tells her settings.
+            const bool own = record["mk_rec_type"] == "contact" &&
+                             record["account_id"] == ann.accountId && !test.toBob;
+            for (const QString& field : kOwnContactFields) {
+                EXPECT_EQ(record.contains(field), own) << field.toStdString();
+            }
         }
     }
+    // What the configuration changed is in Ann's record, as her other devices get it.
+    const auto contacts = objects(
+        call("contact/sync/list", {{"contacts", QJsonArray{ann.accountId, bob.accountId}}}, annIn)
+            ->json()["contacts"]);
+    ASSERT_EQ(contacts.size(), 2);
+    EXPECT_EQ(contacts[0]["display_name"], "Ann B");
+    EXPECT_EQ(contacts[0]["phone_nr"], "+4512345678");
+    EXPECT_EQ(contacts[0]["is_full_privacy"], true);
+    EXPECT_EQ(contacts[0]["client_flags"], QJsonArray{"standard_ui_mobile"});
+    // Ann's own name for Bob, and his hiding, are hers.
+    EXPECT_EQ(contacts[1]["display_name"], "Robert");
+    EXPECT_EQ(contacts[1]["is_hidden_for_add"], true);
 }
 
 TEST_F(ServiceRecordsTest, AConversationsRecordIsEachMembersOwnView) {

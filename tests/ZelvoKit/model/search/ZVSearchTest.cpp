@@ -274,18 +274,19 @@ TEST_F(ZVSearchTest, MessagesAreSearchedOnlyWhenAtMost99ConversationsMatched) {
 
 TEST_F(ZVSearchTest, WhatTheServiceFindsJoinsTheLists) {
     // The service holds a conversation this device was never sent, and messages in it and in a
-    // conversation the device has.
-    ASSERT_TRUE(deliver(
-        session_, {conversation(1, u"Plans"_s, {}, kInboxTime, {{u"last_message_nr"_s, 1}})}));
+    // conversation the device has (without the message).
+    const QJsonObject plans =
+        conversation(1, u"Plans"_s, {}, kInboxTime, {{u"last_message_nr"_s, 1}});
+    ASSERT_TRUE(deliver(session_, {plans}));
     zvemu::Fixture unsent;
-    unsent.conversations = {
-        conversation(2, u"Roadmap review"_s, {}, kInboxTime + 60, {{u"last_message_nr"_s, 2}})};
+    unsent.conversations = {plans, conversation(2, u"Roadmap review"_s, {}, kInboxTime + 60,
+                                                {{u"last_message_nr"_s, 2}})};
     const auto message = [](int conversation, int nr, const QString& text, qint64 time) {
         return streamRecord(u"message"_s, {{u"conversation_id"_s, id(conversation)},
                                            {u"message_nr"_s, nr},
                                            {u"mk_message_type"_s, u"text"_s},
                                            {u"message"_s, u"<msg>"_s + text + u"</msg>"_s},
-                                           {u"time"_s, time}});
+                                           {u"posted_time"_s, time}});
     };
     unsent.messages = {message(2, 1, u"review the review"_s, kInboxTime),
                        message(2, 2, u"nothing here"_s, kInboxTime + 10),
