@@ -2,9 +2,66 @@
 
 #include "platform/ui/text/FontTable.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QHash>
+
 namespace platform {
 
+namespace {
+
+// Fonts made for descriptions, shared: a copy of a font shares the font engine its first use
+// looked up, where a font made anew looks it up again (family substitutions and all) at its
+// first use in every text layout. The fonts depend on the description alone.
+constexpr qsizetype kKeptFonts = 256;
+
+struct FontKey {
+    QString family;
+    double pointSize = 0;
+    int weight = 0;
+    bool italic = false;
+    bool operator==(const FontKey&) const = default;
+};
+
+size_t qHash(const FontKey& key, size_t seed = 0) {
+    return qHashMulti(seed, key.family, key.pointSize, key.weight, key.italic);
+}
+
+QFont makeFont(const FontDescription& description);
+
+// One per thread: a font's engine cache is not shared across threads.
+QHash<FontKey, QFont>& keptFonts() {
+    thread_local QHash<FontKey, QFont> kept;
+    return kept;
+}
+
+// The main thread's fonts go with the application, before the font database does.
+void dropKeptFonts() {
+    keptFonts().clear();
+}
+
+}  // namespace
+
 QFont resolveFont(const FontDescription& description) {
+    static const bool registered = [] {
+        qAddPostRoutine(&dropKeptFonts);
+        return true;
+    }();
+    (void)registered;
+    QHash<FontKey, QFont>& kept = keptFonts();
+    const FontKey key{description.family, description.pointSize, description.weight,
+                      description.italic};
+    if (const auto found = kept.constFind(key); found != kept.constEnd()) {
+        return *found;
+    }
+    if (kept.size() >= kKeptFonts) {
+        kept.clear();
+    }
+    return *kept.insert(key, makeFont(description));
+}
+
+namespace {
+
+QFont makeFont(const FontDescription& description) {
     QFont font;
     if (const auto face = FontTable::faceForName(description.family)) {
         font = FontTable::font(description.family, description.pointSize);
@@ -23,6 +80,8 @@ QFont resolveFont(const FontDescription& description) {
     }
     return font;
 }
+
+}  // namespace
 
 QColor resolveColor(const Color& color) {
     return QColor(color.red, color.green, color.blue, color.alpha);

@@ -28,12 +28,21 @@ bool isParagraphSeparator(QChar c) {
     return c == QLatin1Char('\n') || c == QChar::ParagraphSeparator || c == QLatin1Char('\r');
 }
 
-QTextCharFormat charFormat(const TextLook& look) {
+// With `withFont` false the format leaves the font to the layout's own.
+QTextCharFormat charFormat(const TextLook& look, bool withFont = true) {
     QTextCharFormat format;
-    format.setFont(look.font, QTextCharFormat::FontPropertiesSpecifiedOnly);
+    if (withFont) {
+        format.setFont(look.font, QTextCharFormat::FontPropertiesSpecifiedOnly);
+    }
     format.setForeground(look.foreground);
-    format.setFontUnderline(look.underline);
-    format.setFontStrikeOut(look.strikethrough);
+    // Set only when on: any font property in a format makes the layout make and look up a
+    // font of its own for the text.
+    if (look.underline) {
+        format.setFontUnderline(true);
+    }
+    if (look.strikethrough) {
+        format.setFontStrikeOut(true);
+    }
     if (look.placeholder) {
         // Makes Qt treat U+FFFC as an inline object and ask the document layout for its size.
         format.setObjectType(QTextFormat::UserObject);
@@ -71,6 +80,8 @@ struct Paragraph {
 // Messages repeat a few looks many times: each format is made once.
 class Formats {
 public:
+    explicit Formats(bool withFont = true) : withFont_(withFont) {}
+
     const QTextCharFormat& of(const TextLook& look) {
         const auto same = [&](const auto& made) {
             const TextLook& a = *made.first;
@@ -80,12 +91,13 @@ public:
         };
         auto it = std::find_if(made_.begin(), made_.end(), same);
         if (it == made_.end()) {
-            it = made_.insert(made_.end(), {&look, charFormat(look)});
+            it = made_.insert(made_.end(), {&look, charFormat(look, withFont_)});
         }
         return it->second;
     }
 
 private:
+    bool withFont_ = true;
     std::vector<std::pair<const TextLook*, QTextCharFormat>> made_;
 };
 
@@ -156,6 +168,7 @@ void TextFrame::Impl::build() {
     const QString& string = text.string();
     const int length = text.length();
     const auto& runs = text.runs();
+    Formats fontless(false);
     std::size_t run = 0;
     // A final separator is followed by an empty paragraph, as in a document.
     for (int start = 0; start <= length;) {
@@ -167,18 +180,34 @@ void TextFrame::Impl::build() {
         while (run < runs.size() && runs[run].location + runs[run].length <= start) {
             ++run;
         }
+        // A paragraph in one font is laid out in that font itself, its formats carrying the
+        // rest: the layout then shares the font's engine, where a font taken from a format is
+        // made and looked up anew in every layout.
+        const QFont* single = nullptr;
+        bool oneFont = true;
+        for (std::size_t r = run; r < runs.size() && runs[r].location < end; ++r) {
+            if (single == nullptr) {
+                single = &runs[r].look.font;
+            } else if (!(runs[r].look.font == *single)) {
+                oneFont = false;
+            }
+        }
+        oneFont = oneFont && single != nullptr && start < end;
         for (std::size_t r = run; r < runs.size() && runs[r].location < end; ++r) {
             const int from = std::max(start, runs[r].location);
             const int to = std::min(end, runs[r].location + runs[r].length);
             if (from < to) {
-                ranges.append({from - start, to - from, formats.of(runs[r].look)});
+                ranges.append({from - start, to - from,
+                               oneFont ? fontless.of(runs[r].look) : formats.of(runs[r].look)});
             }
         }
         // The document's default font, which formats that leave properties unset fall back to.
         // An empty paragraph's line takes its height from the separator before it, as a
         // document's empty block takes the format of the separator that opens it.
         QFont font;
-        if (start == end && start > 0) {
+        if (oneFont) {
+            font = *single;
+        } else if (start == end && start > 0) {
             font = text.runAt(start - 1)->look.font.resolve(QFont());
         }
         auto layout = std::make_unique<QTextLayout>(string.mid(start, end - start), font);

@@ -7,6 +7,7 @@
 #include <QtGui/QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace platform {
 
@@ -278,7 +279,13 @@ QImage View::snapshot(qreal scale) const {
     QImage image(std::max(1, qCeil(b.width() * scale)), std::max(1, qCeil(b.height() * scale)),
                  QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
-    image.fill(Qt::transparent);
+    // An opaque square background that ends on whole pixels paints every pixel first anyway.
+    const QColor background = layer_.presentationBackgroundColor();
+    const auto whole = [](qreal pixels) { return pixels == std::floor(pixels); };
+    if (!background.isValid() || background.alpha() != 255 || layer_.cornerRadius() > 0 ||
+        !whole(b.width() * scale) || !whole(b.height() * scale)) {
+        image.fill(Qt::transparent);
+    }
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(-b.topLeft());

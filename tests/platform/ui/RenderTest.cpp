@@ -339,3 +339,36 @@ TEST(Rendering, ABackgroundShowsWhereverItsSubviewsLeaveAnyOfIt) {
         EXPECT_EQ(seam.alpha(), 255);
     }
 }
+
+// A snapshot holds what the view draws and nothing else, whatever memory its image reuses: an
+// opaque square view fills it, anything else leaves the rest clear.
+TEST(Rendering, ASnapshotHoldsOnlyWhatTheViewDraws) {
+    struct Case {
+        const char* name;
+        QSizeF size;
+        qreal cornerRadius;
+        QPoint probe;
+        int alpha;
+    };
+    const std::vector<Case> cases = {
+        {"opaque, on whole pixels", {40, 30}, 0, {39, 29}, 255},
+        {"opaque, ending inside a pixel", {40.5, 30}, 0, {40, 10}, 128},
+        {"rounded", {40, 30}, 10, {0, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int run = 0; run < 2; ++run) {
+            {
+                // Leaves its memory to the snapshot's image.
+                QImage dirty(41, 30, QImage::Format_ARGB32_Premultiplied);
+                dirty.fill(Qt::green);
+            }
+            auto view = View::make(QRectF(QPointF(), c.size));
+            view->setBackgroundColor(Qt::red);
+            view->layer().setCornerRadius(c.cornerRadius);
+            const QImage snap = view->snapshot(1);
+            EXPECT_NEAR(snap.pixelColor(c.probe).alpha(), c.alpha, 2);
+            EXPECT_EQ(snap.pixelColor(c.probe).green(), 0);
+        }
+    }
+}
