@@ -407,6 +407,16 @@ int main(int argc, char** argv) {
                 static_cast<int>(inboxCells.seen.size()) - inboxCells.mostVisible, kSpareCellsGoal);
         }
         reporter.printRatio("SearchTyped", "SearchAlone", kRatioGoal);
+        // Each keystroke and each answer redraws the whole window: a plain table's whole frame is
+        // the least that costs, so the ratio cannot go below (alone + that frame) / alone.
+        const double plainFrame = s.count("ScrollPlainTable") != 0 ? s.at("ScrollPlainTable") : 0;
+        if (s.count("SearchAlone") != 0 && plainFrame > 0) {
+            const double alone = s.at("SearchAlone") / kTyped.size();
+            std::printf(
+                "Least SearchTyped / SearchAlone with the window redrawn whole (a plain table's "
+                "frame, %.2f ms, added to each keystroke): %.2f (no goal)\n",
+                plainFrame * 1000, (alone + plainFrame) / alone);
+        }
         if (s.count("SearchTyped") != 0) {
             std::printf("Search typed into the inbox, ms a keystroke: %.2f (goal: at most %.0f)\n",
                         s.at("SearchTyped") * 1000 / kTyped.size(), kKeystrokeGoalMs);
@@ -414,6 +424,12 @@ int main(int argc, char** argv) {
         if (!movedMs.empty() && !unlistedMs.empty()) {
             std::printf("StreamMoveRedrawn / StreamMoveUnlisted, p50: %.2f (goal: at most %.2f)\n",
                         median(movedMs) / median(unlistedMs), kRatioGoal);
+            if (plainFrame > 0) {
+                std::printf(
+                    "Least StreamMoveRedrawn / StreamMoveUnlisted with the window redrawn whole (a "
+                    "plain table's frame added to each answer): %.2f (no goal)\n",
+                    (median(unlistedMs) + plainFrame * 1000) / median(unlistedMs));
+            }
             std::printf(
                 "Stream answer moving a conversation to the top, to redrawn rows, ms p50: "
                 "%.3f (goal: at most %.0f)\n",

@@ -249,7 +249,7 @@ bool Conversation::isNotifyingUnread() const {
 // --- labels ---
 
 bool Conversation::hasUserLabel(const QString& labelId) const {
-    return labelsSet_.contains(labelId);
+    return labelIds_.contains(labelId);
 }
 
 bool Conversation::hasSystemLabel(int type) const {

@@ -194,12 +194,21 @@ std::shared_ptr<Conversation> Conversation::self() {
 
 // --- state the records set ---
 
+std::int64_t Conversation::inboxSeconds() const {
+    if (inboxSecondsStamp_ != changeStamp()) {
+        inboxSecondsStamp_ = changeStamp();
+        const QDateTime time = inboxTime();
+        inboxSeconds_ = time.isValid() ? time.toSecsSinceEpoch() : 0;
+    }
+    return inboxSeconds_;
+}
+
 bool Conversation::hasFlag(int flag) const {
     return flag >= 0 && flag < kFlagBits && (flags() & (std::int64_t{1} << flag)) != 0;
 }
 
 void Conversation::updateLabels() {
-    labelsSet_.clear();
+    labelIds_.clear();
     const QString text = labelIdsText();
     if (text.isEmpty()) {
         return;
@@ -209,8 +218,8 @@ void Conversation::updateLabels() {
         return;
     }
     for (const QJsonValue& id : document.array()) {
-        if (id.isString()) {
-            labelsSet_.insert(id.toString());
+        if (id.isString() && !labelIds_.contains(id.toString())) {
+            labelIds_.append(id.toString());
         }
     }
 }

@@ -162,6 +162,9 @@ public:
     void setSnoozeTime(const QDateTime& time) { setDateOf(SnoozeTime, time); }
     QDateTime lastMessageTime() const { return dateOf(LastMessageTime); }
     QDateTime inboxTime() const { return dateOf(InboxTime); }
+    // Its whole seconds since the epoch, 0 without one: what the labels order and filter by, worked
+    // out again only after the conversation changed.
+    std::int64_t inboxSeconds() const;
     void setInboxTime(const QDateTime& time) { setDateOf(InboxTime, time); }
 
     // The stored membership: one row per account.
@@ -184,7 +187,7 @@ public:
     // A record said that the service left out part of the history before it.
     bool hasSkippedContent() const { return hasSkippedContent_; }
     // The ids of `label_ids`, as of the last updateLabels().
-    const QSet<QString>& labelsSet() const { return labelsSet_; }
+    QSet<QString> labelsSet() const { return QSet<QString>(labelIds_.begin(), labelIds_.end()); }
     void updateLabels();
     // The team ids of `teams`; empty when there is no team list (see hasTeamsArray()).
     const QJsonArray& teamsArray() const { return teamsArray_; }
@@ -698,7 +701,12 @@ private:
     std::shared_ptr<ZVMessageArray> tasks_;
     std::shared_ptr<ZVMessageArray> visibleTasks_;
     std::shared_ptr<Message> taskArchiveHeader_;
-    QSet<QString> labelsSet_;
+    // Each id once. A conversation is in a label or two: every label asks of every conversation
+    // at each answer, and a short list answers faster than a hash.
+    QStringList labelIds_;
+    // inboxSeconds() as of the change stamp it was worked out at.
+    mutable std::uint64_t inboxSecondsStamp_ = 0;
+    mutable std::int64_t inboxSeconds_ = 0;
     QJsonArray teamsArray_;
     bool hasTeamsArray_ = false;
     std::shared_ptr<ZVConversationMembers> sortedMembers_;

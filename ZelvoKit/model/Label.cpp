@@ -161,6 +161,16 @@ qsizetype Label::fillCount() const {
     return isOfType(TypeUnread) ? kUnreadFillCount : kPageSize;
 }
 
+std::optional<std::int64_t> Label::syncInboxSeconds() const {
+    if (syncInboxStamp_ != changeStamp()) {
+        syncInboxStamp_ = changeStamp();
+        const QDateTime time = syncInboxTime();
+        syncInboxSeconds_ =
+            time.isValid() ? std::optional<std::int64_t>(time.toSecsSinceEpoch()) : std::nullopt;
+    }
+    return syncInboxSeconds_;
+}
+
 bool Label::canLoadMoreFromServer() const {
     if (isNull(syncInboxTime_)) {
         return true;

@@ -74,6 +74,9 @@ public:
     bool isOnLeftPane() const { return boolValue(isOnLeftPane_); }
     // Null when the service has not said how far it has delivered.
     QDateTime syncInboxTime() const { return dateValue(syncInboxTime_); }
+    // Its whole seconds since the epoch; none when not said. Worked out again only after the label
+    // changed: each answer tests every conversation against every label.
+    std::optional<std::int64_t> syncInboxSeconds() const;
     QString syncConversationId() const { return stringValue(syncConversationId_); }
     QString syncCursor() const { return stringValue(syncCursor_); }
     std::int64_t unreadCount() const { return integerValue(unreadCount_); }
@@ -158,6 +161,9 @@ private:
     int teamId_;
 
     std::unique_ptr<Conversations> conversations_;
+    // syncInboxSeconds() as of the label's change stamp.
+    mutable std::uint64_t syncInboxStamp_ = 0;
+    mutable std::optional<std::int64_t> syncInboxSeconds_;
     std::vector<std::weak_ptr<Label>> excludeLabels_;
     std::int64_t visibleUnreadCount_ = 0;
     bool loading_ = false;

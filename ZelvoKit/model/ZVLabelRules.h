@@ -7,6 +7,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <optional>
 
 // Which conversations belong to a label and in which order, for any conversation type that
 // answers the conversation's questions (isArchived(), alertsEnabled(), isMention(), isStarred(),
@@ -23,6 +24,14 @@ public:
     // Inbox times compare by whole seconds, as the service gives them; none sorts as the oldest.
     static std::int64_t inboxSeconds(const QDateTime& time) {
         return time.isValid() ? time.toSecsSinceEpoch() : 0;
+    }
+    template <class C>
+    static std::int64_t inboxSecondsOf(const C& conversation) {
+        if constexpr (requires { conversation.inboxSeconds(); }) {
+            return conversation.inboxSeconds();
+        } else {
+            return inboxSeconds(conversation.inboxTime());
+        }
     }
 
     // The label's own rule, then none of its exclude labels may hold the conversation.
@@ -45,8 +54,8 @@ public:
             return false;
         }
         // Older than what the service has delivered of the label.
-        if (const QDateTime delivered = label.syncInboxTime();
-            delivered.isValid() && inboxSeconds(c.inboxTime()) < inboxSeconds(delivered)) {
+        if (const std::optional<std::int64_t> delivered = label.syncInboxSeconds();
+            delivered && inboxSecondsOf(c) < *delivered) {
             return false;
         }
         bool matches = false;
@@ -100,8 +109,7 @@ public:
                 return notifyingA ? std::weak_ordering::less : std::weak_ordering::greater;
             }
         }
-        if (const auto byTime = inboxSeconds(b.inboxTime()) <=> inboxSeconds(a.inboxTime());
-            byTime != 0) {
+        if (const auto byTime = inboxSecondsOf(b) <=> inboxSecondsOf(a); byTime != 0) {
             return byTime;
         }
         return byId(a, b);
