@@ -17,16 +17,6 @@ namespace {
 constexpr qint64 kMaxMaskedPixels = 1024 * 1024;
 constexpr uint kOpaque = 255;
 
-QPainterPath roundedShape(const QRectF& rect, qreal cornerRadius) {
-    QPainterPath path;
-    if (cornerRadius > 0) {
-        path.addRoundedRect(rect, cornerRadius, cornerRadius);
-    } else {
-        path.addRect(rect);
-    }
-    return path;
-}
-
 // A premultiplied pixel scaled by alpha / 255.
 uint scaledPixel(uint pixel, uint alpha) {
     uint redBlue = (pixel & 0xff00ff) * alpha;
@@ -82,6 +72,16 @@ PixelCacheKey keyFor(PixelCacheKind kind, const DevicePlacement& placement, cons
 }
 
 }  // namespace
+
+QPainterPath roundedShape(const QRectF& rect, qreal cornerRadius) {
+    QPainterPath path;
+    if (cornerRadius > 0) {
+        path.addRoundedRect(rect, cornerRadius, cornerRadius);
+    } else {
+        path.addRect(rect);
+    }
+    return path;
+}
 
 bool paintKeptRoundedFill(QPainter& painter, const QRectF& bounds, qreal cornerRadius,
                           const QColor& color) {

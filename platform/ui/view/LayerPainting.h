@@ -8,7 +8,12 @@
 
 #include <memory>
 
+class QPainterPath;
+
 namespace platform {
+
+// The outline of a layer's bounds with rounded corners (a plain rectangle without a radius).
+QPainterPath roundedShape(const QRectF& rect, qreal cornerRadius);
 
 // A layer's rounded background and its border drawn from kept pixels (see PixelCache.h) where
 // the painter maps points to pixels by a scale and a shift; false where it does not, and then

@@ -20,16 +20,6 @@ namespace {
 // The viewing distance of transition flips, in points.
 constexpr qreal kFlipPerspective = -1.0 / 500.0;
 
-QPainterPath shapeOf(const QRectF& bounds, qreal cornerRadius) {
-    QPainterPath path;
-    if (cornerRadius > 0) {
-        path.addRoundedRect(bounds, cornerRadius, cornerRadius);
-    } else {
-        path.addRect(bounds);
-    }
-    return path;
-}
-
 // Slack for coordinates that land on a pixel edge give or take rounding.
 constexpr qreal kPixelEdgeSlack = 1e-6;
 
@@ -241,7 +231,7 @@ void ViewRenderer::drawContents(const View& view, QPainter& painter) {
                 painter.fillRect(bounds, background);
             }
         } else if (!paintKeptRoundedFill(painter, bounds, radius, background)) {
-            painter.fillPath(shapeOf(bounds, radius), background);
+            painter.fillPath(roundedShape(bounds, radius), background);
         }
     }
     std::optional<MaskedContents> masked;
@@ -254,7 +244,7 @@ void ViewRenderer::drawContents(const View& view, QPainter& painter) {
         // A rectangle clips without a mask; a path clip makes the raster engine allocate and
         // clear span buffers the height of the whole device, for every view drawn.
         if (radius > 0) {
-            inside.setClipPath(shapeOf(bounds, radius), Qt::IntersectClip);
+            inside.setClipPath(roundedShape(bounds, radius), Qt::IntersectClip);
         } else {
             inside.setClipRect(bounds, Qt::IntersectClip);
         }
@@ -280,8 +270,8 @@ void ViewRenderer::drawContents(const View& view, QPainter& painter) {
     if (ownShows && borderWidth > 0 && layer.borderColor().alpha() > 0 &&
         !paintKeptBorder(painter, bounds, radius, borderWidth, layer.borderColor())) {
         const qreal inset = borderWidth / 2;
-        const QPainterPath border = shapeOf(bounds.adjusted(inset, inset, -inset, -inset),
-                                            std::max<qreal>(0, radius - inset));
+        const QPainterPath border = roundedShape(bounds.adjusted(inset, inset, -inset, -inset),
+                                                 std::max<qreal>(0, radius - inset));
         painter.strokePath(border, QPen(layer.borderColor(), borderWidth));
     }
 }
