@@ -303,6 +303,11 @@ void ZVApi::endAnswer(AnswerInProgress& answer) {
     }
     applyEventHorizon(answer.answer.value(u"event_horizon"_s), session);
     if (session) {
+        // The traffic counters reach the settings now, so that the session's save writes them
+        // with the answer's position, not in a write of their own on the next turn.
+        if (cumulativeStats_) {
+            cumulativeStats_->save();
+        }
         session->endTransaction();
         session->setAnsweredRequest(nullptr);
         session->setStreamContinues(false);
