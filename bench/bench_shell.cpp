@@ -49,8 +49,11 @@ void quit(std::shared_ptr<ZVAppDelegate>& delegate) {
     platform::Scheduler::main().reset();
 }
 
-std::shared_ptr<ZVAppDelegate> launch(const QString& service) {
-    auto delegate = std::make_shared<ZVAppDelegate>(ZVAppDelegate::Options{false});
+// A test's delegate keeps standard error: the error log then holds its own handle and forces each
+// line to disk. The application's own redirects standard error into the log, which then forces
+// none.
+std::shared_ptr<ZVAppDelegate> launch(const QString& service, bool asShipped = false) {
+    auto delegate = std::make_shared<ZVAppDelegate>(ZVAppDelegate::Options{asShipped});
     ZVApi::api().setCustomBaseURL(service);
     platform::Application::shared().setDelegate(delegate);
     platform::Application::shared().launch();
@@ -94,7 +97,7 @@ World& world() {
     return w;
 }
 
-void Launch(benchmark::State& state) {
+void launchRuns(benchmark::State& state, bool asShipped) {
     World& w = world();
     if (!w.ready) {
         state.SkipWithError("the demo accounts could not be synced");
@@ -102,11 +105,13 @@ void Launch(benchmark::State& state) {
     }
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
-        auto delegate = launch(w.service.baseUrl());
+        auto delegate = launch(w.service.baseUrl(), asShipped);
         ZVGlobals& globals = delegate->globals();
         globals.window()->updateNow();
         const QImage frame = globals.window()->render();
-        launchMs.push_back(milliseconds(Clock::now() - start));
+        if (!asShipped) {
+            launchMs.push_back(milliseconds(Clock::now() - start));
+        }
         state.PauseTiming();
         const bool signedIn =
             globals.isLoggedIn() && ZVApi::api().sessions().size() == 2 &&
@@ -119,6 +124,16 @@ void Launch(benchmark::State& state) {
             break;
         }
     }
+}
+
+void Launch(benchmark::State& state) {
+    launchRuns(state, false);
+}
+
+// The same launch with standard error redirected as the application does: the difference is the
+// error log's lines forced to disk, by this machine's disk.
+void LaunchAsShipped(benchmark::State& state) {
+    launchRuns(state, true);
 }
 
 void OpenStores(benchmark::State& state) {
@@ -158,6 +173,8 @@ void OpenStores(benchmark::State& state) {
 
 BENCHMARK(Launch)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(OpenStores)->Unit(benchmark::kMillisecond)->Iterations(10);
+// Last: from its first launch on, standard error goes to the error log.
+BENCHMARK(LaunchAsShipped)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 
@@ -170,6 +187,13 @@ int main(int argc, char** argv) {
         },
         [](const RatioReporter& reporter) {
             reporter.printRatio("Launch", "OpenStores", kRatioGoal);
+            const auto& s = reporter.seconds;
+            if (s.count("LaunchAsShipped") != 0 && s.count("OpenStores") != 0) {
+                std::printf(
+                    "LaunchAsShipped / OpenStores (standard error in the error log, which then "
+                    "forces no line to disk): %.2f (no goal)\n",
+                    s.at("LaunchAsShipped") / s.at("OpenStores"));
+            }
             if (!launchMs.empty()) {
                 std::printf(
                     "Launch to the first signed-in frame, ms p50: %.1f (goal: at most "

@@ -75,6 +75,18 @@ ZVContact::ZVContact(const Team& team)
       key_(collationKeyFor(name_)),
       isTeam_(true) {}
 
+std::uint64_t ZVContact::sortPrefix() const {
+    constexpr int kKeyBytes = 7;
+    constexpr int kBitsPerByte = 8;
+    std::uint64_t prefix = isTeam_ ? 0 : 1;
+    for (int i = 0; i < kKeyBytes; ++i) {
+        // A key has no zero byte: a shorter key sorts first, as in compare().
+        const auto byte = i < key_.size() ? static_cast<std::uint8_t>(key_[i]) : std::uint8_t{0};
+        prefix = (prefix << kBitsPerByte) | byte;
+    }
+    return prefix;
+}
+
 int ZVContact::compare(const ZVContact& other) const {
     if (isTeam_ != other.isTeam_) {
         return isTeam_ ? -1 : 1;

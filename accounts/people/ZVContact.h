@@ -3,6 +3,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
+#include <cstdint>
 #include <memory>
 
 class Contact;
@@ -37,6 +38,10 @@ public:
     bool operator<(const ZVContact& other) const { return compare(other) < 0; }
     // The key the order compares names by.
     const QByteArray& collationKey() const { return key_; }
+    // The order's first bytes (teams first, then the key's first seven bytes): entries whose
+    // prefixes differ are ordered by them; equal prefixes need compare(). Sorting thousands of
+    // entries by it reads one array instead of every entry's key.
+    std::uint64_t sortPrefix() const;
     // The same key for any text: case and accents are ignored.
     static QByteArray collationKeyFor(const QString& text);
 

@@ -145,6 +145,73 @@ void ZVContactListViewController::avatarsChanged() {
 
 // --- entries ---
 
+// One flat table probed in turn, grown by doubling: the list sets ten thousand addresses apart at
+// every load, and a set of nodes allocates and frees one for each.
+class ZVContactListViewController::AddressSet {
+public:
+    explicit AddressSet(std::size_t expected) { reserve(expected); }
+
+    // Whether the address was not in the set yet.
+    bool insert(const QString& address) {
+        if ((count_ + 1) * kMaxLoadDenominator > slots_.size() * kMaxLoadNumerator) {
+            reserve(2 * (count_ + 1));
+        }
+        const std::size_t hash = StringUnitsHash{}(address);
+        Slot& slot = find(address, hash);
+        if (slot.used) {
+            return false;
+        }
+        slot = {true, hash, address};
+        ++count_;
+        return true;
+    }
+    std::size_t size() const { return count_; }
+    bool contains(const QString& address) const {
+        return const_cast<AddressSet*>(this)->find(address, StringUnitsHash{}(address)).used;
+    }
+    void reserve(std::size_t expected) {
+        std::size_t size = kFirstSize;
+        while (size * kMaxLoadNumerator < expected * kMaxLoadDenominator) {
+            size *= 2;
+        }
+        if (size <= slots_.size()) {
+            return;
+        }
+        std::vector<Slot> old(size);
+        old.swap(slots_);
+        for (Slot& slot : old) {
+            if (slot.used) {
+                find(slot.text, slot.hash) = std::move(slot);
+            }
+        }
+    }
+
+private:
+    struct Slot {
+        bool used = false;
+        std::size_t hash = 0;
+        QString text;
+    };
+    // At most seven slots in ten taken.
+    static constexpr std::size_t kMaxLoadNumerator = 7;
+    static constexpr std::size_t kMaxLoadDenominator = 10;
+    static constexpr std::size_t kFirstSize = 16;
+
+    // The slot that holds the address, or the free one where it would go.
+    Slot& find(const QString& address, std::size_t hash) {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot& slot = slots_[i];
+            if (!slot.used || (slot.hash == hash && slot.text == address)) {
+                return slot;
+            }
+        }
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t count_ = 0;
+};
+
 void ZVContactListViewController::loadContacts() {
     // What the user ticked survives a reload of the same entry.
     QSet<QString> ticked;
@@ -168,8 +235,7 @@ void ZVContactListViewController::loadContacts() {
         entry->setAlwaysChecked(checkedContacts_.contains(entry->objectId()));
         entries.push_back(std::move(entry));
     }
-    AddressSet known;
-    known.reserve(static_cast<std::size_t>(session_->contacts().size()));
+    AddressSet known(static_cast<std::size_t>(session_->contacts().size()));
     for (const auto& contact : session_->contacts()) {
         if (!contact || contact->isHiddenForAdd() || contact->isDeleted()) {
             continue;
@@ -195,9 +261,23 @@ void ZVContactListViewController::loadContacts() {
             }
         }
     }
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const auto& a, const auto& b) { return a->compare(*b) < 0; });
-    allContacts_ = std::move(entries);
+    // By the entries' prefixes first, in one array; the whole order only where they tie.
+    std::vector<std::pair<std::uint64_t, std::size_t>> order;
+    order.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        order.emplace_back(entries[i]->sortPrefix(), i);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+        if (a.first != b.first) {
+            return a.first < b.first;
+        }
+        return entries[a.second]->compare(*entries[b.second]) < 0;
+    });
+    allContacts_.clear();
+    allContacts_.reserve(entries.size());
+    for (const auto& [prefix, index] : order) {
+        allContacts_.push_back(std::move(entries[index]));
+    }
 
     const auto book = platform::AddressBook::shared();
     if (book &&
@@ -234,7 +314,7 @@ ZVContactListViewController::loadAddressbookContactsExcludeEmails(AddressSet& kn
             lastFirst ? QString(last % u' ' % first) : QString(first % u' ' % last);
         for (const auto& address : person.emails) {
             const QString email = lowercased(address.value);
-            if (!known.insert(email).second) {
+            if (!known.insert(email)) {
                 continue;
             }
             entries.push_back(std::make_shared<ZVContact>(name, email, QString()));

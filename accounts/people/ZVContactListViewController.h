@@ -1,6 +1,5 @@
 #pragma once
 
-#include "ZelvoKit/support/text/StringUtils.h"
 #include "platform/foundation/Observable.h"
 #include "platform/foundation/TimerGroup.h"
 #include "platform/ui/standins/AddressBook.h"
@@ -12,7 +11,6 @@
 
 #include <memory>
 #include <optional>
-#include <unordered_set>
 #include <vector>
 
 class ZVContact;
@@ -97,8 +95,8 @@ private:
     class ContactsObserver;
 
     void loadContacts();
-    // Addresses in lower case.
-    using AddressSet = std::unordered_set<QString, StringUnitsHash>;
+    // Addresses in lower case, each once.
+    class AddressSet;
     std::vector<std::shared_ptr<ZVContact>> loadAddressbookContactsExcludeEmails(
         AddressSet& known) const;
     void updateFilter();

@@ -2,18 +2,69 @@
 
 #include "platform/foundation/OwnerOnly.h"
 
-#include <QtCore/QSaveFile>
+#include <QtCore/QFile>
 
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
 
+namespace {
+
+QString lastError() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+mode_t modeOf(QFileDevice::Permissions permissions) {
+    mode_t mode = 0;
+    const auto add = [&](QFileDevice::Permissions bits, mode_t bit) {
+        if (permissions & bits) {
+            mode |= bit;
+        }
+    };
+    add(QFileDevice::ReadOwner | QFileDevice::ReadUser, S_IRUSR);
+    add(QFileDevice::WriteOwner | QFileDevice::WriteUser, S_IWUSR);
+    add(QFileDevice::ExeOwner | QFileDevice::ExeUser, S_IXUSR);
+    add(QFileDevice::ReadGroup, S_IRGRP);
+    add(QFileDevice::WriteGroup, S_IWGRP);
+    add(QFileDevice::ExeGroup, S_IXGRP);
+    add(QFileDevice::ReadOther, S_IROTH);
+    add(QFileDevice::WriteOther, S_IWOTH);
+    add(QFileDevice::ExeOther, S_IXOTH);
+    return mode;
+}
+
+bool writeAll(int fd, const QByteArray& bytes) {
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            if (written == 0) {
+                errno = ENOSPC;
+            }
+            return false;
+        }
+        data += written;
+        left -= written;
+    }
+    return true;
+}
+
+}  // namespace
+
+// Written by hand rather than through QSaveFile: its commit syncs the file a second time and
+// ignores what that sync reports, so a short write on a full disk could still replace the good
+// file. Here the one sync is checked before the rename.
 bool writeFileAtomically(const QString& path, const QByteArray& bytes,
                          QFileDevice::Permissions permissions, QString* error) {
-    QSaveFile file(path);
     const auto fail = [error](const QString& reason) {
         if (error) {
             *error = reason;
@@ -23,21 +74,33 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes,
     if (path.isEmpty()) {
         return fail(QStringLiteral("no path"));
     }
-    if (!file.open(QIODevice::WriteOnly)) {
-        return fail(file.errorString());
+    const QByteArray target = QFile::encodeName(path);
+    QByteArray temporary = target + ".XXXXXX";
+    int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return fail(lastError());
     }
-    if (!file.setPermissions(permissions ? permissions : kOwnerOnlyFile)) {
-        return fail(file.errorString());
-    }
-    // Flushed and synced by hand: QSaveFile::commit() does not notice a short write (a full disk)
-    // and would put a truncated file in place of the good one.
-    if (file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0) {
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-        file.cancelWriting();
+    const auto discard = [&](const QString& reason) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        ::unlink(temporary.constData());
         return fail(reason);
+    };
+    // Set on the descriptor, before the first byte: the umask does not apply to it.
+    if (::fchmod(fd, modeOf(permissions ? permissions : kOwnerOnlyFile)) != 0) {
+        return discard(lastError());
     }
-    if (!file.commit()) {
-        return fail(file.errorString());
+    if (!writeAll(fd, bytes) || ::fsync(fd) != 0) {
+        return discard(lastError());
+    }
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0) {
+        return discard(lastError());
+    }
+    if (::rename(temporary.constData(), target.constData()) != 0) {
+        return discard(lastError());
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #include "ZelvoKit/ZelvoApi/api/ZVApi.h"
 
+#include "ZelvoKit/ZelvoApi/account/ZVUserCredentials.h"
 #include "ZelvoKit/ZelvoApi/account/ZVUserProfile.h"
 #include "ZelvoKit/ZelvoApi/api/ZVApiStats.h"
 #include "ZelvoKit/support/log/ZVErrorLog.h"
@@ -7,6 +8,8 @@
 #include "platform/net/UrlError.h"
 
 #include <QtCore/QJsonParseError>
+
+#include <algorithm>
 
 namespace {
 
@@ -76,6 +79,9 @@ void ZVApi::requestCompleted(std::shared_ptr<ZVApiRequest> request) {
         requestDidFailWithError(request, ZVError::errorWithCode(ZVError::WrongValueClass));
         return;
     }
+    if (dropStalePollAhead(request)) {
+        return;
+    }
     auto answer = std::make_unique<AnswerInProgress>();
     answer->request = request;
     answer->session = session;
@@ -84,6 +90,7 @@ void ZVApi::requestCompleted(std::shared_ptr<ZVApiRequest> request) {
     const QJsonValue stream = answer->answer.value(u"stream"_s);
     if (stream.isArray() && stream.toArray().size() > kRecordsPerTurn) {
         answer->records = stream.toArray();
+        sendPollAhead(*answer);
         answerInProgress_ = std::move(answer);
         continueAnswer();
         return;
@@ -129,6 +136,54 @@ void ZVApi::completeAnswerInProgress() {
     if (!answerInProgress_ && !waitingTransfers_.empty()) {
         answerTurn_ = platform::Scheduler::main().after(0, [this] { endWaitingTransfers(); });
     }
+}
+
+void ZVApi::sendPollAhead(const AnswerInProgress& answer) {
+    const std::shared_ptr<ZVApiSession>& session = answer.session;
+    const int tag = answer.request->tag();
+    if (backgroundMode_ || !session || !session->streamContinues() ||
+        (tag != ZVApiRequest::TagLongPoll && tag != ZVApiRequest::TagInitialPoll) ||
+        sessions_.value(session->credentials()->uuid()) != session) {
+        return;
+    }
+    const QJsonValue horizon = answer.answer.value(u"event_horizon"_s);
+    if (!horizon.isDouble() || horizon.toInteger() < 1) {
+        return;
+    }
+    for (const int pollTag : {ZVApiRequest::TagLongPoll, ZVApiRequest::TagInitialPoll}) {
+        for (const auto& poll : requestsWithTag(pollTag, session)) {
+            if (poll != answer.request) {
+                return;
+            }
+        }
+    }
+    std::erase_if(pollsAhead_, [](const auto& poll) { return poll.expired(); });
+    const auto poll = session->getPollRequestFrom(horizon.toInteger(), true);
+    pollsAhead_.push_back(poll);
+    sendPoll(session, poll, false);
+}
+
+bool ZVApi::dropStalePollAhead(const std::shared_ptr<ZVApiRequest>& request) {
+    const auto ahead = std::ranges::find_if(
+        pollsAhead_,
+        [&](const std::weak_ptr<ZVApiRequest>& poll) { return poll.lock() == request; });
+    if (ahead == pollsAhead_.end()) {
+        return false;
+    }
+    pollsAhead_.erase(ahead);
+    const std::shared_ptr<ZVApiSession> session = request->session();
+    const QJsonValue from =
+        request->arguments() ? request->arguments()->value(u"event_horizon"_s) : QJsonValue();
+    if (!session || from.toInteger() == session->eventHorizon()) {
+        return false;
+    }
+    removePendingRequest(request);
+    request->removeDependencies();
+    if (!backgroundMode_ && sessions_.value(session->credentials()->uuid()) == session &&
+        !isPolling(session)) {
+        startPollForSession(session, session->eventHorizon() < 0);
+    }
+    return true;
 }
 
 void ZVApi::endWaitingTransfers() {
@@ -248,6 +303,11 @@ void ZVApi::endAnswer(AnswerInProgress& answer) {
     }
     applyEventHorizon(answer.answer.value(u"event_horizon"_s), session);
     if (session) {
+        // The traffic counters reach the settings now, so that the session's save writes them
+        // with the answer's position, not in a write of their own on the next turn.
+        if (cumulativeStats_) {
+            cumulativeStats_->save();
+        }
         session->endTransaction();
         session->setAnsweredRequest(nullptr);
         session->setStreamContinues(false);

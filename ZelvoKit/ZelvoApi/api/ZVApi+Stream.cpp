@@ -155,7 +155,16 @@ void ZVApi::startPollForSession(const std::shared_ptr<ZVApiSession>& session, bo
         pacing.lastSent = now;
     }
 
-    const std::shared_ptr<ZVApiRequest> request = session->getPollRequestWait(!initial);
+    sendPoll(session, session->getPollRequestWait(!initial), initial);
+}
+
+bool ZVApi::isPolling(const std::shared_ptr<ZVApiSession>& session) const {
+    return !requestsWithTag(ZVApiRequest::TagLongPoll, session).empty() ||
+           !requestsWithTag(ZVApiRequest::TagInitialPoll, session).empty();
+}
+
+void ZVApi::sendPoll(const std::shared_ptr<ZVApiSession>& session,
+                     const std::shared_ptr<ZVApiRequest>& request, bool initial) {
     request->setTag(initial ? ZVApiRequest::TagInitialPoll : ZVApiRequest::TagLongPoll);
     const std::weak_ptr<ZVApi> weakApi = weak_from_this();
     const std::weak_ptr<ZVApiSession> weakSession = session;
@@ -174,9 +183,10 @@ void ZVApi::startPollForSession(const std::shared_ptr<ZVApiSession>& session, bo
             api->endBackgroundTaskIfDone();
             return;
         }
-        // A session removed meanwhile polls no more.
+        // A session removed meanwhile polls no more; one that sent its next poll ahead has one.
         const auto session = weakSession.lock();
-        if (session && api->sessions_.value(session->credentials()->uuid()) == session) {
+        if (session && api->sessions_.value(session->credentials()->uuid()) == session &&
+            !api->isPolling(session)) {
             api->startPollForSession(session, session->eventHorizon() < 0);
         }
     });

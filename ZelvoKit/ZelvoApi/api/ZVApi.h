@@ -306,6 +306,8 @@ public:
     // A first poll for every session that has none running.
     void startLongPoll();
     void startPollForSession(const std::shared_ptr<ZVApiSession>& session, bool initial);
+    // Whether a poll of the session is out.
+    bool isPolling(const std::shared_ptr<ZVApiSession>& session) const;
     bool hasBackgroundTasks() const;
     void endBackgroundTaskIfDone();
 
@@ -390,6 +392,16 @@ private:
     // Ends the transfers that waited for an answer in progress, until another answer starts
     // taking turns.
     void endWaitingTransfers();
+    // A sync's long answer is being applied and the service says more follows: the next poll
+    // goes out now, from the horizon this answer leaves, so that the service prepares the next
+    // page meanwhile.
+    void sendPollAhead(const AnswerInProgress& answer);
+    // An answer to a poll sent ahead that no longer follows the session's horizon (the answer
+    // before it could not be saved): dropped, and the poll is asked again. Whether it was.
+    bool dropStalePollAhead(const std::shared_ptr<ZVApiRequest>& request);
+    // Tags the poll, gives it its blocks and sends it.
+    void sendPoll(const std::shared_ptr<ZVApiSession>& session,
+                  const std::shared_ptr<ZVApiRequest>& request, bool initial);
     void applyEventHorizon(const QJsonValue& eventHorizon,
                            const std::shared_ptr<ZVApiSession>& session);
     // Ends the request by the outcome: its blocks, the queue, the counters and the status.
@@ -440,6 +452,8 @@ private:
         platform::UrlTaskResult result;
     };
     std::deque<EndedTransfer> waitingTransfers_;
+    // Polls sent ahead of an answer being applied, until they end.
+    std::vector<std::weak_ptr<ZVApiRequest>> pollsAhead_;
     // The answer's next turn, or the waiting transfers' turn.
     platform::ScopedTimer answerTurn_;
     // The work that captures this instance; declared last, so that it goes first.

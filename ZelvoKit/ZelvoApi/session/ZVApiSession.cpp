@@ -159,9 +159,14 @@ void ZVApiSession::queueRequest(const std::shared_ptr<ZVApiRequest>& request, co
 }
 
 std::shared_ptr<ZVApiRequest> ZVApiSession::getPollRequestWait(bool wait) {
+    return getPollRequestFrom(eventHorizon_, wait);
+}
+
+std::shared_ptr<ZVApiRequest> ZVApiSession::getPollRequestFrom(std::int64_t eventHorizon,
+                                                               bool wait) {
     auto request = std::make_shared<ZVApiRequest>(
         u"account/poll"_s,
-        QJsonObject{{u"event_horizon"_s, static_cast<qint64>(eventHorizon_)}, {u"wait"_s, wait}});
+        QJsonObject{{u"event_horizon"_s, static_cast<qint64>(eventHorizon)}, {u"wait"_s, wait}});
     request->setSession(shared_from_this());
     return request;
 }

@@ -96,6 +96,8 @@ public:
     void queueRequest(const std::shared_ptr<ZVApiRequest>& request, const QString& name);
     // "account/poll" with the current horizon, neither tagged nor sent.
     std::shared_ptr<ZVApiRequest> getPollRequestWait(bool wait);
+    // The same from another horizon: the one an answer still being applied will leave.
+    std::shared_ptr<ZVApiRequest> getPollRequestFrom(std::int64_t eventHorizon, bool wait);
 
     // --- stream position and progress ---
 

@@ -28,12 +28,18 @@ constexpr platform::TimeInterval kFirstPollPacing = 1.0;
 struct CommitCounter {
     int commits = 0;
     bool refuse = false;
+    // Commits still to be turned into rollbacks, besides `refuse`.
+    int refusals = 0;
 
     void attach(const std::shared_ptr<ZVRepositorySession>& session) {
         sqlite3_commit_hook(
             session->repository()->managedObjectContext()->database(),
             [](void* data) {
                 auto* counter = static_cast<CommitCounter*>(data);
+                if (counter->refusals > 0) {
+                    --counter->refusals;
+                    return 1;
+                }
                 if (counter->refuse) {
                     return 1;
                 }
@@ -168,6 +174,75 @@ TEST_F(ZVRepositoryStreamTest, ALongAnswerCancelledOrEndedHalfWayIsAppliedWholeF
     EXPECT_FALSE(api().isApplyingAnswer());
     EXPECT_FALSE(session->repository());
     EXPECT_TRUE(session->contacts().isEmpty());
+}
+
+TEST_F(ZVRepositoryStreamTest, ASyncAsksForTheNextPageWhileItAppliesALongOne) {
+    const int page = static_cast<int>(ZVApi::kRecordsPerTurn * 3);
+    service.setPageSize(page);
+    const zvemu::Fixture fixture = seededAccount({.contacts = 1000,
+                                                  .conversations = 0,
+                                                  .messages = 0,
+                                                  .hooks = 0,
+                                                  .teams = 0,
+                                                  .organisations = 1},
+                                                 29);
+    const auto session = signIn(kStreamEmail);
+    ASSERT_TRUE(session);
+    // While each page but the last is applied, the next one is asked for from where it ends: two
+    // polls are out, the one answered and the one ahead.
+    QList<qint64> askedFrom;
+    const platform::Observation progress =
+        api().observe(QString(ZVApi::SyncProgressKey), [&](const QString&) {
+            scheduler().after(0, [&] {
+                auto polls = api().requestsWithTag(ZVApiRequest::TagInitialPoll, session);
+                for (const auto& poll : api().requestsWithTag(ZVApiRequest::TagLongPoll, session)) {
+                    polls.push_back(poll);
+                }
+                if (api().isApplyingAnswer() && polls.size() == 2) {
+                    askedFrom.append(
+                        polls.back()->arguments()->value(u"event_horizon"_s).toInteger());
+                }
+            });
+        });
+    ASSERT_TRUE(waitForStreamEnd(session));
+    // Every page but the last says more follows, and each is asked for where the one before ends.
+    ASSERT_GE(askedFrom.size(), fixture.records().size() / page);
+    for (qsizetype i = 1; i < askedFrom.size(); ++i) {
+        EXPECT_EQ(askedFrom[i] - askedFrom[i - 1], page);
+    }
+    EXPECT_LT(askedFrom.last(), emulator.eventHorizon(session->sessionId()));
+    EXPECT_EQ(session->contacts().size(), fixture.contacts.size());
+}
+
+TEST_F(ZVRepositoryStreamTest, APageAskedForAheadOfAnAnswerNotSavedIsAskedForAgain) {
+    service.setPageSize(static_cast<int>(ZVApi::kRecordsPerTurn * 3));
+    const zvemu::Fixture fixture = seededAccount({.contacts = 700,
+                                                  .conversations = 0,
+                                                  .messages = 0,
+                                                  .hooks = 0,
+                                                  .teams = 0,
+                                                  .organisations = 1},
+                                                 31);
+    const auto session = signIn(kStreamEmail);
+    ASSERT_TRUE(session);
+    CommitCounter counter;
+    counter.attach(session);
+    // The first page cannot be saved: the page asked for after it no longer follows the stream's
+    // position, and both come again.
+    counter.refusals = 1;
+    ASSERT_TRUE(waitForStreamEnd(session));
+    EXPECT_TRUE(logText().contains(u"Stream not saved"_s));
+    EXPECT_EQ(session->contacts().size(), fixture.contacts.size());
+    const auto ownAccount = [&](const QJsonObject& contact) {
+        return session->contacts().contains(contact.value(u"account_id"_s).toString());
+    };
+    EXPECT_TRUE(std::ranges::all_of(fixture.contacts, ownAccount));
+    // Every position asked for is one the store holds.
+    QList<qint64> from;
+    for (const auto& request : emulator.requests(u"account/poll"_s)) {
+        from.append(request.body.value(u"event_horizon"_s).toInteger());
+    }
+    EXPECT_EQ(from.count(from.first()), 2) << "the first page, again";
 }
 
 TEST_F(ZVRepositoryStreamTest, ConversationsFirstKnownFromTheStreamAreLoadedOnceEach) {

@@ -104,18 +104,31 @@ TEST_F(ContactList, SortsByNameIgnoringCaseAndAccents) {
                                       contact(2, u"Eve Adams"_s, u"eve@example.com"_s),
                                       contact(3, u"adam Smith"_s, u"adam@example.com"_s),
                                       contact(4, u"Émilie Faure"_s, u"emilie@example.com"_s),
+                                      // Names alike in their first letters, and one name twice.
+                                      contact(5, u"alexandra Brown"_s, u"ab@example.com"_s),
+                                      contact(6, u"Sam Lee"_s, u"sam@example.com"_s),
                                   }));
     authorizeBook({person(u"Zoë"_s, u"Ng"_s, {u"zoe@example.com"_s}),
-                   person(u"Zoe"_s, u"Adler"_s, {u"zadler@example.com"_s})});
+                   person(u"Zoe"_s, u"Adler"_s, {u"zadler@example.com"_s}),
+                   person(u"Alexandra"_s, u"Smith"_s, {u"as@book.example"_s}),
+                   person(u"Alexandra"_s, u"Jones"_s, {u"aj@book.example"_s}),
+                   person(u"Sam"_s, u"Lee"_s, {u"sam.lee@book.example"_s})});
     const auto list = makeList();
     QStringList names;
     for (const auto& entry : list->allContacts()) {
         if (entry->objectId() != self()) {
-            names << entry->name();
+            names << entry->name() + u" <"_s + entry->email() + u">"_s;
         }
     }
-    EXPECT_EQ(names, (QStringList{u"zoo team"_s, u"adam Smith"_s, u"émile Roux"_s,
-                                  u"Émilie Faure"_s, u"Eve Adams"_s, u"Zoe Adler"_s, u"Zoë Ng"_s}));
+    // Equal names keep the list's own order: the account's people before the book's.
+    EXPECT_EQ(
+        names,
+        (QStringList{u"zoo team <1 members>"_s, u"adam Smith <adam@example.com>"_s,
+                     u"alexandra Brown <ab@example.com>"_s, u"Alexandra Jones <aj@book.example>"_s,
+                     u"Alexandra Smith <as@book.example>"_s, u"émile Roux <emile@example.com>"_s,
+                     u"Émilie Faure <emilie@example.com>"_s, u"Eve Adams <eve@example.com>"_s,
+                     u"Sam Lee <sam@example.com>"_s, u"Sam Lee <sam.lee@book.example>"_s,
+                     u"Zoe Adler <zadler@example.com>"_s, u"Zoë Ng <zoe@example.com>"_s}));
     EXPECT_EQ(ZVContact::collationKeyFor(u"Émile"_s), ZVContact::collationKeyFor(u"emile"_s));
 }
 
