@@ -74,6 +74,26 @@ int openOwnerOnly(const QString& path, int flags) {
     return fd;
 }
 
+bool writeAll(int fd, const QByteArray& bytes) {
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            if (written == 0) {
+                errno = ENOSPC;
+            }
+            return false;
+        }
+        data += written;
+        left -= written;
+    }
+    return true;
+}
+
 bool restrictToOwner(const QString& path) {
     const QByteArray encoded = QFile::encodeName(path);
     struct ::stat info {};

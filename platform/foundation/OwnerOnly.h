@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtCore/QByteArray>
 #include <QtCore/QFileDevice>
 #include <QtCore/QString>
 
@@ -20,6 +21,10 @@ bool makeOwnerOnlyFolder(const QString& path);
 // Opens the file with open(2) `flags` (O_CREAT is added), creating it as 0600 and bringing an
 // existing one to 0600. The descriptor, or -1 with errno set.
 int openOwnerOnly(const QString& path, int flags);
+
+// Writes all of `bytes` to the descriptor, going on after interrupted and short writes. False with
+// errno set when a write fails (ENOSPC when the disk takes no more).
+bool writeAll(int fd, const QByteArray& bytes);
 
 // Brings an existing regular file to 0600; true when it is missing, not a regular file, or now
 // owner-only.

@@ -21,23 +21,6 @@ namespace {
 
 const QString LogFileName = QStringLiteral("errors.log");
 
-bool writeAll(int fd, const QByteArray& bytes) {
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        data += written;
-        left -= written;
-    }
-    return true;
-}
-
 // The platform's default text of a date: "2026-01-05 09:00:00 +0000".
 QString dateText() {
     return platform::Scheduler::main().currentDate().toUTC().toString(
@@ -122,7 +105,7 @@ void ZVErrorLog::logMessage(const QString& message) {
         std::lock_guard lock(d_->mutex);
         d_->openLocked();
         if (d_->fd >= 0) {
-            writeAll(d_->fd, platform::format(u"%@ %@\n", dateText(), message).toUtf8());
+            platform::writeAll(d_->fd, platform::format(u"%@ %@\n", dateText(), message).toUtf8());
             d_->unsynced = true;
         }
     }
