@@ -6,7 +6,7 @@ constexpr char16_t kFirstPrintable = 0x20;
 constexpr char16_t kNonCharacterFFFE = 0xFFFE;
 constexpr char16_t kNonCharacterFFFF = 0xFFFF;
 
-bool needsWork(const QString& text) {
+bool needsWork(QStringView text) {
     for (QChar c : text) {
         const char16_t u = c.unicode();
         if (u < kFirstPrintable || u == u'"' || u == u'&' || u == u'<' || u == u'>' ||
@@ -25,6 +25,15 @@ QString xmlEncodedForAttribute(const QString& text, bool forAttribute) {
     }
     QString result;
     result.reserve(text.size() + text.size() / 8);
+    appendXmlEncoded(result, text, forAttribute);
+    return result;
+}
+
+void appendXmlEncoded(QString& result, QStringView text, bool forAttribute) {
+    if (!needsWork(text)) {
+        result += text;
+        return;
+    }
     const qsizetype size = text.size();
     for (qsizetype i = 0; i < size; ++i) {
         const QChar c = text[i];
@@ -65,7 +74,6 @@ QString xmlEncodedForAttribute(const QString& text, bool forAttribute) {
             result += QLatin1StringView("&#13;");
         }
     }
-    return result;
 }
 
 QString xmlEncoded(const QString& text) {

@@ -16,7 +16,7 @@ const QString kClosingMarkup = QStringLiteral("zvs");
 
 // The end of the character that starts at `position`, so that a scan never stops inside a
 // surrogate pair.
-qsizetype nextCharacter(const QString& text, qsizetype position) {
+qsizetype nextCharacter(QStringView text, qsizetype position) {
     if (position + 1 < text.size() && text[position].isHighSurrogate() &&
         text[position + 1].isLowSurrogate()) {
         return position + 2;
@@ -55,6 +55,12 @@ QStringList capturesOf(const QRegularExpressionMatch& match) {
         // A group that took no part gives "" (captured() gives a null string for it).
         captures << (match.capturedStart(i) < 0 ? QStringLiteral("") : match.captured(i));
     }
+    return captures;
+}
+
+// What a line type that matches at every line start captures: its empty match alone.
+const QStringList& lineStartCaptures() {
+    static const QStringList captures{QStringLiteral("")};
     return captures;
 }
 
@@ -145,8 +151,6 @@ void ZVMarkupEncoder::writeUnformatted(const QString& message) {
 
 void ZVMarkupEncoder::parseMessage(const QString& text) {
     const ZVMarkupSyntax& syntax = *syntax_;
-    QString state = syntax.startState();
-    bool haveState = true;
     qsizetype position = 0;
     const qsizetype length = text.size();
     // Each line's pattern is matched against the whole message (its end and its line starts stay
@@ -162,7 +166,15 @@ void ZVMarkupEncoder::parseMessage(const QString& text) {
     // on where the type matches: no line before it can match, and a line starting there gets the
     // match an anchored match would give. So a type that never matches costs one search, not one
     // per line. Lines only move forward.
-    std::unordered_map<const ZVLineType*, LineSearch> searches;
+    std::vector<std::pair<const ZVLineType*, LineSearch>> searches;
+    const auto searchOf = [&](const ZVLineType& type) -> LineSearch& {
+        for (auto& [known, search] : searches) {
+            if (known == &type) {
+                return search;
+            }
+        }
+        return searches.emplace_back(&type, LineSearch()).second;
+    };
     QRegularExpressionMatch anchored;
     const auto matchLine = [&](const ZVLineType& type) -> const QRegularExpressionMatch* {
         if (!type.canSearchAhead()) {
@@ -170,7 +182,7 @@ void ZVMarkupEncoder::parseMessage(const QString& text) {
                                            lineMatchOptions);
             return anchored.hasMatch() ? &anchored : nullptr;
         }
-        LineSearch& search = searches[&type];
+        LineSearch& search = searchOf(type);
         if (search.from < 0 || search.from > position ||
             (search.match.hasMatch() && search.match.capturedStart(0) < position)) {
             search.from = position;
@@ -180,7 +192,8 @@ void ZVMarkupEncoder::parseMessage(const QString& text) {
         return search.match.hasMatch() && search.match.capturedStart(0) == position ? &search.match
                                                                                     : nullptr;
     };
-    // Each state's line types, looked up once rather than at every line.
+    // Each state's line types, and each entry's next state, looked up once rather than at every
+    // line.
     std::vector<std::pair<const std::vector<ZVParserState>*, std::vector<const ZVLineType*>>>
         typesOfStates;
     const auto typesOf =
@@ -197,8 +210,18 @@ void ZVMarkupEncoder::parseMessage(const QString& text) {
         }
         return typesOfStates.emplace_back(entries, std::move(types)).second;
     };
+    std::vector<std::pair<const ZVParserState*, const std::vector<ZVParserState>*>> nextStates;
+    const auto nextStateOf = [&](const ZVParserState& entry) {
+        for (const auto& [known, next] : nextStates) {
+            if (known == &entry) {
+                return next;
+            }
+        }
+        return nextStates.emplace_back(&entry, syntax.lineStates(entry.nextState())).second;
+    };
+    // Null once a line matched no entry of its state: no state is left to continue from.
+    const std::vector<ZVParserState>* entries = syntax.lineStates(syntax.startState());
     while (position < length) {
-        const std::vector<ZVParserState>* entries = haveState ? syntax.lineStates(state) : nullptr;
         const ZVParserState* chosen = nullptr;
         QStringList captures;
         int flags = 0;
@@ -211,6 +234,11 @@ void ZVMarkupEncoder::parseMessage(const QString& text) {
                     continue;
                 }
                 flags = type->flags();
+                if (type->matchesEveryLineStart()) {
+                    chosen = &entry;
+                    captures = lineStartCaptures();
+                    break;
+                }
                 if (const QRegularExpressionMatch* match = matchLine(*type)) {
                     chosen = &entry;
                     captures = capturesOf(*match);
@@ -222,37 +250,36 @@ void ZVMarkupEncoder::parseMessage(const QString& text) {
         if (lineEnd < 0) {
             lineEnd = length;
         }
-        QString line = text.mid(position, lineEnd - position);
+        QStringView line = QStringView(text).mid(position, lineEnd - position);
         position = lineEnd + 1;
 
         if (chosen) {
-            state = chosen->nextState();
+            entries = nextStateOf(*chosen);
             line = processBlockTags(chosen->tags(), line, &captures);
         } else {
-            haveState = false;
+            entries = nullptr;
         }
         if (flags & ZVLineType::Inline) {
             processLongTags(line);
         } else if (flags & ZVLineType::Drop) {
         } else if (flags & ZVLineType::Verbatim) {
             xml_.addText(line);
-            xml_.addText(QStringLiteral("\n"));
+            xml_.addText(u"\n");
         } else {
             ZVLogError(u"Unknown line type");
         }
     }
     // The last entry of the state closes what the definition left open, the root included.
-    const std::vector<ZVParserState>* entries = haveState ? syntax.lineStates(state) : nullptr;
     if (entries && !entries->empty()) {
-        processBlockTags(entries->back().tags(), QString(), nullptr);
+        processBlockTags(entries->back().tags(), QStringView(), nullptr);
     }
 }
 
-QString ZVMarkupEncoder::processBlockTags(const std::vector<ZVParserTag>& tags, QString line,
-                                          const QStringList* matches) {
+QStringView ZVMarkupEncoder::processBlockTags(const std::vector<ZVParserTag>& tags,
+                                              QStringView line, const QStringList* matches) {
     const bool hasMarker = matches && matches->size() >= 2;
     const QString marker = hasMarker ? matches->at(1) : QString();
-    auto removeMarker = [&] { line.remove(0, std::min(marker.size(), line.size())); };
+    auto removeMarker = [&] { line = line.sliced(std::min(marker.size(), line.size())); };
     for (const ZVParserTag& tag : tags) {
         const bool keepMarker = hasMarker && tag.preserveContent();
         ZVXMLComposer::Attributes attributes;
@@ -285,7 +312,7 @@ QString ZVMarkupEncoder::processBlockTags(const std::vector<ZVParserTag>& tags, 
     return line;
 }
 
-void ZVMarkupEncoder::processLongTags(const QString& text) {
+void ZVMarkupEncoder::processLongTags(QStringView text) {
     if (text.isEmpty()) {
         return;
     }
@@ -330,7 +357,8 @@ void ZVMarkupEncoder::processLongTags(const QString& text) {
                 xml_.startElement(
                     name, {{kOpeningMarkup, marker},
                            {kClosingMarkup,
-                            text.mid(search.markerStart, search.markerEnd - search.markerStart)}});
+                            text.mid(search.markerStart, search.markerEnd - search.markerStart)
+                                .toString()}});
                 processLongTags(text.mid(markerEnd, search.markerStart - markerEnd));
                 xml_.endElement(name);
                 scan = done = search.markerEnd;
@@ -347,7 +375,7 @@ void ZVMarkupEncoder::processLongTags(const QString& text) {
     processSingleTokens(text.mid(done));
 }
 
-void ZVMarkupEncoder::processSingleTokens(const QString& text) {
+void ZVMarkupEncoder::processSingleTokens(QStringView text) {
     if (text.isEmpty()) {
         return;
     }

@@ -40,10 +40,11 @@ private:
 
     void writeUnformatted(const QString& message);
     void parseMessage(const QString& message);
-    QString processBlockTags(const std::vector<ZVParserTag>& tags, QString line,
-                             const QStringList* matches);
-    void processLongTags(const QString& text);
-    void processSingleTokens(const QString& text);
+    // The line without the markers that the tags keep as attributes.
+    QStringView processBlockTags(const std::vector<ZVParserTag>& tags, QStringView line,
+                                 const QStringList* matches);
+    void processLongTags(QStringView text);
+    void processSingleTokens(QStringView text);
     qsizetype addEmoticon(const QString& token);
     qsizetype addLink(const QString& token, const QString& schema);
     QString stripLink(const QString& token) const;

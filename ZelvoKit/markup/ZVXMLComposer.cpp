@@ -57,13 +57,12 @@ void ZVXMLComposer::addEmptyElement(const QString& name, const Attributes& attri
     result_ += QLatin1StringView("/>");
 }
 
-void ZVXMLComposer::addText(const QString& text) {
-    const QString encoded = xmlEncoded(text);
-    if (encoded.isEmpty()) {
-        return;
+void ZVXMLComposer::addText(QStringView text) {
+    const qsizetype before = result_.size();
+    appendXmlEncoded(result_, text, false);
+    if (result_.size() > before) {
+        noteWrite(QString());
     }
-    noteWrite(QString());
-    result_ += encoded;
 }
 
 void ZVXMLComposer::addAttribute(const QString& name, const QString& value,
