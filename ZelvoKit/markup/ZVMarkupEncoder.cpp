@@ -81,6 +81,7 @@ struct ZVMarkupEncoder::EndSearch {
 struct ZVMarkupEncoder::LineSearch {
     qsizetype from = -1;
     QRegularExpressionMatch match;
+    bool usable = true;
 };
 
 QString ZVMarkupEncoder::xmlWithMessage(const QString& message,
@@ -177,20 +178,27 @@ void ZVMarkupEncoder::parseMessage(const QString& text) {
     };
     QRegularExpressionMatch anchored;
     const auto matchLine = [&](const ZVLineType& type) -> const QRegularExpressionMatch* {
-        if (!type.canSearchAhead()) {
-            anchored = type.regex()->match(text, position, QRegularExpression::NormalMatch,
-                                           lineMatchOptions);
-            return anchored.hasMatch() ? &anchored : nullptr;
+        if (type.canSearchAhead()) {
+            LineSearch& search = searchOf(type);
+            if (search.usable &&
+                (search.from < 0 || search.from > position ||
+                 (search.match.hasMatch() && search.match.capturedStart(0) < position))) {
+                search.from = position;
+                search.match = type.regex()->match(text, position, QRegularExpression::NormalMatch,
+                                                   searchOptions);
+                // A search that reached the engine's step limit says nothing about the lines
+                // after it, while each line's own match has the whole limit to itself.
+                search.usable = search.match.isValid();
+            }
+            if (search.usable) {
+                return search.match.hasMatch() && search.match.capturedStart(0) == position
+                           ? &search.match
+                           : nullptr;
+            }
         }
-        LineSearch& search = searchOf(type);
-        if (search.from < 0 || search.from > position ||
-            (search.match.hasMatch() && search.match.capturedStart(0) < position)) {
-            search.from = position;
-            search.match =
-                type.regex()->match(text, position, QRegularExpression::NormalMatch, searchOptions);
-        }
-        return search.match.hasMatch() && search.match.capturedStart(0) == position ? &search.match
-                                                                                    : nullptr;
+        anchored =
+            type.regex()->match(text, position, QRegularExpression::NormalMatch, lineMatchOptions);
+        return anchored.hasMatch() ? &anchored : nullptr;
     };
     // Each state's line types, and each entry's next state, looked up once rather than at every
     // line.
@@ -348,7 +356,9 @@ void ZVMarkupEncoder::processLongTags(QStringView text) {
             if (search.from < 0 || search.from > markerEnd ||
                 (search.found && search.matchStart < markerEnd)) {
                 const QRegularExpressionMatch end = endPattern->match(text, markerEnd);
-                search = {markerEnd, end.capturedStart(0), end.capturedStart(1), end.capturedEnd(1),
+                // A search that reached the engine's step limit is no answer for later markers.
+                search = {end.isValid() ? markerEnd : -1, end.capturedStart(0),
+                          end.capturedStart(1), end.capturedEnd(1),
                           end.hasMatch() && end.capturedStart(1) >= 0};
             }
             if (search.found && search.markerStart >= markerEnd &&
