@@ -7,10 +7,11 @@ constexpr char16_t kNonCharacterFFFE = 0xFFFE;
 constexpr char16_t kNonCharacterFFFF = 0xFFFF;
 
 bool needsWork(QStringView text) {
-    for (QChar c : text) {
+    for (const QChar c : text) {
         const char16_t u = c.unicode();
-        if (u < kFirstPrintable || u == u'"' || u == u'&' || u == u'<' || u == u'>' ||
-            c.isSurrogate() || u == kNonCharacterFFFE || u == kNonCharacterFFFF) {
+        // Everything from the question mark up to the surrogates is written as it is.
+        if (u < u'?' ? u < kFirstPrintable || u == u'"' || u == u'&' || u == u'<' || u == u'>'
+                     : QChar::isSurrogate(u) || u == kNonCharacterFFFE || u == kNonCharacterFFFF) {
             return true;
         }
     }

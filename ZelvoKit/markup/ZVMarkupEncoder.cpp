@@ -13,6 +13,8 @@ namespace {
 const QString kRootElement = QStringLiteral("msg");
 const QString kOpeningMarkup = QStringLiteral("zvp");
 const QString kClosingMarkup = QStringLiteral("zvs");
+// Up to this length a text is scanned for markers in one pass of our own.
+constexpr qsizetype kShortText = 64;
 
 // The end of the character that starts at `position`, so that a scan never stops inside a
 // surrogate pair.
@@ -28,8 +30,9 @@ qsizetype nextCharacter(QStringView text, qsizetype position) {
 // pattern matching refuses text that holds one, which would cost the whole message its formatting.
 QString withoutUnpairedSurrogates(const QString& text) {
     const qsizetype size = text.size();
+    const QChar* units = text.constData();
     qsizetype i = 0;
-    while (i < size && !text[i].isSurrogate()) {
+    while (i < size && !units[i].isSurrogate()) {
         ++i;
     }
     if (i == size) {
@@ -81,6 +84,8 @@ struct ZVMarkupEncoder::EndSearch {
 struct ZVMarkupEncoder::LineSearch {
     qsizetype from = -1;
     QRegularExpressionMatch match;
+    // Where the match found starts; -1 for none. Kept apart: every line asks.
+    qsizetype matchStart = -1;
     bool usable = true;
 };
 
@@ -126,6 +131,7 @@ ZVMarkupEncoder::ZVMarkupEncoder(const QString& message, std::optional<QStringLi
          ++it) {
         if (!it->isEmpty()) {
             multiWordMarkers_ << *it;
+            multiWordMarkerStarts_.add(it->front());
         }
     }
     const QString text = withoutUnpairedSurrogates(message);
@@ -155,12 +161,11 @@ void ZVMarkupEncoder::parseMessage(const QString& text) {
     qsizetype position = 0;
     const qsizetype length = text.size();
     // Each line's pattern is matched against the whole message (its end and its line starts stay
-    // visible to the pattern), so the engine would validate the rest of the message at every line:
-    // validate once here instead. Malformed text keeps the engine's own check.
+    // visible to the pattern), so the engine would validate the rest of the message at every line.
+    // The text holds no unpaired surrogates (the constructor drops them), so it needs no check.
     const QRegularExpression::MatchOptions lineMatchOptions =
         QRegularExpression::AnchorAtOffsetMatchOption |
-        (QStringView(text).isValidUtf16() ? QRegularExpression::DontCheckSubjectStringMatchOption
-                                          : QRegularExpression::NoMatchOption);
+        QRegularExpression::DontCheckSubjectStringMatchOption;
     const QRegularExpression::MatchOptions searchOptions =
         lineMatchOptions & ~QRegularExpression::AnchorAtOffsetMatchOption;
     // Where each line type next matches. One unanchored search from a line finds the first place
@@ -180,20 +185,18 @@ void ZVMarkupEncoder::parseMessage(const QString& text) {
     const auto matchLine = [&](const ZVLineType& type) -> const QRegularExpressionMatch* {
         if (type.canSearchAhead()) {
             LineSearch& search = searchOf(type);
-            if (search.usable &&
-                (search.from < 0 || search.from > position ||
-                 (search.match.hasMatch() && search.match.capturedStart(0) < position))) {
+            if (search.usable && (search.from < 0 || search.from > position ||
+                                  (search.matchStart >= 0 && search.matchStart < position))) {
                 search.from = position;
                 search.match = type.regex()->match(text, position, QRegularExpression::NormalMatch,
                                                    searchOptions);
+                search.matchStart = search.match.hasMatch() ? search.match.capturedStart(0) : -1;
                 // A search that reached the engine's step limit says nothing about the lines
                 // after it, while each line's own match has the whole limit to itself.
                 search.usable = search.match.isValid();
             }
             if (search.usable) {
-                return search.match.hasMatch() && search.match.capturedStart(0) == position
-                           ? &search.match
-                           : nullptr;
+                return search.matchStart == position ? &search.match : nullptr;
             }
         }
         anchored =
@@ -231,7 +234,9 @@ void ZVMarkupEncoder::parseMessage(const QString& text) {
     const std::vector<ZVParserState>* entries = syntax.lineStates(syntax.startState());
     while (position < length) {
         const ZVParserState* chosen = nullptr;
-        QStringList captures;
+        // Pointed to, not copied: a copy's reference count costs a locked instruction per line.
+        const QStringList* captures = nullptr;
+        QStringList matched;
         int flags = 0;
         if (entries) {
             const std::vector<const ZVLineType*>& types = typesOf(entries);
@@ -244,12 +249,13 @@ void ZVMarkupEncoder::parseMessage(const QString& text) {
                 flags = type->flags();
                 if (type->matchesEveryLineStart()) {
                     chosen = &entry;
-                    captures = lineStartCaptures();
+                    captures = &lineStartCaptures();
                     break;
                 }
                 if (const QRegularExpressionMatch* match = matchLine(*type)) {
                     chosen = &entry;
-                    captures = capturesOf(*match);
+                    matched = capturesOf(*match);
+                    captures = &matched;
                     break;
                 }
             }
@@ -263,7 +269,7 @@ void ZVMarkupEncoder::parseMessage(const QString& text) {
 
         if (chosen) {
             entries = nextStateOf(*chosen);
-            line = processBlockTags(chosen->tags(), line, &captures);
+            line = processBlockTags(chosen->tags(), line, captures);
         } else {
             entries = nullptr;
         }
@@ -326,11 +332,7 @@ void ZVMarkupEncoder::processLongTags(QStringView text) {
     }
     const ZVMarkupSyntax& syntax = *syntax_;
     // Only a marker of a tag can start one: most lines hold none, and skip the search.
-    if (std::none_of(
-            multiWordMarkers_.cbegin(), multiWordMarkers_.cend(), [&](const QString& marker) {
-                // A one-character marker takes the library's faster character scan.
-                return marker.size() == 1 ? text.contains(marker.front()) : text.contains(marker);
-            })) {
+    if (!holdsMultiWordMarker(text)) {
         processSingleTokens(text);
         return;
     }
@@ -385,11 +387,39 @@ void ZVMarkupEncoder::processLongTags(QStringView text) {
     processSingleTokens(text.mid(done));
 }
 
+bool ZVMarkupEncoder::holdsMultiWordMarker(QStringView text) const {
+    if (text.size() > kShortText) {
+        // A one-character marker takes the library's faster character scan.
+        return std::any_of(
+            multiWordMarkers_.cbegin(), multiWordMarkers_.cend(), [&](const QString& marker) {
+                return marker.size() == 1 ? text.contains(marker.front()) : text.contains(marker);
+            });
+    }
+    // A short line costs less in one pass than in a library call per marker.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!multiWordMarkerStarts_.canStart(text[i])) {
+            continue;
+        }
+        const QStringView rest = text.sliced(i);
+        for (const QString& marker : multiWordMarkers_) {
+            if (rest.startsWith(marker)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 void ZVMarkupEncoder::processSingleTokens(QStringView text) {
     if (text.isEmpty()) {
         return;
     }
     const ZVMarkupSyntax& syntax = *syntax_;
+    // Most lines hold nothing a match could begin with: they skip the engine.
+    if (syntax.singleWordPrefixes() && !syntax.singleWordPrefixes()->occurIn(text)) {
+        xml_.addText(text);
+        return;
+    }
     const QRegularExpression& pattern = *syntax.singleWordMarkup();
     const QStringList& tags = syntax.singleWordTags();
     qsizetype position = 0;

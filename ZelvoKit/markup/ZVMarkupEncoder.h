@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ZelvoKit/markup/SyntaxPattern.h"
 #include "ZelvoKit/markup/ZVMarkupSyntax.h"
 #include "ZelvoKit/markup/ZVXMLComposer.h"
 
@@ -44,6 +45,7 @@ private:
     QStringView processBlockTags(const std::vector<ZVParserTag>& tags, QStringView line,
                                  const QStringList* matches);
     void processLongTags(QStringView text);
+    bool holdsMultiWordMarker(QStringView text) const;
     void processSingleTokens(QStringView text);
     qsizetype addEmoticon(const QString& token);
     qsizetype addLink(const QString& token, const QString& schema);
@@ -55,4 +57,5 @@ private:
     std::optional<QStringList> files_;
     // The multi-word tags' markers, listed once: iterating the syntax's table costs its capacity.
     QStringList multiWordMarkers_;
+    FirstCharacters multiWordMarkerStarts_;
 };

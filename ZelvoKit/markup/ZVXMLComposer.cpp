@@ -53,6 +53,15 @@ void ZVXMLComposer::endElement(const QString& name) {
 
 void ZVXMLComposer::addEmptyElement(const QString& name, const Attributes& attributes) {
     noteWrite(QString());
+    if (attributes.empty()) {
+        // The same few elements ("br") come again and again: one append each.
+        if (lastEmptyElement_.isEmpty() || lastEmptyName_ != name) {
+            lastEmptyName_ = name;
+            lastEmptyElement_ = QLatin1Char('<') + name + QLatin1StringView("/>");
+        }
+        result_ += lastEmptyElement_;
+        return;
+    }
     appendStartTag(name, attributes);
     result_ += QLatin1StringView("/>");
 }

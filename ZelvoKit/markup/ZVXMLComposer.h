@@ -58,4 +58,7 @@ private:
     std::vector<OpenElement> elements_;
     int topLevelWrites_ = 0;
     QString rootName_;
+    // The last empty element written without attributes, as text.
+    QString lastEmptyName_;
+    QString lastEmptyElement_;
 };
