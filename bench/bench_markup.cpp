@@ -153,6 +153,20 @@ QString manyLines(QChar separator) {
     return text;
 }
 
+// Calls `perLine(start, end)` for each line of `text` and sums what it returns.
+template <typename PerLine>
+int sumOverLines(const QString& text, const PerLine& perLine) {
+    int sum = 0;
+    qsizetype position = 0;
+    while (position < text.size()) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), position);
+        end = end < 0 ? text.size() : end;
+        sum += perLine(position, end);
+        position = end + 1;
+    }
+    return sum;
+}
+
 void ManyLines(benchmark::State& state) {
     const QString text = manyLines(QLatin1Char('\n'));
     for (auto _ : state) {
@@ -182,11 +196,8 @@ void RawLineMatches(benchmark::State& state) {
     }
     const QRegularExpression& words = *markup.singleWordMarkup();
     for (auto _ : state) {
-        qsizetype position = 0;
-        int matched = 0;
-        while (position < text.size()) {
-            qsizetype end = text.indexOf(QLatin1Char('\n'), position);
-            end = end < 0 ? text.size() : end;
+        benchmark::DoNotOptimize(sumOverLines(text, [&](qsizetype position, qsizetype end) {
+            int matched = 0;
             // The first line type that matches is the line's.
             for (const QRegularExpression* pattern : linePatterns) {
                 if (pattern
@@ -198,10 +209,8 @@ void RawLineMatches(benchmark::State& state) {
                     break;
                 }
             }
-            matched += words.match(text.mid(position, end - position)).hasMatch();
-            position = end + 1;
-        }
-        benchmark::DoNotOptimize(matched);
+            return matched + int(words.match(text.mid(position, end - position)).hasMatch());
+        }));
     }
 }
 
@@ -229,17 +238,11 @@ void RawLineFloor(benchmark::State& state) {
     }
     const QRegularExpression& words = *markup.singleWordMarkup();
     for (auto _ : state) {
-        qsizetype position = 0;
-        int matched = 0;
-        while (position < text.size()) {
-            qsizetype end = text.indexOf(QLatin1Char('\n'), position);
-            end = end < 0 ? text.size() : end;
-            matched += linePattern->match(text, position, QRegularExpression::NormalMatch, anchored)
-                           .hasMatch();
-            matched += words.match(text.mid(position, end - position)).hasMatch();
-            position = end + 1;
-        }
-        benchmark::DoNotOptimize(matched);
+        benchmark::DoNotOptimize(sumOverLines(text, [&](qsizetype position, qsizetype end) {
+            return int(linePattern->match(text, position, QRegularExpression::NormalMatch, anchored)
+                           .hasMatch()) +
+                   int(words.match(text.mid(position, end - position)).hasMatch());
+        }));
     }
 }
 

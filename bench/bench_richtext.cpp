@@ -50,6 +50,20 @@ const std::vector<QString>& fixture() {
     return messages;
 }
 
+// The text laid out at the width with the library alone; its height.
+qreal rawLayoutHeight(const QString& text, const QFont& font) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    qreal height = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(kWidth);
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+    return height;
+}
+
 void ParseAndMeasure(benchmark::State& state) {
     for (auto _ : state) {
         qreal total = 0;
@@ -76,16 +90,7 @@ void RawReadAndLayout(benchmark::State& state) {
                     text += reader.text();
                 }
             }
-            QTextLayout layout(text, font);
-            layout.beginLayout();
-            qreal height = 0;
-            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-                line.setLineWidth(kWidth);
-                line.setPosition(QPointF(0, height));
-                height += line.height();
-            }
-            layout.endLayout();
-            total += height;
+            total += rawLayoutHeight(text, font);
         }
         benchmark::DoNotOptimize(total);
     }
@@ -114,16 +119,7 @@ void RawReadAndLayoutWithEmoji(benchmark::State& state) {
                     text += reader.text();
                 }
             }
-            QTextLayout layout(text, font);
-            layout.beginLayout();
-            qreal height = 0;
-            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-                line.setLineWidth(kWidth);
-                line.setPosition(QPointF(0, height));
-                height += line.height();
-            }
-            layout.endLayout();
-            total += height;
+            total += rawLayoutHeight(text, font);
         }
         benchmark::DoNotOptimize(total);
     }
