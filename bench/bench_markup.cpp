@@ -3,8 +3,8 @@
 // text of 40,000 short lines beside one line of the same length. The goals: encoding within five
 // times the plain read, the worst case under 50 ms, which only a search without quadratic rescans
 // meets, and the many lines within 50 ms and twice the one line, which only line matching that
-// costs the line's length (not the whole text's) meets. Beside them, the least the library's
-// matching costs for those lines.
+// costs the line's length (not the whole text's) meets. Beside them, what the library's matching
+// costs for those lines, and the least their output takes.
 
 #include "RatioReporter.h"
 #include "ZelvoKit/markup/ZVMarkupEncoder.h"
@@ -214,9 +214,11 @@ void RawLineMatches(benchmark::State& state) {
     }
 }
 
-// The least any line encoder must do for those lines with the library: on each line, one match of
-// the line type that takes it and one search of the single-word markup. A match costs far more
-// than the characters of a short line, so this alone is many times the one line's encoding.
+// What an encoder that matches each line with the library pays for those lines: on each line, one
+// match of the line type that takes it and one search of the single-word markup. A match costs far
+// more than the characters of a short line; the encoder skips both where the patterns' plain
+// structure shows the answer (a type that matches at every line start, a line that holds nothing
+// the single-word markup can begin with).
 void RawLineFloor(benchmark::State& state) {
     const QString text = manyLines(QLatin1Char('\n'));
     const ZVMarkupSyntax& markup = *syntax();
@@ -246,6 +248,22 @@ void RawLineFloor(benchmark::State& state) {
     }
 }
 
+// The least output those lines take with the library's own appends: each line's text and its line
+// break appended to the document, as the encoder's output for them is.
+void RawLineOutput(benchmark::State& state) {
+    const QString text = manyLines(QLatin1Char('\n'));
+    const QString lineBreak = QStringLiteral("<br/>");
+    for (auto _ : state) {
+        QString document = QStringLiteral("<msg>");
+        sumOverLines(text, [&](qsizetype position, qsizetype end) {
+            document += QStringView(text).mid(position, end - position);
+            document += lineBreak;
+            return 0;
+        });
+        benchmark::DoNotOptimize(document);
+    }
+}
+
 BENCHMARK(Encode)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(Strip)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(XmlRead)->Unit(benchmark::kMillisecond)->MinTime(1.0);
@@ -254,6 +272,7 @@ BENCHMARK(ManyLines)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(OneLineOfTheSameLength)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(RawLineMatches)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(RawLineFloor)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(RawLineOutput)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
 
@@ -280,12 +299,17 @@ int main(int argc, char** argv) {
                     seconds.at("RawLineMatches") * 1000.0);
     }
     if (seconds.count("RawLineFloor") && seconds.count("OneLineOfTheSameLength")) {
-        // No goal: what caps the ratio above; the encoder cannot go below the floor.
+        // No goal: what matching every line would cost, against the one line.
         std::printf(
             "Matching those lines alone, one match of each needed kind per line, ms: %.1f\n",
             seconds.at("RawLineFloor") * 1000.0);
         std::printf("RawLineFloor / OneLineOfTheSameLength: %.2f\n",
                     seconds.at("RawLineFloor") / seconds.at("OneLineOfTheSameLength"));
+    }
+    if (seconds.count("RawLineOutput") && seconds.count("OneLineOfTheSameLength")) {
+        // No goal: the part of the many lines' cost that writing them out alone takes.
+        std::printf("RawLineOutput / OneLineOfTheSameLength: %.2f\n",
+                    seconds.at("RawLineOutput") / seconds.at("OneLineOfTheSameLength"));
     }
     benchmark::Shutdown();
     return 0;
