@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -64,15 +65,35 @@ qreal rawLayoutHeight(const QString& text, const QFont& font) {
     return height;
 }
 
+platform::AttributedString parsed(const QString& xml) {
+    ZVMessageParser parser;
+    parser.allowFormatting = true;
+    parser.defaultAttributes = ZVTextStyles::attributesForStyle(0);
+    parser.parseMessage(xml);
+    return parser.attributedText();
+}
+
 void ParseAndMeasure(benchmark::State& state) {
     for (auto _ : state) {
         qreal total = 0;
         for (const QString& xml : fixture()) {
-            ZVMessageParser parser;
-            parser.allowFormatting = true;
-            parser.defaultAttributes = ZVTextStyles::attributesForStyle(0);
-            parser.parseMessage(xml);
-            total += ZVRichTextLayout::heightForText(parser.attributedText(), kWidth);
+            total += ZVRichTextLayout::heightForText(parsed(xml), kWidth);
+        }
+        benchmark::DoNotOptimize(total);
+    }
+}
+
+// The measuring alone, of texts parsed before the runs: what the text frame's layout of the styled
+// text costs, which the parsing cannot take away.
+void MeasureParsed(benchmark::State& state) {
+    std::vector<platform::AttributedString> texts;
+    for (const QString& xml : fixture()) {
+        texts.push_back(parsed(xml));
+    }
+    for (auto _ : state) {
+        qreal total = 0;
+        for (const platform::AttributedString& text : texts) {
+            total += ZVRichTextLayout::heightForText(text, kWidth);
         }
         benchmark::DoNotOptimize(total);
     }
@@ -128,6 +149,7 @@ void RawReadAndLayoutWithEmoji(benchmark::State& state) {
 BENCHMARK(ParseAndMeasure)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(RawReadAndLayout)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(RawReadAndLayoutWithEmoji)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(MeasureParsed)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
 
@@ -141,6 +163,10 @@ int main(int argc, char** argv) {
                 std::printf(
                     "RawReadAndLayoutWithEmoji / RawReadAndLayout: %.2f\n",
                     seconds.at("RawReadAndLayoutWithEmoji") / seconds.at("RawReadAndLayout"));
+            }
+            if (seconds.count("MeasureParsed") && seconds.count("RawReadAndLayout")) {
+                std::printf("MeasureParsed / RawReadAndLayout: %.2f\n",
+                            seconds.at("MeasureParsed") / seconds.at("RawReadAndLayout"));
             }
             if (seconds.count("ParseAndMeasure") && seconds.count("RawReadAndLayoutWithEmoji")) {
                 std::printf(
