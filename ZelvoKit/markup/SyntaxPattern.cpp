@@ -347,6 +347,19 @@ void FirstCharacters::add(QChar c) {
     }
 }
 
+void FirstCharacters::add(const FirstCharacters& other) {
+    for (int i = 0; i < kAsciiLimit; ++i) {
+        ascii_[i] = ascii_[i] || other.ascii_[i];
+    }
+    for (const QChar c : other.others_) {
+        add(c);
+    }
+}
+
+bool FirstCharacters::anyIn(QStringView text) const {
+    return std::any_of(text.cbegin(), text.cend(), [this](QChar c) { return canStart(c); });
+}
+
 bool FirstCharacters::hasOther(QChar c) const {
     return std::find(others_.cbegin(), others_.cend(), c) != others_.cend();
 }

@@ -19,6 +19,9 @@ std::optional<QRegularExpression> compileSyntaxPattern(const QString& pattern,
 class FirstCharacters {
 public:
     void add(QChar c);
+    void add(const FirstCharacters& other);
+    // Whether any character of `text` is in the set.
+    bool anyIn(QStringView text) const;
     bool canStart(QChar c) const {
         const char16_t u = c.unicode();
         return u < kAsciiLimit ? ascii_[u] : !others_.isEmpty() && hasOther(c);
@@ -45,6 +48,7 @@ public:
 
     // Shortest first; none begins with another.
     const QStringList& texts() const { return texts_; }
+    const FirstCharacters& starts() const { return starts_; }
     bool occurIn(QStringView text) const;
 
 private:

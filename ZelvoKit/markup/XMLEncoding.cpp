@@ -1,17 +1,29 @@
 #include "ZelvoKit/markup/XMLEncoding.h"
 
+#include <array>
+
 namespace {
 
 constexpr char16_t kFirstPrintable = 0x20;
 constexpr char16_t kNonCharacterFFFE = 0xFFFE;
 constexpr char16_t kNonCharacterFFFF = 0xFFFF;
+constexpr std::size_t kAsciiLimit = 128;
+
+// The ASCII characters written as they are.
+constexpr std::array<bool, kAsciiLimit> kPlainAscii = [] {
+    std::array<bool, kAsciiLimit> plain{};
+    for (char16_t u = kFirstPrintable; u < plain.size(); ++u) {
+        plain[u] = u != u'"' && u != u'&' && u != u'<' && u != u'>';
+    }
+    return plain;
+}();
 
 bool needsWork(QStringView text) {
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        // Everything from the question mark up to the surrogates is written as it is.
-        if (u < u'?' ? u < kFirstPrintable || u == u'"' || u == u'&' || u == u'<' || u == u'>'
-                     : QChar::isSurrogate(u) || u == kNonCharacterFFFE || u == kNonCharacterFFFF) {
+        if (u < kPlainAscii.size()
+                ? !kPlainAscii[u]
+                : QChar::isSurrogate(u) || u == kNonCharacterFFFE || u == kNonCharacterFFFF) {
             return true;
         }
     }

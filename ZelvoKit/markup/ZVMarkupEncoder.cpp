@@ -134,6 +134,10 @@ ZVMarkupEncoder::ZVMarkupEncoder(const QString& message, std::optional<QStringLi
             multiWordMarkerStarts_.add(it->front());
         }
     }
+    if (syntax_->singleWordPrefixes()) {
+        markupStarts_ = multiWordMarkerStarts_;
+        markupStarts_->add(syntax_->singleWordPrefixes()->starts());
+    }
     const QString text = withoutUnpairedSurrogates(message);
     if (!syntax_->isValid()) {
         writeUnformatted(text);
@@ -328,6 +332,11 @@ QStringView ZVMarkupEncoder::processBlockTags(const std::vector<ZVParserTag>& ta
 
 void ZVMarkupEncoder::processLongTags(QStringView text) {
     if (text.isEmpty()) {
+        return;
+    }
+    // Most lines hold no character that can begin any markup: one pass tells.
+    if (markupStarts_ && !markupStarts_->anyIn(text)) {
+        xml_.addText(text);
         return;
     }
     const ZVMarkupSyntax& syntax = *syntax_;

@@ -58,4 +58,7 @@ private:
     // The multi-word tags' markers, listed once: iterating the syntax's table costs its capacity.
     QStringList multiWordMarkers_;
     FirstCharacters multiWordMarkerStarts_;
+    // The characters that can begin any inline markup; unset when the single-word markup's
+    // beginnings are not known.
+    std::optional<FirstCharacters> markupStarts_;
 };
