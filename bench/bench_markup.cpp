@@ -3,8 +3,8 @@
 // text of 40,000 short lines beside one line of the same length. The goals: encoding within five
 // times the plain read, the worst case under 50 ms, which only a search without quadratic rescans
 // meets, and the many lines within 50 ms and twice the one line, which only line matching that
-// costs the line's length (not the whole text's) meets. Beside them, the least the library's
-// matching costs for those lines.
+// costs the line's length (not the whole text's) meets. Beside them, what the library's matching
+// costs for those lines, and the least their output takes.
 
 #include "RatioReporter.h"
 #include "ZelvoKit/markup/ZVMarkupEncoder.h"
@@ -153,6 +153,20 @@ QString manyLines(QChar separator) {
     return text;
 }
 
+// Calls `perLine(start, end)` for each line of `text` and sums what it returns.
+template <typename PerLine>
+int sumOverLines(const QString& text, const PerLine& perLine) {
+    int sum = 0;
+    qsizetype position = 0;
+    while (position < text.size()) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), position);
+        end = end < 0 ? text.size() : end;
+        sum += perLine(position, end);
+        position = end + 1;
+    }
+    return sum;
+}
+
 void ManyLines(benchmark::State& state) {
     const QString text = manyLines(QLatin1Char('\n'));
     for (auto _ : state) {
@@ -182,11 +196,8 @@ void RawLineMatches(benchmark::State& state) {
     }
     const QRegularExpression& words = *markup.singleWordMarkup();
     for (auto _ : state) {
-        qsizetype position = 0;
-        int matched = 0;
-        while (position < text.size()) {
-            qsizetype end = text.indexOf(QLatin1Char('\n'), position);
-            end = end < 0 ? text.size() : end;
+        benchmark::DoNotOptimize(sumOverLines(text, [&](qsizetype position, qsizetype end) {
+            int matched = 0;
             // The first line type that matches is the line's.
             for (const QRegularExpression* pattern : linePatterns) {
                 if (pattern
@@ -198,16 +209,16 @@ void RawLineMatches(benchmark::State& state) {
                     break;
                 }
             }
-            matched += words.match(text.mid(position, end - position)).hasMatch();
-            position = end + 1;
-        }
-        benchmark::DoNotOptimize(matched);
+            return matched + int(words.match(text.mid(position, end - position)).hasMatch());
+        }));
     }
 }
 
-// The least any line encoder must do for those lines with the library: on each line, one match of
-// the line type that takes it and one search of the single-word markup. A match costs far more
-// than the characters of a short line, so this alone is many times the one line's encoding.
+// What an encoder that matches each line with the library pays for those lines: on each line, one
+// match of the line type that takes it and one search of the single-word markup. A match costs far
+// more than the characters of a short line; the encoder skips both where the patterns' plain
+// structure shows the answer (a type that matches at every line start, a line that holds nothing
+// the single-word markup can begin with).
 void RawLineFloor(benchmark::State& state) {
     const QString text = manyLines(QLatin1Char('\n'));
     const ZVMarkupSyntax& markup = *syntax();
@@ -229,17 +240,27 @@ void RawLineFloor(benchmark::State& state) {
     }
     const QRegularExpression& words = *markup.singleWordMarkup();
     for (auto _ : state) {
-        qsizetype position = 0;
-        int matched = 0;
-        while (position < text.size()) {
-            qsizetype end = text.indexOf(QLatin1Char('\n'), position);
-            end = end < 0 ? text.size() : end;
-            matched += linePattern->match(text, position, QRegularExpression::NormalMatch, anchored)
-                           .hasMatch();
-            matched += words.match(text.mid(position, end - position)).hasMatch();
-            position = end + 1;
-        }
-        benchmark::DoNotOptimize(matched);
+        benchmark::DoNotOptimize(sumOverLines(text, [&](qsizetype position, qsizetype end) {
+            return int(linePattern->match(text, position, QRegularExpression::NormalMatch, anchored)
+                           .hasMatch()) +
+                   int(words.match(text.mid(position, end - position)).hasMatch());
+        }));
+    }
+}
+
+// The least output those lines take with the library's own appends: each line's text and its line
+// break appended to the document, as the encoder's output for them is.
+void RawLineOutput(benchmark::State& state) {
+    const QString text = manyLines(QLatin1Char('\n'));
+    const QString lineBreak = QStringLiteral("<br/>");
+    for (auto _ : state) {
+        QString document = QStringLiteral("<msg>");
+        sumOverLines(text, [&](qsizetype position, qsizetype end) {
+            document += QStringView(text).mid(position, end - position);
+            document += lineBreak;
+            return 0;
+        });
+        benchmark::DoNotOptimize(document);
     }
 }
 
@@ -251,6 +272,7 @@ BENCHMARK(ManyLines)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(OneLineOfTheSameLength)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(RawLineMatches)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(RawLineFloor)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(RawLineOutput)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
 
@@ -277,12 +299,17 @@ int main(int argc, char** argv) {
                     seconds.at("RawLineMatches") * 1000.0);
     }
     if (seconds.count("RawLineFloor") && seconds.count("OneLineOfTheSameLength")) {
-        // No goal: what caps the ratio above; the encoder cannot go below the floor.
+        // No goal: what matching every line would cost, against the one line.
         std::printf(
             "Matching those lines alone, one match of each needed kind per line, ms: %.1f\n",
             seconds.at("RawLineFloor") * 1000.0);
         std::printf("RawLineFloor / OneLineOfTheSameLength: %.2f\n",
                     seconds.at("RawLineFloor") / seconds.at("OneLineOfTheSameLength"));
+    }
+    if (seconds.count("RawLineOutput") && seconds.count("OneLineOfTheSameLength")) {
+        // No goal: the part of the many lines' cost that writing them out alone takes.
+        std::printf("RawLineOutput / OneLineOfTheSameLength: %.2f\n",
+                    seconds.at("RawLineOutput") / seconds.at("OneLineOfTheSameLength"));
     }
     benchmark::Shutdown();
     return 0;

@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -50,15 +51,49 @@ const std::vector<QString>& fixture() {
     return messages;
 }
 
+// The text laid out at the width with the library alone; its height.
+qreal rawLayoutHeight(const QString& text, const QFont& font) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    qreal height = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(kWidth);
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+    return height;
+}
+
+platform::AttributedString parsed(const QString& xml) {
+    ZVMessageParser parser;
+    parser.allowFormatting = true;
+    parser.defaultAttributes = ZVTextStyles::attributesForStyle(0);
+    parser.parseMessage(xml);
+    return parser.attributedText();
+}
+
 void ParseAndMeasure(benchmark::State& state) {
     for (auto _ : state) {
         qreal total = 0;
         for (const QString& xml : fixture()) {
-            ZVMessageParser parser;
-            parser.allowFormatting = true;
-            parser.defaultAttributes = ZVTextStyles::attributesForStyle(0);
-            parser.parseMessage(xml);
-            total += ZVRichTextLayout::heightForText(parser.attributedText(), kWidth);
+            total += ZVRichTextLayout::heightForText(parsed(xml), kWidth);
+        }
+        benchmark::DoNotOptimize(total);
+    }
+}
+
+// The measuring alone, of texts parsed before the runs: what the text frame's layout of the styled
+// text costs, which the parsing cannot take away.
+void MeasureParsed(benchmark::State& state) {
+    std::vector<platform::AttributedString> texts;
+    for (const QString& xml : fixture()) {
+        texts.push_back(parsed(xml));
+    }
+    for (auto _ : state) {
+        qreal total = 0;
+        for (const platform::AttributedString& text : texts) {
+            total += ZVRichTextLayout::heightForText(text, kWidth);
         }
         benchmark::DoNotOptimize(total);
     }
@@ -76,16 +111,7 @@ void RawReadAndLayout(benchmark::State& state) {
                     text += reader.text();
                 }
             }
-            QTextLayout layout(text, font);
-            layout.beginLayout();
-            qreal height = 0;
-            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-                line.setLineWidth(kWidth);
-                line.setPosition(QPointF(0, height));
-                height += line.height();
-            }
-            layout.endLayout();
-            total += height;
+            total += rawLayoutHeight(text, font);
         }
         benchmark::DoNotOptimize(total);
     }
@@ -114,16 +140,7 @@ void RawReadAndLayoutWithEmoji(benchmark::State& state) {
                     text += reader.text();
                 }
             }
-            QTextLayout layout(text, font);
-            layout.beginLayout();
-            qreal height = 0;
-            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-                line.setLineWidth(kWidth);
-                line.setPosition(QPointF(0, height));
-                height += line.height();
-            }
-            layout.endLayout();
-            total += height;
+            total += rawLayoutHeight(text, font);
         }
         benchmark::DoNotOptimize(total);
     }
@@ -132,6 +149,7 @@ void RawReadAndLayoutWithEmoji(benchmark::State& state) {
 BENCHMARK(ParseAndMeasure)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(RawReadAndLayout)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(RawReadAndLayoutWithEmoji)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(MeasureParsed)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
 
@@ -145,6 +163,10 @@ int main(int argc, char** argv) {
                 std::printf(
                     "RawReadAndLayoutWithEmoji / RawReadAndLayout: %.2f\n",
                     seconds.at("RawReadAndLayoutWithEmoji") / seconds.at("RawReadAndLayout"));
+            }
+            if (seconds.count("MeasureParsed") && seconds.count("RawReadAndLayout")) {
+                std::printf("MeasureParsed / RawReadAndLayout: %.2f\n",
+                            seconds.at("MeasureParsed") / seconds.at("RawReadAndLayout"));
             }
             if (seconds.count("ParseAndMeasure") && seconds.count("RawReadAndLayoutWithEmoji")) {
                 std::printf(

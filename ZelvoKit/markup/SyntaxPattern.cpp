@@ -1,5 +1,7 @@
 #include "ZelvoKit/markup/SyntaxPattern.h"
 
+#include <algorithm>
+
 namespace {
 
 // Steps of the matching engine per match attempt: far above what a sane line pattern needs on the
@@ -32,4 +34,332 @@ std::optional<QRegularExpression> compileSyntaxPattern(const QString& pattern,
     }
     regex.optimize();
     return regex;
+}
+
+namespace {
+
+bool isAsciiLetterOrDigit(char16_t u) {
+    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
+}
+
+// Reads just enough of a pattern to know how its matches begin. Whatever it does not know makes
+// it give up, which only costs the shortcut.
+class PrefixReader {
+public:
+    explicit PrefixReader(QStringView pattern) : p_(pattern) {}
+
+    std::optional<QStringList> read() {
+        QStringList all = alternatives();
+        if (failed_ || i_ != p_.size()) {
+            return std::nullopt;
+        }
+        return all;
+    }
+
+private:
+    QStringList fail() {
+        failed_ = true;
+        return {};
+    }
+
+    bool atSequenceEnd() const { return i_ >= p_.size() || p_[i_] == u'|' || p_[i_] == u')'; }
+
+    // The prefixes of the alternatives up to the end of the pattern or of the enclosing group.
+    QStringList alternatives() {
+        QStringList all;
+        for (;;) {
+            const QStringList one = sequence();
+            if (failed_) {
+                return {};
+            }
+            all += one;
+            if (i_ < p_.size() && p_[i_] == u'|') {
+                ++i_;
+                continue;
+            }
+            return all;
+        }
+    }
+
+    // The least number of times the item before it must occur, past the quantifier (and its lazy
+    // or possessive mark); -1 when no quantifier follows. A brace that is no quantifier counts as
+    // an optional item, which only shortens the prefix.
+    int quantifierMinimum() {
+        if (i_ >= p_.size()) {
+            return -1;
+        }
+        int minimum = -1;
+        const char16_t u = p_[i_].unicode();
+        if (u == u'?' || u == u'*') {
+            minimum = 0;
+        } else if (u == u'+') {
+            minimum = 1;
+        } else if (u == u'{') {
+            qsizetype j = i_ + 1;
+            int count = 0;
+            bool digits = false;
+            while (j < p_.size() && p_[j].isDigit() && count < kRepeatLimit) {
+                count = count * 10 + p_[j].digitValue();
+                digits = true;
+                ++j;
+            }
+            return digits && count > 0 ? 1 : 0;
+        } else {
+            return -1;
+        }
+        ++i_;
+        if (i_ < p_.size() && (p_[i_] == u'?' || p_[i_] == u'+')) {
+            ++i_;
+        }
+        return minimum;
+    }
+
+    // One alternative's prefixes: its leading literal characters, or those of a group it begins
+    // with. Assertions at its start take no characters and are passed over.
+    QStringList sequence() {
+        QString literal;
+        const auto endWith = [&]() -> QStringList {
+            skipRest();
+            if (failed_ || literal.isEmpty()) {
+                return fail();
+            }
+            return {literal};
+        };
+        while (!atSequenceEnd()) {
+            const QChar c = p_[i_];
+            const QStringView rest = p_.sliced(i_);
+            if (c == u'^' || c == u'$' ||
+                (c == u'\\' && rest.size() > 1 && QStringView(u"bBAzZG").contains(rest[1]))) {
+                i_ += c == u'\\' ? 2 : 1;
+                if (quantifierMinimum() >= 0) {
+                    return fail();
+                }
+                continue;
+            }
+            if (rest.startsWith(u"(?=") || rest.startsWith(u"(?!") || rest.startsWith(u"(?<=") ||
+                rest.startsWith(u"(?<!")) {
+                if (!skipGroup() || quantifierMinimum() >= 0) {
+                    return fail();
+                }
+                continue;
+            }
+            if (c == u'(') {
+                if (!literal.isEmpty()) {
+                    return endWith();
+                }
+                if (rest.startsWith(u"(?:")) {
+                    i_ += 3;
+                } else if (rest.size() > 1 && rest[1] != u'?' && rest[1] != u'*') {
+                    i_ += 1;
+                } else {
+                    return fail();
+                }
+                const QStringList group = alternatives();
+                if (failed_ || i_ >= p_.size() || p_[i_] != u')') {
+                    return fail();
+                }
+                ++i_;
+                if (quantifierMinimum() == 0) {
+                    return fail();
+                }
+                skipRest();
+                return failed_ ? QStringList() : group;
+            }
+            qsizetype length = 1;
+            if (c == u'\\') {
+                // A backslash before punctuation leaves it literal; before a letter or digit it
+                // makes a class or a special.
+                if (rest.size() < 2 || rest[1].unicode() >= kAsciiLimit ||
+                    isAsciiLetterOrDigit(rest[1].unicode())) {
+                    return endWith();
+                }
+                ++i_;
+            } else if (c == u'[' || c == u'.') {
+                return endWith();
+            } else if (c == u'*' || c == u'+' || c == u'?' || c == u'{') {
+                return fail();
+            } else if (c.isHighSurrogate() && rest.size() > 1 && rest[1].isLowSurrogate()) {
+                length = 2;
+            }
+            const QStringView character = p_.mid(i_, length);
+            i_ += length;
+            const int minimum = quantifierMinimum();
+            if (minimum != 0) {
+                literal += character;
+            }
+            if (minimum >= 0) {
+                return endWith();
+            }
+        }
+        return literal.isEmpty() ? fail() : QStringList{literal};
+    }
+
+    // Passes over the rest of the alternative.
+    void skipRest() {
+        while (!failed_ && !atSequenceEnd()) {
+            skipItem();
+        }
+    }
+
+    void skipItem() {
+        const QChar c = p_[i_];
+        if (c == u'\\') {
+            failed_ = !skipEscape();
+        } else if (c == u'[') {
+            failed_ = !skipClass();
+        } else if (c == u'(') {
+            failed_ = !skipGroup();
+        } else {
+            ++i_;
+        }
+    }
+
+    // Passes over a group. Only groups that change nothing outside themselves: an option setting
+    // such as "(?i)" would change how the alternatives after it match.
+    bool skipGroup() {
+        const QStringView rest = p_.sliced(i_);
+        static const char16_t* const kKnownOpenings[] = {u"(?:", u"(?=", u"(?!", u"(?<=", u"(?<!",
+                                                         u"(?>", u"(?|", u"(?<", u"(?P<", u"(?'"};
+        qsizetype opening = 0;
+        if (rest.size() > 1 && rest[1] != u'?' && rest[1] != u'*') {
+            opening = 1;
+        }
+        for (const char16_t* known : kKnownOpenings) {
+            if (opening == 0 && rest.startsWith(QStringView(known))) {
+                opening = QStringView(known).size();
+            }
+        }
+        if (opening == 0) {
+            return false;
+        }
+        i_ += opening;
+        while (!failed_ && i_ < p_.size() && p_[i_] != u')') {
+            if (p_[i_] == u'|') {
+                ++i_;
+            } else {
+                skipItem();
+            }
+        }
+        if (failed_ || i_ >= p_.size()) {
+            return false;
+        }
+        ++i_;
+        return true;
+    }
+
+    bool skipEscape() {
+        // Quoted text may hold anything, brackets and bars included.
+        if (i_ + 1 >= p_.size() || p_[i_ + 1] == u'Q') {
+            return false;
+        }
+        // A control character ("\\c[") names the character after it.
+        i_ += p_[i_ + 1] == u'c' ? 3 : 2;
+        return i_ <= p_.size();
+    }
+
+    bool skipClass() {
+        ++i_;
+        if (i_ < p_.size() && p_[i_] == u'^') {
+            ++i_;
+        }
+        // A closing bracket first is a member.
+        if (i_ < p_.size() && p_[i_] == u']') {
+            ++i_;
+        }
+        while (i_ < p_.size()) {
+            const QChar c = p_[i_];
+            if (c == u'\\') {
+                if (!skipEscape()) {
+                    return false;
+                }
+            } else if (c == u'[' && i_ + 1 < p_.size() && p_[i_ + 1] == u':') {
+                const qsizetype end = p_.indexOf(u":]", i_ + 2);
+                if (end < 0) {
+                    return false;
+                }
+                i_ = end + 2;
+            } else if (c == u']') {
+                ++i_;
+                return true;
+            } else {
+                ++i_;
+            }
+        }
+        return false;
+    }
+
+    static constexpr char16_t kAsciiLimit = 128;
+    // Past it a repeat count is read no further: only whether it is zero matters.
+    static constexpr int kRepeatLimit = 100000;
+
+    QStringView p_;
+    qsizetype i_ = 0;
+    bool failed_ = false;
+};
+
+}  // namespace
+
+std::optional<LiteralPrefixes> LiteralPrefixes::of(const QString& pattern,
+                                                   QRegularExpression::PatternOptions options) {
+    if (options & (QRegularExpression::CaseInsensitiveOption |
+                   QRegularExpression::ExtendedPatternSyntaxOption)) {
+        return std::nullopt;
+    }
+    std::optional<QStringList> read = PrefixReader(pattern).read();
+    if (!read) {
+        return std::nullopt;
+    }
+    std::sort(read->begin(), read->end(), [](const QString& a, const QString& b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
+    LiteralPrefixes prefixes;
+    for (const QString& text : *read) {
+        if (std::none_of(prefixes.texts_.cbegin(), prefixes.texts_.cend(),
+                         [&](const QString& shorter) { return text.startsWith(shorter); })) {
+            prefixes.texts_ << text;
+            prefixes.starts_.add(text.front());
+        }
+    }
+    return prefixes;
+}
+
+bool LiteralPrefixes::occurIn(QStringView text) const {
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        if (!starts_.canStart(text[i])) {
+            continue;
+        }
+        const QStringView rest = text.sliced(i);
+        for (const QString& prefix : texts_) {
+            if (rest.startsWith(prefix)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void FirstCharacters::add(QChar c) {
+    if (c.unicode() < kAsciiLimit) {
+        ascii_[c.unicode()] = true;
+    } else if (!others_.contains(c)) {
+        others_ += c;
+    }
+}
+
+void FirstCharacters::add(const FirstCharacters& other) {
+    for (int i = 0; i < kAsciiLimit; ++i) {
+        ascii_[i] = ascii_[i] || other.ascii_[i];
+    }
+    for (const QChar c : other.others_) {
+        add(c);
+    }
+}
+
+bool FirstCharacters::anyIn(QStringView text) const {
+    return std::any_of(text.cbegin(), text.cend(), [this](QChar c) { return canStart(c); });
+}
+
+bool FirstCharacters::hasOther(QChar c) const {
+    return std::find(others_.cbegin(), others_.cend(), c) != others_.cend();
 }

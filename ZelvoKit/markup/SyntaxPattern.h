@@ -2,7 +2,9 @@
 
 #include <QtCore/QRegularExpression>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
+#include <array>
 #include <optional>
 
 // Compiles a pattern of the markup syntax. The patterns come from the service, so each match is
@@ -12,3 +14,45 @@
 std::optional<QRegularExpression> compileSyntaxPattern(const QString& pattern,
                                                        QRegularExpression::PatternOptions options,
                                                        QString* error);
+
+// A set of characters that a text's scan asks about at every character.
+class FirstCharacters {
+public:
+    void add(QChar c);
+    void add(const FirstCharacters& other);
+    // Whether any character of `text` is in the set.
+    bool anyIn(QStringView text) const;
+    bool canStart(QChar c) const {
+        const char16_t u = c.unicode();
+        return u < kAsciiLimit ? ascii_[u] : !others_.isEmpty() && hasOther(c);
+    }
+
+private:
+    static constexpr int kAsciiLimit = 128;
+
+    bool hasOther(QChar c) const;
+
+    std::array<bool, kAsciiLimit> ascii_{};
+    QString others_;
+};
+
+// The literal texts one of which every match of a pattern begins with, read from the pattern's
+// plain structure (alternatives, groups, literal characters, assertions, which take no
+// characters). A text that holds none of them cannot match, and needs no call of the engine.
+class LiteralPrefixes {
+public:
+    // Nothing when the pattern begins a match with anything else (a class, an escape such as \s,
+    // an optional part) or takes options that change how literals match.
+    static std::optional<LiteralPrefixes> of(const QString& pattern,
+                                             QRegularExpression::PatternOptions options);
+
+    // Shortest first; none begins with another.
+    const QStringList& texts() const { return texts_; }
+    const FirstCharacters& starts() const { return starts_; }
+    bool occurIn(QStringView text) const;
+
+private:
+    QStringList texts_;
+    // The first characters of the texts, for a one-pass scan.
+    FirstCharacters starts_;
+};

@@ -1,16 +1,29 @@
 #include "ZelvoKit/markup/XMLEncoding.h"
 
+#include <array>
+
 namespace {
 
 constexpr char16_t kFirstPrintable = 0x20;
 constexpr char16_t kNonCharacterFFFE = 0xFFFE;
 constexpr char16_t kNonCharacterFFFF = 0xFFFF;
+constexpr std::size_t kAsciiLimit = 128;
 
-bool needsWork(const QString& text) {
-    for (QChar c : text) {
+// The ASCII characters written as they are.
+constexpr std::array<bool, kAsciiLimit> kPlainAscii = [] {
+    std::array<bool, kAsciiLimit> plain{};
+    for (char16_t u = kFirstPrintable; u < plain.size(); ++u) {
+        plain[u] = u != u'"' && u != u'&' && u != u'<' && u != u'>';
+    }
+    return plain;
+}();
+
+bool needsWork(QStringView text) {
+    for (const QChar c : text) {
         const char16_t u = c.unicode();
-        if (u < kFirstPrintable || u == u'"' || u == u'&' || u == u'<' || u == u'>' ||
-            c.isSurrogate() || u == kNonCharacterFFFE || u == kNonCharacterFFFF) {
+        if (u < kPlainAscii.size()
+                ? !kPlainAscii[u]
+                : QChar::isSurrogate(u) || u == kNonCharacterFFFE || u == kNonCharacterFFFF) {
             return true;
         }
     }
@@ -25,6 +38,15 @@ QString xmlEncodedForAttribute(const QString& text, bool forAttribute) {
     }
     QString result;
     result.reserve(text.size() + text.size() / 8);
+    appendXmlEncoded(result, text, forAttribute);
+    return result;
+}
+
+void appendXmlEncoded(QString& result, QStringView text, bool forAttribute) {
+    if (!needsWork(text)) {
+        result += text;
+        return;
+    }
     const qsizetype size = text.size();
     for (qsizetype i = 0; i < size; ++i) {
         const QChar c = text[i];
@@ -65,7 +87,6 @@ QString xmlEncodedForAttribute(const QString& text, bool forAttribute) {
             result += QLatin1StringView("&#13;");
         }
     }
-    return result;
 }
 
 QString xmlEncoded(const QString& text) {

@@ -15,3 +15,5 @@
 QString xmlEncodedForAttribute(const QString& text, bool forAttribute);
 // Element text: line feeds and tabs stay literal.
 QString xmlEncoded(const QString& text);
+// Appends `text`, escaped as xmlEncodedForAttribute() escapes it, to `out`.
+void appendXmlEncoded(QString& out, QStringView text, bool forAttribute);

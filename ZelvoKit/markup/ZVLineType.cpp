@@ -24,6 +24,7 @@ ZVLineType::ZVLineType(const QJsonValue& values) {
     canSearchAhead_ = !pattern.contains(QLatin1StringView("\\G")) &&
                       !pattern.contains(QLatin1StringView("\\K")) &&
                       !pattern.contains(QLatin1StringView("(*"));
+    matchesEveryLineStart_ = pattern.isEmpty() || pattern == QLatin1StringView("^");
     QString error;
     regex_ = compileSyntaxPattern(pattern, QRegularExpression::MultilineOption, &error);
     if (!regex_) {

@@ -28,9 +28,13 @@ public:
     // finds first: not so for patterns that see where the search began (\G), move the reported
     // start (\K) or steer the search with verbs ("(*SKIP)", "(*COMMIT)").
     bool canSearchAhead() const { return canSearchAhead_; }
+    // Whether the pattern matches, empty and capturing nothing, at the start of every line ("^"):
+    // such a line needs no match at all.
+    bool matchesEveryLineStart() const { return matchesEveryLineStart_; }
 
 private:
     std::optional<QRegularExpression> regex_;
     int flags_ = 0;
     bool canSearchAhead_ = false;
+    bool matchesEveryLineStart_ = false;
 };

@@ -13,10 +13,12 @@ namespace {
 const QString kRootElement = QStringLiteral("msg");
 const QString kOpeningMarkup = QStringLiteral("zvp");
 const QString kClosingMarkup = QStringLiteral("zvs");
+// Up to this length a text is scanned for markers in one pass of our own.
+constexpr qsizetype kShortText = 64;
 
 // The end of the character that starts at `position`, so that a scan never stops inside a
 // surrogate pair.
-qsizetype nextCharacter(const QString& text, qsizetype position) {
+qsizetype nextCharacter(QStringView text, qsizetype position) {
     if (position + 1 < text.size() && text[position].isHighSurrogate() &&
         text[position + 1].isLowSurrogate()) {
         return position + 2;
@@ -28,8 +30,9 @@ qsizetype nextCharacter(const QString& text, qsizetype position) {
 // pattern matching refuses text that holds one, which would cost the whole message its formatting.
 QString withoutUnpairedSurrogates(const QString& text) {
     const qsizetype size = text.size();
+    const QChar* units = text.constData();
     qsizetype i = 0;
-    while (i < size && !text[i].isSurrogate()) {
+    while (i < size && !units[i].isSurrogate()) {
         ++i;
     }
     if (i == size) {
@@ -58,6 +61,12 @@ QStringList capturesOf(const QRegularExpressionMatch& match) {
     return captures;
 }
 
+// What a line type that matches at every line start captures: its empty match alone.
+const QStringList& lineStartCaptures() {
+    static const QStringList captures{QStringLiteral("")};
+    return captures;
+}
+
 }  // namespace
 
 // Where the end pattern of a marker first matched from some scan position on. Scans only move
@@ -75,6 +84,9 @@ struct ZVMarkupEncoder::EndSearch {
 struct ZVMarkupEncoder::LineSearch {
     qsizetype from = -1;
     QRegularExpressionMatch match;
+    // Where the match found starts; -1 for none. Kept apart: every line asks.
+    qsizetype matchStart = -1;
+    bool usable = true;
 };
 
 QString ZVMarkupEncoder::xmlWithMessage(const QString& message,
@@ -119,7 +131,12 @@ ZVMarkupEncoder::ZVMarkupEncoder(const QString& message, std::optional<QStringLi
          ++it) {
         if (!it->isEmpty()) {
             multiWordMarkers_ << *it;
+            multiWordMarkerStarts_.add(it->front());
         }
+    }
+    if (syntax_->singleWordPrefixes()) {
+        markupStarts_ = multiWordMarkerStarts_;
+        markupStarts_->add(syntax_->singleWordPrefixes()->starts());
     }
     const QString text = withoutUnpairedSurrogates(message);
     if (!syntax_->isValid()) {
@@ -145,42 +162,53 @@ void ZVMarkupEncoder::writeUnformatted(const QString& message) {
 
 void ZVMarkupEncoder::parseMessage(const QString& text) {
     const ZVMarkupSyntax& syntax = *syntax_;
-    QString state = syntax.startState();
-    bool haveState = true;
     qsizetype position = 0;
     const qsizetype length = text.size();
     // Each line's pattern is matched against the whole message (its end and its line starts stay
-    // visible to the pattern), so the engine would validate the rest of the message at every line:
-    // validate once here instead. Malformed text keeps the engine's own check.
+    // visible to the pattern), so the engine would validate the rest of the message at every line.
+    // The text holds no unpaired surrogates (the constructor drops them), so it needs no check.
     const QRegularExpression::MatchOptions lineMatchOptions =
         QRegularExpression::AnchorAtOffsetMatchOption |
-        (QStringView(text).isValidUtf16() ? QRegularExpression::DontCheckSubjectStringMatchOption
-                                          : QRegularExpression::NoMatchOption);
+        QRegularExpression::DontCheckSubjectStringMatchOption;
     const QRegularExpression::MatchOptions searchOptions =
         lineMatchOptions & ~QRegularExpression::AnchorAtOffsetMatchOption;
     // Where each line type next matches. One unanchored search from a line finds the first place
     // on where the type matches: no line before it can match, and a line starting there gets the
     // match an anchored match would give. So a type that never matches costs one search, not one
     // per line. Lines only move forward.
-    std::unordered_map<const ZVLineType*, LineSearch> searches;
+    std::vector<std::pair<const ZVLineType*, LineSearch>> searches;
+    const auto searchOf = [&](const ZVLineType& type) -> LineSearch& {
+        for (auto& [known, search] : searches) {
+            if (known == &type) {
+                return search;
+            }
+        }
+        return searches.emplace_back(&type, LineSearch()).second;
+    };
     QRegularExpressionMatch anchored;
     const auto matchLine = [&](const ZVLineType& type) -> const QRegularExpressionMatch* {
-        if (!type.canSearchAhead()) {
-            anchored = type.regex()->match(text, position, QRegularExpression::NormalMatch,
-                                           lineMatchOptions);
-            return anchored.hasMatch() ? &anchored : nullptr;
+        if (type.canSearchAhead()) {
+            LineSearch& search = searchOf(type);
+            if (search.usable && (search.from < 0 || search.from > position ||
+                                  (search.matchStart >= 0 && search.matchStart < position))) {
+                search.from = position;
+                search.match = type.regex()->match(text, position, QRegularExpression::NormalMatch,
+                                                   searchOptions);
+                search.matchStart = search.match.hasMatch() ? search.match.capturedStart(0) : -1;
+                // A search that reached the engine's step limit says nothing about the lines
+                // after it, while each line's own match has the whole limit to itself.
+                search.usable = search.match.isValid();
+            }
+            if (search.usable) {
+                return search.matchStart == position ? &search.match : nullptr;
+            }
         }
-        LineSearch& search = searches[&type];
-        if (search.from < 0 || search.from > position ||
-            (search.match.hasMatch() && search.match.capturedStart(0) < position)) {
-            search.from = position;
-            search.match =
-                type.regex()->match(text, position, QRegularExpression::NormalMatch, searchOptions);
-        }
-        return search.match.hasMatch() && search.match.capturedStart(0) == position ? &search.match
-                                                                                    : nullptr;
+        anchored =
+            type.regex()->match(text, position, QRegularExpression::NormalMatch, lineMatchOptions);
+        return anchored.hasMatch() ? &anchored : nullptr;
     };
-    // Each state's line types, looked up once rather than at every line.
+    // Each state's line types, and each entry's next state, looked up once rather than at every
+    // line.
     std::vector<std::pair<const std::vector<ZVParserState>*, std::vector<const ZVLineType*>>>
         typesOfStates;
     const auto typesOf =
@@ -197,10 +225,22 @@ void ZVMarkupEncoder::parseMessage(const QString& text) {
         }
         return typesOfStates.emplace_back(entries, std::move(types)).second;
     };
+    std::vector<std::pair<const ZVParserState*, const std::vector<ZVParserState>*>> nextStates;
+    const auto nextStateOf = [&](const ZVParserState& entry) {
+        for (const auto& [known, next] : nextStates) {
+            if (known == &entry) {
+                return next;
+            }
+        }
+        return nextStates.emplace_back(&entry, syntax.lineStates(entry.nextState())).second;
+    };
+    // Null once a line matched no entry of its state: no state is left to continue from.
+    const std::vector<ZVParserState>* entries = syntax.lineStates(syntax.startState());
     while (position < length) {
-        const std::vector<ZVParserState>* entries = haveState ? syntax.lineStates(state) : nullptr;
         const ZVParserState* chosen = nullptr;
-        QStringList captures;
+        // Pointed to, not copied: a copy's reference count costs a locked instruction per line.
+        const QStringList* captures = nullptr;
+        QStringList matched;
         int flags = 0;
         if (entries) {
             const std::vector<const ZVLineType*>& types = typesOf(entries);
@@ -211,9 +251,15 @@ void ZVMarkupEncoder::parseMessage(const QString& text) {
                     continue;
                 }
                 flags = type->flags();
+                if (type->matchesEveryLineStart()) {
+                    chosen = &entry;
+                    captures = &lineStartCaptures();
+                    break;
+                }
                 if (const QRegularExpressionMatch* match = matchLine(*type)) {
                     chosen = &entry;
-                    captures = capturesOf(*match);
+                    matched = capturesOf(*match);
+                    captures = &matched;
                     break;
                 }
             }
@@ -222,37 +268,36 @@ void ZVMarkupEncoder::parseMessage(const QString& text) {
         if (lineEnd < 0) {
             lineEnd = length;
         }
-        QString line = text.mid(position, lineEnd - position);
+        QStringView line = QStringView(text).mid(position, lineEnd - position);
         position = lineEnd + 1;
 
         if (chosen) {
-            state = chosen->nextState();
-            line = processBlockTags(chosen->tags(), line, &captures);
+            entries = nextStateOf(*chosen);
+            line = processBlockTags(chosen->tags(), line, captures);
         } else {
-            haveState = false;
+            entries = nullptr;
         }
         if (flags & ZVLineType::Inline) {
             processLongTags(line);
         } else if (flags & ZVLineType::Drop) {
         } else if (flags & ZVLineType::Verbatim) {
             xml_.addText(line);
-            xml_.addText(QStringLiteral("\n"));
+            xml_.addText(u"\n");
         } else {
             ZVLogError(u"Unknown line type");
         }
     }
     // The last entry of the state closes what the definition left open, the root included.
-    const std::vector<ZVParserState>* entries = haveState ? syntax.lineStates(state) : nullptr;
     if (entries && !entries->empty()) {
-        processBlockTags(entries->back().tags(), QString(), nullptr);
+        processBlockTags(entries->back().tags(), QStringView(), nullptr);
     }
 }
 
-QString ZVMarkupEncoder::processBlockTags(const std::vector<ZVParserTag>& tags, QString line,
-                                          const QStringList* matches) {
+QStringView ZVMarkupEncoder::processBlockTags(const std::vector<ZVParserTag>& tags,
+                                              QStringView line, const QStringList* matches) {
     const bool hasMarker = matches && matches->size() >= 2;
     const QString marker = hasMarker ? matches->at(1) : QString();
-    auto removeMarker = [&] { line.remove(0, std::min(marker.size(), line.size())); };
+    auto removeMarker = [&] { line = line.sliced(std::min(marker.size(), line.size())); };
     for (const ZVParserTag& tag : tags) {
         const bool keepMarker = hasMarker && tag.preserveContent();
         ZVXMLComposer::Attributes attributes;
@@ -285,17 +330,18 @@ QString ZVMarkupEncoder::processBlockTags(const std::vector<ZVParserTag>& tags, 
     return line;
 }
 
-void ZVMarkupEncoder::processLongTags(const QString& text) {
+void ZVMarkupEncoder::processLongTags(QStringView text) {
     if (text.isEmpty()) {
+        return;
+    }
+    // Most lines hold no character that can begin any markup: one pass tells.
+    if (markupStarts_ && !markupStarts_->anyIn(text)) {
+        xml_.addText(text);
         return;
     }
     const ZVMarkupSyntax& syntax = *syntax_;
     // Only a marker of a tag can start one: most lines hold none, and skip the search.
-    if (std::none_of(
-            multiWordMarkers_.cbegin(), multiWordMarkers_.cend(), [&](const QString& marker) {
-                // A one-character marker takes the library's faster character scan.
-                return marker.size() == 1 ? text.contains(marker.front()) : text.contains(marker);
-            })) {
+    if (!holdsMultiWordMarker(text)) {
         processSingleTokens(text);
         return;
     }
@@ -321,7 +367,9 @@ void ZVMarkupEncoder::processLongTags(const QString& text) {
             if (search.from < 0 || search.from > markerEnd ||
                 (search.found && search.matchStart < markerEnd)) {
                 const QRegularExpressionMatch end = endPattern->match(text, markerEnd);
-                search = {markerEnd, end.capturedStart(0), end.capturedStart(1), end.capturedEnd(1),
+                // A search that reached the engine's step limit is no answer for later markers.
+                search = {end.isValid() ? markerEnd : -1, end.capturedStart(0),
+                          end.capturedStart(1), end.capturedEnd(1),
                           end.hasMatch() && end.capturedStart(1) >= 0};
             }
             if (search.found && search.markerStart >= markerEnd &&
@@ -330,7 +378,8 @@ void ZVMarkupEncoder::processLongTags(const QString& text) {
                 xml_.startElement(
                     name, {{kOpeningMarkup, marker},
                            {kClosingMarkup,
-                            text.mid(search.markerStart, search.markerEnd - search.markerStart)}});
+                            text.mid(search.markerStart, search.markerEnd - search.markerStart)
+                                .toString()}});
                 processLongTags(text.mid(markerEnd, search.markerStart - markerEnd));
                 xml_.endElement(name);
                 scan = done = search.markerEnd;
@@ -347,11 +396,39 @@ void ZVMarkupEncoder::processLongTags(const QString& text) {
     processSingleTokens(text.mid(done));
 }
 
-void ZVMarkupEncoder::processSingleTokens(const QString& text) {
+bool ZVMarkupEncoder::holdsMultiWordMarker(QStringView text) const {
+    if (text.size() > kShortText) {
+        // A one-character marker takes the library's faster character scan.
+        return std::any_of(
+            multiWordMarkers_.cbegin(), multiWordMarkers_.cend(), [&](const QString& marker) {
+                return marker.size() == 1 ? text.contains(marker.front()) : text.contains(marker);
+            });
+    }
+    // A short line costs less in one pass than in a library call per marker.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!multiWordMarkerStarts_.canStart(text[i])) {
+            continue;
+        }
+        const QStringView rest = text.sliced(i);
+        for (const QString& marker : multiWordMarkers_) {
+            if (rest.startsWith(marker)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void ZVMarkupEncoder::processSingleTokens(QStringView text) {
     if (text.isEmpty()) {
         return;
     }
     const ZVMarkupSyntax& syntax = *syntax_;
+    // Most lines hold nothing a match could begin with: they skip the engine.
+    if (syntax.singleWordPrefixes() && !syntax.singleWordPrefixes()->occurIn(text)) {
+        xml_.addText(text);
+        return;
+    }
     const QRegularExpression& pattern = *syntax.singleWordMarkup();
     const QStringList& tags = syntax.singleWordTags();
     qsizetype position = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ZelvoKit/markup/SyntaxPattern.h"
 #include "ZelvoKit/markup/ZVMarkupSyntax.h"
 #include "ZelvoKit/markup/ZVXMLComposer.h"
 
@@ -40,10 +41,12 @@ private:
 
     void writeUnformatted(const QString& message);
     void parseMessage(const QString& message);
-    QString processBlockTags(const std::vector<ZVParserTag>& tags, QString line,
-                             const QStringList* matches);
-    void processLongTags(const QString& text);
-    void processSingleTokens(const QString& text);
+    // The line without the markers that the tags keep as attributes.
+    QStringView processBlockTags(const std::vector<ZVParserTag>& tags, QStringView line,
+                                 const QStringList* matches);
+    void processLongTags(QStringView text);
+    bool holdsMultiWordMarker(QStringView text) const;
+    void processSingleTokens(QStringView text);
     qsizetype addEmoticon(const QString& token);
     qsizetype addLink(const QString& token, const QString& schema);
     QString stripLink(const QString& token) const;
@@ -54,4 +57,8 @@ private:
     std::optional<QStringList> files_;
     // The multi-word tags' markers, listed once: iterating the syntax's table costs its capacity.
     QStringList multiWordMarkers_;
+    FirstCharacters multiWordMarkerStarts_;
+    // The characters that can begin any inline markup; unset when the single-word markup's
+    // beginnings are not known.
+    std::optional<FirstCharacters> markupStarts_;
 };

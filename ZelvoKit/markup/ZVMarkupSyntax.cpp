@@ -79,8 +79,13 @@ bool ZVMarkupSyntax::loadFromData(const QByteArray& data) {
         }
         multiWordTags_.insert(it.key(), name);
     }
-    singleWordMarkup_ =
-        compile(QStringLiteral("single_word_markup"), json.extractString(u"single_word_markup"));
+    const QString singleWordPattern = json.extractString(u"single_word_markup");
+    singleWordMarkup_ = compile(QStringLiteral("single_word_markup"), singleWordPattern);
+    singleWordPrefixes_.reset();
+    if (singleWordMarkup_) {
+        singleWordPrefixes_ =
+            LiteralPrefixes::of(singleWordPattern, QRegularExpression::MultilineOption);
+    }
     singleWordTags_.clear();
     for (const QJsonValue& tag :
          json.extractObject(u"single_word_tags", JsonClass::Array).toArray()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ZelvoKit/markup/SyntaxPattern.h"
 #include "ZelvoKit/markup/ZVLineType.h"
 #include "ZelvoKit/markup/ZVParserState.h"
 
@@ -58,6 +59,8 @@ public:
     const QHash<QString, QString>& multiWordTags() const { return multiWordTags_; }
     const QHash<QString, QRegularExpression>& multiWordEnd() const { return multiWordEnd_; }
     const std::optional<QRegularExpression>& singleWordMarkup() const { return singleWordMarkup_; }
+    // What every match of the single-word markup begins with, when the pattern tells.
+    const std::optional<LiteralPrefixes>& singleWordPrefixes() const { return singleWordPrefixes_; }
     const QStringList& singleWordTags() const { return singleWordTags_; }
     const QString& urlDescriptionPrefix() const { return urlDescriptionPrefix_; }
     const QString& urlDescriptionSuffix() const { return urlDescriptionSuffix_; }
@@ -92,6 +95,7 @@ private:
     QHash<QString, QString> multiWordTags_;
     QHash<QString, QRegularExpression> multiWordEnd_;
     std::optional<QRegularExpression> singleWordMarkup_;
+    std::optional<LiteralPrefixes> singleWordPrefixes_;
     QStringList singleWordTags_;
     QString urlDescriptionPrefix_;
     QString urlDescriptionSuffix_;

@@ -53,17 +53,25 @@ void ZVXMLComposer::endElement(const QString& name) {
 
 void ZVXMLComposer::addEmptyElement(const QString& name, const Attributes& attributes) {
     noteWrite(QString());
+    if (attributes.empty()) {
+        // The same few elements ("br") come again and again: one append each.
+        if (lastEmptyElement_.isEmpty() || lastEmptyName_ != name) {
+            lastEmptyName_ = name;
+            lastEmptyElement_ = QLatin1Char('<') + name + QLatin1StringView("/>");
+        }
+        result_ += lastEmptyElement_;
+        return;
+    }
     appendStartTag(name, attributes);
     result_ += QLatin1StringView("/>");
 }
 
-void ZVXMLComposer::addText(const QString& text) {
-    const QString encoded = xmlEncoded(text);
-    if (encoded.isEmpty()) {
-        return;
+void ZVXMLComposer::addText(QStringView text) {
+    const qsizetype before = result_.size();
+    appendXmlEncoded(result_, text, false);
+    if (result_.size() > before) {
+        noteWrite(QString());
     }
-    noteWrite(QString());
-    result_ += encoded;
 }
 
 void ZVXMLComposer::addAttribute(const QString& name, const QString& value,

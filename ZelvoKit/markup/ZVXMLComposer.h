@@ -21,7 +21,8 @@ public:
     // it ends, so a mismatched `name` cannot produce a document that no reader accepts.
     void endElement(const QString& name);
     void addEmptyElement(const QString& name, const Attributes& attributes = {});
-    void addText(const QString& text);
+    void addText(QStringView text);
+    void addText(const QString& text) { addText(QStringView(text)); }
     // Adds the attribute to the innermost open element called `element`, after the attributes it
     // already has; nothing when that element already has one of this name.
     void addAttribute(const QString& name, const QString& value, const QString& element);
@@ -57,4 +58,7 @@ private:
     std::vector<OpenElement> elements_;
     int topLevelWrites_ = 0;
     QString rootName_;
+    // The last empty element written without attributes, as text.
+    QString lastEmptyName_;
+    QString lastEmptyElement_;
 };

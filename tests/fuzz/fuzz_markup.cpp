@@ -1,7 +1,9 @@
 // Feeds arbitrary text to the markup encoder and arbitrary documents to the stripper and the file
 // extractor. Every document the encoder writes must be accepted by an XML parser that is not ours,
-// and must give the typed text back; nothing may crash or hang.
+// and must give the typed text back; nothing may crash or hang. The text read as a pattern must
+// never match where the literal prefixes read from it say it cannot.
 
+#include "ZelvoKit/markup/SyntaxPattern.h"
 #include "ZelvoKit/markup/ZVMarkupEncoder.h"
 #include "ZelvoKit/markup/ZVMarkupSyntax.h"
 #include "ZelvoKit/markup/ZVMessageStripper.h"
@@ -80,9 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // people type.
     const char* bytes = reinterpret_cast<const char*>(data + 1);
     const qsizetype length = qsizetype(size - 1);
-    const QString typed = (data[0] & 1)
-                              ? QString(reinterpret_cast<const QChar*>(bytes), length / 2)
-                              : QString::fromUtf8(bytes, length);
+    const QString typed = (data[0] & 1) ? QString(reinterpret_cast<const QChar*>(bytes), length / 2)
+                                        : QString::fromUtf8(bytes, length);
 
     const ZVMarkupEncoder encoder(typed, QStringList{QStringLiteral("key&\"1")}, syntax);
     if (!isWellFormed(encoder.data())) {
@@ -93,6 +94,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fail("the typed text did not come back", typed, encoder.result());
     }
     ZVMessageStripper::extractPlainText(encoder.result());
+
+    // The same text as a pattern and a subject (parted at the first line break): where the
+    // pattern's literal prefixes do not occur, the engine must find no match either.
+    if (const qsizetype lineBreak = typed.indexOf(QLatin1Char('\n')); lineBreak >= 0) {
+        const QString pattern = typed.left(lineBreak);
+        const QString subject = typed.mid(lineBreak + 1);
+        const std::optional<LiteralPrefixes> prefixes = LiteralPrefixes::of(pattern, {});
+        const std::optional<QRegularExpression> regex = compileSyntaxPattern(pattern, {}, nullptr);
+        if (prefixes && regex && !prefixes->occurIn(subject) && regex->match(subject).hasMatch()) {
+            fail("a pattern matched without its literal prefixes", subject, pattern);
+        }
+    }
 
     // The same bytes as a stored document, which may be anything.
     ZVMessageStripper::extractPlainText(typed);

@@ -261,3 +261,37 @@ TEST(ZVMarkupEncoder, EachLineIsMatchedWhereItStarts) {
                   c.xml);
     }
 }
+
+// A pattern that gives up on one line (the engine's step limit) must not cost the lines after it
+// their match: neither a line type searched for ahead of the lines nor a marker's end searched for
+// ahead of the markers.
+TEST(ZVMarkupEncoder, APatternGivingUpOnOneLineLeavesTheRestTheirMatches) {
+    // Endless backtracking on a run of "a" that does not end in "?".
+    const QString runaway = QStringLiteral("(?:a|a)+\\?");
+    const QString run(22, QLatin1Char('a'));
+    const struct {
+        QString type;
+        QString pattern;
+        QString typed;
+        QString xml;
+    } cases[] = {
+        {"line_types", "^(?:" + runaway + "|(>[ \\t]?))", run + "\n> b",
+         "<msg>" + run + R"x(<br/><q><ql zvp="&gt; ">b</ql></q></msg>)x"},
+        {"multi_word_end", "(?:" + runaway + "|(\\*))", "*" + run + " b *c*",
+         "<msg>*" + run + R"x( b <b zvp="*" zvs="*">c</b></msg>)x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type.toStdString());
+        QJsonObject json = bundledSyntaxJson();
+        QJsonObject patterns = json[c.type].toObject();
+        if (c.type == "line_types") {
+            patterns["quote"] = QJsonArray{c.pattern, 1};
+        } else {
+            patterns["*"] = c.pattern;
+        }
+        json[c.type] = patterns;
+        auto syntax = std::make_shared<ZVMarkupSyntax>();
+        ASSERT_TRUE(syntax->loadFromData(QJsonDocument(json).toJson()));
+        EXPECT_EQ(ZVMarkupEncoder(c.typed, std::nullopt, syntax).result(), c.xml);
+    }
+}
