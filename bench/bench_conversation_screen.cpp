@@ -19,6 +19,7 @@
 #include "MessageFlow/rows/cells/ZVMessageCell.h"
 #include "MessageFlow/screen/ZVConversationViewController.h"
 #include "ModelBench.h"
+#include "TextFloors.h"
 #include "TimeFigures.h"
 #include "ZelvoKit/model/Conversation.h"
 #include "ZelvoKit/model/Message.h"
@@ -194,18 +195,7 @@ void RawOpen(benchmark::State& state) {
         qreal y = 0;
         for (int row = 0; row < kScreenfulRows && row < rows; ++row) {
             QTextLayout layout(screenText(int(from) + row), font);
-            layout.beginLayout();
-            qreal height = 0;
-            while (true) {
-                QTextLine line = layout.createLine();
-                if (!line.isValid()) {
-                    break;
-                }
-                line.setLineWidth(width);
-                line.setPosition(QPointF(0, height));
-                height += line.height();
-            }
-            layout.endLayout();
+            const qreal height = layOutAtWidth(layout, width);
             layout.draw(&painter, QPointF(50, y));
             y += height + 20;
         }
@@ -286,18 +276,7 @@ void PaintVisibleLayouts(benchmark::State& state) {
     std::vector<std::unique_ptr<QTextLayout>> layouts;
     for (int row = 0; row < kScreenfulRows; ++row) {
         auto layout = std::make_unique<QTextLayout>(screenText(row + 1), font);
-        layout->beginLayout();
-        qreal height = 0;
-        while (true) {
-            QTextLine line = layout->createLine();
-            if (!line.isValid()) {
-                break;
-            }
-            line.setLineWidth(width);
-            line.setPosition(QPointF(0, height));
-            height += line.height();
-        }
-        layout->endLayout();
+        layOutAtWidth(*layout, width);
         layouts.push_back(std::move(layout));
     }
     for (auto _ : state) {
@@ -415,28 +394,15 @@ BENCHMARK(CardFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(CardFrameWithoutShadow)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(SpinnerTickUnderCard)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-double percentile(std::vector<double> values, double share) {
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, std::size_t(share * double(values.size())))];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     return runGuiBenchmarks(argc, argv, &ZVStartUpApp, [](const RatioReporter& reporter) {
         const auto& s = reporter.seconds;
-        const auto ratio = [&s](const char* name, const char* base) {
-            return s.count(name) != 0 && s.count(base) != 0 && s.at(base) > 0
-                       ? s.at(name) / s.at(base)
-                       : -1.0;
-        };
-        if (const double open = ratio("OpenToFirstFrame", "RawOpen"); open >= 0) {
+        if (const double open = ratioOf(s, "OpenToFirstFrame", "RawOpen"); open >= 0) {
             std::printf("Open / raw: %.2f (goal: at most %.2f)\n", open, kOpenRatioGoal);
         }
-        if (const double draw = ratio("DrawOpenedScreen", "RawOpen"); draw >= 0) {
+        if (const double draw = ratioOf(s, "DrawOpenedScreen", "RawOpen"); draw >= 0) {
             // The first frame's drawing alone against the same raw: the floor under the open goal.
             std::printf("Limit: drawing the opened screen once / raw: %.2f\n", draw);
         }
@@ -450,7 +416,7 @@ int main(int argc, char** argv) {
             std::printf("Frame, ms max: %.2f (goal: at most %.0f)\n",
                         *std::max_element(frameMs.begin(), frameMs.end()), kFrameMaxGoalMs);
         }
-        if (const double frame = ratio("ScrollFrame", "PaintVisibleLayouts"); frame >= 0) {
+        if (const double frame = ratioOf(s, "ScrollFrame", "PaintVisibleLayouts"); frame >= 0) {
             std::printf("Frame / painting the visible layouts alone: %.2f (goal: at most %.2f)\n",
                         frame, kFrameRatioGoal);
         }
@@ -460,11 +426,11 @@ int main(int argc, char** argv) {
                 "%.0f)\n",
                 s.at("CardFrame") * 1000, kCardFrameGoalMs);
         }
-        if (const double shadow = ratio("CardFrame", "CardFrameWithoutShadow"); shadow >= 0) {
+        if (const double shadow = ratioOf(s, "CardFrame", "CardFrameWithoutShadow"); shadow >= 0) {
             std::printf("CardFrame / CardFrameWithoutShadow: %.2f (goal: at most %.2f)\n", shadow,
                         kCardShadowRatioGoal);
         }
-        if (const double tick = ratio("SpinnerTickUnderCard", "CardFrame"); tick >= 0) {
+        if (const double tick = ratioOf(s, "SpinnerTickUnderCard", "CardFrame"); tick >= 0) {
             std::printf("SpinnerTickUnderCard / CardFrame: %.2f (goal: at most %.2f)\n", tick,
                         kSpinnerTickRatioGoal);
         }
