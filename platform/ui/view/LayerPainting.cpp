@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <optional>
 
 namespace platform {
 
@@ -71,6 +73,27 @@ PixelCacheKey keyFor(PixelCacheKind kind, const DevicePlacement& placement, cons
     return key;
 }
 
+// A drawing over `bounds` as kept pixels, and where they land on the device.
+struct KeptDrawing {
+    DevicePlacement placement;
+    const QImage& image;
+};
+
+// None where the painter turns or flips; `draw` paints the shape from (0, 0) at `size`.
+std::optional<KeptDrawing> keptDrawing(const QPainter& painter, const QRectF& bounds,
+                                       PixelCacheKind kind, qreal first, qreal second,
+                                       const QColor& color,
+                                       const std::function<void(QPainter&, QSizeF)>& draw) {
+    const auto placement = devicePlacement(painter, bounds);
+    if (!placement) {
+        return std::nullopt;
+    }
+    const QSizeF size = bounds.size();
+    const QImage& image = cachedPixels(keyFor(kind, *placement, bounds, first, second, color),
+                                       [&](QPainter& shape) { draw(shape, size); });
+    return KeptDrawing{*placement, image};
+}
+
 }  // namespace
 
 QPainterPath roundedShape(const QRectF& rect, qreal cornerRadius) {
@@ -85,23 +108,21 @@ QPainterPath roundedShape(const QRectF& rect, qreal cornerRadius) {
 
 bool paintKeptRoundedFill(QPainter& painter, const QRectF& bounds, qreal cornerRadius,
                           const QColor& color) {
-    const auto placement = devicePlacement(painter, bounds);
-    if (!placement) {
-        return false;
-    }
-    const QSizeF size = bounds.size();
-    const QImage& image = cachedPixels(
-        keyFor(PixelCacheKind::RoundedFill, *placement, bounds, cornerRadius, 0, color),
-        [&](QPainter& shape) {
+    const auto kept = keptDrawing(
+        painter, bounds, PixelCacheKind::RoundedFill, cornerRadius, 0, color,
+        [&](QPainter& shape, QSizeF size) {
             shape.fillPath(roundedShape(QRectF(QPointF(0, 0), size), cornerRadius), color);
         });
+    if (!kept) {
+        return false;
+    }
     // The corners and edges come from the image; what lies wholly inside is a plain fill.
-    const int corner = cornerRows(*placement, cornerRadius);
-    const QSize pixels = image.size();
-    blitRim(painter, placement->origin, image, 1, corner);
+    const int corner = cornerRows(kept->placement, cornerRadius);
+    const QSize pixels = kept->image.size();
+    blitRim(painter, kept->placement.origin, kept->image, 1, corner);
     if (2 * corner < pixels.height() && pixels.width() > 2) {
         fillPixels(painter,
-                   QRect(placement->origin + QPoint(1, corner),
+                   QRect(kept->placement.origin + QPoint(1, corner),
                          QSize(pixels.width() - 2, pixels.height() - 2 * corner)),
                    color);
     }
@@ -110,24 +131,22 @@ bool paintKeptRoundedFill(QPainter& painter, const QRectF& bounds, qreal cornerR
 
 bool paintKeptBorder(QPainter& painter, const QRectF& bounds, qreal cornerRadius, qreal width,
                      const QColor& color) {
-    const auto placement = devicePlacement(painter, bounds);
-    if (!placement) {
-        return false;
-    }
-    const QSizeF size = bounds.size();
-    const QImage& image = cachedPixels(
-        keyFor(PixelCacheKind::Border, *placement, bounds, cornerRadius, width, color),
-        [&](QPainter& ring) {
+    const auto kept = keptDrawing(
+        painter, bounds, PixelCacheKind::Border, cornerRadius, width, color,
+        [&](QPainter& ring, QSizeF size) {
             const qreal inset = width / 2;
             ring.strokePath(
                 roundedShape(QRectF(QPointF(0, 0), size).adjusted(inset, inset, -inset, -inset),
                              std::max<qreal>(0, cornerRadius - inset)),
                 QPen(color, width));
         });
+    if (!kept) {
+        return false;
+    }
     // Inside the ring the image is empty.
-    const int ring = static_cast<int>(std::ceil(width * placement->scale)) + 2;
-    blitRim(painter, placement->origin, image, ring,
-            std::max(ring, cornerRows(*placement, cornerRadius)));
+    const int ring = static_cast<int>(std::ceil(width * kept->placement.scale)) + 2;
+    blitRim(painter, kept->placement.origin, kept->image, ring,
+            std::max(ring, cornerRows(kept->placement, cornerRadius)));
     return true;
 }
 
