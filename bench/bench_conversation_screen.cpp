@@ -6,7 +6,10 @@
 //    that no loading or measuring saves;
 //  - ScrollFrame: the table scrolled towards the top at 60 steps a second, 20 pt a step, older
 //    pages coming in as the screen asks for them, each step drawn; beside PaintVisibleLayouts, the
-//    visible rows' texts drawn with prepared QTextLayouts alone.
+//    visible rows' texts drawn with prepared QTextLayouts alone;
+//  - PaintShownTexts: every text the opened screen shows (labels and rich texts: the rows' names,
+//    times and bodies, the bars and the composer), drawn with prepared QTextLayouts alone: the
+//    floor under the frame goal.
 //  - CardFrame: a shadowed alert card over the open conversation, the whole window repainted as
 //    the window host repaints it;
 //  - CardFrameWithoutShadow: the same with the card's shadow off, to show what the shadow adds;
@@ -290,6 +293,33 @@ void PaintVisibleLayouts(benchmark::State& state) {
     }
 }
 
+// The limit under the frame goal: what PaintVisibleLayouts draws, for every text the opened
+// screen shows rather than the rows' bodies alone.
+void PaintShownTexts(benchmark::State& state) {
+    ScreenData& data = screenData();
+    if (!data.conversation) {
+        state.SkipWithError("no conversation");
+        return;
+    }
+    openScreen(data);
+    std::vector<ShownText> texts;
+    collectTexts(*data.window, QPointF(0, 0), texts);
+    closeScreen(data);
+    std::vector<std::pair<std::unique_ptr<QTextLayout>, QPointF>> layouts;
+    for (const ShownText& text : texts) {
+        auto layout = std::make_unique<QTextLayout>(text.text, text.font);
+        layOutAtWidth(*layout, text.rect.width());
+        layouts.emplace_back(std::move(layout), text.rect.topLeft());
+    }
+    for (auto _ : state) {
+        QPainter painter(&data.image);
+        painter.fillRect(data.image.rect(), Qt::white);
+        for (const auto& [layout, at] : layouts) {
+            layout->draw(&painter, at);
+        }
+    }
+}
+
 // The open conversation with an alert card over it, and a spinner that the card's edge covers.
 struct CardOverConversation {
     ScreenData& data;
@@ -390,6 +420,7 @@ BENCHMARK(DrawOpenedScreen)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 // Enough steps to bring every stored message in, from the newest to the first.
 BENCHMARK(ScrollFrame)->Unit(benchmark::kMillisecond)->Iterations(kScrollFrames);
 BENCHMARK(PaintVisibleLayouts)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(PaintShownTexts)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(CardFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(CardFrameWithoutShadow)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(SpinnerTickUnderCard)->Unit(benchmark::kMillisecond)->MinTime(1.0);
@@ -419,6 +450,15 @@ int main(int argc, char** argv) {
         if (const double frame = ratioOf(s, "ScrollFrame", "PaintVisibleLayouts"); frame >= 0) {
             std::printf("Frame / painting the visible layouts alone: %.2f (goal: at most %.2f)\n",
                         frame, kFrameRatioGoal);
+        }
+        if (const double floor = ratioOf(s, "PaintShownTexts", "PaintVisibleLayouts"); floor >= 0) {
+            // Every text a screen shows, drawn raw, against the rows' bodies alone: the floor
+            // under the goal above.
+            std::printf("Limit: the screen's texts drawn alone / the visible layouts alone: %.2f\n",
+                        floor);
+        }
+        if (const double above = ratioOf(s, "ScrollFrame", "PaintShownTexts"); above >= 0) {
+            std::printf("Frame / the screen's texts drawn alone: %.2f\n", above);
         }
         if (s.count("CardFrame") != 0) {
             std::printf(

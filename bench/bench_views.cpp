@@ -342,35 +342,6 @@ void RawDraw(benchmark::State& state) {
     }
 }
 
-// The texts a view shows for one message: each label's and rich text's string, its font and
-// where it stands in the view.
-struct ShownText {
-    QString text;
-    QFont font;
-    QRectF rect;
-};
-
-void collectTexts(const platform::View& view, QPointF origin, std::vector<ShownText>& out) {
-    if (view.isHidden()) {
-        return;
-    }
-    const QPointF at = origin + view.frame().topLeft() - view.bounds().topLeft();
-    if (const auto* label = dynamic_cast<const platform::Label*>(&view)) {
-        if (!label->text().isEmpty()) {
-            out.push_back({label->text(), platform::resolveFont(label->font()),
-                           QRectF(at, view.bounds().size())});
-        }
-    } else if (const auto* rich = dynamic_cast<const ZVRichText*>(&view)) {
-        if (!rich->attributedText().isEmpty()) {
-            out.push_back({rich->attributedText().string(), ZVTextStyles::qfontForStyle(0),
-                           QRectF(at, view.bounds().size())});
-        }
-    }
-    for (const auto& subview : view.subviews()) {
-        collectTexts(*subview, at, out);
-    }
-}
-
 // The limit under the render goal: every text the views show for the messages (not only the
 // body, as RawDraw has it), laid out with QTextLayout at its view's width and drawn at scale 2.
 void RawDrawShownTexts(benchmark::State& state) {
