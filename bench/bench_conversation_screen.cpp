@@ -6,7 +6,10 @@
 //    that no loading or measuring saves;
 //  - ScrollFrame: the table scrolled towards the top at 60 steps a second, 20 pt a step, older
 //    pages coming in as the screen asks for them, each step drawn; beside PaintVisibleLayouts, the
-//    visible rows' texts drawn with prepared QTextLayouts alone.
+//    visible rows' texts drawn with prepared QTextLayouts alone;
+//  - PaintShownTexts: every text the opened screen shows (labels and rich texts: the rows' names,
+//    times and bodies, the bars and the composer), drawn with prepared QTextLayouts alone: the
+//    floor under the frame goal.
 //  - CardFrame: a shadowed alert card over the open conversation, the whole window repainted as
 //    the window host repaints it;
 //  - CardFrameWithoutShadow: the same with the card's shadow off, to show what the shadow adds;
@@ -19,6 +22,7 @@
 #include "MessageFlow/rows/cells/ZVMessageCell.h"
 #include "MessageFlow/screen/ZVConversationViewController.h"
 #include "ModelBench.h"
+#include "TextFloors.h"
 #include "TimeFigures.h"
 #include "ZelvoKit/model/Conversation.h"
 #include "ZelvoKit/model/Message.h"
@@ -194,18 +198,7 @@ void RawOpen(benchmark::State& state) {
         qreal y = 0;
         for (int row = 0; row < kScreenfulRows && row < rows; ++row) {
             QTextLayout layout(screenText(int(from) + row), font);
-            layout.beginLayout();
-            qreal height = 0;
-            while (true) {
-                QTextLine line = layout.createLine();
-                if (!line.isValid()) {
-                    break;
-                }
-                line.setLineWidth(width);
-                line.setPosition(QPointF(0, height));
-                height += line.height();
-            }
-            layout.endLayout();
+            const qreal height = layOutAtWidth(layout, width);
             layout.draw(&painter, QPointF(50, y));
             y += height + 20;
         }
@@ -286,18 +279,7 @@ void PaintVisibleLayouts(benchmark::State& state) {
     std::vector<std::unique_ptr<QTextLayout>> layouts;
     for (int row = 0; row < kScreenfulRows; ++row) {
         auto layout = std::make_unique<QTextLayout>(screenText(row + 1), font);
-        layout->beginLayout();
-        qreal height = 0;
-        while (true) {
-            QTextLine line = layout->createLine();
-            if (!line.isValid()) {
-                break;
-            }
-            line.setLineWidth(width);
-            line.setPosition(QPointF(0, height));
-            height += line.height();
-        }
-        layout->endLayout();
+        layOutAtWidth(*layout, width);
         layouts.push_back(std::move(layout));
     }
     for (auto _ : state) {
@@ -307,6 +289,33 @@ void PaintVisibleLayouts(benchmark::State& state) {
         for (const auto& layout : layouts) {
             layout->draw(&painter, QPointF(50, y));
             y += layout->boundingRect().height() + 20;
+        }
+    }
+}
+
+// The limit under the frame goal: what PaintVisibleLayouts draws, for every text the opened
+// screen shows rather than the rows' bodies alone.
+void PaintShownTexts(benchmark::State& state) {
+    ScreenData& data = screenData();
+    if (!data.conversation) {
+        state.SkipWithError("no conversation");
+        return;
+    }
+    openScreen(data);
+    std::vector<ShownText> texts;
+    collectTexts(*data.window, QPointF(0, 0), texts);
+    closeScreen(data);
+    std::vector<std::pair<std::unique_ptr<QTextLayout>, QPointF>> layouts;
+    for (const ShownText& text : texts) {
+        auto layout = std::make_unique<QTextLayout>(text.text, text.font);
+        layOutAtWidth(*layout, text.rect.width());
+        layouts.emplace_back(std::move(layout), text.rect.topLeft());
+    }
+    for (auto _ : state) {
+        QPainter painter(&data.image);
+        painter.fillRect(data.image.rect(), Qt::white);
+        for (const auto& [layout, at] : layouts) {
+            layout->draw(&painter, at);
         }
     }
 }
@@ -411,32 +420,20 @@ BENCHMARK(DrawOpenedScreen)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 // Enough steps to bring every stored message in, from the newest to the first.
 BENCHMARK(ScrollFrame)->Unit(benchmark::kMillisecond)->Iterations(kScrollFrames);
 BENCHMARK(PaintVisibleLayouts)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(PaintShownTexts)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(CardFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(CardFrameWithoutShadow)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(SpinnerTickUnderCard)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-
-double percentile(std::vector<double> values, double share) {
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, std::size_t(share * double(values.size())))];
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     return runGuiBenchmarks(argc, argv, &ZVStartUpApp, [](const RatioReporter& reporter) {
         const auto& s = reporter.seconds;
-        const auto ratio = [&s](const char* name, const char* base) {
-            return s.count(name) != 0 && s.count(base) != 0 && s.at(base) > 0
-                       ? s.at(name) / s.at(base)
-                       : -1.0;
-        };
-        if (const double open = ratio("OpenToFirstFrame", "RawOpen"); open >= 0) {
+        if (const double open = ratioOf(s, "OpenToFirstFrame", "RawOpen"); open >= 0) {
             std::printf("Open / raw: %.2f (goal: at most %.2f)\n", open, kOpenRatioGoal);
         }
-        if (const double draw = ratio("DrawOpenedScreen", "RawOpen"); draw >= 0) {
+        if (const double draw = ratioOf(s, "DrawOpenedScreen", "RawOpen"); draw >= 0) {
             // The first frame's drawing alone against the same raw: the floor under the open goal.
             std::printf("Limit: drawing the opened screen once / raw: %.2f\n", draw);
         }
@@ -450,9 +447,18 @@ int main(int argc, char** argv) {
             std::printf("Frame, ms max: %.2f (goal: at most %.0f)\n",
                         *std::max_element(frameMs.begin(), frameMs.end()), kFrameMaxGoalMs);
         }
-        if (const double frame = ratio("ScrollFrame", "PaintVisibleLayouts"); frame >= 0) {
+        if (const double frame = ratioOf(s, "ScrollFrame", "PaintVisibleLayouts"); frame >= 0) {
             std::printf("Frame / painting the visible layouts alone: %.2f (goal: at most %.2f)\n",
                         frame, kFrameRatioGoal);
+        }
+        if (const double floor = ratioOf(s, "PaintShownTexts", "PaintVisibleLayouts"); floor >= 0) {
+            // Every text a screen shows, drawn raw, against the rows' bodies alone: the floor
+            // under the goal above.
+            std::printf("Limit: the screen's texts drawn alone / the visible layouts alone: %.2f\n",
+                        floor);
+        }
+        if (const double above = ratioOf(s, "ScrollFrame", "PaintShownTexts"); above >= 0) {
+            std::printf("Frame / the screen's texts drawn alone: %.2f\n", above);
         }
         if (s.count("CardFrame") != 0) {
             std::printf(
@@ -460,11 +466,11 @@ int main(int argc, char** argv) {
                 "%.0f)\n",
                 s.at("CardFrame") * 1000, kCardFrameGoalMs);
         }
-        if (const double shadow = ratio("CardFrame", "CardFrameWithoutShadow"); shadow >= 0) {
+        if (const double shadow = ratioOf(s, "CardFrame", "CardFrameWithoutShadow"); shadow >= 0) {
             std::printf("CardFrame / CardFrameWithoutShadow: %.2f (goal: at most %.2f)\n", shadow,
                         kCardShadowRatioGoal);
         }
-        if (const double tick = ratio("SpinnerTickUnderCard", "CardFrame"); tick >= 0) {
+        if (const double tick = ratioOf(s, "SpinnerTickUnderCard", "CardFrame"); tick >= 0) {
             std::printf("SpinnerTickUnderCard / CardFrame: %.2f (goal: at most %.2f)\n", tick,
                         kSpinnerTickRatioGoal);
         }

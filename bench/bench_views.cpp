@@ -19,6 +19,7 @@
 #include "MessageFlow/views/ZVMessageViewClass.h"
 #include "MessageFlow/views/board/ZVTaskMessageView.h"
 #include "ModelBench.h"
+#include "TextFloors.h"
 #include "TimeFigures.h"
 #include "ZelvoKit/model/Message.h"
 #include "ZelvoKit/model/ZVRepositorySession.h"
@@ -213,22 +214,6 @@ std::vector<QString> plainTexts() {
     return texts;
 }
 
-qreal layOutText(QTextLayout& layout) {
-    layout.beginLayout();
-    qreal height = 0;
-    while (true) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) {
-            break;
-        }
-        line.setLineWidth(kWidth);
-        line.setPosition(QPointF(0, height));
-        height += line.height();
-    }
-    layout.endLayout();
-    return height;
-}
-
 void ViewHeightsCold(benchmark::State& state) {
     if (account().messages.empty()) {
         state.SkipWithError("no account");
@@ -252,7 +237,7 @@ void RawParseAndLayout(benchmark::State& state) {
                 }
             }
             QTextLayout layout(text, font);
-            total += layOutText(layout);
+            total += layOutAtWidth(layout, kWidth);
         }
         benchmark::DoNotOptimize(total);
     }
@@ -348,41 +333,12 @@ void RawDraw(benchmark::State& state) {
     for (auto _ : state) {
         for (const QString& text : texts) {
             QTextLayout layout(text, font);
-            const qreal height = layOutText(layout);
+            const qreal height = layOutAtWidth(layout, kWidth);
             QPainter painter(&canvas);
             painter.scale(kScale, kScale);
             painter.fillRect(QRectF(0, 0, kWidth, height), Qt::white);
             layout.draw(&painter, QPointF(0, 0));
         }
-    }
-}
-
-// The texts a view shows for one message: each label's and rich text's string, its font and
-// where it stands in the view.
-struct ShownText {
-    QString text;
-    QFont font;
-    QRectF rect;
-};
-
-void collectTexts(const platform::View& view, QPointF origin, std::vector<ShownText>& out) {
-    if (view.isHidden()) {
-        return;
-    }
-    const QPointF at = origin + view.frame().topLeft() - view.bounds().topLeft();
-    if (const auto* label = dynamic_cast<const platform::Label*>(&view)) {
-        if (!label->text().isEmpty()) {
-            out.push_back({label->text(), platform::resolveFont(label->font()),
-                           QRectF(at, view.bounds().size())});
-        }
-    } else if (const auto* rich = dynamic_cast<const ZVRichText*>(&view)) {
-        if (!rich->attributedText().isEmpty()) {
-            out.push_back({rich->attributedText().string(), ZVTextStyles::qfontForStyle(0),
-                           QRectF(at, view.bounds().size())});
-        }
-    }
-    for (const auto& subview : view.subviews()) {
-        collectTexts(*subview, at, out);
     }
 }
 
@@ -424,18 +380,7 @@ void RawDrawShownTexts(benchmark::State& state) {
                              Qt::white);
             for (const ShownText& text : texts) {
                 QTextLayout layout(text.text, text.font);
-                layout.beginLayout();
-                qreal y = 0;
-                while (true) {
-                    QTextLine line = layout.createLine();
-                    if (!line.isValid()) {
-                        break;
-                    }
-                    line.setLineWidth(text.rect.width());
-                    line.setPosition(QPointF(0, y));
-                    y += line.height();
-                }
-                layout.endLayout();
+                layOutAtWidth(layout, text.rect.width());
                 layout.draw(&painter, text.rect.topLeft());
             }
         }
@@ -448,14 +393,6 @@ BENCHMARK(ViewHeightsWarm)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(SetLayoutRender)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(RawDraw)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(RawDrawShownTexts)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-
-double percentile95(std::vector<double> values) {
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, values.size() * 95 / 100)];
-}
 
 void startUp() {
     ZVStartUpApp();
@@ -472,16 +409,16 @@ int main(int argc, char** argv) {
                     kWarmGoalMs);
         reporter.printRatio("SetLayoutRender", "RawDraw", kRenderGoal);
         const auto& s = reporter.seconds;
-        if (s.count("RawDrawShownTexts") != 0 && s.count("RawDraw") != 0 && s.at("RawDraw") > 0) {
+        if (const double floor = ratioOf(s, "RawDrawShownTexts", "RawDraw"); floor >= 0) {
             // Every text the views show, drawn raw, against the body alone: the floor under the
             // goal above.
-            std::printf("Limit: the views' texts drawn raw / RawDraw: %.2f\n",
-                        s.at("RawDrawShownTexts") / s.at("RawDraw"));
-            std::printf("SetLayoutRender / the views' texts drawn raw: %.2f\n",
-                        s.at("SetLayoutRender") / s.at("RawDrawShownTexts"));
+            std::printf("Limit: the views' texts drawn raw / RawDraw: %.2f\n", floor);
+        }
+        if (const double above = ratioOf(s, "SetLayoutRender", "RawDrawShownTexts"); above >= 0) {
+            std::printf("SetLayoutRender / the views' texts drawn raw: %.2f\n", above);
         }
         std::printf("SetLayoutRender per message, ms p95: %.3f (goal: at most %.0f)\n",
-                    percentile95(perMessageMs), kRenderP95GoalMs);
+                    percentile(perMessageMs, 0.95), kRenderP95GoalMs);
         std::printf("Rows whose height differs from their layout: %d (goal: at most 0)\n",
                     mismatches);
     });

@@ -3,10 +3,15 @@
 #include "platform/ui/view/PixelCache.h"
 
 #include <QtGui/QPaintDevice>
+#include <QtGui/QPaintEngine>
 #include <QtGui/QPainterPath>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <vector>
 
 namespace platform {
 
@@ -71,6 +76,112 @@ PixelCacheKey keyFor(PixelCacheKind kind, const DevicePlacement& placement, cons
     return key;
 }
 
+// A drawing over `bounds` as kept pixels, and where they land on the device.
+struct KeptDrawing {
+    DevicePlacement placement;
+    const QImage& image;
+};
+
+// None where the painter turns or flips; `draw` paints the shape from (0, 0) at `size`.
+std::optional<KeptDrawing> keptDrawing(const QPainter& painter, const QRectF& bounds,
+                                       PixelCacheKind kind, qreal first, qreal second,
+                                       const QColor& color,
+                                       const std::function<void(QPainter&, QSizeF)>& draw) {
+    const auto placement = devicePlacement(painter, bounds);
+    if (!placement) {
+        return std::nullopt;
+    }
+    const QSizeF size = bounds.size();
+    const QImage& image = cachedPixels(keyFor(kind, *placement, bounds, first, second, color),
+                                       [&](QPainter& shape) { draw(shape, size); });
+    return KeptDrawing{*placement, image};
+}
+
+// Columns at the left and the right of a rounded shape's pixels that its corners reach into.
+int cornerColumns(const DevicePlacement& placement, qreal cornerRadius) {
+    return static_cast<int>(std::ceil(placement.phase.x() + cornerRadius * placement.scale)) + 1;
+}
+
+// How a rounded shape's pixels split: the rim, which its outline covers in part or not at all
+// (the four corner boxes, and the edge lines that end inside a pixel), and the rest, covered
+// whole.
+struct ShapePixels {
+    std::vector<QRect> rim;
+    std::vector<QRect> whole;
+};
+
+ShapePixels shapePixels(const DevicePlacement& placement, QSizeF size, qreal cornerRadius) {
+    const int width = placement.pixels.width();
+    const int height = placement.pixels.height();
+    const int columns = cornerColumns(placement, cornerRadius);
+    const int rows = cornerRows(placement, cornerRadius);
+    ShapePixels split;
+    if (2 * columns >= width || 2 * rows >= height) {
+        split.rim.push_back(QRect(QPoint(0, 0), placement.pixels));
+        return split;
+    }
+    // One-pixel lines along the edges that do not fall on pixel edges.
+    const int left = onPixelEdge(placement.phase.x()) ? 0 : 1;
+    const int top = onPixelEdge(placement.phase.y()) ? 0 : 1;
+    const int right = onPixelEdge(placement.phase.x() + size.width() * placement.scale) ? 0 : 1;
+    const int bottom = onPixelEdge(placement.phase.y() + size.height() * placement.scale) ? 0 : 1;
+    const int between = width - 2 * columns;
+    const int middle = height - 2 * rows;
+    split.rim = {QRect(0, 0, columns, rows), QRect(width - columns, 0, columns, rows),
+                 QRect(0, height - rows, columns, rows),
+                 QRect(width - columns, height - rows, columns, rows)};
+    const QRect lines[] = {QRect(columns, 0, between, top),
+                           QRect(columns, height - bottom, between, bottom),
+                           QRect(0, rows, left, middle), QRect(width - right, rows, right, middle)};
+    const QRect covered[] = {QRect(left, rows, width - left - right, middle),
+                             QRect(columns, top, between, rows - top),
+                             QRect(columns, height - rows, between, rows - bottom)};
+    for (const QRect& line : lines) {
+        if (!line.isEmpty()) {
+            split.rim.push_back(line);
+        }
+    }
+    for (const QRect& part : covered) {
+        if (!part.isEmpty()) {
+            split.whole.push_back(part);
+        }
+    }
+    return split;
+}
+
+// The image a painter draws into where its pixels can be read and mended in place afterwards.
+QImage* writableImage(const QPainter& painter) {
+    QPaintDevice* device = painter.device();
+    if (device == nullptr || device->devType() != QInternal::Image ||
+        painter.paintEngine() == nullptr || painter.paintEngine()->type() != QPaintEngine::Raster) {
+        return nullptr;
+    }
+    auto* image = static_cast<QImage*>(device);
+    return image->format() == QImage::Format_ARGB32_Premultiplied && image->isDetached() ? image
+                                                                                         : nullptr;
+}
+
+// `under` with `over` mixed in by `share` / 255, two channels at a time (premultiplied pixels:
+// no channel passes 255 * 255 in its 16 bits).
+inline uint mixedPixel(uint under, uint over, uint share) {
+    const uint keep = kOpaque - share;
+    uint redBlue = (under & 0xff00ff) * keep + (over & 0xff00ff) * share;
+    redBlue = ((redBlue + ((redBlue >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+    uint alphaGreen = ((under >> 8) & 0xff00ff) * keep + ((over >> 8) & 0xff00ff) * share;
+    alphaGreen = (alphaGreen + ((alphaGreen >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+    return alphaGreen | redBlue;
+}
+
+// The kept coverage of a rounded shape at its placement.
+const QImage& maskFor(const DevicePlacement& placement, const QRectF& bounds, qreal radius) {
+    const QSizeF size = bounds.size();
+    return cachedPixels(
+        keyFor(PixelCacheKind::RoundedMask, placement, bounds, radius, 0, Qt::black),
+        [&](QPainter& shape) {
+            shape.fillPath(roundedShape(QRectF(QPointF(0, 0), size), radius), Qt::black);
+        });
+}
+
 }  // namespace
 
 QPainterPath roundedShape(const QRectF& rect, qreal cornerRadius) {
@@ -85,71 +196,113 @@ QPainterPath roundedShape(const QRectF& rect, qreal cornerRadius) {
 
 bool paintKeptRoundedFill(QPainter& painter, const QRectF& bounds, qreal cornerRadius,
                           const QColor& color) {
-    const auto placement = devicePlacement(painter, bounds);
-    if (!placement) {
-        return false;
-    }
-    const QSizeF size = bounds.size();
-    const QImage& image = cachedPixels(
-        keyFor(PixelCacheKind::RoundedFill, *placement, bounds, cornerRadius, 0, color),
-        [&](QPainter& shape) {
+    const auto kept = keptDrawing(
+        painter, bounds, PixelCacheKind::RoundedFill, cornerRadius, 0, color,
+        [&](QPainter& shape, QSizeF size) {
             shape.fillPath(roundedShape(QRectF(QPointF(0, 0), size), cornerRadius), color);
         });
-    // The corners and edges come from the image; what lies wholly inside is a plain fill.
-    const int corner = cornerRows(*placement, cornerRadius);
-    const QSize pixels = image.size();
-    blitRim(painter, placement->origin, image, 1, corner);
-    if (2 * corner < pixels.height() && pixels.width() > 2) {
-        fillPixels(painter,
-                   QRect(placement->origin + QPoint(1, corner),
-                         QSize(pixels.width() - 2, pixels.height() - 2 * corner)),
-                   color);
+    if (!kept) {
+        return false;
+    }
+    // The rim comes from the image; what the shape covers whole is a plain fill.
+    const ShapePixels split = shapePixels(kept->placement, bounds.size(), cornerRadius);
+    blitParts(painter, kept->placement.origin, kept->image, split.rim);
+    for (const QRect& part : split.whole) {
+        fillPixels(painter, part.translated(kept->placement.origin), color);
     }
     return true;
 }
 
 bool paintKeptBorder(QPainter& painter, const QRectF& bounds, qreal cornerRadius, qreal width,
                      const QColor& color) {
-    const auto placement = devicePlacement(painter, bounds);
-    if (!placement) {
-        return false;
-    }
-    const QSizeF size = bounds.size();
-    const QImage& image = cachedPixels(
-        keyFor(PixelCacheKind::Border, *placement, bounds, cornerRadius, width, color),
-        [&](QPainter& ring) {
+    const auto kept = keptDrawing(
+        painter, bounds, PixelCacheKind::Border, cornerRadius, width, color,
+        [&](QPainter& ring, QSizeF size) {
             const qreal inset = width / 2;
             ring.strokePath(
                 roundedShape(QRectF(QPointF(0, 0), size).adjusted(inset, inset, -inset, -inset),
                              std::max<qreal>(0, cornerRadius - inset)),
                 QPen(color, width));
         });
+    if (!kept) {
+        return false;
+    }
     // Inside the ring the image is empty.
-    const int ring = static_cast<int>(std::ceil(width * placement->scale)) + 2;
-    blitRim(painter, placement->origin, image, ring,
-            std::max(ring, cornerRows(*placement, cornerRadius)));
+    const int ring = static_cast<int>(std::ceil(width * kept->placement.scale)) + 2;
+    blitRim(painter, kept->placement.origin, kept->image, ring,
+            std::max(ring, cornerRows(kept->placement, cornerRadius)));
     return true;
 }
 
 MaskedContents::MaskedContents(QPainter& outer, const QRectF& bounds, qreal cornerRadius)
     : outer_(outer), bounds_(bounds), cornerRadius_(cornerRadius) {
     const auto placement = devicePlacement(outer, bounds);
-    if (!placement ||
-        qint64(placement->pixels.width()) * placement->pixels.height() > kMaxMaskedPixels) {
+    if (!placement) {
         return;
     }
-    origin_ = placement->origin;
-    phase_ = placement->phase;
-    scale_ = placement->scale;
-    pixels_ = QImage(placement->pixels, QImage::Format_ARGB32_Premultiplied);
-    pixels_.fill(Qt::transparent);
+    placement_ = *placement;
     const qreal ratio = outer.device() != nullptr ? outer.device()->devicePixelRatio() : 1;
+    if (QImage* device = writableImage(outer)) {
+        device_ = device;
+        // What lies under the rim's pixels that the outline does not cover whole, to be mixed
+        // back in where the corners cut the contents. The pixels it covers whole make one run
+        // of each row, so the others lie at either end of it.
+        const QImage& mask = maskFor(placement_, bounds, cornerRadius);
+        const uchar* cover = mask.constBits();
+        const qsizetype coverStride = mask.bytesPerLine();
+        // Two runs a row at most, each a few pixels long but for the shape's first and last rows.
+        runs_.reserve(2 * static_cast<std::size_t>(placement_.pixels.height()));
+        saved_.reserve(
+            4 * static_cast<std::size_t>(placement_.pixels.width() + placement_.pixels.height()));
+        const QRect area = device->rect();
+        const auto* bits = device->constBits();
+        const qsizetype stride = device->bytesPerLine();
+        const auto keep = [&](int y, int from, int to) {
+            if (from < to) {
+                runs_.push_back({y, from, to});
+                const auto* line = reinterpret_cast<const uint*>(bits + y * stride);
+                saved_.insert(saved_.end(), line + from, line + to);
+            }
+        };
+        for (const QRect& part : shapePixels(placement_, bounds.size(), cornerRadius).rim) {
+            const QRect onDevice = part.translated(placement_.origin) & area;
+            for (int y = onDevice.top(); y <= onDevice.bottom(); ++y) {
+                const auto* row = reinterpret_cast<const uint*>(
+                    cover + (y - placement_.origin.y()) * coverStride);
+                const int shift = placement_.origin.x();
+                int first = onDevice.left();
+                const int end = onDevice.right() + 1;
+                while (first < end && qAlpha(row[first - shift]) != kOpaque) {
+                    ++first;
+                }
+                int last = end;
+                while (last > first && qAlpha(row[last - 1 - shift]) != kOpaque) {
+                    --last;
+                }
+                keep(y, onDevice.left(), first);
+                keep(y, last, end);
+            }
+        }
+        // Restored by finish(). The clip is a rectangle of whole pixels, which the engine cuts by
+        // spans; the pixels the corners cover in part are mended afterwards.
+        outer.save();
+        const QTransform world = outer.worldTransform();
+        outer.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+        outer.setClipRect(QRect(placement_.origin, placement_.pixels), Qt::IntersectClip);
+        outer.setWorldTransform(world);
+        return;
+    }
+    if (qint64(placement_.pixels.width()) * placement_.pixels.height() > kMaxMaskedPixels) {
+        return;
+    }
+    pixels_ = QImage(placement_.pixels, QImage::Format_ARGB32_Premultiplied);
+    pixels_.fill(Qt::transparent);
     pixels_.setDevicePixelRatio(ratio);
     painter_ = std::make_unique<QPainter>(&pixels_);
     // The same mapping as the outer painter's, moved by whole pixels.
     painter_->setWorldTransform(
         outer.worldTransform() *
-        QTransform::fromTranslate(-origin_.x() / ratio, -origin_.y() / ratio));
+        QTransform::fromTranslate(-placement_.origin.x() / ratio, -placement_.origin.y() / ratio));
     painter_->setRenderHints(outer.renderHints());
     painter_->setOpacity(outer.opacity());
     painter_->setFont(outer.font());
@@ -160,29 +313,69 @@ MaskedContents::MaskedContents(QPainter& outer, const QRectF& bounds, qreal corn
 MaskedContents::~MaskedContents() = default;
 
 void MaskedContents::finish() {
+    if (device_ != nullptr) {
+        outer_.restore();
+        mendRim();
+        return;
+    }
     if (!painter_) {
         return;
     }
     painter_.reset();
     pixels_.setDevicePixelRatio(1);
-    DevicePlacement placement;
-    placement.origin = origin_;
-    placement.phase = phase_;
-    placement.pixels = pixels_.size();
-    placement.scale = scale_;
-    const QSizeF size = bounds_.size();
-    const qreal radius = cornerRadius_;
-    const QImage& mask = cachedPixels(
-        keyFor(PixelCacheKind::RoundedMask, placement, bounds_, radius, 0, Qt::black),
-        [&](QPainter& shape) {
-            shape.fillPath(roundedShape(QRectF(QPointF(0, 0), size), radius), Qt::black);
-        });
-    cutToMask(pixels_, mask, cornerRows(placement, radius));
+    cutToMask(pixels_, maskFor(placement_, bounds_, cornerRadius_),
+              cornerRows(placement_, cornerRadius_));
     // The contents were drawn with the outer opacity already.
     const qreal opacity = outer_.opacity();
     outer_.setOpacity(1);
-    blitPixels(outer_, origin_, pixels_);
+    blitPixels(outer_, placement_.origin, pixels_);
     outer_.setOpacity(opacity);
+}
+
+void MaskedContents::mendRim() {
+    QImage& device = *device_;
+    device_ = nullptr;
+    const QImage& mask = maskFor(placement_, bounds_, cornerRadius_);
+    // A copy of the device taken meanwhile shares its pixels: writing them in place would part
+    // the two, so then the mended ones go through the painter.
+    const bool inPlace = device.isDetached();
+    uchar* bits = inPlace ? device.bits() : nullptr;
+    const uchar* painted = device.constBits();
+    const qsizetype stride = device.bytesPerLine();
+    uint* under = saved_.data();
+    for (const Run& run : runs_) {
+        const auto* cover =
+            reinterpret_cast<const uint*>(mask.constScanLine(run.y - placement_.origin.y())) +
+            (run.begin - placement_.origin.x());
+        const auto* now = reinterpret_cast<const uint*>(painted + run.y * stride) + run.begin;
+        const int width = run.end - run.begin;
+        for (int x = 0; x < width; ++x) {
+            // Outside the outline what lay under stays.
+            const uint alpha = qAlpha(cover[x]);
+            uint& pixel = under[x];
+            if (alpha == kOpaque) {
+                pixel = now[x];
+            } else if (alpha != 0) {
+                pixel = mixedPixel(pixel, now[x], alpha);
+            }
+        }
+        if (inPlace) {
+            std::memcpy(reinterpret_cast<uint*>(bits + run.y * stride) + run.begin, under,
+                        width * sizeof(uint));
+        } else {
+            const QImage mended(reinterpret_cast<const uchar*>(under), width, 1,
+                                width * static_cast<qsizetype>(sizeof(uint)),
+                                QImage::Format_ARGB32_Premultiplied);
+            outer_.save();
+            outer_.setOpacity(1);
+            outer_.setCompositionMode(QPainter::CompositionMode_Source);
+            blitPixels(outer_, QPoint(run.begin, run.y), mended);
+            outer_.restore();
+        }
+        under += width;
+    }
+    runs_.clear();
+    saved_.clear();
 }
 
 }  // namespace platform

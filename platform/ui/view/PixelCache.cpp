@@ -16,10 +16,6 @@ namespace {
 // Coordinates this close to a pixel edge are on it (rounding of the mapping).
 constexpr qreal kEdgeSlack = 1e-6;
 
-bool onPixelEdge(qreal value) {
-    return std::abs(value - std::round(value)) < kEdgeSlack;
-}
-
 struct KeyHash {
     std::size_t operator()(const PixelCacheKey& key) const {
         return qHashMulti(0, static_cast<int>(key.kind), key.pixels.width(), key.pixels.height(),
@@ -46,6 +42,10 @@ Cache& cache() {
 }
 
 }  // namespace
+
+bool onPixelEdge(qreal value) {
+    return std::abs(value - std::round(value)) < kEdgeSlack;
+}
 
 std::optional<DevicePlacement> devicePlacement(const QPainter& painter, const QRectF& rect) {
     const QTransform device = painter.deviceTransform();
@@ -128,6 +128,15 @@ void blitRim(QPainter& painter, QPoint origin, const QImage& image, int edge, in
              {QRect(0, 0, width, corner), QRect(0, height - corner, width, corner),
               QRect(0, corner, edge, height - 2 * corner),
               QRect(width - edge, corner, edge, height - 2 * corner)}) {
+            painter.drawImage(origin + part.topLeft(), image, part);
+        }
+    });
+}
+
+void blitParts(QPainter& painter, QPoint origin, const QImage& image,
+               const std::vector<QRect>& parts) {
+    inPixels(painter, [&] {
+        for (const QRect& part : parts) {
             painter.drawImage(origin + part.topLeft(), image, part);
         }
     });

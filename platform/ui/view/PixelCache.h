@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QPainter;
 
@@ -27,6 +28,8 @@ struct DevicePlacement {
     qreal scale = 1;
 };
 std::optional<DevicePlacement> devicePlacement(const QPainter& painter, const QRectF& rect);
+// Whether a coordinate in device pixels lies on a pixel edge, give or take the mapping's rounding.
+bool onPixelEdge(qreal value);
 
 // Drawings that stay the same from frame to frame (a rounded background, a border, a spinner's
 // step) rasterised once and copied pixel for pixel afterwards. Antialiased shapes go through the
@@ -61,6 +64,9 @@ void blitPixels(QPainter& painter, QPoint origin, const QImage& image);
 // The same for the image's rim only: the `corner` rows at the top and at the bottom, and the
 // `edge` columns at either side between them.
 void blitRim(QPainter& painter, QPoint origin, const QImage& image, int edge, int corner);
+// The same for the listed parts of the image only (image pixels).
+void blitParts(QPainter& painter, QPoint origin, const QImage& image,
+               const std::vector<QRect>& parts);
 // Fills device pixels with a colour, with the painter's clip and opacity, in bands short enough
 // that the engine blends each on the calling thread.
 void fillPixels(QPainter& painter, const QRect& pixels, const QColor& color);

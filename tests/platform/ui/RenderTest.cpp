@@ -7,6 +7,8 @@
 #include "tools/gallery/SampleScreen.h"
 
 #include <QtCore/QDir>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
 
 #include <functional>
 #include <utility>
@@ -369,6 +371,96 @@ TEST(Rendering, ASnapshotHoldsOnlyWhatTheViewDraws) {
             const QImage snap = view->snapshot(1);
             EXPECT_NEAR(snap.pixelColor(c.probe).alpha(), c.alpha, 2);
             EXPECT_EQ(snap.pixelColor(c.probe).green(), 0);
+        }
+    }
+}
+
+namespace {
+
+// The largest difference of any channel between two images of one size.
+int largestDifference(const QImage& a, const QImage& b) {
+    const QImage left = a.convertToFormat(QImage::Format_ARGB32);
+    const QImage right = b.convertToFormat(QImage::Format_ARGB32);
+    int largest = 0;
+    for (int y = 0; y < left.height(); ++y) {
+        for (int x = 0; x < left.width(); ++x) {
+            const QRgb p = left.pixel(x, y);
+            const QRgb q = right.pixel(x, y);
+            largest =
+                std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                          std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    }
+    return largest;
+}
+
+// Keeps a copy of the image it is drawn into, as a view that takes in what lies under it would.
+class DeviceKeeper : public View {
+public:
+    using View::View;
+    void drawRect(QPainter& painter, const QRectF& /*rect*/) override {
+        if (keeps && painter.device()->devType() == QInternal::Image) {
+            kept = *static_cast<QImage*>(painter.device());
+        }
+    }
+    bool keeps = false;
+    QImage kept;
+};
+
+}  // namespace
+
+// A layer that clips to rounded corners cuts what it holds as an antialiased path clip would,
+// whether its contents go straight onto the image and the rim is mended afterwards, the image is
+// shared meanwhile, or the contents are drawn apart (an image the rim cannot be mended in).
+TEST(Rendering, RoundedClipsCutTheirContentsAsAPathClipWould) {
+    struct Case {
+        const char* name;
+        QImage::Format format;
+        bool sharedWhileDrawn;
+    };
+    const std::vector<Case> cases = {
+        {"mended in place", QImage::Format_ARGB32_Premultiplied, false},
+        {"image shared meanwhile", QImage::Format_ARGB32_Premultiplied, true},
+        {"drawn apart", QImage::Format_RGB32, false},
+    };
+    const QRectF frame(10.3, 7.6, 61.5, 43.25);
+    constexpr qreal kRadius = 13;
+    const QColor under(40, 90, 200);
+    const QColor band(250, 180, 20, 200);
+    for (const qreal scale : {1.0, 2.0}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << " at scale " << scale);
+            auto root = View::make(QRectF(0, 0, 90, 60));
+            root->setBackgroundColor(under);
+            auto card = View::make(frame);
+            card->layer().setCornerRadius(kRadius);
+            card->setClipsToBounds(true);
+            // Wider and taller than the card: only the clip keeps it inside.
+            auto inside = View::make<DeviceKeeper>(QRectF(-5, -5, 100, 100));
+            inside->setBackgroundColor(band);
+            card->addSubview(inside);
+            root->addSubview(card);
+
+            QImage drawn((root->bounds().size() * scale).toSize(), c.format);
+            drawn.setDevicePixelRatio(scale);
+            inside->keeps = c.sharedWhileDrawn;
+            {
+                QPainter painter(&drawn);
+                ViewRenderer::draw(*root, painter);
+            }
+            EXPECT_EQ(inside->kept.isNull(), !c.sharedWhileDrawn);
+            QImage expected((root->bounds().size() * scale).toSize(), c.format);
+            expected.setDevicePixelRatio(scale);
+            {
+                QPainter painter(&expected);
+                painter.setRenderHints(ViewRenderer::kRenderHints);
+                painter.fillRect(root->bounds(), under);
+                QPainterPath corners;
+                corners.addRoundedRect(frame, kRadius, kRadius);
+                painter.setClipPath(corners);
+                painter.fillRect(frame.adjusted(-5, -5, 5, 5), band);
+            }
+            EXPECT_LE(largestDifference(drawn, expected), 2);
         }
     }
 }
