@@ -142,7 +142,8 @@ bool TextLineImages::draw(QPainter& painter, const QTextDocument& document, cons
                 continue;
             }
             Key key;
-            // With its neighbours, on which a joining script's forms depend.
+            // With its neighbours, on which a joining script's forms depend; the one after also
+            // tells a paragraph's last line, which justified text leaves unstretched.
             key.text = content.mid(std::max(0, line.textStart() - 1), line.textLength() + 2);
             for (auto it = paragraph.begin(); !it.atEnd(); ++it) {
                 const QTextFragment fragment = it.fragment();
