@@ -170,9 +170,21 @@ bool TextLineImages::draw(QPainter& painter, const QTextDocument& document, cons
             const QPoint pixel(static_cast<int>(std::floor(snapped.x())),
                                static_cast<int>(std::floor(snapped.y())));
             key.phase = snapped - QPointF(pixel);
-            const Kept& kept = keptLine(key, line, painter);
-            if (!kept.image.isNull()) {
-                blitPixels(painter, pixel + kept.offset, kept.image);
+            const auto found = std::find_if(kept_.begin(), kept_.end(),
+                                            [&key](const Kept& kept) { return kept.key == key; });
+            if (found == kept_.end()) {
+                // Seen for the first time (the line being typed in, most often): drawn as is,
+                // and rasterised only if the next draw shows it unchanged.
+                kept_.push_back({key, QImage(), QPoint(), generation_, false});
+                line.draw(&painter, at);
+                continue;
+            }
+            found->drawn = generation_;
+            if (!found->rasterised) {
+                rasterise(*found, line, painter);
+            }
+            if (!found->image.isNull()) {
+                blitPixels(painter, pixel + found->offset, found->image);
             }
         }
     }
@@ -181,14 +193,9 @@ bool TextLineImages::draw(QPainter& painter, const QTextDocument& document, cons
     return true;
 }
 
-const TextLineImages::Kept& TextLineImages::keptLine(const Key& key, const QTextLine& line,
-                                                     QPainter& painter) {
-    for (Kept& kept : kept_) {
-        if (kept.key == key) {
-            kept.drawn = generation_;
-            return kept;
-        }
-    }
+void TextLineImages::rasterise(Kept& kept, const QTextLine& line, const QPainter& painter) {
+    kept.rasterised = true;
+    const Key& key = kept.key;
     const qreal scale = key.scale;
     const int room = static_cast<int>(std::ceil(key.height * scale * kLineInkRoom));
     QImage image(static_cast<int>(std::ceil(key.phase.x() + key.width * scale)) + 2 * room,
@@ -203,15 +210,10 @@ const TextLineImages::Kept& TextLineImages::keptLine(const Key& key, const QText
         lines.scale(scale, scale);
         line.draw(&lines, QPointF(-line.x(), -line.y()));
     }
-    Kept made;
-    made.key = key;
-    made.drawn = generation_;
     if (const QRect ink = lineInkRows(image); !ink.isEmpty()) {
-        made.image = image.copy(ink);
-        made.offset = ink.topLeft() - QPoint(room, room);
+        kept.image = image.copy(ink);
+        kept.offset = ink.topLeft() - QPoint(room, room);
     }
-    kept_.push_back(std::move(made));
-    return kept_.back();
 }
 
 }  // namespace platform

@@ -22,7 +22,8 @@ namespace platform {
 
 // The lines of an editor's text kept rasterised from one draw to the next: a key changes one
 // line, and the others are copied pixel for pixel instead of being shaped and drawn glyph by glyph
-// again. A line is kept under everything its pixels depend on: its text and formats, its
+// again. A line is rasterised the second time it is drawn unchanged; the line being typed in is
+// drawn directly. A line is kept under everything its pixels depend on: its text and formats, its
 // paragraph's format and direction, its measures, the text colour, the render hints, the scale
 // and the phase of its origin in device pixels; the document's default font and text option
 // checked at each draw. Lines not drawn in the last two draws are dropped.
@@ -63,6 +64,7 @@ private:
         // Where the image's top-left pixel lies from the line origin's pixel.
         QPoint offset;
         int drawn = 0;
+        bool rasterised = false;
     };
     // What the document looked like at the last draw; any change drops every kept line.
     struct Look {
@@ -75,7 +77,8 @@ private:
         bool operator==(const Look&) const = default;
     };
 
-    const Kept& keptLine(const Key& key, const QTextLine& line, QPainter& painter);
+    // Draws the line into the kept image, cut to the rows that hold ink.
+    static void rasterise(Kept& kept, const QTextLine& line, const QPainter& painter);
 
     std::vector<Kept> kept_;
     std::optional<Look> look_;

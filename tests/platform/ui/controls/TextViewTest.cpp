@@ -288,8 +288,8 @@ int largestDifference(const QImage& a, const QImage& b) {
 
 }  // namespace
 
-// Lines a key leaves alone are copied as last drawn: after each change the view shows what a new
-// view of the same text draws from scratch, up to the rounding of a blend.
+// Lines a key leaves alone are copied as last drawn: after each change, and drawn again, the view
+// shows what a new view of the same text draws from scratch, up to the rounding of a blend.
 TEST_F(TextViewTest, LinesKeptBetweenKeysShowWhatAFreshViewDraws) {
     constexpr qreal kScale = 2;
     constexpr int kBlendRounding = 2;
@@ -300,6 +300,8 @@ TEST_F(TextViewTest, LinesKeptBetweenKeysShowWhatAFreshViewDraws) {
         // Without the cursor, which the new view would not show.
         view->resignFirstResponder();
         view->layoutIfNeeded();
+        // Drawn twice: a line shown unchanged a second time is copied as kept.
+        const QImage drawn = view->snapshot(kScale);
         const QImage kept = view->snapshot(kScale);
         auto fresh = View::make<EditorTextView>(view->frame());
         fresh->setBackgroundColor(Qt::white);
@@ -310,7 +312,9 @@ TEST_F(TextViewTest, LinesKeptBetweenKeysShowWhatAFreshViewDraws) {
         fresh->setContentOffset(view->contentOffset());
         fresh->layoutIfNeeded();
         EXPECT_EQ(fresh->contentOffset(), view->contentOffset());
-        EXPECT_LE(largestDifference(kept, fresh->snapshot(kScale)), kBlendRounding);
+        const QImage made = fresh->snapshot(kScale);
+        EXPECT_LE(largestDifference(drawn, made), kBlendRounding);
+        EXPECT_LE(largestDifference(kept, made), kBlendRounding);
         fresh->removeFromSuperview();
         ASSERT_TRUE(view->becomeFirstResponder());
     };
