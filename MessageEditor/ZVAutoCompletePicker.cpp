@@ -149,11 +149,10 @@ void ZVAutoCompletePicker::update() {
         items_.clear();
         text_ = QString();
         textType_.reset();
+        removeTable();
+        return;
     }
-    removeTable();
-    if (chosen) {
-        showTable(*chosen);
-    }
+    showTable(chosen);
 }
 
 void ZVAutoCompletePicker::removeTable() {
@@ -164,18 +163,31 @@ void ZVAutoCompletePicker::removeTable() {
     // A choice removes the table from within its own tap: the form goes once the tap is over.
     platform::Scheduler::main().post([cells = std::move(cells_)] {});
     cells_.reset();
+    tableType_.reset();
     rowHeight_ = 0;
 }
 
-void ZVAutoCompletePicker::showTable(const ZVAutoCompletePickerItem& type) {
+void ZVAutoCompletePicker::showTable(const std::shared_ptr<ZVAutoCompletePickerItem>& type) {
     const auto superview = superview_.lock();
     if (!superview) {
+        removeTable();
         return;
     }
-    cells_ = platform::ViewController::make<ZVDialogCells>();
-    rowHeight_ = type.itemHeight();
+    if (cells_ && tableType_ == type) {
+        // Another word of the same kind: the table and its rows stay, refilled from the top.
+        cells_->resetCells();
+        cells_->tableView()->setContentOffset(QPointF());
+    } else {
+        removeTable();
+        cells_ = platform::ViewController::make<ZVDialogCells>();
+        tableType_ = type;
+        rowHeight_ = type->itemHeight();
+        cells_->setDelegate(wiring_);
+        cells_->tableView()->setRowHeight(rowHeight_);
+        superview->addSubview(cells_->tableView());
+    }
     auto group = std::make_shared<ZVArrayCellGroup>(
-        items_, type.cellClass(), [](ZVDialogCell& cell, const QVariant& item) {
+        items_, type->cellClass(), [](ZVDialogCell& cell, const QVariant& item) {
             if (auto* row = dynamic_cast<ZVAutoCompleteCell*>(&cell)) {
                 row->setItem(item);
             }
@@ -185,11 +197,7 @@ void ZVAutoCompletePicker::showTable(const ZVAutoCompletePickerItem& type) {
     // The form adds its group spacing to a group's rows; the rows are to be the type's height.
     group->setRowHeight(static_cast<int>(rowHeight_ - ZVDialogCells::kGroupRowSpacing));
     cells_->addCell(group);
-    cells_->setDelegate(wiring_);
-    const auto& table = cells_->tableView();
-    table->setRowHeight(rowHeight_);
-    superview->addSubview(table);
-    table->reloadData();
+    cells_->tableView()->reloadData();
 }
 
 std::shared_ptr<ZVTableView> ZVAutoCompletePicker::tableView() const {

@@ -59,7 +59,7 @@ private:
     // Puts a chosen row's text in place of the typed word.
     void choose(const QString& replacement);
     void removeTable();
-    void showTable(const ZVAutoCompletePickerItem& type);
+    void showTable(const std::shared_ptr<ZVAutoCompletePickerItem>& type);
 
     std::weak_ptr<platform::View> superview_;
     std::weak_ptr<platform::TextView> editor_;
@@ -71,5 +71,7 @@ private:
     QString text_;
     // The type `text_` was looked up for: the same word after another trigger is a new lookup.
     std::shared_ptr<ZVAutoCompletePickerItem> textType_;
+    // The type whose rows the table shows.
+    std::shared_ptr<ZVAutoCompletePickerItem> tableType_;
     qreal rowHeight_ = 0;
 };

@@ -17,6 +17,7 @@
 #include "platform/ui/controls/Label.h"
 #include "platform/ui/text/AttributedText.h"
 #include "platform/ui/text/TextFrame.h"
+#include "platform/ui/view/PixelCache.h"
 #include "toolkit/alerts/ZVAlertView.h"
 #include "toolkit/style/ViewLayout.h"
 #include "toolkit/style/ZVTextStyles.h"
@@ -52,6 +53,20 @@ void editorCenterView(platform::View& view, QPointF center) {
     const QSizeF size = view.frame().size();
     view.setFrame(QRectF(std::round(center.x() - size.width() / 2),
                          std::round(center.y() - size.height() / 2), size.width(), size.height()));
+}
+
+// Fills `rect` white. On whole pixels the fill goes in bands on this thread: one as tall as the
+// editor is otherwise shared out to the paint engine's worker threads at every key.
+void editorFillWhite(QPainter& painter, const QRectF& rect) {
+    constexpr qreal kWholeSlack = 1e-6;
+    const auto placed = platform::devicePlacement(painter, rect);
+    if (placed && placed->phase.isNull() &&
+        std::abs(placed->pixels.width() - rect.width() * placed->scale) < kWholeSlack &&
+        std::abs(placed->pixels.height() - rect.height() * placed->scale) < kWholeSlack) {
+        platform::fillPixels(painter, QRect(placed->origin, placed->pixels), Qt::white);
+    } else {
+        painter.fillRect(rect, Qt::white);
+    }
 }
 
 }  // namespace
@@ -112,7 +127,9 @@ void ZVMessageEditor::setUp() {
 
     editor_ = View::make<ZVTextView>(QRectF(0, 0, kInitialTextWidth, kInitialTextHeight));
     editor_->setFont(ZVTextStyles::fontForStyle(kTextStyle));
-    editor_->setBackgroundColor(Qt::white);
+    // Clear: drawRect paints the white beneath, and a second fill under the text would cost a
+    // pass over the whole text area at every key.
+    editor_->setBackgroundColor(Qt::transparent);
     editor_->setTextContainerInset(kTextContainerInset);
     editor_->setScrollEnabled(false);
     editor_->setDelegate(std::shared_ptr<platform::TextViewDelegate>(self, this));
@@ -538,7 +555,7 @@ QRectF ZVMessageEditor::textBox() const {
 void ZVMessageEditor::drawRect(QPainter& painter, const QRectF& /*rect*/) {
     const qreal listHeight = autoCompletePicker_->tableHeight();
     const QRectF below = bounds().adjusted(0, listHeight, 0, 0);
-    painter.fillRect(below, Qt::white);
+    editorFillWhite(painter, below);
     drawSeparator(painter, below, true, false);
     if (listHeight > kEditorMinListHeight) {
         drawHorizontalLine(painter, bounds().top(), bounds().left(), bounds().right());
@@ -546,7 +563,13 @@ void ZVMessageEditor::drawRect(QPainter& painter, const QRectF& /*rect*/) {
     if (subjectField_) {
         const qreal y =
             subjectField_->frame().top() + subjectField_->frame().height() + kSubjectBottomGap;
+        // Its half below the text area's top stays under the text, as under an opaque one.
+        painter.save();
+        painter.setClipRect(QRectF(bounds().left(), bounds().top(), bounds().width(),
+                                   editor_->frame().top() - bounds().top()),
+                            Qt::IntersectClip);
         drawHorizontalLine(painter, std::round(y), textBox().left(), textBox().right(), true);
+        painter.restore();
     }
 }
 

@@ -179,75 +179,94 @@ ComposerStage& composerStage() {
     return *made;
 }
 
+// The stage with the editor open, or none with the run marked failed when its conversation
+// could not be made.
+ComposerStage* openedStage(benchmark::State& state) {
+    ComposerStage& stage = composerStage();
+    if (!stage.conversation) {
+        state.SkipWithError("no conversation");
+        return nullptr;
+    }
+    stage.open();
+    return &stage;
+}
+
+// The draft in a raw QTextDocument laid out as wide as the open editor lays its text out, the
+// cursor at its end.
+struct RawDraft {
+    QTextDocument document;
+    QTextCursor cursor;
+
+    explicit RawDraft(const ComposerStage& stage) {
+        document.setDefaultFont(
+            platform::resolveFont(ZVTextStyles::fontForStyle(ZVMessageEditor::kTextStyle)));
+        document.setTextWidth(stage.editor->textView()->bounds().width() -
+                              2 * platform::TextView::kLineFragmentPadding);
+        document.setPlainText(composerDraft());
+        document.documentLayout()->documentSize();
+        cursor = QTextCursor(&document);
+        cursor.movePosition(QTextCursor::End);
+    }
+    // One key inserted at the cursor and laid out; the document's height.
+    qreal type(QChar c) {
+        cursor.insertText(QString(c));
+        return document.documentLayout()->documentSize().height();
+    }
+};
+
 std::vector<double> keystrokeMs;
 std::vector<double> mentionMs;
 int mentionRows = 0;
 
 void ComposerKeystroke(benchmark::State& state) {
-    ComposerStage& stage = composerStage();
-    if (!stage.conversation) {
-        state.SkipWithError("no conversation");
+    ComposerStage* stage = openedStage(state);
+    if (stage == nullptr) {
         return;
     }
     keystrokeMs.clear();
     const QString typed = composerTyped();
     for (auto _ : state) {
         state.PauseTiming();
-        stage.open();
+        stage->open();
         state.ResumeTiming();
         for (const QChar c : typed) {
-            keystrokeMs.push_back(stage.key(QString(c)));
+            keystrokeMs.push_back(stage->key(QString(c)));
         }
     }
     state.SetItemsProcessed(state.iterations() * kTyped);
 }
 
 void ComposerMentionKeystroke(benchmark::State& state) {
-    ComposerStage& stage = composerStage();
-    if (!stage.conversation) {
-        state.SkipWithError("no conversation");
+    ComposerStage* stage = openedStage(state);
+    if (stage == nullptr) {
         return;
     }
     mentionMs.clear();
     for (auto _ : state) {
         state.PauseTiming();
-        stage.open();
-        stage.key(u" "_s);
+        stage->open();
+        stage->key(u" "_s);
         state.ResumeTiming();
         for (const QChar c : kMention) {
-            mentionMs.push_back(stage.key(QString(c)));
+            mentionMs.push_back(stage->key(QString(c)));
         }
-        mentionRows = static_cast<int>(stage.editor->autoCompletePicker().items().size());
+        mentionRows = static_cast<int>(stage->editor->autoCompletePicker().items().size());
     }
     state.SetItemsProcessed(state.iterations() * kMention.size());
 }
 
 void RawDocumentKeystroke(benchmark::State& state) {
-    ComposerStage& stage = composerStage();
-    if (!stage.conversation) {
-        state.SkipWithError("no conversation");
+    ComposerStage* stage = openedStage(state);
+    if (stage == nullptr) {
         return;
     }
-    // Laid out as wide as the editor lays its text out.
-    stage.open();
-    const qreal width =
-        stage.editor->textView()->bounds().width() - 2 * platform::TextView::kLineFragmentPadding;
     const QString typed = composerTyped();
-    const QFont font =
-        platform::resolveFont(ZVTextStyles::fontForStyle(ZVMessageEditor::kTextStyle));
     for (auto _ : state) {
         state.PauseTiming();
-        QTextDocument document;
-        document.setDefaultFont(font);
-        document.setTextWidth(width);
-        document.setPlainText(composerDraft());
-        document.documentLayout()->documentSize();
-        QTextCursor cursor(&document);
-        cursor.movePosition(QTextCursor::End);
+        RawDraft draft(*stage);
         state.ResumeTiming();
         for (const QChar c : typed) {
-            cursor.insertText(QString(c));
-            benchmark::DoNotOptimize(document.documentLayout()->documentSize());
+            benchmark::DoNotOptimize(draft.type(c));
         }
     }
     state.SetItemsProcessed(state.iterations() * kTyped);
@@ -257,32 +276,19 @@ void RawDocumentKeystroke(benchmark::State& state) {
 // followed by what the composer must show after a key, the visible lines of the document's end
 // drawn by the library's own layout into a fresh image of the text view's size at scale 2.
 void RawDocumentKeystrokeAndDraw(benchmark::State& state) {
-    ComposerStage& stage = composerStage();
-    if (!stage.conversation) {
-        state.SkipWithError("no conversation");
+    ComposerStage* stage = openedStage(state);
+    if (stage == nullptr) {
         return;
     }
-    stage.open();
-    const auto& textView = stage.editor->textView();
-    const qreal width = textView->bounds().width() - 2 * platform::TextView::kLineFragmentPadding;
-    const QSizeF shown = textView->bounds().size();
-    const qreal scale = stage.window->profile().scale;
+    const QSizeF shown = stage->editor->textView()->bounds().size();
+    const qreal scale = stage->window->profile().scale;
     const QString typed = composerTyped();
-    const QFont font =
-        platform::resolveFont(ZVTextStyles::fontForStyle(ZVMessageEditor::kTextStyle));
     for (auto _ : state) {
         state.PauseTiming();
-        QTextDocument document;
-        document.setDefaultFont(font);
-        document.setTextWidth(width);
-        document.setPlainText(composerDraft());
-        document.documentLayout()->documentSize();
-        QTextCursor cursor(&document);
-        cursor.movePosition(QTextCursor::End);
+        RawDraft draft(*stage);
         state.ResumeTiming();
         for (const QChar c : typed) {
-            cursor.insertText(QString(c));
-            const qreal height = document.documentLayout()->documentSize().height();
+            const qreal height = draft.type(c);
             QImage image((shown * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
             image.setDevicePixelRatio(scale);
             image.fill(Qt::transparent);
@@ -290,7 +296,7 @@ void RawDocumentKeystrokeAndDraw(benchmark::State& state) {
             painter.translate(0, shown.height() - height);
             QAbstractTextDocumentLayout::PaintContext context;
             context.clip = QRectF(0, height - shown.height(), shown.width(), shown.height());
-            document.documentLayout()->draw(&painter, context);
+            draft.document.documentLayout()->draw(&painter, context);
             benchmark::DoNotOptimize(image.constBits());
         }
     }

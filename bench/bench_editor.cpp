@@ -1,9 +1,9 @@
 // A mention typed in a message editor over a roster of 1,000 members: "@" and eight letters, then
 // eight backspaces and the "@", one key at a time; each key runs the autocomplete picker's
-// update (the roster's word match, the suggestion table made anew) and renders the table at
-// scale 2. Beside it, the same words scanned over the plain names by word prefix and the first
-// four matches drawn as rows into an image of the table's size. The goals are printed after the
-// runs.
+// update (the roster's word match, the suggestion table's rows filled anew) and renders the
+// table at scale 2. Beside it, the same words scanned over the plain names by word prefix and
+// the first four matches drawn as rows into an image of the table's size. The goals are printed
+// after the runs.
 #include "GuiBenchmarkMain.h"
 #include "MessageEditor/ZVAutoCompletePicker.h"
 #include "MessageEditor/ZVAutoCompletePickerCell.h"

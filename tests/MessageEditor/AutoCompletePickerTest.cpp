@@ -240,6 +240,14 @@ TEST(ZVAutoCompletePicker, TheTableIsAsHighAsFourRowsAtMost) {
     EXPECT_EQ(first->frame().height(), kMemberRowHeight);
     EXPECT_EQ(stage->rowTexts().size(), 4);
 
+    // Another letter of the same mention: the table stays, its rows refilled from the top.
+    table->setContentOffset({0, kMemberRowHeight});
+    stage->show(u"@mem"_s);
+    EXPECT_EQ(stage->picker->tableView(), table);
+    EXPECT_EQ(table->contentOffset(), QPointF());
+    EXPECT_EQ(stage->rowTexts(),
+              (QStringList{u"member0 "_s, u"member1 "_s, u"member2 "_s, u"member3 "_s}));
+
     stage->show(u"@bo"_s);
     EXPECT_EQ(stage->picker->tableHeight(), 3 * kMemberRowHeight);
     stage->show(u"@zz"_s);

@@ -129,10 +129,12 @@ TEST_F(MessageEditorTest, ASubjectRowShowsWhileFocusedInAnEmailConversation) {
     editor->setText(u""_s);
 
     // The focus moves to the subject field: the row stays; it leaves both: the row goes.
-    ASSERT_TRUE(editor->subjectField()->becomeFirstResponder());
+    tap(*editor->subjectField());
     settle();
+    ASSERT_TRUE(editor->subjectField()->isFirstResponder());
     EXPECT_TRUE(editor->isSubjectVisible());
-    editor->subjectField()->setText(QString());
+    clearByKeys();
+    EXPECT_EQ(editor->subjectField()->text(), u""_s);
     EXPECT_EQ(editor->subject(), u"No subject"_s);
     ASSERT_TRUE(editor->resignComposer());
     settle();
@@ -142,7 +144,10 @@ TEST_F(MessageEditorTest, ASubjectRowShowsWhileFocusedInAnEmailConversation) {
     // A cleared subject is posted as "No subject".
     ASSERT_TRUE(editor->becomeFirstResponder());
     type(u"hello"_s);
-    editor->subjectField()->setText(QString());
+    tap(*editor->subjectField());
+    clearByKeys();
+    tap(*editor->textView());
+    ASSERT_TRUE(editor->textView()->isFirstResponder());
     controlReturn();
     const QJsonObject body = nthStore(1);
     EXPECT_EQ(body.value(u"subject"_s).toString(), u"No subject"_s);

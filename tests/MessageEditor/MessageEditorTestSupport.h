@@ -119,6 +119,18 @@ protected:
         }
     }
     void controlReturn() { window->sendKey({Qt::Key_Return, Qt::ControlModifier, u"\r"_s}); }
+    // Everything in the focused field selected and deleted, by keys.
+    void clearByKeys() {
+        window->sendKey({Qt::Key_A, Qt::ControlModifier, QString()});
+        window->sendKey({Qt::Key_Backspace, Qt::NoModifier, QString()});
+    }
+    // A tap where `view` is drawn once laid out, through the window's hit testing.
+    void tap(const platform::View& view) {
+        window->updateNow();
+        const QPointF at = view.convertPointTo(view.bounds().center(), nullptr);
+        window->sendTouch(1, platform::TouchPhase::Began, at);
+        window->sendTouch(1, platform::TouchPhase::Ended, at);
+    }
     // Lets the deferred suggestion and subject steps run.
     void settle() {
         scheduler().advance(ZVMessageEditor::kDeferDelay * 2);

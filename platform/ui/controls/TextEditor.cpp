@@ -507,7 +507,12 @@ void TextEditor::draw(QPainter& painter, QPointF origin, const QColor& textColor
     }
     painter.save();
     painter.translate(origin);
-    document_.documentLayout()->draw(&painter, context);
+    // Without a selection or a composition, the lines a change left alone are copied as they
+    // were last drawn.
+    if (cursor_.hasSelection() || !marked_.isEmpty() ||
+        !lines_.draw(painter, document_, textColor, context.clip)) {
+        document_.documentLayout()->draw(&painter, context);
+    }
     if (showCursor) {
         // On whole pixels, so that no edge is blended.
         painter.setRenderHint(QPainter::Antialiasing, false);

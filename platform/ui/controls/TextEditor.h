@@ -2,6 +2,7 @@
 
 #include "platform/foundation/AttributedString.h"
 #include "platform/foundation/TextAttributes.h"
+#include "platform/ui/controls/TextLineImages.h"
 #include "platform/ui/controls/TextRange.h"
 #include "platform/ui/view/Responder.h"
 
@@ -141,6 +142,7 @@ private:
     mutable std::optional<QString> text_;
     QTextCursor cursor_;
     QString marked_;
+    mutable TextLineImages lines_;
 };
 
 }  // namespace platform

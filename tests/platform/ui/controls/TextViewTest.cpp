@@ -3,6 +3,11 @@
 #include "platform/ui/controls/TextView.h"
 #include "platform/ui/view/EditAction.h"
 
+#include <QtGui/QImage>
+
+#include <algorithm>
+#include <cstdlib>
+
 using namespace platform;
 
 namespace {
@@ -257,4 +262,87 @@ TEST_F(TextViewTest, AttributedTextKeepsItsParagraphsAndLineHeightsWhenMeasured)
     view->becomeFirstResponder();
     type("!");
     EXPECT_EQ(view->attributedText(), AttributedString(view->text()));
+}
+
+namespace {
+
+// The most any channel of a pixel differs between two images of one size; -1 for other sizes.
+int largestDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) {
+        return -1;
+    }
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* left = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* right = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            for (const int shift : {0, 8, 16, 24}) {
+                const int l = static_cast<int>((left[x] >> shift) & 0xff);
+                const int r = static_cast<int>((right[x] >> shift) & 0xff);
+                largest = std::max(largest, std::abs(l - r));
+            }
+        }
+    }
+    return largest;
+}
+
+}  // namespace
+
+// Lines a key leaves alone are copied as last drawn: after each change, and drawn again, the view
+// shows what a new view of the same text draws from scratch, up to the rounding of a blend.
+TEST_F(TextViewTest, LinesKeptBetweenKeysShowWhatAFreshViewDraws) {
+    constexpr qreal kScale = 2;
+    constexpr int kBlendRounding = 2;
+    view->setBackgroundColor(Qt::white);
+    view->becomeFirstResponder();
+    const auto compare = [&](const char* step) {
+        SCOPED_TRACE(step);
+        // Without the cursor, which the new view would not show.
+        view->resignFirstResponder();
+        view->layoutIfNeeded();
+        // Drawn twice: a line shown unchanged a second time is copied as kept.
+        const QImage drawn = view->snapshot(kScale);
+        const QImage kept = view->snapshot(kScale);
+        auto fresh = View::make<EditorTextView>(view->frame());
+        fresh->setBackgroundColor(Qt::white);
+        fresh->setFont(view->font());
+        fresh->setTextColor(view->textColor());
+        fresh->setText(view->text());
+        root->addSubview(fresh);
+        fresh->setContentOffset(view->contentOffset());
+        fresh->layoutIfNeeded();
+        EXPECT_EQ(fresh->contentOffset(), view->contentOffset());
+        const QImage made = fresh->snapshot(kScale);
+        EXPECT_LE(largestDifference(drawn, made), kBlendRounding);
+        EXPECT_LE(largestDifference(kept, made), kBlendRounding);
+        fresh->removeFromSuperview();
+        ASSERT_TRUE(view->becomeFirstResponder());
+    };
+    // Digits measure the same in any order: only the text tells the lines apart.
+    type(QStringLiteral("1234"));
+    compare("a number");
+    key(Qt::Key_Backspace, {}, Qt::ControlModifier);
+    type(QStringLiteral("4321"));
+    compare("its digits reversed");
+
+    const QString words = QStringLiteral(" the quick brown fox jumps over the lazy dog");
+    type(words + words + words);
+    compare("typed over three lines");
+    // A word at the start moves a word of every line to the next.
+    key(Qt::Key_Up, {}, Qt::ControlModifier);
+    type(QStringLiteral("Wwwwwwwwwwwwww "));
+    compare("lines rewrapped from the first");
+    key(Qt::Key_Down, {}, Qt::ControlModifier);
+    key(Qt::Key_Return, QStringLiteral("\r"));
+    type(QStringLiteral("new paragraph"));
+    compare("a paragraph added");
+    view->setTextColor(Qt::red);
+    compare("another colour");
+    FontDescription larger = view->font();
+    larger.pointSize *= 2;
+    view->setFont(larger);
+    compare("another font");
+    key(Qt::Key_Backspace, {}, Qt::ControlModifier);
+    compare("a word deleted");
+    EXPECT_TRUE(view->text().endsWith(QStringLiteral("dog\nnew ")));
 }
