@@ -23,6 +23,13 @@ AttributedString::AttributedString(const QString& text, const TextAttributes& at
     }
 }
 
+AttributedString::AttributedString(const QString& text, std::vector<Run> runs)
+    : text_(text), runs_(std::move(runs)) {
+    coalesce();
+    Q_ASSERT(runs_.empty() ? text_.isEmpty()
+                           : runs_.back().location + runs_.back().length == text_.size());
+}
+
 bool AttributedString::clip(qsizetype& location, qsizetype& length) const {
     const qsizetype end =
         std::clamp<qsizetype>(location + std::max<qsizetype>(length, 0), 0, text_.size());

@@ -28,6 +28,9 @@ public:
 
     AttributedString() = default;
     explicit AttributedString(const QString& text, const TextAttributes& attributes = {});
+    // The text with its runs given in order; their lengths add up to the text's (locations are
+    // ignored). Empty runs are dropped and neighbours with equal attributes merged.
+    AttributedString(const QString& text, std::vector<Run> runs);
 
     const QString& string() const { return text_; }
     qsizetype length() const { return text_.size(); }

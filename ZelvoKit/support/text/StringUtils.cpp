@@ -10,6 +10,19 @@
 namespace {
 
 const QChar kEllipsis(0x2026);
+constexpr char16_t kFirstNonAscii = 0x80;
+
+constexpr bool isUpper(char16_t c) {
+    return c >= u'A' && c <= u'Z';
+}
+
+// Simple case folding of one unit, taking the short way for ASCII, where it folds A-Z alone.
+char16_t caseFolded(char16_t unit) {
+    if (unit < kFirstNonAscii) {
+        return isUpper(unit) ? static_cast<char16_t>(unit + (u'a' - u'A')) : unit;
+    }
+    return QChar(unit).toCaseFolded().unicode();
+}
 
 // The code point that ends just before `pos`, joining a surrogate pair.
 char32_t codePointBefore(QStringView text, qsizetype pos) {
@@ -48,11 +61,13 @@ StringRange rangeOfPrefixString(QStringView text, QStringView prefix, StringRang
     // first unit that cannot match (most of them) skips the word-start test.
     const QChar first = prefix.front();
     const bool quickFirst = !first.isSurrogate();
-    const char16_t firstFolded = first.toCaseFolded().unicode();
+    const char16_t firstFolded = caseFolded(first.unicode());
     for (qsizetype p = start; p + prefixLength <= end; ++p) {
-        if (quickFirst && !text[p].isSurrogate() &&
-            text[p].toCaseFolded().unicode() != firstFolded) {
-            continue;
+        if (quickFirst) {
+            const char16_t unit = text[p].unicode();
+            if (!QChar::isSurrogate(unit) && caseFolded(unit) != firstFolded) {
+                continue;
+            }
         }
         if (p > 0 && !inWhitespaceAndPunctuationSet(codePointBefore(text, p))) {
             continue;
@@ -91,8 +106,6 @@ QString stringTruncatedToLength(const QString& text, qsizetype n) {
 }
 
 QString lowercased(const QString& text) {
-    constexpr char16_t kFirstNonAscii = 0x80;
-    const auto isUpper = [](char16_t c) { return c >= u'A' && c <= u'Z'; };
     const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
     const qsizetype size = text.size();
     qsizetype i = 0;
@@ -123,13 +136,17 @@ platform::AttributedString attributedStringHighlightingRange(const QString& text
     if (!range.found()) {
         return platform::AttributedString(text);
     }
-    const QString background(platform::TextAttribute::BackgroundColor);
-    // Made with the clear background in one run: a roster highlights hundreds of names a key.
-    platform::AttributedString highlighted(
-        text, {{background, QVariant::fromValue(platform::Color::clear())}});
-    highlighted.addAttribute(
-        background,
-        QVariant::fromValue(ZVTextAppearance::colorWithName(QStringLiteral("highlight"))),
-        range.location, range.length);
-    return highlighted;
+    // Made in its three runs at once: a roster highlights hundreds of names a key.
+    static const QString background(platform::TextAttribute::BackgroundColor);
+    static const platform::TextAttributes clear{
+        {background, QVariant::fromValue(platform::Color::clear())}};
+    const platform::TextAttributes marked{
+        {background,
+         QVariant::fromValue(ZVTextAppearance::colorWithName(QStringLiteral("highlight")))}};
+    const qsizetype location = std::clamp<qsizetype>(range.location, 0, text.size());
+    const qsizetype end =
+        std::clamp<qsizetype>(range.location + range.length, location, text.size());
+    return platform::AttributedString(text, {{0, location, clear},
+                                             {location, end - location, marked},
+                                             {end, text.size() - end, clear}});
 }

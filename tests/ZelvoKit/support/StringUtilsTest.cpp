@@ -34,6 +34,8 @@ TEST(StringUtilsTest, PrefixMatchesOnlyAtWordStartsInsideTheRange) {
         {u"Ödön Élodie", u"élo", none, {5, 3}},
         {u"Paula 😀Ödön", u"😀ö", none, {6, 3}},  // a prefix that starts with a surrogate pair
         {u"Paula -😀Ödön", u"😀ö", none, {7, 3}},
+        {u"Anna \u212Aate", u"ka", none, {5, 2}},  // the Kelvin sign folds to an ASCII k
+        {u"Anna Kate", u"\u212Aa", none, {5, 2}},
     };
     for (const PrefixCase& c : cases) {
         const QString text = QString::fromUtf16(c.text);

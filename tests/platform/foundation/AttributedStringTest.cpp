@@ -114,6 +114,12 @@ TEST(AttributedString, EditsLeaveCoalescedRuns) {
          },
          {{"ab", kBold}, {"cdef", {}}, {"g", kLink}}},
         {"delete everything", [](auto& s) { s.deleteCharacters(0, 8); }, {}},
+        {"made from runs, empty ones dropped and equal neighbours merged",
+         [](auto& s) {
+             s = AttributedString(s.string(),
+                                  {{0, 2, kBold}, {0, 0, kLink}, {0, 1, kBold}, {0, 5, kLink}});
+         },
+         {{"abc", kBold}, {"defgh", kLink}}},
     };
     for (const EditCase& c : cases) {
         SCOPED_TRACE(c.name);
