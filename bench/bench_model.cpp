@@ -3,7 +3,10 @@
 //    session, beside RawInsert, plain SQLite inserting the same rows in one transaction;
 //  - InitialSync: a fresh account fed a generated fixture (2,000 contacts, 500 conversations,
 //    100,000 messages) by the loopback emulator in answer-sized pages, with the longest time the
-//    main loop went without turning;
+//    main loop went without turning, and the most time the main thread itself spent on the CPU
+//    in one such stall (the rest of a stall it waited for a core or the disk);
+//  - IdleLoop: the same probe on a main loop with nothing to do, for as long as the sync took:
+//    the stalls the loaded machine makes by itself;
 //  - StartUp: a signed-in account with that store opened and its maps loaded.
 // The goals are printed after the runs, one line each.
 
@@ -29,6 +32,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -64,9 +68,55 @@ struct Figures {
     std::vector<double> rawMs;
     double syncMs = 0;
     double longestStallMs = 0;
+    double longestStallCpuMs = 0;
+    double idleStallMs = 0;
     std::vector<double> startUpMs;
 };
 Figures figures;
+
+// The CPU time the calling thread has used.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    constexpr double kMsPerSecond = 1000;
+    constexpr double kNsPerMs = 1e6;
+    return static_cast<double>(now.tv_sec) * kMsPerSecond +
+           static_cast<double>(now.tv_nsec) / kNsPerMs;
+}
+
+// The main loop's probe: the longest gap between two of its turns, in real time and in the main
+// thread's CPU time.
+class LoopProbe {
+public:
+    LoopProbe() { turn(); }
+    ~LoopProbe() { probe_.cancel(); }
+    LoopProbe(const LoopProbe&) = delete;
+    LoopProbe& operator=(const LoopProbe&) = delete;
+
+    double longestMs() const { return longestMs_; }
+    double longestCpuMs() const { return longestCpuMs_; }
+
+private:
+    void turn() {
+        const Clock::time_point now = Clock::now();
+        const double cpu = threadCpuMs();
+        if (started_) {
+            longestMs_ = std::max(longestMs_, milliseconds(now - last_) - kProbeInterval * 1000);
+            longestCpuMs_ = std::max(longestCpuMs_, cpu - lastCpu_);
+        }
+        started_ = true;
+        last_ = now;
+        lastCpu_ = cpu;
+        probe_ = platform::Scheduler::main().after(kProbeInterval, [this] { turn(); });
+    }
+
+    bool started_ = false;
+    Clock::time_point last_;
+    double lastCpu_ = 0;
+    double longestMs_ = 0;
+    double longestCpuMs_ = 0;
+    platform::TimerHandle probe_;
+};
 
 // Keeps the batch numbers of ids positive (the account's own people have negative batches).
 constexpr int kBatchIdBias = 100000;
@@ -258,21 +308,7 @@ void InitialSync(benchmark::State& state) {
         credentials->setCookie(issued.token);
         const qint64 end = w.emulator.eventHorizon(w.account.accountId);
 
-        // The main loop's probe: the longest gap between two of its turns.
-        Clock::time_point last = Clock::now();
-        double longest = 0;
-        bool probing = true;
-        std::function<void()> probe = [&] {
-            const Clock::time_point now = Clock::now();
-            longest = std::max(longest, milliseconds(now - last) - kProbeInterval * 1000);
-
-            last = now;
-            if (probing) {
-                scheduler.after(kProbeInterval, probe);
-            }
-        };
-        scheduler.after(kProbeInterval, probe);
-
+        auto probe = std::make_unique<LoopProbe>();
         const Clock::time_point start = Clock::now();
         ZVJsonParser profiles(QJsonObject{
             {u"profiles"_s, QJsonArray{QJsonObject{{u"account_id"_s, w.account.accountId},
@@ -283,7 +319,9 @@ void InitialSync(benchmark::State& state) {
         const bool done =
             session && scheduler.runUntil([&] { return session->eventHorizon() >= end; }, 120000);
         const double elapsed = milliseconds(Clock::now() - start);
-        probing = false;
+        const double longest = probe->longestMs();
+        const double longestCpu = probe->longestCpuMs();
+        probe.reset();
         scheduler.runUntil([] { return false; }, 5);
         if (!done) {
             state.SkipWithError("the stream was not applied");
@@ -291,6 +329,7 @@ void InitialSync(benchmark::State& state) {
         }
         figures.syncMs = std::max(figures.syncMs, elapsed);
         figures.longestStallMs = std::max(figures.longestStallMs, longest);
+        figures.longestStallCpuMs = std::max(figures.longestStallCpuMs, longestCpu);
         // The last synced store stays for the start-up run, once closed and whole in its file.
         const QString store = std::dynamic_pointer_cast<ZVRepositorySession>(session)
                                   ->repository()
@@ -302,6 +341,19 @@ void InitialSync(benchmark::State& state) {
         QDir(w.syncedRoot.path()).removeRecursively();
         QDir().mkpath(w.syncedRoot.path());
         QFile::copy(store, QDir(w.syncedRoot.path()).filePath(u"Zelvo.sqlite"_s));
+    }
+}
+
+void IdleLoop(benchmark::State& state) {
+    if (figures.syncMs <= 0) {
+        state.SkipWithError("run InitialSync first");
+        return;
+    }
+    for (auto _ : state) {
+        LoopProbe probe;
+        platform::Scheduler::main().runUntil([] { return false; },
+                                             static_cast<int>(figures.syncMs));
+        figures.idleStallMs = std::max(figures.idleStallMs, probe.longestMs());
     }
 }
 
@@ -338,6 +390,7 @@ void StartUp(benchmark::State& state) {
 BENCHMARK(ApplyAnswer)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(RawInsert)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(InitialSync)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(IdleLoop)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(StartUp)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
@@ -360,6 +413,16 @@ int main(int argc, char** argv) {
                     figures.syncMs / 1000);
         std::printf("InitialSync longest main-loop stall, ms: %.1f (goal: at most 50)\n",
                     figures.longestStallMs);
+        std::printf(
+            "InitialSync longest main-loop stall, the main thread's CPU time in it, ms: %.1f (no "
+            "goal)\n",
+            figures.longestStallCpuMs);
+    }
+    if (figures.idleStallMs > 0) {
+        std::printf(
+            "Idle main loop's longest stall over the sync's time, the same probe, ms: %.1f (no "
+            "goal: the machine's own)\n",
+            figures.idleStallMs);
     }
     if (!figures.startUpMs.empty()) {
         std::printf("StartUp store open to maps loaded, ms p50: %.1f (goal: at most 300)\n",

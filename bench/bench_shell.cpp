@@ -2,7 +2,10 @@
 //  - Launch: with the two demo accounts saved (each synced from the loopback emulator's fixture),
 //    the delegate is made, the platform launches it, and the window draws its first signed-in
 //    frame, offscreen;
-//  - OpenStores: the same two accounts' stores opened and their maps loaded, nothing else.
+//  - OpenStores: the same two accounts' stores opened and their maps loaded, nothing else;
+//  - ForcedLogLines: as many lines as a launch logs appended to a file beside the error log, each
+//    forced to disk before the next, as every logged line is: the floor the disk sets under the
+//    launch's own handle of the log.
 // The goals are printed after the runs, one line each.
 
 #include "GuiBenchmarkMain.h"
@@ -11,6 +14,7 @@
 #include "ZelvoKit/ZelvoApi/account/ZVUserCredentials.h"
 #include "ZelvoKit/ZelvoApi/api/ZVApi.h"
 #include "ZelvoKit/model/ZVMyRepositorySession.h"
+#include "ZelvoKit/support/log/ZVErrorLog.h"
 #include "app/StartUp.h"
 #include "app/shell/ZVAppDelegate.h"
 #include "app/shell/ZVGlobals.h"
@@ -23,8 +27,13 @@
 #include "platform/ui/view/Window.h"
 #include "tools/emulator/demo/DemoService.h"
 
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QJsonArray>
 #include <QtCore/QTemporaryDir>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -40,6 +49,15 @@ constexpr double kRatioGoal = 1.5;
 constexpr double kLaunchGoalMs = 600;
 
 std::vector<double> launchMs;
+std::vector<double> forcedLinesMs;
+// The lines one launch adds to the error log, and where the log lies.
+qsizetype launchLogLines = 0;
+QString logPath;
+
+qsizetype logLineCount(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
+}
 
 // The process ends: every shared object goes, the files stay.
 void quit(std::shared_ptr<ZVAppDelegate>& delegate) {
@@ -104,6 +122,7 @@ void launchRuns(benchmark::State& state, bool asShipped) {
         return;
     }
     for (auto _ : state) {
+        const qsizetype linesBefore = asShipped ? 0 : logLineCount(logPath);
         const Clock::time_point start = Clock::now();
         auto delegate = launch(w.service.baseUrl(), asShipped);
         ZVGlobals& globals = delegate->globals();
@@ -113,6 +132,10 @@ void launchRuns(benchmark::State& state, bool asShipped) {
             launchMs.push_back(milliseconds(Clock::now() - start));
         }
         state.PauseTiming();
+        if (!asShipped) {
+            logPath = ZVErrorLog::errorLog().logFilePath();
+            launchLogLines = logLineCount(logPath) - linesBefore;
+        }
         const bool signedIn =
             globals.isLoggedIn() && ZVApi::api().sessions().size() == 2 &&
             globals.window()->rootViewController() == globals.leftNavigationController() &&
@@ -171,8 +194,38 @@ void OpenStores(benchmark::State& state) {
     }
 }
 
+void ForcedLogLines(benchmark::State& state) {
+    if (logPath.isEmpty() || launchLogLines < 1) {
+        state.SkipWithError("run Launch first");
+        return;
+    }
+    const QString path = QFileInfo(logPath).absolutePath() + u"/forced-lines.log"_s;
+    const QByteArray line = "2026-01-05 09:00:00 +0000 ApplicationDidFinishLaunching\n";
+    for (auto _ : state) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT,
+                              S_IRUSR | S_IWUSR);
+        const Clock::time_point start = Clock::now();
+        bool written = fd >= 0;
+        for (qsizetype i = 0; written && i < launchLogLines; ++i) {
+            written = ::write(fd, line.constData(), static_cast<std::size_t>(line.size())) ==
+                          line.size() &&
+                      ::fsync(fd) == 0;
+        }
+        forcedLinesMs.push_back(milliseconds(Clock::now() - start));
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        if (!written) {
+            state.SkipWithError("the lines could not be written");
+            break;
+        }
+    }
+    QFile::remove(path);
+}
+
 BENCHMARK(Launch)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(OpenStores)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(ForcedLogLines)->Unit(benchmark::kMillisecond)->Iterations(10);
 // Last: from its first launch on, standard error goes to the error log.
 BENCHMARK(LaunchAsShipped)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -193,6 +246,13 @@ int main(int argc, char** argv) {
                     "LaunchAsShipped / OpenStores (standard error in the error log, which then "
                     "forces no line to disk): %.2f (no goal)\n",
                     s.at("LaunchAsShipped") / s.at("OpenStores"));
+            }
+            if (!launchMs.empty() && !forcedLinesMs.empty() && s.count("OpenStores") != 0) {
+                std::printf(
+                    "Launch less its %lld error-log lines forced to disk / OpenStores (each "
+                    "logged line is on disk before the call returns): %.2f (no goal)\n",
+                    static_cast<long long>(launchLogLines),
+                    (median(launchMs) - median(forcedLinesMs)) / 1000 / s.at("OpenStores"));
             }
             if (!launchMs.empty()) {
                 std::printf(

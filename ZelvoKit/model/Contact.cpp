@@ -173,6 +173,13 @@ void Contact::updateNames() {
 }
 
 void Contact::updateFriendlyNames() {
+    suggestedFriendlyNames_.reset();
+}
+
+const QStringList& Contact::suggestedFriendlyNames() const {
+    if (suggestedFriendlyNames_) {
+        return *suggestedFriendlyNames_;
+    }
     QStringList names;
     QString joined;
     for (const QString& part : splitAtSeparators(displayNameDerived_)) {
@@ -188,11 +195,12 @@ void Contact::updateFriendlyNames() {
     if (!address.isEmpty() && !names.contains(address, Qt::CaseInsensitive)) {
         names.append(address);
     }
-    suggestedFriendlyNames_ = names;
+    return suggestedFriendlyNames_.emplace(std::move(names));
 }
 
 QString Contact::shortName() const {
-    return suggestedFriendlyNames_.isEmpty() ? u"?"_s : suggestedFriendlyNames_.first();
+    const QStringList& names = suggestedFriendlyNames();
+    return names.isEmpty() ? u"?"_s : names.first();
 }
 
 bool Contact::isLocalContact() const {

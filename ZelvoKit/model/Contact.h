@@ -54,7 +54,7 @@ public:
     const QString& friendlyEmail() const { return friendlyEmail_; }
     const QString& smallAvatarURL() const { return smallAvatarURL_; }
     const QString& largeAvatarURL() const { return largeAvatarURL_; }
-    const QStringList& suggestedFriendlyNames() const { return suggestedFriendlyNames_; }
+    const QStringList& suggestedFriendlyNames() const;
     QString shortName() const;
     QString displayNameWithYou() const;
     QString friendlyZelvoId() const;
@@ -109,5 +109,7 @@ private:
     QString friendlyEmail_;
     QString smallAvatarURL_;
     QString largeAvatarURL_;
-    QStringList suggestedFriendlyNames_;
+    // Made when first asked for after a change of the name: a sync reads thousands of people whose
+    // short names nothing shows.
+    mutable std::optional<QStringList> suggestedFriendlyNames_;
 };

@@ -188,7 +188,7 @@ void ZVDataRepository::deleteMemoryObject(const std::shared_ptr<platform::Manage
     }
 }
 
-std::shared_ptr<StoreError> ZVDataRepository::saveContext() {
+std::shared_ptr<StoreError> ZVDataRepository::saveContext(SettingsWrite settings) {
     std::shared_ptr<StoreError> error;
     if (context_ && context_->hasChanges()) {
         error = context_->save();
@@ -200,7 +200,9 @@ std::shared_ptr<StoreError> ZVDataRepository::saveContext() {
             postFatalError(*error);
         }
     }
-    platform::UserDefaults::standard()->synchronize();
+    if (settings == SettingsWrite::WithTheStore) {
+        platform::UserDefaults::standard()->synchronize();
+    }
     ZVErrorLog::errorLog().flush();
     return error;
 }

@@ -95,10 +95,15 @@ public:
     void deleteObject(const std::shared_ptr<platform::ManagedObject>& object);
     void deleteMemoryObject(const std::shared_ptr<platform::ManagedObject>& object);
 
+    // When a save's user defaults reach the disk: with the store, or on the run loop's next turn
+    // (as they save themselves), so that an answer's save stalls the loop for the store alone.
+    // Either way after the store: the stream position on disk never runs ahead of it.
+    enum class SettingsWrite { WithTheStore, NextTurn };
     // Saves the main context's changes in one transaction, then the user defaults and the error
     // log. A failed save is rolled back, logged and posted as "ZelvoFatalError"; its error is
     // returned. A store found damaged refuses every save and is made again at the next start.
-    std::shared_ptr<platform::StoreError> saveContext();
+    std::shared_ptr<platform::StoreError> saveContext(
+        SettingsWrite settings = SettingsWrite::WithTheStore);
 
     // Closes the store, sets the event horizon to 0, removes the file with its side files and
     // makes a new, empty store. Returns the error when that fails ("ZelvoFatalError" posted).

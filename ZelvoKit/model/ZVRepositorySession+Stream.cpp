@@ -87,7 +87,9 @@ void ZVRepositorySession::endTransaction() {
         labelsTakeChanges(changed);
     }
     updateSyncProgress();
+    endingTransaction_ = true;
     saveContext();
+    endingTransaction_ = false;
     if (std::exchange(saveFailedInTransaction_, false)) {
         lastSaveFailed_ = true;
     }

@@ -242,7 +242,10 @@ QStringList ZVRepositorySession::allKnownContactIds() {
 
 void ZVRepositorySession::saveContext() {
     if (repository_) {
-        lastSaveFailed_ = repository_->saveContext() != nullptr;
+        lastSaveFailed_ =
+            repository_->saveContext(
+                endingTransaction_ ? ZVDataRepository::SettingsWrite::NextTurn
+                                   : ZVDataRepository::SettingsWrite::WithTheStore) != nullptr;
         saveFailedInTransaction_ = saveFailedInTransaction_ || (inTransaction_ && lastSaveFailed_);
     } else {
         ZVApiSession::saveContext();

@@ -367,6 +367,9 @@ private:
     std::shared_ptr<ZVDataRepository> repository_;
 
     bool inTransaction_ = false;
+    // The save that ends an answer is running: the settings (with the answer's position) follow
+    // the store on the next turn.
+    bool endingTransaction_ = false;
     QHash<QString, std::shared_ptr<Conversation>> changedConversations_;
     // Composed conversations the service made during the transaction: their first messages go
     // out once it is saved.

@@ -45,7 +45,8 @@ QByteArray ZVContact::collationKeyFor(const QString& text) {
     }
     const auto* chars = reinterpret_cast<const char16_t*>(text.utf16());
     const auto length = static_cast<int32_t>(text.size());
-    QByteArray key(64, Qt::Uninitialized);
+    constexpr int32_t kFirstTry = 64;
+    QByteArray key(kFirstTry, Qt::Uninitialized);
     int32_t needed = collator->getSortKey(chars, length, reinterpret_cast<uint8_t*>(key.data()),
                                           static_cast<int32_t>(key.size()));
     if (needed > key.size()) {
@@ -58,30 +59,58 @@ QByteArray ZVContact::collationKeyFor(const QString& text) {
     return key;
 }
 
+void ZVContact::setKey(const QString& text) {
+    icu::Collator* collator = contactNameCollator();
+    int32_t needed = 0;
+    if (collator) {
+        // Straight into the entry; the longer keys are made again in a buffer of their own.
+        needed = collator->getSortKey(
+            reinterpret_cast<const char16_t*>(text.utf16()), static_cast<int32_t>(text.size()),
+            reinterpret_cast<uint8_t*>(inlineKey_.data()), static_cast<int32_t>(kInlineKeyBytes));
+    }
+    if (!collator || needed > kInlineKeyBytes) {
+        longKey_ = collationKeyFor(text);
+        keySize_ = longKey_.size();
+        return;
+    }
+    // The key ends in a zero byte, which the comparison does not need.
+    keySize_ = needed > 0 ? needed - 1 : 0;
+}
+
+QByteArrayView ZVContact::collationKey() const {
+    return longKey_.isNull() ? QByteArrayView(inlineKey_.data(), keySize_)
+                             : QByteArrayView(longKey_);
+}
+
 ZVContact::ZVContact(const QString& name, const QString& email, const QString& accountId)
-    : name_(name), email_(email), objectId_(accountId), key_(collationKeyFor(name)) {}
+    : name_(name), email_(email), objectId_(accountId) {
+    setKey(name_);
+}
 
 ZVContact::ZVContact(const std::shared_ptr<Contact>& contact)
     : name_(contact->displayNameWithYou()),
       email_(contact->friendlyEmail()),
       objectId_(contact->accountId()),
-      contact_(contact),
-      key_(collationKeyFor(name_)) {}
+      contact_(contact) {
+    setKey(name_);
+}
 
 ZVContact::ZVContact(const Team& team)
     : name_(team.teamName()),
       email_(membersText(team.membersSet().size())),
       objectId_(team.teamId()),
-      key_(collationKeyFor(name_)),
-      isTeam_(true) {}
+      isTeam_(true) {
+    setKey(name_);
+}
 
 std::uint64_t ZVContact::sortPrefix() const {
     constexpr int kKeyBytes = 7;
     constexpr int kBitsPerByte = 8;
+    const QByteArrayView key = collationKey();
     std::uint64_t prefix = isTeam_ ? 0 : 1;
     for (int i = 0; i < kKeyBytes; ++i) {
         // A key has no zero byte: a shorter key sorts first, as in compare().
-        const auto byte = i < key_.size() ? static_cast<std::uint8_t>(key_[i]) : std::uint8_t{0};
+        const auto byte = i < key.size() ? static_cast<std::uint8_t>(key[i]) : std::uint8_t{0};
         prefix = (prefix << kBitsPerByte) | byte;
     }
     return prefix;
@@ -91,11 +120,12 @@ int ZVContact::compare(const ZVContact& other) const {
     if (isTeam_ != other.isTeam_) {
         return isTeam_ ? -1 : 1;
     }
-    const qsizetype common = std::min(key_.size(), other.key_.size());
-    const int byBytes =
-        std::memcmp(key_.constData(), other.key_.constData(), static_cast<std::size_t>(common));
+    const QByteArrayView key = collationKey();
+    const QByteArrayView otherKey = other.collationKey();
+    const qsizetype common = std::min(key.size(), otherKey.size());
+    const int byBytes = std::memcmp(key.data(), otherKey.data(), static_cast<std::size_t>(common));
     if (byBytes != 0) {
         return byBytes < 0 ? -1 : 1;
     }
-    return key_.size() == other.key_.size() ? 0 : (key_.size() < other.key_.size() ? -1 : 1);
+    return key.size() == otherKey.size() ? 0 : (key.size() < otherKey.size() ? -1 : 1);
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QtCore/QByteArray>
+#include <QtCore/QByteArrayView>
 #include <QtCore/QString>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -37,7 +39,7 @@ public:
     int compare(const ZVContact& other) const;
     bool operator<(const ZVContact& other) const { return compare(other) < 0; }
     // The key the order compares names by.
-    const QByteArray& collationKey() const { return key_; }
+    QByteArrayView collationKey() const;
     // The order's first bytes (teams first, then the key's first seven bytes): entries whose
     // prefixes differ are ordered by them; equal prefixes need compare(). Sorting thousands of
     // entries by it reads one array instead of every entry's key.
@@ -46,11 +48,20 @@ public:
     static QByteArray collationKeyFor(const QString& text);
 
 private:
+    // Keys this long or shorter live in the entry itself: a list load makes thousands of entries,
+    // and a key of its own would be one more allocation for each.
+    static constexpr qsizetype kInlineKeyBytes = 48;
+
+    void setKey(const QString& text);
+
     QString name_;
     QString email_;
     QString objectId_;
     std::shared_ptr<Contact> contact_;
-    QByteArray key_;
+    std::array<char, kInlineKeyBytes> inlineKey_{};
+    // The key when it is longer.
+    QByteArray longKey_;
+    qsizetype keySize_ = 0;
     bool checked_ = false;
     bool alwaysChecked_ = false;
     bool isTeam_ = false;

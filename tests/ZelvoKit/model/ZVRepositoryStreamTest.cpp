@@ -4,11 +4,14 @@
 
 #include "tests/ZelvoKit/model/RepositoryTestSupport.h"
 
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
 
 #include <sqlite3.h>
 
@@ -97,6 +100,54 @@ TEST_F(ZVRepositoryStreamTest, AnInitialSyncPopulatesAFreshAccountWithOneSavePer
                                        fixture.teams.size() + fixture.organisations.size() +
                                        fixture.conversations.size() + members));
     EXPECT_FALSE(logText().contains(u"STREAM_ERROR"_s));
+}
+
+// The stream position as the settings files on disk hold it; -1 when none does.
+std::int64_t horizonOnDisk(const QString& key) {
+    const QDir folder(platform::Paths::preferencesDirectory());
+    for (const QString& name : folder.entryList({u"*.json"_s}, QDir::Files)) {
+        QFile file(folder.filePath(name));
+        if (!file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const QJsonObject values = QJsonDocument::fromJson(file.readAll()).object();
+        if (values.contains(key)) {
+            return values.value(key).toInteger(-1);
+        }
+    }
+    return -1;
+}
+
+TEST_F(ZVRepositoryStreamTest, TheStreamPositionReachesTheDiskOnlyAfterTheStoreHoldsItsAnswer) {
+    service.setPageSize(static_cast<int>(ZVApi::kRecordsPerTurn * 2));
+    seededAccount({.contacts = 300, .conversations = 10, .messages = 300}, 23);
+    const auto session = signIn(kStreamEmail);
+    ASSERT_TRUE(session);
+    const QString key = kStreamEmail + u".EventHorizon"_s;
+    // At each answer's commit the session already holds its position; the disk must not yet.
+    struct Seen {
+        const ZVRepositorySession* session;
+        QString key;
+        int commits = 0;
+        int ahead = 0;
+    } seen{session.get(), key};
+    sqlite3_commit_hook(
+        session->repository()->managedObjectContext()->database(),
+        [](void* data) {
+            auto* seen = static_cast<Seen*>(data);
+            ++seen->commits;
+            if (horizonOnDisk(seen->key) >= seen->session->eventHorizon()) {
+                ++seen->ahead;
+            }
+            return 0;
+        },
+        &seen);
+    ASSERT_TRUE(waitForStreamEnd(session));
+    EXPECT_GT(seen.commits, 2);
+    EXPECT_EQ(seen.ahead, 0);
+    // A turn later the last position is on disk too.
+    scheduler().runUntil([&] { return horizonOnDisk(key) == session->eventHorizon(); });
+    EXPECT_EQ(horizonOnDisk(key), session->eventHorizon());
 }
 
 TEST_F(ZVRepositoryStreamTest, ALongAnswerLetsTheRunLoopTurnAndIsStillOneSave) {
