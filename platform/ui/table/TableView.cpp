@@ -650,7 +650,14 @@ void TableView::apply(const TableUpdate& update) {
             after.push_back(std::max(0, source->tableViewNumberOfRowsInSection(*this, s)));
         }
     }
-    const TableUpdate::Resolution resolution = update.resolve(before, after);
+    std::set<IndexPath> shown;
+    for (const auto& [path, cell] : visible_) {
+        shown.insert(path);
+    }
+    if (selected_) {
+        shown.insert(*selected_);
+    }
+    const TableUpdate::Resolution resolution = update.resolve(before, after, &shown);
     if (!resolution.result) {
         systemLogFormat(u"Table view: invalid update (%@); reloading the whole table",
                         resolution.error);
