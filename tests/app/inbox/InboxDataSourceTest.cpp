@@ -29,6 +29,7 @@
 #include <cmath>
 #include <functional>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -482,14 +483,17 @@ TEST_F(InboxDataSourceTest, AChangeRepaintsOnlyTheRowsItChanges) {
     }
     ASSERT_TRUE(deliver(session_, records));
     open();
+    // What the window was told to repaint since the last frame was drawn: the clock's turns may
+    // update it too.
     QRegion changed;
-    const int observer = window_->addDisplayObserver([&] { changed = window_->changedRegion(); });
+    const int observer = window_->addDisplayObserver([&] { changed += window_->changedRegion(); });
     QImage shown = window_->render();
+    QRegion drawn;
     const auto repaint = [&] {
-        changed = QRegion();
         window_->updateNow();
         QPainter painter(&shown);
         window_->render(painter, changed);
+        drawn = std::exchange(changed, QRegion());
     };
     repaint();
     // The second label's rows are below the screen.
@@ -522,15 +526,15 @@ TEST_F(InboxDataSourceTest, AChangeRepaintsOnlyTheRowsItChanges) {
         SCOPED_TRACE(test.name);
         const QRegion allowed = test.change();
         repaint();
-        EXPECT_TRUE((changed - allowed).isEmpty())
-            << changed.boundingRect().width() << "x" << changed.boundingRect().height();
+        EXPECT_TRUE((drawn - allowed).isEmpty())
+            << drawn.boundingRect().width() << "x" << drawn.boundingRect().height();
         EXPECT_EQ(shown, window_->render());
     }
 
     // Ending the search brings the rows back, repainted where they show.
     dataSource_->setSearchText(QString());
     repaint();
-    EXPECT_FALSE(changed.isEmpty());
+    EXPECT_FALSE(drawn.isEmpty());
     EXPECT_EQ(shown, window_->render());
     window_->removeDisplayObserver(observer);
 }
