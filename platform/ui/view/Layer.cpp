@@ -282,10 +282,12 @@ void Layer::removeAnimationForKey(const QString& key) {
     if (it == animations_.end()) {
         return;
     }
+    // `key` may be the entry's own (removing them all): it goes with the entry.
+    const QString removed = key;
     const auto animation = it->second;
     animations_.erase(it);
     AnimationDriver::shared().stop(animation);
-    repaintAnimated(key, false);
+    repaintAnimated(removed, false);
 }
 
 void Layer::removeAllAnimations() {
