@@ -2,8 +2,9 @@
 // label paged out in full, scrolled at 60 steps a second and drawn offscreen at scale 2 each step,
 // beside a plain table of 500 rows of the same height in the same run; and a stream answer that
 // moves one conversation to the top of its label while the list is scrolled down, from the answer
-// to the redrawn rows, beside the same answer applied with no list attached. The goals are printed
-// after the runs.
+// to the redrawn rows, beside the same answer applied with no list attached. Each frame repaints
+// what the views marked as changed, as the window's host does. The goals are printed after the
+// runs.
 
 #include "GuiBenchmarkMain.h"
 #include "ModelBench.h"
@@ -139,22 +140,55 @@ int listedConversations() {
     return count;
 }
 
-// A phone's window with a table, drawn into one image per frame.
+// The share of the window each frame drawn repainted (the whole window is 1).
+struct Repainted {
+    std::vector<double> shares;
+    double mean() const {
+        double sum = 0;
+        for (const double share : shares) {
+            sum += share;
+        }
+        return shares.empty() ? 0 : sum / double(shares.size());
+    }
+};
+
+// A phone's window with a table, drawn into one image per frame as a host draws it: the window is
+// laid out, then what its views marked as changed is repainted over the last frame.
 struct Screen {
     std::shared_ptr<platform::Window> window = platform::Window::make();
     std::shared_ptr<TableView> table = View::make<TableView>(window->bounds());
     QImage image;
+    QRegion changed;
+    int observer = 0;
+    Repainted* repainted = nullptr;
 
-    Screen() {
+    explicit Screen(Repainted* counted = nullptr) : repainted(counted) {
         window->setRootView(table);
         image = QImage((window->profile().size * window->profile().scale).toSize(),
                        QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(window->profile().scale);
+        observer = window->addDisplayObserver([this] { changed = window->changedRegion(); });
     }
+    ~Screen() { window->removeDisplayObserver(observer); }
+    Screen(const Screen&) = delete;
+    Screen& operator=(const Screen&) = delete;
+
     void draw() {
+        changed = QRegion();
         window->updateNow();
-        QPainter painter(&image);
-        window->render(painter);
+        // A host is sent no paint event for an empty region.
+        if (!changed.isEmpty()) {
+            QPainter painter(&image);
+            window->render(painter, changed);
+        }
+        if (repainted != nullptr) {
+            qint64 points = 0;
+            for (const QRect& rect : changed) {
+                points += qint64(rect.width()) * rect.height();
+            }
+            const QSizeF size = window->bounds().size();
+            repainted->shares.push_back(double(points) / (size.width() * size.height()));
+        }
     }
 };
 
@@ -272,6 +306,7 @@ constexpr int kMostCellsOfAMove = 2;
 std::vector<double> movedMs;
 std::vector<double> unlistedMs;
 int reloads = 0;
+Repainted moveRepainted;
 
 void moveToTop(benchmark::State& state, bool withList, std::vector<double>& figures) {
     World* w = world();
@@ -291,6 +326,7 @@ void moveToTop(benchmark::State& state, bool withList, std::vector<double>& figu
         screen.draw();
         screen.table->setContentOffset({0, screen.table->maximumContentOffset().y() / 2});
         screen.draw();
+        screen.repainted = &moveRepainted;
     }
     int label = 0;
     for (auto _ : state) {
@@ -335,6 +371,7 @@ void StreamMoveUnlisted(benchmark::State& state) {
 // service here, and the list waits for it after the keystroke in any case.
 const QString kTyped = u"conversati"_s;
 constexpr double kKeystrokeGoalMs = 16;
+Repainted searchRepainted;
 
 void SearchTyped(benchmark::State& state) {
     if (!world()->session) {
@@ -345,14 +382,17 @@ void SearchTyped(benchmark::State& state) {
     const auto dataSource = ZVInboxDataSource::create(screen.table, world()->session);
     dataSource->setAllowMessageSearch(false);
     screen.draw();
+    screen.repainted = &searchRepainted;
     for (auto _ : state) {
         for (qsizetype n = 1; n <= kTyped.size(); ++n) {
             dataSource->setSearchText(kTyped.left(n));
             screen.draw();
         }
         state.PauseTiming();
+        screen.repainted = nullptr;
         dataSource->setSearchText(QString());
         screen.draw();
+        screen.repainted = &searchRepainted;
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kTyped.size());
@@ -380,6 +420,13 @@ BENCHMARK(ScrollInbox)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(ScrollPlainTable)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(StreamMoveRedrawn)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(StreamMoveUnlisted)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void printRepainted(const char* what, const Repainted& repainted) {
+    if (!repainted.shares.empty()) {
+        std::printf("Share of the window repainted for %s, mean: %.2f (no goal)\n", what,
+                    repainted.mean());
+    }
+}
 
 void closeWorld() {
     World* w = world();
@@ -421,6 +468,16 @@ int main(int argc, char** argv) {
             std::printf("Search typed into the inbox, ms a keystroke: %.2f (goal: at most %.0f)\n",
                         s.at("SearchTyped") * 1000 / kTyped.size(), kKeystrokeGoalMs);
         }
+        printRepainted("a keystroke", searchRepainted);
+        // With only what changed repainted, the least a keystroke can cost beyond the search is
+        // that share of a plain table's whole frame.
+        if (s.count("SearchAlone") != 0 && plainFrame > 0 && !searchRepainted.shares.empty()) {
+            const double alone = s.at("SearchAlone") / kTyped.size();
+            std::printf(
+                "Least SearchTyped / SearchAlone with only the changed share repainted (that share "
+                "of a plain table's frame added to each keystroke): %.2f (no goal)\n",
+                (alone + searchRepainted.mean() * plainFrame) / alone);
+        }
         if (!movedMs.empty() && !unlistedMs.empty()) {
             std::printf("StreamMoveRedrawn / StreamMoveUnlisted, p50: %.2f (goal: at most %.2f)\n",
                         median(movedMs) / median(unlistedMs), kRatioGoal);
@@ -438,6 +495,15 @@ int main(int argc, char** argv) {
                 "Answers that changed the shown cells (a reload, not a row move): %d (goal: "
                 "at most 0)\n",
                 reloads);
+        }
+        printRepainted("an answer", moveRepainted);
+        if (!unlistedMs.empty() && plainFrame > 0 && !moveRepainted.shares.empty()) {
+            const double unlisted = median(unlistedMs);
+            std::printf(
+                "Least StreamMoveRedrawn / StreamMoveUnlisted, p50, with only the changed share "
+                "repainted (that share of a plain table's frame added to each answer): %.2f (no "
+                "goal)\n",
+                (unlisted + median(moveRepainted.shares) * plainFrame * 1000) / unlisted);
         }
         closeWorld();
     });

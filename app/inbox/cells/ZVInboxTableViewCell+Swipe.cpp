@@ -188,9 +188,6 @@ void ZVInboxTableViewCell::setActionIcon(int code, qreal activation, bool rightS
             }
         }
         pendingAction_ = code;
-        for (const auto& label : ViewList{textLabel(), detailTextLabel(), timestampLabel_}) {
-            label->setBackgroundColor(color_);
-        }
     }
     const bool activated = activation > kActivatedAt;
     if (activated && !actionActivated_) {

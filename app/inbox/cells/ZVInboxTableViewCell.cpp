@@ -249,10 +249,8 @@ void ZVInboxTableViewCell::setColor(const QColor& color) {
 }
 
 void ZVInboxTableViewCell::applyRowColor() {
-    for (const auto& view :
-         ViewList{textLabel(), detailTextLabel(), contentView(), timestampLabel_}) {
-        view->setBackgroundColor(color_);
-    }
+    // The labels stay clear over the content's colour: filled too, each would be painted twice.
+    contentView()->setBackgroundColor(color_);
     setBackgroundColor(color_);
 }
 
@@ -263,10 +261,7 @@ void ZVInboxTableViewCell::setMentionVisible(bool visible) {
 void ZVInboxTableViewCell::setHighlightColor(const QColor& color, double) {
     // A menu about the row shows its colour while it is open; an invalid one gives the row's own.
     const QColor shown = color.isValid() ? color : color_;
-    for (const auto& view :
-         ViewList{textLabel(), detailTextLabel(), contentView(), timestampLabel_}) {
-        view->setBackgroundColor(shown);
-    }
+    contentView()->setBackgroundColor(shown);
     setBackgroundColor(shown);
 }
 

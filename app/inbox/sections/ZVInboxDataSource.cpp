@@ -205,7 +205,8 @@ void ZVInboxDataSource::populateList() {
     }
     items_ = std::move(items);
     if (const auto table = this->table()) {
-        if (headerView_) {
+        // A keystroke of a search leaves the header off: set again, the table would lay out anew.
+        if (headerView_ && (!searchHintView_ || table->tableHeaderView())) {
             table->setTableHeaderView(searchHintView_ ? nullptr : headerView_);
         }
         table->reloadData();

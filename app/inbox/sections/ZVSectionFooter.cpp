@@ -28,6 +28,10 @@ ZVSectionFooter::ZVSectionFooter(const std::shared_ptr<ZVInboxItem>& item)
 ZVSectionFooter::~ZVSectionFooter() = default;
 
 void ZVSectionFooter::setUnreadCount(std::int64_t count) {
+    // Every answer recounts the label: measuring the same title again would cost a text layout.
+    if (count == unreadCount_) {
+        return;
+    }
     unreadCount_ = count;
     button_->setTitle(count >= 1 ? platform::format(u"%@ (%ld)", kTitle, count) : kTitle, 0);
     button_->sizeToFit();

@@ -60,6 +60,10 @@ void ZVSectionHeader::updateName() {
 }
 
 void ZVSectionHeader::setUnreadCount(long count, bool gray, bool animated) {
+    // Every answer recounts the label: the same badge laid out again would repaint the header.
+    if (count == badge_->number() && gray == badge_->isGray()) {
+        return;
+    }
     badge_->setGray(gray);
     badge_->setNumber(count, animated);
     setNeedsLayout();

@@ -82,7 +82,11 @@ bool TableUpdate::isEmpty() const {
 }
 
 TableUpdate::Resolution TableUpdate::resolve(const std::vector<int>& oldRows,
-                                             const std::vector<int>& newRows) const {
+                                             const std::vector<int>& newRows,
+                                             const std::set<IndexPath>* oldRowsOfInterest) const {
+    const auto wanted = [&](IndexPath path) {
+        return oldRowsOfInterest == nullptr || oldRowsOfInterest->count(path) != 0;
+    };
     const int oldSections = static_cast<int>(oldRows.size());
     const int newSections = static_cast<int>(newRows.size());
     auto fail = [](QString error) { return Resolution{std::nullopt, std::move(error)}; };
@@ -158,7 +162,9 @@ TableUpdate::Resolution TableUpdate::resolve(const std::vector<int>& oldRows,
         const TableRowAnimation animation =
             deleted != deletedSections_.end() ? deleted->second : reloadedSections_.at(os);
         for (int r = 0; r < oldRows[static_cast<std::size_t>(os)]; ++r) {
-            result.removed[{os, r}] = animation;
+            if (wanted({os, r})) {
+                result.removed[{os, r}] = animation;
+            }
         }
     }
     for (const auto& [ns, animation] : freshSections) {
@@ -241,15 +247,17 @@ TableUpdate::Resolution TableUpdate::resolve(const std::vector<int>& oldRows,
                 continue;
             }
             if (const auto reload = reloadedRows_.find({os, r}); reload != reloadedRows_.end()) {
-                result.removed[{os, r}] = reload->second;
+                if (wanted({os, r})) {
+                    result.removed[{os, r}] = reload->second;
+                }
                 result.added[{ns, nr}] = reload->second;
-            } else {
+            } else if (wanted({os, r})) {
                 result.kept[{os, r}] = {ns, nr};
             }
         }
-        for (int r = 0; r < before; ++r) {
-            if (const auto del = deletedRows_.find({os, r}); del != deletedRows_.end()) {
-                result.removed[{os, r}] = del->second;
+        for (const auto& [path, animation] : deletedRows_) {
+            if (path.section == os && wanted(path)) {
+                result.removed[path] = animation;
             }
         }
         for (auto it = insertedRows_.lower_bound({ns, 0});
@@ -258,7 +266,9 @@ TableUpdate::Resolution TableUpdate::resolve(const std::vector<int>& oldRows,
         }
     }
     for (const auto& [from, to] : movedRows_) {
-        result.kept[from] = to;
+        if (wanted(from)) {
+            result.kept[from] = to;
+        }
     }
     return {std::move(result), {}};
 }

@@ -50,7 +50,10 @@ public:
         std::optional<Result> result;
         QString error;
     };
-    Resolution resolve(const std::vector<int>& oldRows, const std::vector<int>& newRows) const;
+    // With `oldRowsOfInterest`, `kept` and `removed` name only those old rows (a table asks about
+    // the rows it shows, not the thousands it lays out).
+    Resolution resolve(const std::vector<int>& oldRows, const std::vector<int>& newRows,
+                       const std::set<IndexPath>* oldRowsOfInterest = nullptr) const;
 
 private:
     std::map<IndexPath, TableRowAnimation> insertedRows_;

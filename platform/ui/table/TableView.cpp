@@ -40,6 +40,8 @@ void applyAnimationEdge(View& view, const QRectF& place, TableRowAnimation anima
 const QColor TableView::kDefaultSeparatorColor = QColor(200, 199, 204);
 
 TableView::TableView(const QRectF& frame, Style style) : ScrollView(frame), style_(style) {
+    // A table draws only its background: its rows and section views mark where they change.
+    setRepaintsOnLayout(false);
     setAlwaysBounceVertical(true);
     setBackgroundColor(Qt::white);
 }
@@ -481,6 +483,9 @@ void TableView::layoutSectionViews(qreal top, qreal bottom) {
             } else {
                 headers_.erase(s);
             }
+        } else if (const auto kept = headers_.find(s); kept != headers_.end()) {
+            kept->second->removeFromSuperview();
+            headers_.erase(kept);
         }
         const QRectF footer = layout_.rectForFooter(s, width);
         if (footer.height() > 0) {
@@ -494,8 +499,36 @@ void TableView::layoutSectionViews(qreal top, qreal bottom) {
             } else {
                 footers_.erase(s);
             }
+        } else if (const auto kept = footers_.find(s); kept != footers_.end()) {
+            kept->second->removeFromSuperview();
+            footers_.erase(kept);
         }
     }
+}
+
+void TableView::keepSectionViews(const std::map<int, int>& keptSections) {
+    const auto delegate = tableDelegate();
+    const auto keep = [&](std::map<int, std::shared_ptr<View>>& views, bool headers) {
+        std::map<int, std::shared_ptr<View>> moved;
+        for (auto& [section, view] : views) {
+            const auto to = keptSections.find(section);
+            std::shared_ptr<View> now;
+            if (to != keptSections.end() && delegate) {
+                ViewAnimation::performWithoutAnimation([&] {
+                    now = headers ? delegate->tableViewViewForHeaderInSection(*this, to->second)
+                                  : delegate->tableViewViewForFooterInSection(*this, to->second);
+                });
+            }
+            if (now == view) {
+                moved[to->second] = view;
+            } else {
+                view->removeFromSuperview();
+            }
+        }
+        views = std::move(moved);
+    };
+    keep(headers_, true);
+    keep(footers_, false);
 }
 
 void TableView::dropSectionViews() {
@@ -617,7 +650,14 @@ void TableView::apply(const TableUpdate& update) {
             after.push_back(std::max(0, source->tableViewNumberOfRowsInSection(*this, s)));
         }
     }
-    const TableUpdate::Resolution resolution = update.resolve(before, after);
+    std::set<IndexPath> shown;
+    for (const auto& [path, cell] : visible_) {
+        shown.insert(path);
+    }
+    if (selected_) {
+        shown.insert(*selected_);
+    }
+    const TableUpdate::Resolution resolution = update.resolve(before, after, &shown);
     if (!resolution.result) {
         systemLogFormat(u"Table view: invalid update (%@); reloading the whole table",
                         resolution.error);
@@ -645,7 +685,7 @@ void TableView::apply(const TableUpdate& update) {
         const auto to = result.kept.find(*selected_);
         selected_ = to != result.kept.end() ? std::optional(to->second) : std::nullopt;
     }
-    dropSectionViews();
+    keepSectionViews(result.keptSections);
     rebuildLayout();
     appearing_ = result.added;
 

@@ -149,6 +149,9 @@ private:
     void configure(TableViewCell& cell, IndexPath path, bool animated);
     void recycle(const std::shared_ptr<TableViewCell>& cell);
     void layoutSectionViews(qreal top, qreal bottom);
+    // After an update: the views of sections that stay follow them when the delegate still gives
+    // the same view (taken out and put back, they would be repainted); the others leave.
+    void keepSectionViews(const std::map<int, int>& keptSections);
     void dropSectionViews();
     void updateContentSize();
     std::size_t cellInsertionIndex() const;

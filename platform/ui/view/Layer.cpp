@@ -2,8 +2,10 @@
 
 #include "platform/ui/animation/Animation.h"
 #include "platform/ui/animation/AnimationDriver.h"
+#include "platform/ui/animation/TransitionAnimation.h"
 #include "platform/ui/animation/ViewAnimation.h"
 #include "platform/ui/view/View.h"
+#include "platform/ui/view/ViewRenderer.h"
 #include "platform/ui/view/Window.h"
 
 namespace platform {
@@ -25,8 +27,8 @@ T as(const AnimatableValue& value, const T& fallback) {
     return v != nullptr ? *v : fallback;
 }
 
-// A running animation moves a layer between frames with nothing marking where it was: the window
-// repaints whole while one runs, and once more as it ends.
+// A transition draws the view's pictures by its own geometry: the window repaints whole while one
+// runs, and once more as it ends.
 void repaintWholeWindow(const View& view) {
     if (Window* window = view.window()) {
         window->setNeedsDisplayEverywhere();
@@ -267,7 +269,7 @@ void Layer::addAnimation(const std::shared_ptr<Animation>& animation, const QStr
     animation->attach(this, key);
     animations_[key] = animation;
     AnimationDriver::shared().start(animation);
-    repaintWholeWindow(view_);
+    repaintAnimated(key, true);
 }
 
 std::shared_ptr<Animation> Layer::animationForKey(const QString& key) const {
@@ -280,10 +282,12 @@ void Layer::removeAnimationForKey(const QString& key) {
     if (it == animations_.end()) {
         return;
     }
+    // `key` may be the entry's own (removing them all): it goes with the entry.
+    const QString removed = key;
     const auto animation = it->second;
     animations_.erase(it);
     AnimationDriver::shared().stop(animation);
-    repaintWholeWindow(view_);
+    repaintAnimated(removed, false);
 }
 
 void Layer::removeAllAnimations() {
@@ -310,7 +314,9 @@ bool Layer::isInteractionBlocked() const {
 }
 
 void Layer::animationStepped() {
-    repaintWholeWindow(view_);
+    repaintAnimated(
+        animations_.count(TransitionAnimation::kKey) != 0 ? TransitionAnimation::kKey : QString(),
+        false);
 }
 
 void Layer::animationEnded(const std::shared_ptr<Animation>& animation) {
@@ -318,7 +324,26 @@ void Layer::animationEnded(const std::shared_ptr<Animation>& animation) {
     if (it != animations_.end() && it->second == animation) {
         animations_.erase(it);
     }
-    repaintWholeWindow(view_);
+    repaintAnimated(animation->key(), false);
+}
+
+void Layer::repaintAnimated(const QString& key, bool starting) {
+    Window* window = view_.window();
+    if (window == nullptr) {
+        animatedArea_.reset();
+        return;
+    }
+    // Where a view that came into the window mid-animation showed at the last frame is not known.
+    if (key == TransitionAnimation::kKey || (!starting && !animatedArea_)) {
+        repaintWholeWindow(view_);
+    }
+    // Nothing else marks where a running animation moved the layer between two frames.
+    const QRectF shown = ViewRenderer::shownRect(view_, true);
+    if (animatedArea_) {
+        window->setNeedsDisplayIn(*animatedArea_);
+    }
+    window->setNeedsDisplayIn(shown);
+    animatedArea_ = animations_.empty() ? std::nullopt : std::optional(shown);
 }
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace platform {
 
@@ -94,6 +95,9 @@ public:
 private:
     void change(const QString& key, const AnimatableValue& from, const AnimatableValue& to);
     void changed();
+    // An animation of `key` started (`starting`), stepped or ended: where the view showed at its
+    // last step and where it shows now are repainted.
+    void repaintAnimated(const QString& key, bool starting);
 
     View& view_;
     QPointF position_;
@@ -112,6 +116,8 @@ private:
     QPointF shadowOffset_{0, -3};
     qreal zPosition_ = 0;
     std::map<QString, std::shared_ptr<Animation>> animations_;
+    // Where the view and its subviews showed at the last step of its animations (window points).
+    std::optional<QRectF> animatedArea_;
 };
 
 }  // namespace platform

@@ -247,7 +247,9 @@ void View::layoutIfNeeded() {
             owner->ownedViewDidLayout();
         }
         // What a view lays out it often draws from too.
-        setNeedsDisplay();
+        if (repaintsOnLayout_) {
+            setNeedsDisplay();
+        }
     }
     for (const auto& subview : std::vector(subviews_)) {
         subview->layoutIfNeeded();

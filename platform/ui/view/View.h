@@ -157,6 +157,9 @@ protected:
     virtual void didMoveToWindow() {}
     virtual void didAddSubview(View* /*subview*/) {}
     virtual void willRemoveSubview(View* /*subview*/) {}
+    // Off for a view that draws nothing from its layout (a background, subviews that mark their
+    // own moves): its layout then repaints only what moved, not its whole area.
+    void setRepaintsOnLayout(bool repaints) { repaintsOnLayout_ = repaints; }
 
 private:
     void attach(const std::shared_ptr<View>& view, std::size_t index);
@@ -172,6 +175,7 @@ private:
     std::weak_ptr<Responder> controller_;
     bool userInteractionEnabled_ = true;
     bool needsLayout_ = false;
+    bool repaintsOnLayout_ = true;
     int tag_ = 0;
 };
 

@@ -107,12 +107,17 @@ void Window::setNeedsDisplay(const View& view, bool withSubviews) {
     if (displayObservers_.empty() || dirtyEverywhere_) {
         return;
     }
+    setNeedsDisplayIn(ViewRenderer::shownRect(view, withSubviews));
+}
+
+void Window::setNeedsDisplayIn(const QRectF& shown) {
+    setNeedsUpdate();
+    if (displayObservers_.empty() || dirtyEverywhere_) {
+        return;
+    }
     const QRect whole = bounds().toAlignedRect();
     // Antialiased edges reach into the pixels around a shape.
-    const QRect area = ViewRenderer::shownRect(view, withSubviews)
-                           .toAlignedRect()
-                           .adjusted(-1, -1, 1, 1)
-                           .intersected(whole);
+    const QRect area = shown.toAlignedRect().adjusted(-1, -1, 1, 1).intersected(whole);
     if (area.isEmpty()) {
         return;
     }

@@ -64,6 +64,8 @@ public:
     // The same in the window that `view` is in, if any: called before and after a change that
     // moves, hides or reorders a view and its subviews.
     static void viewNeedsDisplay(const View& view, bool withSubviews);
+    // Marks `area` (window points) to be repainted.
+    void setNeedsDisplayIn(const QRectF& area);
     // Marks the whole window to be repainted.
     void setNeedsDisplayEverywhere();
     // Lays out what was marked and tells the observers to redraw what changed.

@@ -23,10 +23,14 @@
 #include "toolkit/widgets/ZVUnreadBadge.h"
 
 #include <QtCore/QJsonArray>
+#include <QtGui/QPainter>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -464,4 +468,73 @@ TEST_F(InboxDataSourceTest, ScrollingALongListReusesItsRowCells) {
         mostShown = std::max(mostShown, shown);
     }
     EXPECT_LE(static_cast<int>(made.size()), mostShown + 2);
+}
+
+// An answer or a keystroke that changes no row on show repaints no row, and what the window shows
+// after each change, repainted only where it was marked, is what a whole repaint shows.
+TEST_F(InboxDataSourceTest, AChangeRepaintsOnlyTheRowsItChanges) {
+    constexpr int kPerLabel = 12;
+    QList<QJsonObject> records{label(u"A"_s, u"Work"_s, u"user"_s, 0),
+                               label(u"B"_s, u"Later"_s, u"user"_s, 1)};
+    for (int n = 1; n <= 2 * kPerLabel; ++n) {
+        records.append(
+            conversation(n, u"Topic %1"_s.arg(n), 1000 + n, {n <= kPerLabel ? u"A"_s : u"B"_s},
+                         n % 3 == 0 ? QJsonObject{{u"unread_count"_s, 1}} : QJsonObject{}));
+    }
+    ASSERT_TRUE(deliver(session_, records));
+    open();
+    // What the window was told to repaint since the last frame was drawn: the clock's turns may
+    // update it too.
+    QRegion changed;
+    const int observer = window_->addDisplayObserver([&] { changed += window_->changedRegion(); });
+    QImage shown = window_->render();
+    QRegion drawn;
+    const auto repaint = [&] {
+        window_->updateNow();
+        QPainter painter(&shown);
+        window_->render(painter, changed);
+        drawn = std::exchange(changed, QRegion());
+    };
+    repaint();
+    // The second label's rows are below the screen.
+    ASSERT_GT(table_->rectForSection(1).top(), table_->bounds().bottom());
+
+    struct Case {
+        const char* name;
+        // Makes the change and says where it may repaint.
+        std::function<QRegion()> change;
+    };
+    const std::vector<Case> cases{
+        {"an answer moving a row of a label out of sight",
+         [&] {
+             EXPECT_TRUE(
+                 deliver(session_, {conversation(kPerLabel + 1, u"Topic 13"_s, 5000, {u"B"_s})}));
+             return QRegion();
+         }},
+        {"a keystroke finding nothing, after one that found nothing",
+         [&] {
+             dataSource_->setSearchText(u"nothing"_s);
+             repaint();
+             dataSource_->setSearchText(u"nothingness"_s);
+             // The hint names the text typed.
+             const auto& hint = *dataSource_->searchHintView();
+             return QRegion(
+                 hint.convertRectTo(hint.bounds(), nullptr).toAlignedRect().adjusted(-1, -1, 1, 1));
+         }},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const QRegion allowed = test.change();
+        repaint();
+        EXPECT_TRUE((drawn - allowed).isEmpty())
+            << drawn.boundingRect().width() << "x" << drawn.boundingRect().height();
+        EXPECT_EQ(shown, window_->render());
+    }
+
+    // Ending the search brings the rows back, repainted where they show.
+    dataSource_->setSearchText(QString());
+    repaint();
+    EXPECT_FALSE(drawn.isEmpty());
+    EXPECT_EQ(shown, window_->render());
+    window_->removeDisplayObserver(observer);
 }

@@ -1,4 +1,5 @@
 #include "platform/foundation/Scheduler.h"
+#include "platform/ui/animation/ViewAnimation.h"
 #include "platform/ui/controls/ActivityIndicator.h"
 #include "platform/ui/controls/ImageView.h"
 #include "platform/ui/view/ViewRenderer.h"
@@ -9,6 +10,7 @@
 #include <QtCore/QDir>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+#include <QtGui/QRegion>
 
 #include <functional>
 #include <utility>
@@ -463,4 +465,51 @@ TEST(Rendering, RoundedClipsCutTheirContentsAsAPathClipWould) {
             EXPECT_LE(largestDifference(drawn, expected), 2);
         }
     }
+}
+
+// A running animation repaints, frame by frame, where the view was at the frame before and where
+// it is now, not the whole window; and what the window then shows is what a whole repaint shows.
+TEST(Rendering, AnAnimatedMoveRepaintsWhereTheViewWasAndIsEachFrame) {
+    SmallWindow small;
+    auto box = View::make(QRectF(10, 10, 20, 20));
+    box->setBackgroundColor(Qt::blue);
+    small.root->addSubview(box);
+    // What the window was told to repaint since the last frame was drawn: the clock's turns may
+    // update it too.
+    QRegion changed;
+    small.window->addDisplayObserver([&] { changed += small.window->changedRegion(); });
+    QImage shown = small.window->render();
+    QRegion drawn;
+    const auto repaint = [&] {
+        small.window->updateNow();
+        QPainter painter(&shown);
+        small.window->render(painter, changed);
+        drawn = std::exchange(changed, QRegion());
+    };
+    repaint();
+    Scheduler::main().useVirtualClock();
+    constexpr TimeInterval kDuration = 0.2;
+    constexpr TimeInterval kFrame = 1.0 / 60;
+    const auto shownRect = [&] { return ViewRenderer::shownRect(*box, true).toAlignedRect(); };
+    QRect before = shownRect();
+    ViewAnimation::animate(kDuration, [&] { box->setCenter(QPointF(70, 20)); });
+    int frames = 0;
+    for (TimeInterval t = 0; t < kDuration + kFrame; t += kFrame) {
+        Scheduler::main().advance(kFrame);
+        repaint();
+        const QRect now = shownRect();
+        SCOPED_TRACE(frames);
+        // The moved box and the pixel of antialiasing around it, before and after.
+        const QRegion allowed = QRegion(before.adjusted(-2, -2, 2, 2)) + now.adjusted(-2, -2, 2, 2);
+        EXPECT_TRUE((drawn - allowed).isEmpty())
+            << drawn.boundingRect().width() << "x" << drawn.boundingRect().height();
+        if (now != before) {
+            EXPECT_TRUE((QRegion(before) + now - drawn).isEmpty());
+        }
+        EXPECT_EQ(shown, small.window->render());
+        before = now;
+        ++frames;
+    }
+    EXPECT_EQ(box->layer().presentationPosition(), QPointF(70, 20));
+    EXPECT_GT(frames, 5);
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <set>
 
 using namespace platform;
 using A = TableRowAnimation;
@@ -127,6 +129,29 @@ TEST(TableUpdate, ValidChangesMapEveryOldRow) {
         EXPECT_EQ(resolution.result->kept, c.kept);
         EXPECT_EQ(keys(resolution.result->removed), c.removed);
         EXPECT_EQ(keys(resolution.result->added), c.added);
+
+        // Asked about the even old rows only, it names the same places for those and no others.
+        std::set<IndexPath> even;
+        for (std::size_t s = 0; s < c.before.size(); ++s) {
+            for (int r = 0; r < c.before[s]; r += 2) {
+                even.insert({static_cast<int>(s), r});
+            }
+        }
+        const auto some = update.resolve(c.before, c.after, &even);
+        ASSERT_TRUE(some.result);
+        std::map<IndexPath, IndexPath> kept;
+        std::set<IndexPath> removed;
+        for (const IndexPath& path : even) {
+            if (const auto to = c.kept.find(path); to != c.kept.end()) {
+                kept.insert(*to);
+            }
+            if (c.removed.count(path) != 0) {
+                removed.insert(path);
+            }
+        }
+        EXPECT_EQ(some.result->kept, kept);
+        EXPECT_EQ(keys(some.result->removed), removed);
+        EXPECT_EQ(keys(some.result->added), c.added);
     }
 }
 
