@@ -22,6 +22,8 @@ void ShellTest::SetUp() {
     ASSERT_TRUE(emulator.start());
     emulator.setPollHoldLimit(kPollHold);
     savedServices_ = ZVAppServices::shared();
+    savedIdiom_ = platform::Application::shared().userInterfaceIdiom();
+    savedScreenSize_ = platform::Application::shared().screenSize();
     ZVAppServices& services = ZVAppServices::shared();
     const ZVAppServices defaults = savedServices_;
     services.makeInbox = [this, defaults] {
@@ -49,6 +51,9 @@ void ShellTest::TearDown() {
     quit();
     emulator.stop();
     ZVAppServices::shared() = savedServices_;
+    // A test that made the device a tablet or resized its window leaves the next one a phone.
+    platform::Application::shared().setUserInterfaceIdiom(savedIdiom_);
+    platform::Application::shared().setScreenSize(savedScreenSize_);
 }
 
 void ShellTest::launch() {

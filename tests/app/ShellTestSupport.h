@@ -81,6 +81,8 @@ protected:
 
 private:
     ZVAppServices savedServices_;
+    platform::UserInterfaceIdiom savedIdiom_ = platform::UserInterfaceIdiom::Phone;
+    QSizeF savedScreenSize_;
 };
 
 }  // namespace shelltest

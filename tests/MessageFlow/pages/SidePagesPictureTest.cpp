@@ -4,6 +4,7 @@
 // a small probe of the rendered window.
 #include "tests/app/ShellTestSupport.h"
 
+#include "MessageFlow/menus/StartUp.h"
 #include "MessageFlow/pages/StartUp.h"
 #include "MessageFlow/pages/ZVConversationPageRegistry.h"
 #include "MessageFlow/pages/ZVConversationPageSet.h"
@@ -49,6 +50,7 @@ protected:
         savedRegistry_ = ZVConversationPageRegistry::shared();
         // Other tests may have emptied the registry: the pages' own start-up fills it again.
         ZVStartUpPages();
+        ZVStartUpConversationMenus();
         ZVStartUpPeople();
         ZVStartUpConversationScreen();
         ZVAppServices::shared().makeConversationPages = &ZVConversationPageSet::make;
