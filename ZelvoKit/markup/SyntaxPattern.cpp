@@ -323,20 +323,24 @@ std::optional<LiteralPrefixes> LiteralPrefixes::of(const QString& pattern,
     return prefixes;
 }
 
-bool LiteralPrefixes::occurIn(QStringView text) const {
+bool anyOccursIn(QStringView text, const QStringList& texts, const FirstCharacters& starts) {
     const qsizetype size = text.size();
     for (qsizetype i = 0; i < size; ++i) {
-        if (!starts_.canStart(text[i])) {
+        if (!starts.canStart(text[i])) {
             continue;
         }
         const QStringView rest = text.sliced(i);
-        for (const QString& prefix : texts_) {
+        for (const QString& prefix : texts) {
             if (rest.startsWith(prefix)) {
                 return true;
             }
         }
     }
     return false;
+}
+
+bool LiteralPrefixes::occurIn(QStringView text) const {
+    return anyOccursIn(text, texts_, starts_);
 }
 
 void FirstCharacters::add(QChar c) {

@@ -36,6 +36,10 @@ private:
     QString others_;
 };
 
+// Whether one of `texts` occurs in `text`, in one pass over it: `starts` holds the texts' first
+// characters, so most positions are passed over at a glance.
+bool anyOccursIn(QStringView text, const QStringList& texts, const FirstCharacters& starts);
+
 // The literal texts one of which every match of a pattern begins with, read from the pattern's
 // plain structure (alternatives, groups, literal characters, assertions, which take no
 // characters). A text that holds none of them cannot match, and needs no call of the engine.

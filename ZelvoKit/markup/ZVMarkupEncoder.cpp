@@ -405,18 +405,7 @@ bool ZVMarkupEncoder::holdsMultiWordMarker(QStringView text) const {
             });
     }
     // A short line costs less in one pass than in a library call per marker.
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (!multiWordMarkerStarts_.canStart(text[i])) {
-            continue;
-        }
-        const QStringView rest = text.sliced(i);
-        for (const QString& marker : multiWordMarkers_) {
-            if (rest.startsWith(marker)) {
-                return true;
-            }
-        }
-    }
-    return false;
+    return anyOccursIn(text, multiWordMarkers_, multiWordMarkerStarts_);
 }
 
 void ZVMarkupEncoder::processSingleTokens(QStringView text) {
