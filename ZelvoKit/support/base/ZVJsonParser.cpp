@@ -82,6 +82,9 @@ std::int64_t parseIndex(QStringView text) {
     return negative ? -result : result;
 }
 
+// The most fields a root dictionary has for its reader to keep them in a list.
+constexpr qsizetype kIndexedFieldLimit = 32;
+
 QJsonValue lookUp(const QJsonValue& container, QStringView key) {
     if (!container.isObject()) {
         return QJsonValue(QJsonValue::Undefined);
@@ -155,8 +158,9 @@ QJsonValue ZVJsonParser::extractValue(QStringView path, bool requirePresent,
         const QStringView component = last ? path.mid(start) : path.mid(start, slash - start);
         const qsizetype bracket = component.indexOf(u'[');
         if (bracket < 0) {
-            QJsonValue value = validate(lookUp(current, component), component, requirePresent,
-                                        last ? requireClass : JsonClass::Dictionary);
+            QJsonValue value =
+                validate(start == 0 ? rootField(component) : lookUp(current, component), component,
+                         requirePresent, last ? requireClass : JsonClass::Dictionary);
             if (last || value.isUndefined()) {
                 return value;
             }
@@ -167,8 +171,8 @@ QJsonValue ZVJsonParser::extractValue(QStringView path, bool requirePresent,
             }
             const QStringView name = component.left(bracket);
             const std::int64_t index = parseIndex(component.mid(bracket + 1));
-            const QJsonValue list =
-                validate(lookUp(current, name), name, requirePresent, JsonClass::Array);
+            const QJsonValue list = validate(start == 0 ? rootField(name) : lookUp(current, name),
+                                             name, requirePresent, JsonClass::Array);
             if (list.isUndefined()) {
                 return none;
             }
@@ -189,6 +193,29 @@ QJsonValue ZVJsonParser::extractValue(QStringView path, bool requirePresent,
         }
         start = slash + 1;
     }
+}
+
+QJsonValue ZVJsonParser::rootField(QStringView key) {
+    if (!rootIndexed_) {
+        rootIndexed_ = true;
+        const QJsonObject object = values_.toObject();
+        // A larger dictionary is better served by the library's ordered search.
+        if (values_.isObject() && object.size() <= kIndexedFieldLimit) {
+            rootFields_.reserve(static_cast<std::size_t>(object.size()));
+            for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+                rootFields_.emplace_back(it.key(), it.value());
+            }
+        }
+    }
+    if (rootFields_.empty()) {
+        return lookUp(values_, key);
+    }
+    for (const auto& [name, value] : rootFields_) {
+        if (name == key) {
+            return value;
+        }
+    }
+    return QJsonValue(QJsonValue::Undefined);
 }
 
 QJsonValue ZVJsonParser::validate(const QJsonValue& value, QStringView key, bool required,

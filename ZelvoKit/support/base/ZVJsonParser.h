@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 // Reads values out of one decoded JSON document by key path ("header/conversation_id",
 // "files[0]/upload_url"), one typed extractor per kind of value.
@@ -131,6 +133,12 @@ private:
     std::optional<QRegularExpression> compile(const QString& pattern,
                                               QRegularExpression::PatternOptions options);
 
+    // The root dictionary's value for `key`, from its fields read out once: a record's reader
+    // looks up a dozen keys, and the library's lookup by view converts stored keys as it compares.
+    QJsonValue rootField(QStringView key);
+
     QJsonValue values_ = QJsonValue(QJsonValue::Undefined);
     ZVErrorPtr error_;
+    bool rootIndexed_ = false;
+    std::vector<std::pair<QString, QJsonValue>> rootFields_;
 };

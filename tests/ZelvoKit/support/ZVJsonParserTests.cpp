@@ -470,4 +470,27 @@ TEST(ZVJsonParserTest, SubReadersShareTheRecordAndKeysComeInOrder) {
     EXPECT_EQ(answer.error(), nullptr);
 }
 
+// A record's fields are read out once for the reader; a large dictionary is searched as the
+// library searches it. Either way every key, non-ASCII ones and near misses included, reads what
+// the library reads.
+TEST(ZVJsonParserTest, RootKeysReadTheSameInSmallAndLargeDictionaries) {
+    for (const int size : {3, 40}) {
+        SCOPED_TRACE(size);
+        QJsonObject root{
+            {u"größe"_s, u"gross"_s}, {u"n"_s, 1}, {u"nested"_s, QJsonObject{{u"k"_s, 2}}}};
+        for (int i = root.size(); i < size; ++i) {
+            root.insert(u"key%1"_s.arg(i), i);
+        }
+        ZVJsonParser parser(root);
+        for (auto it = root.constBegin(); it != root.constEnd(); ++it) {
+            EXPECT_EQ(parser.extractValue(it.key(), true, JsonClass::Any), it.value())
+                << it.key().toStdString();
+        }
+        EXPECT_EQ(parser.extractInt(u"nested/k"), 2);
+        EXPECT_TRUE(parser.extractValue(u"gr", false, JsonClass::Any).isUndefined());
+        EXPECT_TRUE(parser.extractValue(u"N", false, JsonClass::Any).isUndefined());
+        EXPECT_EQ(parser.error(), nullptr);
+    }
+}
+
 }  // namespace
