@@ -4,6 +4,9 @@
 
 #include <QtCore/QTextBoundaryFinder>
 
+#include <algorithm>
+#include <optional>
+
 namespace {
 
 constexpr char32_t kFirstWideEmoji = 0x1D000;
@@ -11,6 +14,8 @@ constexpr char32_t kLastWideEmoji = 0x1F99F;
 constexpr char32_t kFirstSymbol = 0x2100;
 constexpr char32_t kLastSymbol = 0x27BF;
 constexpr qsizetype kMaxInitialsLength = 2;
+constexpr char16_t kFirstPrintableAscii = 0x20;
+constexpr char16_t kLastPrintableAscii = 0x7E;
 
 }  // namespace
 
@@ -44,10 +49,18 @@ QString ZVNameUtils::extractInitials(const QString& name, QString* strippedName)
     // Where the first initial ends in the name, for stripping an emoji that stands first.
     qsizetype firstInitialEnd = 0;
     bool afterSeparator = true;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, name);
+    // In printable ASCII every character is a grapheme of its own: most names need no finder.
+    const bool printableAscii = std::all_of(name.cbegin(), name.cend(), [](QChar c) {
+        return c.unicode() >= kFirstPrintableAscii && c.unicode() <= kLastPrintableAscii;
+    });
+    std::optional<QTextBoundaryFinder> finder;
+    if (!printableAscii) {
+        finder.emplace(QTextBoundaryFinder::Grapheme, name);
+    }
     qsizetype start = 0;
     while (initials.size() < kMaxInitialsLength) {
-        const qsizetype end = finder.toNextBoundary();
+        const qsizetype end =
+            finder ? finder->toNextBoundary() : (start < name.size() ? start + 1 : -1);
         if (end < 0) {
             break;
         }
