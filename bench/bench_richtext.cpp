@@ -99,51 +99,53 @@ void MeasureParsed(benchmark::State& state) {
     }
 }
 
-void RawReadAndLayout(benchmark::State& state) {
+// Each fixture text read by `read` from its XML, then laid out raw, on every run.
+template <class Read>
+void rawReadAndLayOut(benchmark::State& state, const Read& read) {
     const QFont font = ZVTextStyles::qfontForStyle(0);
     for (auto _ : state) {
         qreal total = 0;
         for (const QString& xml : fixture()) {
             QXmlStreamReader reader(xml);
-            QString text;
-            while (!reader.atEnd()) {
-                if (reader.readNext() == QXmlStreamReader::Characters) {
-                    text += reader.text();
-                }
-            }
-            total += rawLayoutHeight(text, font);
+            total += rawLayoutHeight(read(reader), font);
         }
         benchmark::DoNotOptimize(total);
     }
+}
+
+void RawReadAndLayout(benchmark::State& state) {
+    rawReadAndLayOut(state, [](QXmlStreamReader& reader) {
+        QString text;
+        while (!reader.atEnd()) {
+            if (reader.readNext() == QXmlStreamReader::Characters) {
+                text += reader.text();
+            }
+        }
+        return text;
+    });
 }
 
 // The raw read and layout of the text the display shows: each emoticon as its emoji, as the parser
 // gives it. The library loads a colour emoji's glyph image again for every new layout to find its
 // advance, which alone costs about as much as the rest of a message's layout.
 void RawReadAndLayoutWithEmoji(benchmark::State& state) {
-    const QFont font = ZVTextStyles::qfontForStyle(0);
-    for (auto _ : state) {
-        qreal total = 0;
-        for (const QString& xml : fixture()) {
-            QXmlStreamReader reader(xml);
-            QString text;
-            int skipped = 0;
-            while (!reader.atEnd()) {
-                const QXmlStreamReader::TokenType token = reader.readNext();
-                if (token == QXmlStreamReader::StartElement && reader.name() == u"emo") {
-                    text += ZVEmoticonMap::EmojiForEmoticon(
-                        reader.attributes().value(QStringLiteral("kind")).toString());
-                    ++skipped;
-                } else if (token == QXmlStreamReader::EndElement && reader.name() == u"emo") {
-                    --skipped;
-                } else if (token == QXmlStreamReader::Characters && skipped == 0) {
-                    text += reader.text();
-                }
+    rawReadAndLayOut(state, [](QXmlStreamReader& reader) {
+        QString text;
+        int skipped = 0;
+        while (!reader.atEnd()) {
+            const QXmlStreamReader::TokenType token = reader.readNext();
+            if (token == QXmlStreamReader::StartElement && reader.name() == u"emo") {
+                text += ZVEmoticonMap::EmojiForEmoticon(
+                    reader.attributes().value(QStringLiteral("kind")).toString());
+                ++skipped;
+            } else if (token == QXmlStreamReader::EndElement && reader.name() == u"emo") {
+                --skipped;
+            } else if (token == QXmlStreamReader::Characters && skipped == 0) {
+                text += reader.text();
             }
-            total += rawLayoutHeight(text, font);
         }
-        benchmark::DoNotOptimize(total);
-    }
+        return text;
+    });
 }
 
 BENCHMARK(ParseAndMeasure)->Unit(benchmark::kMillisecond)->MinTime(1.0);
