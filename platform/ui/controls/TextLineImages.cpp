@@ -20,8 +20,6 @@ namespace {
 // Room around a line for ink outside its box (accents, tails), in line heights; what stays empty
 // is cut away once drawn.
 constexpr qreal kLineInkRoom = 0.5;
-// Coordinates this close to a pixel edge are on it (rounding of the mapping).
-constexpr qreal kLinePixelSlack = 1e-6;
 // A line wider than this (a text laid out without a width) is drawn, not kept.
 constexpr qreal kMaxKeptLineWidth = 4096;
 
@@ -55,10 +53,6 @@ bool documentDecoratesFrame(const QTextDocument& document) {
            format.hasProperty(QTextFormat::BackgroundBrush);
 }
 
-qreal snappedToLinePixel(qreal value) {
-    return std::abs(value - std::round(value)) < kLinePixelSlack ? std::round(value) : value;
-}
-
 // The rows of `image` that hold ink; empty when none does. A row is blank when its first pixel is
 // and each pixel equals the next, which the library's comparison checks many bytes at a time.
 QRect lineInkRows(const QImage& image) {
@@ -83,9 +77,7 @@ QRect lineInkRows(const QImage& image) {
 
 bool TextLineImages::draw(QPainter& painter, const QTextDocument& document, const QColor& color,
                           const QRectF& clip) {
-    const QTransform device = painter.deviceTransform();
-    if (device.type() > QTransform::TxScale || device.m11() <= 0 ||
-        std::abs(device.m11() - device.m22()) > kLinePixelSlack ||
+    if (!mapsByScaleAndShift(painter) ||
         painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
         documentDecoratesFrame(document)) {
         return false;
@@ -137,7 +129,10 @@ bool TextLineImages::draw(QPainter& painter, const QTextDocument& document, cons
             if (!clip.isEmpty() && (top > clip.bottom() || top + line.height() < clip.top())) {
                 continue;
             }
-            if (!keepable || line.width() > kMaxKeptLineWidth) {
+            const auto placement = devicePlacement(
+                painter,
+                QRectF(at + QPointF(line.x(), line.y()), QSizeF(line.width(), line.height())));
+            if (!keepable || line.width() > kMaxKeptLineWidth || !placement) {
                 line.draw(&painter, at);
                 continue;
             }
@@ -164,12 +159,8 @@ bool TextLineImages::draw(QPainter& painter, const QTextDocument& document, cons
             key.height = line.height();
             key.color = color.rgba();
             key.hints = painter.renderHints();
-            key.scale = device.m11();
-            const QPointF origin = device.map(at + QPointF(line.x(), line.y()));
-            const QPointF snapped(snappedToLinePixel(origin.x()), snappedToLinePixel(origin.y()));
-            const QPoint pixel(static_cast<int>(std::floor(snapped.x())),
-                               static_cast<int>(std::floor(snapped.y())));
-            key.phase = snapped - QPointF(pixel);
+            key.scale = placement->scale;
+            key.phase = placement->phase;
             const auto found = std::find_if(kept_.begin(), kept_.end(),
                                             [&key](const Kept& kept) { return kept.key == key; });
             if (found == kept_.end()) {
@@ -184,7 +175,7 @@ bool TextLineImages::draw(QPainter& painter, const QTextDocument& document, cons
                 rasterise(*found, line, painter);
             }
             if (!found->image.isNull()) {
-                blitPixels(painter, pixel + found->offset, found->image);
+                blitPixels(painter, placement->origin + found->offset, found->image);
             }
         }
     }

@@ -47,12 +47,17 @@ bool onPixelEdge(qreal value) {
     return std::abs(value - std::round(value)) < kEdgeSlack;
 }
 
-std::optional<DevicePlacement> devicePlacement(const QPainter& painter, const QRectF& rect) {
+bool mapsByScaleAndShift(const QPainter& painter) {
     const QTransform device = painter.deviceTransform();
-    if (device.type() > QTransform::TxScale || device.m11() <= 0 ||
-        std::abs(device.m11() - device.m22()) > kEdgeSlack) {
+    return device.type() <= QTransform::TxScale && device.m11() > 0 &&
+           std::abs(device.m11() - device.m22()) <= kEdgeSlack;
+}
+
+std::optional<DevicePlacement> devicePlacement(const QPainter& painter, const QRectF& rect) {
+    if (!mapsByScaleAndShift(painter)) {
         return std::nullopt;
     }
+    const QTransform device = painter.deviceTransform();
     const QRectF mapped = device.mapRect(rect);
     DevicePlacement placement;
     placement.scale = device.m11();

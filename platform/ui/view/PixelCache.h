@@ -28,6 +28,8 @@ struct DevicePlacement {
     qreal scale = 1;
 };
 std::optional<DevicePlacement> devicePlacement(const QPainter& painter, const QRectF& rect);
+// Whether the painter maps points to pixels that way, so that what it draws can be placed.
+bool mapsByScaleAndShift(const QPainter& painter);
 // Whether a coordinate in device pixels lies on a pixel edge, give or take the mapping's rounding.
 bool onPixelEdge(qreal value);
 
