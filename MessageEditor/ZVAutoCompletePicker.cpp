@@ -155,6 +155,33 @@ void ZVAutoCompletePicker::update() {
     showTable(chosen);
 }
 
+bool ZVAutoCompletePicker::mayChange() const {
+    if (cells_ || !items_.isEmpty() || !text_.isNull() || textType_) {
+        return true;
+    }
+    const auto editor = editor_.lock();
+    if (!editor || !editor->isFirstResponder() || editor->selectedRange().length != 0) {
+        return false;
+    }
+    // The characters textRangeWithPrefix() may look at for any trigger: the one under the caret,
+    // then back from the caret to a blank or a line break.
+    const QString text = editor->text();
+    const qsizetype caret = std::clamp<qsizetype>(editor->selectedRange().location, 0, text.size());
+    for (qsizetype at = std::min(caret, text.size() - 1); at >= 0; --at) {
+        const QChar c = text.at(at);
+        const bool trigger =
+            std::any_of(itemTypes_.begin(), itemTypes_.end(),
+                        [c](const auto& type) { return c == QLatin1Char(type->prefix()); });
+        if (trigger) {
+            return true;
+        }
+        if (at < caret && (isBlank(c) || isLineBreak(c))) {
+            return false;
+        }
+    }
+    return false;
+}
+
 void ZVAutoCompletePicker::removeTable() {
     if (!cells_) {
         return;

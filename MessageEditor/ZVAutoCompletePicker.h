@@ -45,6 +45,9 @@ public:
     std::optional<platform::TextRange> textRangeWithPrefix(char prefix) const;
 
     void update();
+    // Whether update() could change what the picker holds: false when it holds nothing and no
+    // trigger stands in the word at the caret, where update() would find nothing again.
+    bool mayChange() const;
 
     // The suggestion table; null while none shows.
     std::shared_ptr<ZVTableView> tableView() const;

@@ -44,8 +44,9 @@ constexpr qreal kEditorTextBoxInsetY = 5.5;
 // A long text is measured from a start of this many units, doubled until it overflows the box.
 constexpr qsizetype kEditorMeasurePrefix = 512;
 
-QString editorTrimmed(const QString& text) {
-    return text.trimmed();
+// Whether the text holds more than white space, as its trimmed copy would tell, without the copy.
+bool editorHasVisibleText(const QString& text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return !c.isSpace(); });
 }
 
 // Centres the view on `center` with its frame on whole points.
@@ -92,7 +93,8 @@ ZVMessageEditor::~ZVMessageEditor() {
 
 void ZVMessageEditor::setUp() {
     const auto self = std::static_pointer_cast<ZVMessageEditor>(shared_from_this());
-    setBackgroundColor(Qt::transparent);
+    // No suggestions show yet (see updateBackground()).
+    setBackgroundColor(Qt::white);
 
     sendButton_ = ZVBranding::createPlainButtonWithTitle(kSendTitle);
     sendButton_->setContentEdgeInsets(
@@ -222,14 +224,19 @@ void ZVMessageEditor::setText(const QString& text) {
 }
 
 void ZVMessageEditor::handleTextChange() {
-    updateScrolling(editor_->text());
-    updateSendButton();
-    updateHeight();
+    const QString text = editor_->text();
+    updateScrolling(text);
+    updateSendButton(text);
+    updateHeight(text);
     setNeedsDisplay();
     if (const auto conversation = conversation_.lock(); conversation && reportsTyping_) {
         conversation->setWritingStatus(sendButton_->isEnabled(), 0);
     }
-    scheduleSuggestions();
+    // A key that brings no trigger near the caret, with no suggestions held, leaves them as they
+    // are: no refresh is due (one already due still comes).
+    if (autoCompletePicker_->mayChange()) {
+        scheduleSuggestions();
+    }
 }
 
 qreal ZVMessageEditor::heightForText(const QString& text) const {
@@ -355,6 +362,7 @@ void ZVMessageEditor::scheduleSuggestions() {
 
 void ZVMessageEditor::showMentionPicker() {
     autoCompletePicker_->update();
+    updateBackground();
     updateHeight();
     setNeedsLayout();
     setNeedsDisplay();
@@ -383,14 +391,20 @@ QVariantList ZVMessageEditor::slashCommandsWithString(const QString& text) {
 
 // --- Send ---
 
-bool ZVMessageEditor::hasSomethingToSend() const {
-    return !editorTrimmed(editor_->text()).isEmpty() || filesView_->containsFiles() ||
-           messageView_ != nullptr;
+bool ZVMessageEditor::hasSomethingToSend(const QString& text) const {
+    return editorHasVisibleText(text) || filesView_->containsFiles() || messageView_ != nullptr;
 }
 
 void ZVMessageEditor::updateSendButton() {
-    const bool enabled = hasSomethingToSend();
-    sendButton_->setEnabled(enabled);
+    updateSendButton(editor_->text());
+}
+
+void ZVMessageEditor::updateSendButton(const QString& text) {
+    const bool enabled = hasSomethingToSend(text);
+    // The same state again would lay the button's title out anew.
+    if (sendButton_->isEnabled() != enabled) {
+        sendButton_->setEnabled(enabled);
+    }
     const bool shown = editor_->isFirstResponder() || enabled;
     if (shown != sendShown_) {
         sendShown_ = shown;
@@ -413,7 +427,7 @@ void ZVMessageEditor::updateSendButton() {
             });
         setNeedsLayout();
     }
-    placeholder_->setHidden(!editorTrimmed(editor_->text()).isEmpty() || messageView_ != nullptr);
+    placeholder_->setHidden(editorHasVisibleText(text) || messageView_ != nullptr);
 }
 
 void ZVMessageEditor::handleSend() {
@@ -459,7 +473,11 @@ void ZVMessageEditor::cancelPressed() {
 // --- height and layout ---
 
 qreal ZVMessageEditor::requestedHeight() const {
-    qreal height = std::min(heightForText(editor_->text()), kMaxTextHeight) + 2 * kTextMargin;
+    return requestedHeight(editor_->text());
+}
+
+qreal ZVMessageEditor::requestedHeight(const QString& text) const {
+    qreal height = std::min(heightForText(text), kMaxTextHeight) + 2 * kTextMargin;
     if (subjectLabel_) {
         height += subjectLabel_->frame().height() + kSubjectRowExtra;
     }
@@ -474,8 +492,19 @@ qreal ZVMessageEditor::requestedHeight() const {
 }
 
 void ZVMessageEditor::updateHeight() {
-    if (requestedHeight() != bounds().height()) {
+    updateHeight(editor_->text());
+}
+
+void ZVMessageEditor::updateHeight(const QString& text) {
+    if (requestedHeight(text) != bounds().height()) {
         changeValueForKey(kRequestedHeightKey);
+    }
+}
+
+void ZVMessageEditor::updateBackground() {
+    const QColor background = autoCompletePicker_->tableView() ? Qt::transparent : Qt::white;
+    if (backgroundColor() != background) {
+        setBackgroundColor(background);
     }
 }
 
@@ -487,6 +516,7 @@ void ZVMessageEditor::setFrame(const QRectF& frame) {
 
 void ZVMessageEditor::layoutSubviews() {
     View::layoutSubviews();
+    updateBackground();
     QRectF r = bounds();
     if (const auto table = autoCompletePicker_->tableView()) {
         const qreal listHeight = autoCompletePicker_->tableHeight();
@@ -555,7 +585,10 @@ QRectF ZVMessageEditor::textBox() const {
 void ZVMessageEditor::drawRect(QPainter& painter, const QRectF& /*rect*/) {
     const qreal listHeight = autoCompletePicker_->tableHeight();
     const QRectF below = bounds().adjusted(0, listHeight, 0, 0);
-    editorFillWhite(painter, below);
+    // Without a list above, the background is already this white.
+    if (listHeight > 0 || backgroundColor() != QColor(Qt::white)) {
+        editorFillWhite(painter, below);
+    }
     drawSeparator(painter, below, true, false);
     if (listHeight > kEditorMinListHeight) {
         drawHorizontalLine(painter, bounds().top(), bounds().left(), bounds().right());

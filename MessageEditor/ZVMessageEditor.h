@@ -187,6 +187,12 @@ private:
     void setUp();
     void handleTextChange();
     void updateSendButton();
+    void updateSendButton(const QString& text);
+    // White where no suggestion list shows: drawRect fills the same beneath the text anyway, and a
+    // snapshot starting on an opaque background is not cleared first.
+    void updateBackground();
+    qreal requestedHeight(const QString& text) const;
+    void updateHeight(const QString& text);
     void updateScrolling(const QString& text);
     void scheduleSuggestions();
     void scheduleHideSubject();
@@ -195,7 +201,7 @@ private:
     void attachEmail(const std::shared_ptr<Message>& message);
     std::shared_ptr<Message> clipboardEmail(const ZVClipboardMessage& message) const;
     void showEmoticons();
-    bool hasSomethingToSend() const;
+    bool hasSomethingToSend(const QString& text) const;
     qreal screenEdgeSpacing() const;
     // The text box between the file button and Send, for the line under the subject.
     QRectF textBox() const;

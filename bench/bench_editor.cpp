@@ -8,6 +8,7 @@
 #include "MessageEditor/ZVAutoCompletePicker.h"
 #include "MessageEditor/ZVAutoCompletePickerCell.h"
 #include "ZelvoKit/model/ZVMember.h"
+#include "platform/foundation/AttributedString.h"
 #include "platform/foundation/Scheduler.h"
 #include "platform/ui/standins/input/FakeKeyboard.h"
 #include "platform/ui/view/Window.h"
@@ -20,8 +21,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <optional>
+#include <vector>
 
 using namespace platform;
 using namespace Qt::StringLiterals;
@@ -191,8 +195,55 @@ void RawPrefixScanAndDraw(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kKeystrokes);
 }
 
+// The limit under the ratio: what the editor's own lookup asks of the roster at each key (each
+// member's match and its highlighted name, as PickerKeystroke's populate does), with the first
+// four matches drawn as the raw run draws them. The picker cannot take less than this.
+void RosterMatchAndDraw(benchmark::State& state) {
+    std::vector<std::shared_ptr<ZVMember>> roster;
+    int n = 0;
+    for (const QString& name : rosterNames()) {
+        roster.push_back(ZVMember::withEmail(u"member%1@example.org"_s.arg(++n), name));
+    }
+    const QFont font = ZVTextStyles::qfontForStyle(ZVAutoCompletePickerCell::kTextStyle);
+    const QSizeF tableSize(375, kVisibleRows * kRowHeight);
+    int drawn = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kKeystrokes; ++i) {
+            const std::optional<QString> word = wordAfter(i);
+            if (!word) {
+                continue;
+            }
+            QVariantList found;
+            for (const auto& member : roster) {
+                if (member->matchString(*word)) {
+                    found << QVariant::fromValue(member->highlightedName());
+                }
+            }
+            if (found.isEmpty()) {
+                continue;
+            }
+            const int rows = std::min<int>(kVisibleRows, static_cast<int>(found.size()));
+            QImage image((QSizeF(tableSize.width(), rows * kRowHeight) * kScale).toSize(),
+                         QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(kScale);
+            QPainter painter(&image);
+            painter.fillRect(QRectF(QPointF(), tableSize), Qt::white);
+            painter.setFont(font);
+            for (int row = 0; row < rows; ++row) {
+                painter.drawText(QRectF(18, row * kRowHeight, 340, kRowHeight),
+                                 Qt::AlignVCenter | Qt::AlignLeft,
+                                 found.at(row).value<platform::AttributedString>().string());
+            }
+            drawn += rows;
+        }
+    }
+    benchmark::DoNotOptimize(drawn);
+    state.SetItemsProcessed(state.iterations() * kKeystrokes);
+}
+
 BENCHMARK(PickerKeystroke)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(RawPrefixScanAndDraw)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(RosterMatchAndDraw)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
@@ -200,6 +251,15 @@ int main(int argc, char** argv) {
     return runGuiBenchmarks(argc, argv, &ZVStartUpToolkit, [](const RatioReporter& reporter) {
         reporter.printRatio("PickerKeystroke", "RawPrefixScanAndDraw", kRatioGoal);
         const auto& s = reporter.seconds;
+        if (s.count("RosterMatchAndDraw") != 0 && s.count("RawPrefixScanAndDraw") != 0 &&
+            s.at("RawPrefixScanAndDraw") > 0 && s.at("RosterMatchAndDraw") > 0) {
+            // The roster's own lookup with the rows drawn, against the same raw: the floor under
+            // the goal above, which no change to the picker or its table can go beneath.
+            std::printf("Limit: roster match with the rows drawn / raw: %.2f\n",
+                        s.at("RosterMatchAndDraw") / s.at("RawPrefixScanAndDraw"));
+            std::printf("PickerKeystroke / roster match with the rows drawn: %.2f\n",
+                        s.at("PickerKeystroke") / s.at("RosterMatchAndDraw"));
+        }
         if (s.count("PickerKeystroke") != 0) {
             std::printf("Picker keystroke with 1,000 members, ms: %.2f (goal: at most %.0f)\n",
                         s.at("PickerKeystroke") * 1000 / kKeystrokes, kKeystrokeGoalMs);

@@ -188,6 +188,64 @@ TEST(ZVAutoCompletePicker, FindsTheWordAfterATriggerThatStartsIt) {
     }
 }
 
+// An editor skips the refresh after a change that mayChange() says cannot matter: it must say so
+// only where a refresh would find nothing, holding nothing.
+TEST(ZVAutoCompletePicker, SaysItMayChangeWhereverAnUpdateWouldFindSomething) {
+    struct Case {
+        QString text;
+        int caret;  // -1: at the end
+        int selected;
+        bool mayChange;
+        const char* why;
+    };
+    const std::vector<Case> cases = {
+        {u"see you at the"_s, -1, 0, false, "words without a trigger"},
+        {u""_s, -1, 0, false, "an empty text"},
+        {u"hi @bo"_s, -1, 0, true, "a mention being typed"},
+        {u"hi @"_s, -1, 0, true, "a trigger just typed"},
+        {u"/ta"_s, -1, 0, true, "a command at the start"},
+        {u"hi @bo x"_s, -1, 0, false, "a blank between the mention and the caret"},
+        {u"@bob\nhi"_s, -1, 0, false, "a mention on an earlier line"},
+        {u"hi @bo"_s, 3, 0, true, "the caret on the trigger"},
+        {u"hi @bob, there"_s, 5, 0, true, "the caret inside the mention"},
+        {u"hi @bo"_s, 4, 2, false, "a selection"},
+        {u"a@b c"_s, 3, 0, true, "a trigger glued to a word (no lookup, yet asked)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const auto stage = makeStage();
+        stage->show(c.text, c.caret, c.selected);
+        // Whatever was looked up is dropped again by an empty text, as it would be while typing.
+        const bool held = stage->picker->tableView() != nullptr;
+        stage->textView->setDelegate({});
+        stage->textView->setText(u""_s);
+        stage->picker->update();
+        stage->textView->setText(c.text);
+        stage->textView->setSelectedRange(
+            {c.caret < 0 ? static_cast<int>(c.text.size()) : c.caret, c.selected});
+        EXPECT_EQ(stage->picker->mayChange(), c.mayChange);
+        if (!stage->picker->mayChange()) {
+            stage->picker->update();
+            EXPECT_FALSE(held);
+            EXPECT_FALSE(stage->picker->tableView());
+            EXPECT_TRUE(stage->picker->items().isEmpty());
+        }
+    }
+
+    // Holding a table, any change may take it away.
+    const auto stage = makeStage();
+    stage->show(u"hi @bo"_s);
+    ASSERT_TRUE(stage->picker->tableView());
+    stage->textView->setDelegate({});
+    stage->textView->setText(u"hi @bo x"_s);
+    EXPECT_TRUE(stage->picker->mayChange());
+    // Not editing, nothing held: an update finds nothing.
+    stage->picker->update();
+    stage->textView->resignFirstResponder();
+    stage->textView->setText(u"hi @bo"_s);
+    EXPECT_FALSE(stage->picker->mayChange());
+}
+
 TEST(ZVAutoCompletePicker, AnUnchangedWordKeepsItsTableAndAnotherTriggerLooksUpAgain) {
     const auto stage = makeStage();
     stage->show(u"hi @bo"_s);

@@ -334,6 +334,56 @@ TEST_F(MessageEditorTest, AnAtSignSuggestsTheMembersTheUserIncluded) {
               42 * std::min<qsizetype>(ids.size(), ZVAutoCompletePicker::kMaxVisibleRows));
 }
 
+TEST_F(MessageEditorTest, SuggestionsFollowTheLastKeyEvenWhenItBringsNoTrigger) {
+    openEditor();
+    ASSERT_TRUE(editor->becomeFirstResponder());
+    const qreal plain = editor->requestedHeight();
+    // A trigger typed and taken back before the suggestions came: none come.
+    type(u"hi @"_s);
+    window->sendKey({Qt::Key_Backspace, Qt::NoModifier, QString()});
+    settle();
+    EXPECT_FALSE(editor->autoCompletePicker().tableView());
+    EXPECT_EQ(editor->requestedHeight(), plain);
+
+    // Shown suggestions go with a blank after the mention.
+    type(u"@"_s);
+    settle();
+    ASSERT_TRUE(editor->autoCompletePicker().tableView());
+    type(u" "_s);
+    settle();
+    EXPECT_FALSE(editor->autoCompletePicker().tableView());
+    EXPECT_EQ(editor->requestedHeight(), plain);
+}
+
+// The editor is white beneath its text either as its own background (no list above) or by its
+// drawing; both must show the same pixels, and a list must not stand on the white background.
+TEST_F(MessageEditorTest, TheEditorDrawsTheSameWhiteWithOrWithoutItsOwnBackground) {
+    openEditor();
+    ASSERT_TRUE(editor->becomeFirstResponder());
+    const auto drawnByItself = [this] {
+        const QColor background = editor->backgroundColor();
+        editor->setBackgroundColor(Qt::transparent);
+        const QImage image = editor->snapshot(2);
+        editor->setBackgroundColor(background);
+        return image;
+    };
+    type(u"Hello"_s);
+    settle();
+    EXPECT_EQ(editor->backgroundColor(), QColor(Qt::white));
+    EXPECT_EQ(editor->snapshot(2), drawnByItself());
+
+    type(u" @"_s);
+    settle();
+    ASSERT_TRUE(editor->autoCompletePicker().tableView());
+    EXPECT_EQ(editor->backgroundColor().alpha(), 0);
+
+    type(u" "_s);
+    settle();
+    ASSERT_FALSE(editor->autoCompletePicker().tableView());
+    EXPECT_EQ(editor->backgroundColor(), QColor(Qt::white));
+    EXPECT_EQ(editor->snapshot(2), drawnByItself());
+}
+
 TEST_F(MessageEditorTest, TheTextGrowsTheEditorUpToItsLimitAndThenScrolls) {
     openEditor();
     ASSERT_TRUE(editor->becomeFirstResponder());
