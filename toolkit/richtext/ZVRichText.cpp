@@ -53,10 +53,10 @@ void ZVRichText::setURLHandler(ZVRichTextURLHandler handler) {
 }
 
 void ZVRichText::setAttributedText(const platform::AttributedString& text) {
-    // A reused cell is handed its message's text again on every reload: the same text at the same
-    // size lays out the same lines.
+    // A reused cell is handed its message's text again on every reload: the same text keeps its
+    // lines, laid out again (when drawn or asked about) only if the size changed. Laying it out
+    // here would use bounds that often are not yet the final ones.
     if (givenPlain_ && attachments_.empty() && subviews().empty() && *givenPlain_ == text) {
-        layoutFrame();
         return;
     }
     givenPlain_.reset();
@@ -90,6 +90,7 @@ void ZVRichText::layoutFrame() {
     }
     if (text_.isEmpty()) {
         frame_.reset();
+        truncationState_ = kAllFits;
         return;
     }
     if (frame_) {
@@ -99,12 +100,19 @@ void ZVRichText::layoutFrame() {
         frame_ = std::make_unique<platform::TextFrame>(
             ZVRichTextLayout::styledText(text_, attachments_), size);
     }
-    const auto& lines = frame_->lines();
-    const std::size_t n = lines.size();
+    const auto n = static_cast<std::size_t>(frame_->lineCount());
     textWidth_ = n < 2 ? 0 : size.width();
-    if (n != 1 && truncationMode_ == kNoTruncation && attachments_.empty()) {
+    if (n != 1 && attachments_.empty()) {
+        // Nothing to place and no one-line width to find: whether the text fits is all that is
+        // left, and the frame knows it without measuring every run of every line.
+        if (truncationMode_ != kNoTruncation) {
+            truncationState_ = frame_->fittedLength() >= text_.length() ? kAllFits
+                               : n < 2                                  ? kCutOneLine
+                                                                        : kCutSeveralLines;
+        }
         return;
     }
+    const auto& lines = frame_->lines();
     qsizetype reached = 0;
     std::size_t cursor = 0;
     if (!attachments_.empty()) {
