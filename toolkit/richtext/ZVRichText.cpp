@@ -91,6 +91,8 @@ void ZVRichText::layoutFrame() {
     if (text_.isEmpty()) {
         frame_.reset();
         truncationState_ = kAllFits;
+        textWidth_ = 0;
+        oneLineWidthPending_ = false;
         return;
     }
     if (frame_) {
@@ -102,25 +104,21 @@ void ZVRichText::layoutFrame() {
     }
     const auto n = static_cast<std::size_t>(frame_->lineCount());
     textWidth_ = n < 2 ? 0 : size.width();
-    if (n != 1 && attachments_.empty()) {
-        // Nothing to place and no one-line width to find: whether the text fits is all that is
-        // left, and the frame knows it without measuring every run of every line.
-        if (truncationMode_ != kNoTruncation) {
-            truncationState_ = frame_->fittedLength() >= text_.length() ? kAllFits
-                               : n < 2                                  ? kCutOneLine
-                                                                        : kCutSeveralLines;
-        }
+    if (truncationMode_ != kNoTruncation) {
+        truncationState_ = frame_->fittedLength() >= text_.length() ? kAllFits
+                           : n < 2                                  ? kCutOneLine
+                                                                    : kCutSeveralLines;
+    }
+    // Without attachments there is nothing to place: the runs of a one-line text are measured
+    // only when its width is asked for, which few views do.
+    oneLineWidthPending_ = n == 1 && attachments_.empty();
+    if (attachments_.empty()) {
         return;
     }
-    const auto& lines = frame_->lines();
-    qsizetype reached = 0;
     std::size_t cursor = 0;
-    if (!attachments_.empty()) {
-        attachments_.front()->resetFrame();
-    }
-    for (const platform::TextLineInfo& line : lines) {
+    attachments_.front()->resetFrame();
+    for (const platform::TextLineInfo& line : frame_->lines()) {
         for (const platform::TextRunInfo& run : line.runs) {
-            reached = std::max<qsizetype>(reached, run.location + run.length);
             const auto endOf = [&](std::size_t i) {
                 return attachments_[i]->range().location + attachments_[i]->range().length;
             };
@@ -134,8 +132,7 @@ void ZVRichText::layoutFrame() {
             if (!belongs && n != 1) {
                 continue;
             }
-            QRectF rect(line.origin.x() + run.x, line.origin.y() - run.ascent, run.width,
-                        run.ascent + run.descent + run.leading);
+            const QRectF rect = runRect(line, run);
             if (belongs) {
                 QRectF touchable = rect;
                 if (touchable.height() < kMinimumAttachmentHeight) {
@@ -143,14 +140,29 @@ void ZVRichText::layoutFrame() {
                 }
                 attachments_[cursor]->addFrame(touchable);
             }
-            textWidth_ = std::max(textWidth_, rect.right());
+            if (n == 1) {
+                textWidth_ = std::max(textWidth_, rect.right());
+            }
         }
     }
-    if (truncationMode_ != kNoTruncation) {
-        truncationState_ = reached >= text_.length() ? kAllFits
-                           : n < 2                   ? kCutOneLine
-                                                     : kCutSeveralLines;
+}
+
+QRectF ZVRichText::runRect(const platform::TextLineInfo& line, const platform::TextRunInfo& run) {
+    return {line.origin.x() + run.x, line.origin.y() - run.ascent, run.width,
+            run.ascent + run.descent + run.leading};
+}
+
+qreal ZVRichText::textWidth() const {
+    ensureLaidOut();
+    if (oneLineWidthPending_ && frame_) {
+        oneLineWidthPending_ = false;
+        for (const platform::TextLineInfo& line : frame_->lines()) {
+            for (const platform::TextRunInfo& run : line.runs) {
+                textWidth_ = std::max(textWidth_, runRect(line, run).right());
+            }
+        }
     }
+    return textWidth_;
 }
 
 void ZVRichText::drawRect(QPainter& painter, const QRectF&) {
