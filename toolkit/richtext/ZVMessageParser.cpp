@@ -28,9 +28,13 @@ constexpr int kMaskBits = 32;
 // A quote at the very start of a message is the message itself, never collapsed.
 constexpr qsizetype kMinCollapsedQuoteLocation = 2;
 const QString kPhoneLeadCharacters = QStringLiteral("0123456789()+-#*");
+// Looked up for every piece of text: as QString, so that no lookup converts its key.
+const QString kHiddenKey = ZVMessageParser::kHiddenAttribute;
+const QString kEmoticonKey = ZVEmoticonAttributeName;
+const QString kFontKey = Attr::Font;
 
 platform::FontDescription fontOf(const platform::TextAttributes& attributes) {
-    return attributes.value(Attr::Font).value<platform::FontDescription>();
+    return attributes.value(kFontKey).value<platform::FontDescription>();
 }
 
 }  // namespace
@@ -58,6 +62,8 @@ platform::TextAttributes ZVMessageParser::attributesWithOverrides(
 
 void ZVMessageParser::reset() {
     text_ = {};
+    output_.clear();
+    outputRuns_.clear();
     files_.clear();
     urls_.clear();
     highlightedFileNames_.clear();
@@ -66,6 +72,7 @@ void ZVMessageParser::reset() {
     parseFailed_ = false;
     stack_.clear();
     open_.clear();
+    openPre_ = 0;
     quoteLocation_ = -1;
     quoteLength_ = 0;
     fileNameBuffer_.reset();
@@ -86,6 +93,9 @@ void ZVMessageParser::parseMessage(const QString& xml) {
         stripWhitespaceAttributed(text_);
         return;
     }
+    text_ = platform::AttributedString(output_, std::move(outputRuns_));
+    output_.clear();
+    outputRuns_.clear();
     collapseQuote();
     stripWhitespaceAttributed(text_);
 }
@@ -100,14 +110,14 @@ bool ZVMessageParser::read(const QString& xml) {
                     return false;
                 }
                 rootSeen = true;
-                startElement(reader.name().toString(), reader.attributes());
+                startElement(reader.name(), reader.attributes());
                 break;
             case QXmlStreamReader::EndElement:
-                endElement(reader.name().toString());
+                endElement(reader.name());
                 break;
             case QXmlStreamReader::Characters:
                 if (rootSeen) {
-                    appendText(reader.text().toString());
+                    appendText(reader.text());
                 }
                 break;
             default:
@@ -129,13 +139,15 @@ bool ZVMessageParser::read(const QString& xml) {
     return true;
 }
 
-void ZVMessageParser::startElement(const QString& name, const QXmlStreamAttributes& attributes) {
-    OpenElement element{name};
+void ZVMessageParser::startElement(QStringView name, const QXmlStreamAttributes& attributes) {
+    OpenElement element;
+    element.pre = name == kPre;
+    openPre_ += element.pre ? 1 : 0;
     if (allowFormatting && applyFormatting(name, attributes)) {
         ++element.pushed;
     }
     if (name == u"q") {
-        quoteLocation_ = text_.length();
+        quoteLocation_ = output_.size();
         quoteLength_ = 0;
     } else if (name == u"file") {
         const QString key = attributes.value(QStringLiteral("key")).toString();
@@ -149,7 +161,7 @@ void ZVMessageParser::startElement(const QString& name, const QXmlStreamAttribut
             ++element.pushed;
         }
     } else if (name == u"hr") {
-        text_.append(QStringLiteral("\n"), {{ZVHorizontalLineAttributeName, 1}});
+        appendOutput(u"\n", {{ZVHorizontalLineAttributeName, 1}});
     } else if (name == u"mention") {
         const QString accountId = attributes.value(QStringLiteral("account_id")).toString();
         const QString address = QStringLiteral("zelvo:?profile&account_id=%1").arg(accountId);
@@ -161,7 +173,7 @@ void ZVMessageParser::startElement(const QString& name, const QXmlStreamAttribut
     open_.push_back(element);
 }
 
-bool ZVMessageParser::applyFormatting(const QString& name, const QXmlStreamAttributes& attrs) {
+bool ZVMessageParser::applyFormatting(QStringView name, const QXmlStreamAttributes& attrs) {
     if (name == u"a") {
         const QString address = attrs.hasAttribute(QStringLiteral("zelvo_url"))
                                     ? attrs.value(QStringLiteral("zelvo_url")).toString()
@@ -189,8 +201,12 @@ bool ZVMessageParser::applyFormatting(const QString& name, const QXmlStreamAttri
         if (!emoji.isNull()) {
             // The emoji stands for the typed code, which is hidden; it is an emoticon itself, so
             // it leaves the only-emoticons flag alone.
-            if (!attributes().contains(kHiddenAttribute)) {
-                (fileNameBuffer_ ? *fileNameBuffer_ : text_).append(emoji, attributes());
+            if (!attributes().contains(kHiddenKey)) {
+                if (fileNameBuffer_) {
+                    fileNameBuffer_->append(emoji, attributes());
+                } else {
+                    appendOutput(emoji, attributes());
+                }
             }
             return pushAttributes({{kHiddenAttribute, true}}, name);
         }
@@ -200,7 +216,7 @@ bool ZVMessageParser::applyFormatting(const QString& name, const QXmlStreamAttri
                               name);
     }
     if (name == kPre) {
-        text_.append(QStringLiteral("\n"), {});
+        appendOutput(u"\n", {});
         return pushAttributes(ZVTextStyles::attributesForStyle(kCodeStyle), name);
     }
     if (name == u"q") {
@@ -212,13 +228,12 @@ bool ZVMessageParser::applyFormatting(const QString& name, const QXmlStreamAttri
     return false;
 }
 
-bool ZVMessageParser::pushAttributes(const platform::TextAttributes& overrides,
-                                     const QString& name) {
-    stack_.push_back({name, overrides, attributesWithOverrides(overrides)});
+bool ZVMessageParser::pushAttributes(const platform::TextAttributes& overrides, QStringView name) {
+    stack_.push_back({name.toString(), overrides, attributesWithOverrides(overrides)});
     return true;
 }
 
-bool ZVMessageParser::pushLink(const QString& address, const QString& name, bool bold) {
+bool ZVMessageParser::pushLink(const QString& address, QStringView name, bool bold) {
     if (!address.isEmpty() && !urls_.contains(address)) {
         urls_.append(address);
     }
@@ -227,7 +242,7 @@ bool ZVMessageParser::pushLink(const QString& address, const QString& name, bool
         {Attr::ForegroundColor, QVariant::fromValue(ZVColors::link())},
         {ZVLinkIndexAttributeName, ++linkIndex_},
     };
-    if (bold && attributes().contains(Attr::Font)) {
+    if (bold && attributes().contains(kFontKey)) {
         link.insert(Attr::Font, QVariant::fromValue(ZVTextStyles::setBold(fontOf(attributes()))));
     }
     return pushAttributes(link, name);
@@ -254,12 +269,13 @@ void ZVMessageParser::endFirstParagraph() {
     }
 }
 
-void ZVMessageParser::endElement(const QString& name) {
+void ZVMessageParser::endElement(QStringView name) {
     if (open_.empty()) {
         return;
     }
     const OpenElement element = open_.back();
     open_.pop_back();
+    openPre_ -= element.pre ? 1 : 0;
     for (int i = 0; i < element.pushed; ++i) {
         popAttributes();
     }
@@ -277,38 +293,49 @@ void ZVMessageParser::endElement(const QString& name) {
         }
         fileNameBuffer_.reset();
     } else if (name == u"br" || name == u"p") {
-        appendText(QString(QChar(name == u"br" ? kLineSeparator : kParagraphSeparator)));
+        const QChar separator(name == u"br" ? kLineSeparator : kParagraphSeparator);
+        appendText(QStringView(&separator, 1));
         endFirstParagraph();
     } else if (name == u"q" && quoteLocation_ >= 0) {
-        quoteLength_ = text_.length() - quoteLocation_;
+        quoteLength_ = output_.size() - quoteLocation_;
     }
 }
 
-void ZVMessageParser::appendText(const QString& text) {
+void ZVMessageParser::appendText(QStringView text) {
     const platform::TextAttributes& current = attributes();
-    if (current.contains(kHiddenAttribute)) {
+    if (current.contains(kHiddenKey)) {
         return;
     }
     if (fileNameBuffer_) {
-        fileNameBuffer_->append(text, current);
+        fileNameBuffer_->append(text.toString(), current);
         return;
     }
-    if (containsOnlyEmoticons_ && !current.contains(ZVEmoticonAttributeName)) {
+    if (containsOnlyEmoticons_ && !current.contains(kEmoticonKey)) {
         noteEmoticonContent(text);
     }
-    const bool insidePre = std::any_of(open_.begin(), open_.end(),
-                                       [](const OpenElement& e) { return e.name == kPre; });
-    if (phoneDetector_ && !insidePre) {
-        appendWithPhoneLinks(text);
+    if (phoneDetector_ && openPre_ == 0) {
+        appendWithPhoneLinks(text.toString());
     } else {
-        text_.append(text, current);
+        appendOutput(text, current);
     }
 }
 
-void ZVMessageParser::noteEmoticonContent(const QString& text) {
+void ZVMessageParser::appendOutput(QStringView text, const platform::TextAttributes& attributes) {
+    if (text.isEmpty()) {
+        return;
+    }
+    if (!outputRuns_.empty() && outputRuns_.back().attributes == attributes) {
+        outputRuns_.back().length += text.size();
+    } else {
+        outputRuns_.push_back({output_.size(), text.size(), attributes});
+    }
+    output_.append(text);
+}
+
+void ZVMessageParser::noteEmoticonContent(QStringView text) {
     qsizetype i = 0;
     while (i < text.size()) {
-        if (i + 1 < text.size() && ZVNameUtils::isEmoji(text.mid(i, 2))) {
+        if (i + 1 < text.size() && ZVNameUtils::isEmoji(text.mid(i, 2).toString())) {
             i += 2;
         } else if (text[i].isSpace()) {
             ++i;
@@ -329,15 +356,15 @@ void ZVMessageParser::appendWithPhoneLinks(const QString& text) {
         if (match.length == 0 || match.location < position) {
             continue;
         }
-        text_.append(text.mid(position, match.location - position), attributes());
+        appendOutput(QStringView(text).mid(position, match.location - position), attributes());
         const QString number = text.mid(match.location, match.length);
         pushLink(QStringLiteral("tel://") + ZelvoUtils::cleanPhoneNumber(number),
                  kFirstParagraphName, false);
-        text_.append(number, attributes());
+        appendOutput(number, attributes());
         popAttributes();
         position = match.location + match.length;
     }
-    text_.append(text.mid(position), attributes());
+    appendOutput(QStringView(text).mid(position), attributes());
 }
 
 void ZVMessageParser::collapseQuote() {

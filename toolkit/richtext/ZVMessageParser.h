@@ -75,29 +75,35 @@ private:
         platform::TextAttributes merged;
     };
     struct OpenElement {
-        QString name;
         int pushed = 0;
         bool hasKey = false;
+        bool pre = false;
     };
 
     void reset();
     // False when the body is no message XML at all.
     bool read(const QString& xml);
-    void startElement(const QString& name, const QXmlStreamAttributes& attributes);
-    void endElement(const QString& name);
-    bool applyFormatting(const QString& name, const QXmlStreamAttributes& attributes);
-    bool pushAttributes(const platform::TextAttributes& overrides, const QString& name);
-    bool pushLink(const QString& address, const QString& name, bool bold);
+    void startElement(QStringView name, const QXmlStreamAttributes& attributes);
+    void endElement(QStringView name);
+    bool applyFormatting(QStringView name, const QXmlStreamAttributes& attributes);
+    bool pushAttributes(const platform::TextAttributes& overrides, QStringView name);
+    bool pushLink(const QString& address, QStringView name, bool bold);
     void popAttributes();
     void endFirstParagraph();
-    void appendText(const QString& text);
+    void appendText(QStringView text);
     void appendWithPhoneLinks(const QString& text);
-    void noteEmoticonContent(const QString& text);
+    void noteEmoticonContent(QStringView text);
+    // Adds to the text being read (not to a file name).
+    void appendOutput(QStringView text, const platform::TextAttributes& attributes);
     void collapseQuote();
 
     std::unique_ptr<ZVPhoneNumberDetector> phoneDetector_;
 
     platform::AttributedString text_;
+    // The text as it is read, plain text and runs, made into text_ once the reading ends: an
+    // attributed string's append splits and merges all its runs on every call.
+    QString output_;
+    std::vector<platform::AttributedString::Run> outputRuns_;
     QStringList files_;
     QStringList urls_;
     QHash<QString, platform::AttributedString> highlightedFileNames_;
@@ -107,6 +113,8 @@ private:
 
     std::vector<StackEntry> stack_;
     std::vector<OpenElement> open_;
+    // How many `pre` elements are open: their text is code, never scanned for phone numbers.
+    int openPre_ = 0;
     bool firstParagraphOpen_ = false;
     qsizetype quoteLocation_ = -1;
     qsizetype quoteLength_ = 0;

@@ -53,10 +53,10 @@ void ZVRichText::setURLHandler(ZVRichTextURLHandler handler) {
 }
 
 void ZVRichText::setAttributedText(const platform::AttributedString& text) {
-    // A reused cell is handed its message's text again on every reload: the same text at the same
-    // size lays out the same lines.
+    // A reused cell is handed its message's text again on every reload: the same text keeps its
+    // lines, laid out again (when drawn or asked about) only if the size changed. Laying it out
+    // here would use bounds that often are not yet the final ones.
     if (givenPlain_ && attachments_.empty() && subviews().empty() && *givenPlain_ == text) {
-        layoutFrame();
         return;
     }
     givenPlain_.reset();
@@ -90,6 +90,9 @@ void ZVRichText::layoutFrame() {
     }
     if (text_.isEmpty()) {
         frame_.reset();
+        truncationState_ = kAllFits;
+        textWidth_ = 0;
+        oneLineWidthPending_ = false;
         return;
     }
     if (frame_) {
@@ -99,20 +102,23 @@ void ZVRichText::layoutFrame() {
         frame_ = std::make_unique<platform::TextFrame>(
             ZVRichTextLayout::styledText(text_, attachments_), size);
     }
-    const auto& lines = frame_->lines();
-    const std::size_t n = lines.size();
+    const auto n = static_cast<std::size_t>(frame_->lineCount());
     textWidth_ = n < 2 ? 0 : size.width();
-    if (n != 1 && truncationMode_ == kNoTruncation && attachments_.empty()) {
+    if (truncationMode_ != kNoTruncation) {
+        truncationState_ = frame_->fittedLength() >= text_.length() ? kAllFits
+                           : n < 2                                  ? kCutOneLine
+                                                                    : kCutSeveralLines;
+    }
+    // Without attachments there is nothing to place: the runs of a one-line text are measured
+    // only when its width is asked for, which few views do.
+    oneLineWidthPending_ = n == 1 && attachments_.empty();
+    if (attachments_.empty()) {
         return;
     }
-    qsizetype reached = 0;
     std::size_t cursor = 0;
-    if (!attachments_.empty()) {
-        attachments_.front()->resetFrame();
-    }
-    for (const platform::TextLineInfo& line : lines) {
+    attachments_.front()->resetFrame();
+    for (const platform::TextLineInfo& line : frame_->lines()) {
         for (const platform::TextRunInfo& run : line.runs) {
-            reached = std::max<qsizetype>(reached, run.location + run.length);
             const auto endOf = [&](std::size_t i) {
                 return attachments_[i]->range().location + attachments_[i]->range().length;
             };
@@ -126,8 +132,7 @@ void ZVRichText::layoutFrame() {
             if (!belongs && n != 1) {
                 continue;
             }
-            QRectF rect(line.origin.x() + run.x, line.origin.y() - run.ascent, run.width,
-                        run.ascent + run.descent + run.leading);
+            const QRectF rect = runRect(line, run);
             if (belongs) {
                 QRectF touchable = rect;
                 if (touchable.height() < kMinimumAttachmentHeight) {
@@ -135,14 +140,29 @@ void ZVRichText::layoutFrame() {
                 }
                 attachments_[cursor]->addFrame(touchable);
             }
-            textWidth_ = std::max(textWidth_, rect.right());
+            if (n == 1) {
+                textWidth_ = std::max(textWidth_, rect.right());
+            }
         }
     }
-    if (truncationMode_ != kNoTruncation) {
-        truncationState_ = reached >= text_.length() ? kAllFits
-                           : n < 2                   ? kCutOneLine
-                                                     : kCutSeveralLines;
+}
+
+QRectF ZVRichText::runRect(const platform::TextLineInfo& line, const platform::TextRunInfo& run) {
+    return {line.origin.x() + run.x, line.origin.y() - run.ascent, run.width,
+            run.ascent + run.descent + run.leading};
+}
+
+qreal ZVRichText::textWidth() const {
+    ensureLaidOut();
+    if (oneLineWidthPending_ && frame_) {
+        oneLineWidthPending_ = false;
+        for (const platform::TextLineInfo& line : frame_->lines()) {
+            for (const platform::TextRunInfo& run : line.runs) {
+                textWidth_ = std::max(textWidth_, runRect(line, run).right());
+            }
+        }
     }
+    return textWidth_;
 }
 
 void ZVRichText::drawRect(QPainter& painter, const QRectF&) {

@@ -70,10 +70,7 @@ public:
         return truncationState_;
     }
     // The drawn width of a one-line text, else the view's width.
-    qreal textWidth() const {
-        ensureLaidOut();
-        return textWidth_;
-    }
+    qreal textWidth() const;
     bool menuShowing() const { return menuShowing_; }
     bool isAnimating() const { return timer_.isValid(); }
     void setDelegate(std::weak_ptr<ZVRichTextDelegate> delegate) {
@@ -113,6 +110,8 @@ private:
     void deactivate();
     void animate();
     void drawTruncationFade(QPainter& painter) const;
+    // A run's box in the view, with the line's leading below it.
+    static QRectF runRect(const platform::TextLineInfo& line, const platform::TextRunInfo& run);
 
     platform::AttributedString text_;
     // The text as last given, while it had no attachments: given again, the laid-out frame stays.
@@ -124,7 +123,9 @@ private:
     platform::ScopedTimer openTimer_;
     // Held while the menu shows, so that its hiding reaches this view.
     platform::Observation menuHidden_;
-    qreal textWidth_ = 0;
+    // Measured from the runs when asked for, for a one-line text without attachments.
+    mutable qreal textWidth_ = 0;
+    mutable bool oneLineWidthPending_ = false;
     bool menuShowing_ = false;
     int truncationMode_ = kNoTruncation;
     int truncationState_ = kAllFits;

@@ -90,18 +90,24 @@ QColor resolveColor(const Color& color) {
 namespace {
 
 TextLook lookOf(const TextAttributes& attributes) {
+    // Every run of every text resolved looks these up: the keys are made strings once.
+    static const QString kFont = TextAttribute::Font;
+    static const QString kForeground = TextAttribute::ForegroundColor;
+    static const QString kUnderline = TextAttribute::UnderlineStyle;
+    static const QString kStrikethrough = TextAttribute::StrikethroughStyle;
+    static const QString kParagraph = TextAttribute::ParagraphStyle;
     TextLook look;
-    const QVariant font = attributes.value(TextAttribute::Font);
+    const QVariant font = attributes.value(kFont);
     look.font = font.canConvert<FontDescription>()
                     ? resolveFont(font.value<FontDescription>())
                     : FontTable::systemFont(kDefaultAttributedFontSize);
-    const QVariant colour = attributes.value(TextAttribute::ForegroundColor);
+    const QVariant colour = attributes.value(kForeground);
     if (colour.canConvert<Color>()) {
         look.foreground = resolveColor(colour.value<Color>());
     }
-    look.underline = attributes.value(TextAttribute::UnderlineStyle).toInt() != 0;
-    look.strikethrough = attributes.value(TextAttribute::StrikethroughStyle).toInt() != 0;
-    const QVariant paragraph = attributes.value(TextAttribute::ParagraphStyle);
+    look.underline = attributes.value(kUnderline).toInt() != 0;
+    look.strikethrough = attributes.value(kStrikethrough).toInt() != 0;
+    const QVariant paragraph = attributes.value(kParagraph);
     if (paragraph.canConvert<ParagraphStyle>()) {
         look.paragraph = paragraph.value<ParagraphStyle>();
     }

@@ -99,6 +99,9 @@ TEST_F(MessageParser, RunTablesPerElement) {
          {"\"a\" OpenSans", "\"\n\" none", "\"x = 1\" Courier New code"}},
         // A quote is dark and slanted.
         {"<msg>a<q>b</q></msg>", {"\"a\" OpenSans", "\"b\" OpenSans-Italic"}},
+        // Text on either side of an element that styles nothing is one run.
+        {"<msg>a<x>b</x>c<b></b>d</msg>", {"\"abcd\" OpenSans"}},
+        {"<msg><b>a</b><b>b</b></msg>", {"\"ab\" OpenSans-Bold"}},
     };
     for (const auto& c : cases) {
         configure();
@@ -240,6 +243,12 @@ TEST_F(MessageParser, PhoneNumbersBecomeLinksExceptInCode) {
         << runs[1].toStdString();
     EXPECT_EQ(runs[4], QStringLiteral("\"+1 650-253-0000\" Courier New code"));
     EXPECT_EQ(parser.urls().size(), 1);
+
+    // Text after the code, even after nested code, is scanned again.
+    const QStringList after =
+        parse(QStringLiteral("<msg><pre>1 <b>2</b></pre><q><pre>3</pre></q>+1 650-253-0000</msg>"));
+    ASSERT_FALSE(after.isEmpty());
+    EXPECT_TRUE(after.back().contains(QStringLiteral("link=tel://"))) << after.back().toStdString();
 
     parser.setRecognizePhones(false);
     EXPECT_EQ(parse(QStringLiteral("<msg>+1 650-253-0000</msg>")),

@@ -99,6 +99,36 @@ TEST_F(RichTextView, AnEqualTextIsLaidOutAgainWhenTheSizeOrTheModeChanged) {
     EXPECT_LT(view->textWidth(), 100);
 }
 
+// A file row hands its label the same text twice before the row has its size: what the label
+// shows at its final size is what a view given the text at that size shows.
+TEST_F(RichTextView, AnEqualTextGivenBeforeTheSizeShowsAsAFreshViewAtTheSize) {
+    const AttributedString text = bodyText(kWords + kWords + kWords);
+    view->setTruncationMode(ZVRichText::kTruncationNoted);
+    view->setAttributedText(text);
+    view->setAttributedText(text);
+    view->setFrame(QRectF(0, 0, 200, 45));
+
+    const auto fresh = platform::View::make<ZVRichText>();
+    root->addSubview(fresh);
+    fresh->setTruncationMode(ZVRichText::kTruncationNoted);
+    fresh->setFrame(QRectF(0, 100, 200, 45));
+    fresh->setAttributedText(text);
+    EXPECT_NE(view->truncationState(), ZVRichText::kAllFits);
+    EXPECT_EQ(view->truncationState(), fresh->truncationState());
+    EXPECT_EQ(view->textWidth(), fresh->textWidth());
+    EXPECT_EQ(view->snapshot(1), fresh->snapshot(1));
+}
+
+TEST_F(RichTextView, AnEmptyTextAfterACutOneIsNotCut) {
+    view->setFrame(QRectF(0, 0, 200, 24));
+    view->setTruncationMode(ZVRichText::kTruncationFaded);
+    view->setAttributedText(bodyText(kWords + kWords));
+    ASSERT_NE(view->truncationState(), ZVRichText::kAllFits);
+
+    view->setAttributedText({});
+    EXPECT_EQ(view->truncationState(), ZVRichText::kAllFits);
+}
+
 TEST_F(RichTextView, TruncationFadeCoversTheCutEdgeOnlyOnAnOpaqueBackground) {
     view->setFrame(QRectF(0, 0, 200, 24));
     view->setTruncationMode(ZVRichText::kTruncationFaded);

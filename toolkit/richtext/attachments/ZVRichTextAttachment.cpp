@@ -23,23 +23,30 @@ ZVRichTextAttachment::~ZVRichTextAttachment() = default;
 
 std::shared_ptr<ZVRichTextAttachment> ZVRichTextAttachment::create(
     std::weak_ptr<platform::View> parent, Range range, const platform::TextAttributes& attributes) {
-    if (attributes.contains(platform::TextAttribute::Link)) {
+    // Asked of every run of every text measured: the keys are made strings once, not per lookup.
+    static const QString kLink = platform::TextAttribute::Link;
+    static const QString kEmoticon = ZVEmoticonAttributeName;
+    static const QString kBackground = platform::TextAttribute::BackgroundColor;
+    static const QString kParagraphBackground = ZVParagraphBackgroundAttributeName;
+    static const QString kHorizontalLine = ZVHorizontalLineAttributeName;
+    static const QString kCheckbox = ZVCheckboxAttributeName;
+    if (attributes.contains(kLink)) {
         return std::make_shared<ZVRichTextLink>(std::move(parent), range, attributes);
     }
-    if (attributes.contains(ZVEmoticonAttributeName)) {
+    if (attributes.contains(kEmoticon)) {
         return ZVRichTextEmoticon::make(std::move(parent), range, attributes);
     }
-    if (attributes.contains(platform::TextAttribute::BackgroundColor)) {
+    if (attributes.contains(kBackground)) {
         return std::make_shared<ZVRichTextBackground>(std::move(parent), range, attributes);
     }
-    if (attributes.contains(ZVParagraphBackgroundAttributeName)) {
+    if (attributes.contains(kParagraphBackground)) {
         return std::make_shared<ZVRichTextParagraphBackground>(std::move(parent), range,
                                                                attributes);
     }
-    if (attributes.contains(ZVHorizontalLineAttributeName)) {
+    if (attributes.contains(kHorizontalLine)) {
         return std::make_shared<ZVRichTextHorizontalLine>(std::move(parent), range);
     }
-    if (attributes.contains(ZVCheckboxAttributeName)) {
+    if (attributes.contains(kCheckbox)) {
         return std::make_shared<ZVRichTextCheckbox>(std::move(parent), range, attributes);
     }
     return nullptr;
