@@ -47,6 +47,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -223,6 +224,32 @@ void DrawOpenedScreen(benchmark::State& state) {
 
 std::vector<double> frameMs;
 int newCellsAfterWarmUp = -1;
+// The least new cells any table reusing cells by identifier could make on the scroll: for each
+// reuse identifier, how many more rows of it show at once after warm-up than did during it.
+int cellsBeyondWarmUp = -1;
+
+// The most cells of each reuse identifier shown at once.
+using ShownAtOnce = std::map<QString, int>;
+
+void noteShownAtOnce(const std::vector<std::shared_ptr<platform::TableViewCell>>& cells,
+                     ShownAtOnce& most) {
+    ShownAtOnce now;
+    for (const auto& cell : cells) {
+        ++now[cell->reuseIdentifier()];
+    }
+    for (const auto& [identifier, count] : now) {
+        most[identifier] = std::max(most[identifier], count);
+    }
+}
+
+int beyond(const ShownAtOnce& warm, const ShownAtOnce& after) {
+    int cells = 0;
+    for (const auto& [identifier, count] : after) {
+        const auto found = warm.find(identifier);
+        cells += std::max(0, count - (found != warm.end() ? found->second : 0));
+    }
+    return cells;
+}
 
 void ScrollFrame(benchmark::State& state) {
     ScreenData& data = screenData();
@@ -233,6 +260,8 @@ void ScrollFrame(benchmark::State& state) {
     frameMs.clear();
     openScreen(data);
     std::set<std::weak_ptr<platform::TableViewCell>, std::owner_less<>> warm;
+    ShownAtOnce warmAtOnce;
+    ShownAtOnce afterAtOnce;
     int frames = 0;
     newCellsAfterWarmUp = 0;
     for (auto _ : state) {
@@ -253,7 +282,9 @@ void ScrollFrame(benchmark::State& state) {
         frameMs.push_back(milliseconds(std::chrono::steady_clock::now() - start));
         state.PauseTiming();
         ++frames;
-        for (const auto& cell : table->visibleCells()) {
+        const auto shown = table->visibleCells();
+        noteShownAtOnce(shown, frames <= kWarmUpFrames ? warmAtOnce : afterAtOnce);
+        for (const auto& cell : shown) {
             if (frames <= kWarmUpFrames) {
                 warm.insert(cell);
             } else if (!warm.contains(cell)) {
@@ -263,6 +294,7 @@ void ScrollFrame(benchmark::State& state) {
         }
         state.ResumeTiming();
     }
+    cellsBeyondWarmUp = beyond(warmAtOnce, afterAtOnce);
     closeScreen(data);
 }
 
@@ -482,6 +514,12 @@ int main(int argc, char** argv) {
         }
         if (newCellsAfterWarmUp >= 0) {
             std::printf("New cells after warm-up: %d (goal: at most 0)\n", newCellsAfterWarmUp);
+        }
+        if (cellsBeyondWarmUp >= 0) {
+            // A cell can only be reused for rows of its own identifier: rows of one showing more
+            // at once than warm-up ever showed need as many cells made then, by any table.
+            std::printf("Limit: cells the scroll's rows need beyond what warm-up showed: %d\n",
+                        cellsBeyondWarmUp);
         }
     });
 }

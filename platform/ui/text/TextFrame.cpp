@@ -1,8 +1,11 @@
 #include "platform/ui/text/TextFrame.h"
 
 #include "platform/ui/text/PlaceholderDocumentLayout.h"
+#include "platform/ui/view/PixelCache.h"
 
+#include <QtCore/QHash>
 #include <QtGui/QFontMetricsF>
+#include <QtGui/QPaintEngine>
 #include <QtGui/QPainter>
 #include <QtGui/QTextBlock>
 #include <QtGui/QTextCursor>
@@ -10,6 +13,7 @@
 #include <QtGui/QTextLayout>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <optional>
 
@@ -23,6 +27,102 @@ constexpr qreal kFitTolerance = 0.01;
 // rounds widths to 1/64).
 constexpr qreal kWidthSlack = 1.0 / 32;
 const QString kEllipsis = QString(QChar(0x2026));
+// Room kept around the lines' boxes for ink outside them (accents, italic overhangs), in heights
+// of the first line.
+constexpr qreal kInkRoom = 0.25;
+// Texts covering more device pixels than this are drawn, not kept: a long document would crowd
+// everything else out of the kept images.
+constexpr qint64 kMaxKeptTextPixels = kPixelCacheBudget / 4 / 4;
+
+// A stamp for each layout any frame makes, never given twice: kept drawings of a frame's lines
+// are found under it, and a new layout can only miss them.
+quint64 nextLayoutStamp() {
+    static std::atomic<quint64> stamps{0};
+    return ++stamps;
+}
+
+// The smallest rectangle of `image` (premultiplied) holding every pixel that is not transparent;
+// empty when there is none.
+QRect inkPixels(const QImage& image) {
+    const int width = image.width();
+    const auto row = [&image](int y) {
+        return reinterpret_cast<const quint32*>(image.constScanLine(y));
+    };
+    const auto blank = [&](int y) {
+        const quint32* pixels = row(y);
+        return std::all_of(pixels, pixels + width, [](quint32 pixel) { return pixel == 0; });
+    };
+    int top = 0;
+    while (top < image.height() && blank(top)) {
+        ++top;
+    }
+    if (top == image.height()) {
+        return {};
+    }
+    int bottom = image.height() - 1;
+    while (blank(bottom)) {
+        --bottom;
+    }
+    int left = width - 1;
+    int right = 0;
+    for (int y = top; y <= bottom; ++y) {
+        const quint32* pixels = row(y);
+        for (int x = 0; x < left; ++x) {
+            if (pixels[x] != 0) {
+                left = x;
+                break;
+            }
+        }
+        for (int x = width - 1; x > right; --x) {
+            if (pixels[x] != 0) {
+                right = x;
+                break;
+            }
+        }
+    }
+    return QRect(QPoint(std::min(left, right), top), QPoint(std::max(left, right), bottom));
+}
+
+// Whether glyphs of `font` drawn into a transparent image and copied show exactly as drawn
+// directly on the device. The paint engine blends some fonts' glyphs (those whose stems it
+// darkens) gamma-corrected onto opaque pixels, which no copy reproduces; those are drawn as they
+// come. Tried once per font on a sample, drawn both ways.
+bool copiesExactly(const QFont& font) {
+    static QHash<QString, bool> known;
+    const QString key = font.key();
+    if (const auto found = known.constFind(key); found != known.constEnd()) {
+        return *found;
+    }
+    constexpr qreal kScale = 2;
+    const QString sample = QStringLiteral("Ag");
+    QTextLayout layout(sample, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QRectF box = layout.boundingRect().adjusted(-2, -2, 2, 2);
+    const QSize pixels = (box.size() * kScale).toSize() + QSize(1, 1);
+    QImage direct(pixels, QImage::Format_ARGB32_Premultiplied);
+    direct.setDevicePixelRatio(kScale);
+    direct.fill(Qt::white);
+    QImage copied = direct;
+    QImage glyphs(pixels, QImage::Format_ARGB32_Premultiplied);
+    glyphs.fill(Qt::transparent);
+    {
+        QPainter painter(&direct);
+        painter.setPen(Qt::black);
+        layout.draw(&painter, -box.topLeft());
+        QPainter kept(&glyphs);
+        kept.scale(kScale, kScale);
+        kept.setPen(Qt::black);
+        layout.draw(&kept, -box.topLeft());
+    }
+    {
+        QPainter painter(&copied);
+        painter.setWorldTransform(QTransform::fromScale(1 / kScale, 1 / kScale));
+        painter.drawImage(QPoint(0, 0), glyphs);
+    }
+    return *known.insert(key, direct == copied);
+}
 
 bool isParagraphSeparator(QChar c) {
     return c == QLatin1Char('\n') || c == QChar::ParagraphSeparator || c == QLatin1Char('\r');
@@ -133,6 +233,17 @@ struct TextFrame::Impl {
         qreal leading = 0;
     };
     mutable std::vector<std::optional<Metrics>> runMetrics;
+    // Which layout the lines are; see nextLayoutStamp().
+    quint64 stamp = nextLayoutStamp();
+    // Where the lines may put ink, from the frame's top-left corner; measured at the first draw.
+    mutable std::optional<QRectF> inkBox;
+    // The kept drawing the last draw would have used: a text is kept from its second draw alike.
+    mutable std::optional<PixelCacheKey> lastDrawn;
+    // Whether every font of the text copies exactly; see copiesExactly().
+    mutable std::optional<bool> fontsCopy;
+    // The pixels of that drawing that hold ink, once it was made; copying the rest would only
+    // blend transparent pixels.
+    mutable std::optional<QRect> keptInk;
 
     const Metrics& metricsOf(const TextLookRun& run) const;
 
@@ -143,6 +254,10 @@ struct TextFrame::Impl {
     void makeRuns() const;
     mutable bool runsMade = false;
     void truncateLastLine();
+    void drawLines(QPainter& painter, QPointF topLeft) const;
+    // Copies the lines' kept drawing; false when they are to be drawn glyph by glyph.
+    bool drawKept(QPainter& painter, QPointF topLeft) const;
+    QRectF measureInk() const;
 };
 
 void TextFrame::Impl::build() {
@@ -443,6 +558,10 @@ void TextFrame::setSize(QSizeF size) {
         return;
     }
     d_->size = size;
+    d_->stamp = nextLayoutStamp();
+    d_->inkBox.reset();
+    d_->lastDrawn.reset();
+    d_->keptInk.reset();
     d_->lines.clear();
     d_->runsMade = false;
     d_->placed.clear();
@@ -497,15 +616,96 @@ int TextFrame::characterIndexAt(QPointF point) const {
     return placed.blockPosition + placed.line.xToCursor(point.x());
 }
 
-void TextFrame::draw(QPainter& painter, QPointF topLeft) const {
-    const std::size_t count = d_->placed.size();
+void TextFrame::Impl::drawLines(QPainter& painter, QPointF topLeft) const {
+    const std::size_t count = placed.size();
     for (std::size_t i = 0; i < count; ++i) {
-        if (i + 1 == count && d_->truncatedLine) {
-            d_->truncatedLine->draw(&painter, topLeft);
+        if (i + 1 == count && truncatedLine) {
+            truncatedLine->draw(&painter, topLeft);
             break;
         }
-        d_->placed[i].line.draw(&painter, topLeft);
+        placed[i].line.draw(&painter, topLeft);
     }
+}
+
+QRectF TextFrame::Impl::measureInk() const {
+    QRectF box;
+    const auto add = [&box](const QTextLine& line) {
+        box |= line.rect();
+        box |= line.naturalTextRect();
+    };
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        add(i + 1 == placed.size() && truncatedLine ? truncatedLine->lineAt(0) : placed[i].line);
+    }
+    const qreal room = std::ceil(placed.front().line.height() * kInkRoom);
+    return box.adjusted(-room, -room, room, room);
+}
+
+bool TextFrame::Impl::drawKept(QPainter& painter, QPointF topLeft) const {
+    const QPen pen = painter.pen();
+    // Copied pixels are only what glyphs would give on a device of pixels; blended at part
+    // opacity, a copy rounds otherwise than glyphs do.
+    const QPaintEngine* engine = painter.paintEngine();
+    if (engine == nullptr || engine->type() != QPaintEngine::Raster ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
+        pen.brush().style() != Qt::SolidPattern || painter.opacity() < 1) {
+        return false;
+    }
+    if (!fontsCopy) {
+        fontsCopy = std::all_of(text.runs().begin(), text.runs().end(), [](const TextLookRun& run) {
+            return copiesExactly(run.look.font);
+        });
+    }
+    if (!*fontsCopy) {
+        return false;
+    }
+    if (!inkBox) {
+        inkBox = measureInk();
+    }
+    const QRectF box = inkBox->translated(topLeft);
+    const auto placement = devicePlacement(painter, box);
+    if (!placement ||
+        qint64(placement->pixels.width()) * placement->pixels.height() > kMaxKeptTextPixels) {
+        return false;
+    }
+    PixelCacheKey key;
+    key.kind = PixelCacheKind::TextLines;
+    key.pixels = placement->pixels;
+    key.phase = placement->phase;
+    key.scale = placement->scale;
+    key.size = box.size();
+    key.colour = pen.color().rgba();
+    key.step = static_cast<int>(painter.renderHints());
+    key.source = stamp;
+    // A text drawn once (a label shown for a moment) is not worth an image of its own.
+    if (lastDrawn != key) {
+        lastDrawn = key;
+        keptInk.reset();
+        return false;
+    }
+    const QPointF origin = -inkBox->topLeft();
+    const QImage& image = cachedPixels(key, [&](QPainter& lines) {
+        lines.setRenderHints(lines.renderHints(), false);
+        lines.setRenderHints(painter.renderHints());
+        lines.setPen(pen);
+        lines.setFont(painter.font());
+        drawLines(lines, origin);
+    });
+    if (!keptInk) {
+        keptInk = inkPixels(image);
+    }
+    if (!keptInk->isEmpty()) {
+        blitParts(painter, placement->origin, image, {*keptInk});
+    }
+    return true;
+}
+
+// Lines are shaped once but drawn glyph by glyph, each glyph blended with the text's colour;
+// a frame that stays put on the device's pixels is drawn once and copied from then on.
+void TextFrame::draw(QPainter& painter, QPointF topLeft) const {
+    if (d_->placed.empty() || d_->drawKept(painter, topLeft)) {
+        return;
+    }
+    d_->drawLines(painter, topLeft);
 }
 
 QSizeF TextFrame::suggestedSize(const StyledText& text, QSizeF constraints, int* fittedLength) {

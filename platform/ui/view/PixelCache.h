@@ -37,8 +37,9 @@ bool onPixelEdge(qreal value);
 // step) rasterised once and copied pixel for pixel afterwards. Antialiased shapes go through the
 // paint engine's generic blending, which hands large ones to worker threads at every call; a
 // kept image is one plain copy. A drawing is kept under everything it depends on: the pixel
-// size and phase, the scale, the shape's measures and its colours.
-enum class PixelCacheKind { RoundedFill, Border, RoundedMask, Spinner };
+// size and phase, the scale, the shape's measures and its colours; a text's lines under the text
+// frame's own stamp, which changes with every layout.
+enum class PixelCacheKind { RoundedFill, Border, RoundedMask, Spinner, TextLines };
 
 struct PixelCacheKey {
     PixelCacheKind kind = PixelCacheKind::RoundedFill;
@@ -50,8 +51,10 @@ struct PixelCacheKey {
     qreal first = 0;
     qreal second = 0;
     QRgb colour = 0;
-    // Which of a drawing's states (a spinner's leading spoke).
+    // Which of a drawing's states (a spinner's leading spoke, a text's render hints).
     int step = 0;
+    // What is drawn, where measures and colours cannot tell it (a text frame's layout stamp).
+    quint64 source = 0;
     bool operator==(const PixelCacheKey&) const = default;
 };
 

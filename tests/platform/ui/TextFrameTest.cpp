@@ -2,6 +2,8 @@
 #include "platform/ui/text/TextFrame.h"
 
 #include <QtGui/QFontMetricsF>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,17 @@ const TextLineInfo& lineHolding(const TextFrame& frame, int index) {
         }
     }
     throw std::out_of_range("no line holds the index");
+}
+
+// The frame drawn at `at` on white, on a fresh device of 160 x 90 points at `scale`.
+QImage drawnOnWhite(const TextFrame& frame, QPointF at, qreal scale) {
+    QImage image((QSizeF(160, 90) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    frame.draw(painter, at);
+    return image;
 }
 
 }  // namespace
@@ -209,4 +222,53 @@ TEST(TextFrame, AnEmptyParagraphIsAsTallAsTheTextBeforeIt) {
                 0.01);
     EXPECT_EQ(frame.lines()[1].location, 4);
     EXPECT_EQ(frame.lines()[2].location, 5);
+}
+
+// A frame drawn again where it was is copied from a kept drawing: it looks as the glyphs drawn
+// one by one do, and a new layout, another pixel phase or another scale is drawn anew. Faces whose
+// glyphs the engine blends gamma-corrected (the geometric one) look the same too.
+TEST(TextFrame, AKeptDrawingLooksAsAFreshOneAfterWhatItDependsOnChanges) {
+    struct Case {
+        const char* name;
+        QSizeF size;
+        QPointF at;
+        qreal scale;
+    };
+    const std::vector<Case> cases = {
+        {"as first drawn", {150, TextFrame::kUnlimited}, {4, 6}, 2},
+        {"laid out narrower", {90, TextFrame::kUnlimited}, {4, 6}, 2},
+        {"off the pixel grid", {150, TextFrame::kUnlimited}, {4.25, 6.75}, 2},
+        {"at another scale", {150, TextFrame::kUnlimited}, {4, 6}, 1},
+    };
+    for (const char* face : {"OpenSans", "Avenir-Medium"}) {
+        SCOPED_TRACE(face);
+        TextLook look;
+        look.font = FontTable::font(QString::fromLatin1(face), 16);
+        look.foreground = QColor(200, 30, 60);
+        const StyledText text(
+            QStringLiteral("Kept lines of text, \u00C9clair and more words to wrap"), look);
+        TextFrame kept(text, cases.front().size);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            kept.setSize(c.size);
+            const TextFrame fresh(text, c.size);
+            const QImage expected = drawnOnWhite(fresh, c.at, c.scale);
+            // The first draw at a placement is direct; the second keeps it; the third copies it.
+            for (int draw = 0; draw < 3; ++draw) {
+                SCOPED_TRACE(draw);
+                EXPECT_EQ(drawnOnWhite(kept, c.at, c.scale), expected);
+            }
+        }
+    }
+    // Another text of the same measures, drawn in the same place, shows its own words.
+    const TextFrame lines(StyledText(QStringLiteral("lines"), bodyLook()), {150, 100});
+    const TextFrame liens(StyledText(QStringLiteral("liens"), bodyLook()), {150, 100});
+    ASSERT_EQ(lines.usedSize(), liens.usedSize());
+    const QImage linesShown = drawnOnWhite(lines, {4, 6}, 2);
+    const QImage liensShown = drawnOnWhite(liens, {4, 6}, 2);
+    ASSERT_NE(linesShown, liensShown);
+    for (int draw = 0; draw < 2; ++draw) {
+        EXPECT_EQ(drawnOnWhite(lines, {4, 6}, 2), linesShown);
+        EXPECT_EQ(drawnOnWhite(liens, {4, 6}, 2), liensShown);
+    }
 }
