@@ -261,22 +261,28 @@ void ZVContactListViewController::loadContacts() {
             }
         }
     }
-    // By the entries' prefixes first, in one array; the whole order only where they tie.
-    std::vector<std::pair<std::uint64_t, std::size_t>> order;
+    // By the entries' prefixes first, in one array; the whole order only where they tie or an
+    // entry's name has no key.
+    struct Placed {
+        ZVContact::SortPrefix prefix;
+        std::size_t index;
+        bool hasKey;
+    };
+    std::vector<Placed> order;
     order.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        order.emplace_back(entries[i]->sortPrefix(), i);
+        order.push_back({entries[i]->sortPrefix(), i, entries[i]->hasKey()});
     }
-    std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
-        if (a.first != b.first) {
-            return a.first < b.first;
+    std::stable_sort(order.begin(), order.end(), [&](const Placed& a, const Placed& b) {
+        if (a.hasKey && b.hasKey && a.prefix != b.prefix) {
+            return a.prefix < b.prefix;
         }
-        return entries[a.second]->compare(*entries[b.second]) < 0;
+        return entries[a.index]->compare(*entries[b.index]) < 0;
     });
     allContacts_.clear();
     allContacts_.reserve(entries.size());
-    for (const auto& [prefix, index] : order) {
-        allContacts_.push_back(std::move(entries[index]));
+    for (const Placed& placed : order) {
+        allContacts_.push_back(std::move(entries[placed.index]));
     }
 
     const auto book = platform::AddressBook::shared();
