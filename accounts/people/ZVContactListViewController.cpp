@@ -273,11 +273,19 @@ void ZVContactListViewController::loadContacts() {
     for (std::size_t i = 0; i < entries.size(); ++i) {
         order.push_back({entries[i]->sortPrefix(), i, entries[i]->hasKey()});
     }
-    std::stable_sort(order.begin(), order.end(), [&](const Placed& a, const Placed& b) {
-        if (a.hasKey && b.hasKey && a.prefix != b.prefix) {
-            return a.prefix < b.prefix;
+    // Equal names keep the order they were made in: the index decides last, so that the sort
+    // in place needs no stable merge's buffer.
+    std::sort(order.begin(), order.end(), [&](const Placed& a, const Placed& b) {
+        if (a.hasKey && b.hasKey) {
+            if (a.prefix[0] != b.prefix[0]) {
+                return a.prefix[0] < b.prefix[0];
+            }
+            if (a.prefix[1] != b.prefix[1]) {
+                return a.prefix[1] < b.prefix[1];
+            }
         }
-        return entries[a.index]->compare(*entries[b.index]) < 0;
+        const int byName = entries[a.index]->compare(*entries[b.index]);
+        return byName != 0 ? byName < 0 : a.index < b.index;
     });
     allContacts_.clear();
     allContacts_.reserve(entries.size());
