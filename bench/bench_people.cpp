@@ -99,6 +99,7 @@ QStringList peopleAddresses;
 std::vector<double> loadMs;
 std::vector<double> keystrokeMs;
 std::vector<double> rawSortMs;
+std::vector<double> entriesFloorMs;
 std::vector<double> rawScanMs;
 
 void ContactListLoad(benchmark::State& state) {
@@ -144,6 +145,43 @@ void RawCollationSort(benchmark::State& state) {
         });
         rawSortMs.push_back(milliseconds(std::chrono::steady_clock::now() - start));
         benchmark::DoNotOptimize(names.size());
+    }
+}
+
+// The floor under the load: as many entries as the list has, each with its address lowered as the
+// list lowers it and an object of its own (the name is shared, where the list composes most), then
+// sorted by the collator as RawCollationSort sorts the names. The list makes no fewer texts or
+// objects than this.
+void EntriesFloor(benchmark::State& state) {
+    struct Entry {
+        QString name;
+        QString email;
+    };
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Collator> collator(
+        icu::Collator::createInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || peopleNames.isEmpty()) {
+        state.SkipWithError("no collator or no names");
+        return;
+    }
+    collator->setStrength(icu::Collator::PRIMARY);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<std::shared_ptr<Entry>> entries;
+        entries.reserve(static_cast<std::size_t>(peopleNames.size()));
+        for (qsizetype i = peopleNames.size() - 1; i >= 0; --i) {
+            const QString& name = peopleNames[i];
+            entries.push_back(std::make_shared<Entry>(Entry{name, peopleAddresses[i].toLower()}));
+        }
+        std::sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) {
+            UErrorCode error = U_ZERO_ERROR;
+            return collator->compare(reinterpret_cast<const char16_t*>(a->name.utf16()),
+                                     static_cast<int32_t>(a->name.size()),
+                                     reinterpret_cast<const char16_t*>(b->name.utf16()),
+                                     static_cast<int32_t>(b->name.size()), error) == UCOL_LESS;
+        });
+        entriesFloorMs.push_back(milliseconds(std::chrono::steady_clock::now() - start));
+        benchmark::DoNotOptimize(entries.size());
     }
 }
 
@@ -203,6 +241,7 @@ void RawScan(benchmark::State& state) {
 
 BENCHMARK(ContactListLoad)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(RawCollationSort)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(EntriesFloor)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(ContactListKeystroke)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(RawScan)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
@@ -217,6 +256,12 @@ int main(int argc, char** argv) {
         if (!loadMs.empty() && !rawSortMs.empty()) {
             std::printf("ContactListLoad / RawCollationSort: %.2f (goal: at most %.2f)\n",
                         median(loadMs) / median(rawSortMs), kLoadRatioGoal);
+        }
+        if (!entriesFloorMs.empty() && !rawSortMs.empty()) {
+            std::printf(
+                "Limit: EntriesFloor / RawCollationSort: %.2f (the list's addresses "
+                "lowered and objects made, sorted by the collator)\n",
+                median(entriesFloorMs) / median(rawSortMs));
         }
         if (!keystrokeMs.empty()) {
             std::printf("Contact list keystroke, ms p50: %.2f (goal: at most %.0f)\n",

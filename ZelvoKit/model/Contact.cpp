@@ -136,16 +136,14 @@ ZVErrorPtr Contact::deserializeFromJson(ZVJsonParser& parser) {
         largeAvatarURL_ = avatars->large;
         smallAvatarURL_ = avatars->small;
     }
-    updateNames();
-    updateFriendlyNames();
+    invalidateNames();
     return parser.error();
 }
 
 void Contact::awakeFromFetch() {
     ZVManagedObject::awakeFromFetch();
     updateAvatars();
-    updateNames();
-    updateFriendlyNames();
+    invalidateNames();
 }
 
 void Contact::updateAvatars() {
@@ -154,7 +152,8 @@ void Contact::updateAvatars() {
     smallAvatarURL_ = urls.small;
 }
 
-void Contact::updateNames() {
+void Contact::updateNames() const {
+    namesStale_ = false;
     const QString address = zelvoAddress();
     if (!address.isEmpty()) {
         friendlyEmail_ = platform::format(u"%@@%@", address, ZVApi::api().baseURL().host());
@@ -172,7 +171,8 @@ void Contact::updateNames() {
     initials_ = ZVNameUtils::extractInitials(displayNameDerived_);
 }
 
-void Contact::updateFriendlyNames() {
+void Contact::invalidateNames() {
+    namesStale_ = true;
     suggestedFriendlyNames_.reset();
 }
 
@@ -182,7 +182,7 @@ const QStringList& Contact::suggestedFriendlyNames() const {
     }
     QStringList names;
     QString joined;
-    for (const QString& part : splitAtSeparators(displayNameDerived_)) {
+    for (const QString& part : splitAtSeparators(displayName())) {
         if (!joined.isEmpty()) {
             names.append(joined + part.left(1));
         }
@@ -209,8 +209,7 @@ bool Contact::isLocalContact() const {
 }
 
 QString Contact::displayNameWithYou() const {
-    return isLocalContact() ? platform::format(u"%@ (you)", displayNameDerived_)
-                            : displayNameDerived_;
+    return isLocalContact() ? platform::format(u"%@ (you)", displayName()) : displayName();
 }
 
 QString Contact::friendlyZelvoId() const {
@@ -270,8 +269,7 @@ void Contact::setField(int field, bool dirty) {
 void Contact::setName(const QString& name) {
     willChangeProperty(kDisplayName);
     setString(displayName_, name);
-    updateNames();
-    updateFriendlyNames();
+    invalidateNames();
     if (!isLocalContact()) {
         setField(FieldName, true);
     }
@@ -295,5 +293,5 @@ void Contact::refreshData() {
 }
 
 QString Contact::desc() const {
-    return platform::format(u"Contact: %@", displayNameDerived_);
+    return platform::format(u"Contact: %@", displayName());
 }

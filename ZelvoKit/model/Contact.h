@@ -14,8 +14,8 @@ class ZVRepositorySession;
 
 // A person the account knows, the account itself included, as the service's contact records
 // describe them. The only one of the small entities that sends changes back: a renamed or hidden
-// contact is committed through its session at once. Derived names and avatar URLs are recomputed
-// whenever the contact reads a record or is fetched.
+// contact is committed through its session at once. Avatar URLs are recomputed whenever the
+// contact reads a record or is fetched; derived names on the first read after either.
 class Contact : public ZVManagedObject {
 public:
     using ZVManagedObject::setField;
@@ -49,9 +49,18 @@ public:
 
     // --- derived ---
 
-    const QString& displayName() const { return displayNameDerived_; }
-    const QString& initials() const { return initials_; }
-    const QString& friendlyEmail() const { return friendlyEmail_; }
+    const QString& displayName() const {
+        ensureNames();
+        return displayNameDerived_;
+    }
+    const QString& initials() const {
+        ensureNames();
+        return initials_;
+    }
+    const QString& friendlyEmail() const {
+        ensureNames();
+        return friendlyEmail_;
+    }
     const QString& smallAvatarURL() const { return smallAvatarURL_; }
     const QString& largeAvatarURL() const { return largeAvatarURL_; }
     const QStringList& suggestedFriendlyNames() const;
@@ -88,8 +97,14 @@ public:
 private:
     std::shared_ptr<ZVRepositorySession> repositorySession() const;
     void updateAvatars();
-    void updateNames();
-    void updateFriendlyNames();
+    // The names follow the stored fields they come from: made again on the next read.
+    void invalidateNames();
+    void ensureNames() const {
+        if (namesStale_) {
+            updateNames();
+        }
+    }
+    void updateNames() const;
 
     int accountId_;
     int displayName_;
@@ -104,9 +119,12 @@ private:
     int zelvoAddress_;
     int organisationId_;
 
-    QString displayNameDerived_;
-    QString initials_;
-    QString friendlyEmail_;
+    // Made when first read after a record or a rename: a sync reads thousands of people whose
+    // names nothing shows during it.
+    mutable QString displayNameDerived_;
+    mutable QString initials_;
+    mutable QString friendlyEmail_;
+    mutable bool namesStale_ = true;
     QString smallAvatarURL_;
     QString largeAvatarURL_;
     // Made when first asked for after a change of the name: a sync reads thousands of people whose

@@ -159,6 +159,22 @@ void ZVManagedObject::setFields(const QStringList& names, ZVJsonParser& parser) 
 std::optional<StoreValue> ZVManagedObject::readOptional(const QString& name, AttributeType type,
                                                         ZVJsonParser& parser) {
     // Absent, null and wrong kind all keep the current value; only the last leaves an error.
+    // Texts and dates, most of a record, are read in one lookup by the optional forms, which
+    // give the same values and errors.
+    switch (type) {
+        case AttributeType::String:
+            if (const QString text = parser.extractString(name, QString()); !text.isNull()) {
+                return StoreValue::text(text);
+            }
+            return std::nullopt;
+        case AttributeType::Date:
+            if (const QDateTime date = parser.extractDate(name, QDateTime()); date.isValid()) {
+                return StoreValue::date(date);
+            }
+            return std::nullopt;
+        default:
+            break;
+    }
     if (parser.extractValue(name, false, jsonClassOf(type)).isUndefined()) {
         return std::nullopt;
     }

@@ -4,11 +4,18 @@
 #include "ZelvoKit/model/Team.h"
 
 #include <unicode/coll.h>
+#include <unicode/localpointer.h>
 #include <unicode/locid.h>
+#include <unicode/ucol.h>
+#include <unicode/uset.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -31,6 +38,134 @@ icu::Collator* contactNameCollator() {
     }();
     return collator.get();
 }
+
+// The collator's ranks of the characters whose place it decides by one primary weight of their
+// own, whatever surrounds them: printable Latin-1 and Latin Extended-A, less those that would
+// complete a contraction, expand to several primaries or are ignored. A name of such characters
+// alone is ordered by its characters' ranks exactly as the collator orders it, and making that key
+// costs a table read per character where the collator's own sort key costs thousands of steps.
+class PrimaryRanks {
+public:
+    // 0: the character has no rank.
+    std::uint8_t rank(char16_t unit) const { return unit < kEnd ? ranks_[unit] : 0; }
+
+    static const PrimaryRanks& shared() {
+        static const PrimaryRanks ranks = [] {
+            PrimaryRanks made;
+            if (icu::Collator* collator = contactNameCollator();
+                collator && !made.build(*collator, kEnd)) {
+                // Too many weights for a byte each: ASCII alone has few enough.
+                made = PrimaryRanks();
+                made.build(*collator, kAsciiEnd);
+            }
+            return made;
+        }();
+        return ranks;
+    }
+
+private:
+    static constexpr char16_t kFirst = 0x20;
+    static constexpr char16_t kAsciiEnd = 0x7f;
+    static constexpr char16_t kEnd = 0x180;
+    static constexpr std::size_t kMostRanks = 255;
+    static constexpr int32_t kMostContractionUnits = 64;
+
+    // Whether the ranks fit a byte; none are kept when they do not.
+    bool build(icu::Collator& collator, char16_t end) {
+        const std::vector<bool> contracting = contractionUnits(end);
+        if (contracting.empty()) {
+            return true;
+        }
+        // Each character's primary key (its weights' bytes, in the collator's order), and whether
+        // it is one collation element: an expanding character counts only where its key is one
+        // such character's key, as "Á" has the key of "A" while "ß" has that of "ss".
+        UErrorCode status = U_ZERO_ERROR;
+        icu::LocalUSetPointer expansions(uset_openEmpty());
+        icu::LocalUCollatorPointer root(ucol_open("", &status));
+        ucol_getContractionsAndExpansions(root.getAlias(), nullptr, expansions.getAlias(), true,
+                                          &status);
+        if (U_FAILURE(status)) {
+            return true;
+        }
+        std::vector<std::string> keys(end);
+        std::map<std::string, std::uint8_t> singles;
+        for (char16_t unit = kFirst; unit < end; ++unit) {
+            if (contracting[unit]) {
+                continue;
+            }
+            constexpr int32_t kKeyCapacity = 32;
+            std::array<uint8_t, kKeyCapacity> bytes{};
+            const int32_t length = collator.getSortKey(&unit, 1, bytes.data(), kKeyCapacity);
+            // An ignored character's key is its terminating zero alone.
+            if (length <= 1 || length > kKeyCapacity) {
+                continue;
+            }
+            keys[unit].assign(reinterpret_cast<const char*>(bytes.data()),
+                              static_cast<std::size_t>(length - 1));
+            if (!uset_contains(expansions.getAlias(), unit)) {
+                singles.emplace(keys[unit], 0);
+            }
+        }
+        if (singles.size() > kMostRanks) {
+            return false;
+        }
+        // std::string compares bytes unsigned, as the collator's keys are ordered.
+        std::uint8_t next = 1;
+        for (auto& [key, rank] : singles) {
+            rank = next++;
+        }
+        for (char16_t unit = kFirst; unit < end; ++unit) {
+            if (const auto found = singles.find(keys[unit]);
+                !keys[unit].empty() && found != singles.end()) {
+                ranks_[unit] = found->second;
+            }
+        }
+        return true;
+    }
+
+    // The characters below `end` left out so that no contraction or context of the root order
+    // applies to a name of the others; empty when they cannot be told.
+    static std::vector<bool> contractionUnits(char16_t end) {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::LocalUCollatorPointer root(ucol_open("", &status));
+        icu::LocalUSetPointer contractions(uset_openEmpty());
+        ucol_getContractionsAndExpansions(root.getAlias(), contractions.getAlias(), nullptr, true,
+                                          &status);
+        if (U_FAILURE(status)) {
+            return {};
+        }
+        std::vector<bool> units(end, false);
+        const int32_t items = uset_getItemCount(contractions.getAlias());
+        for (int32_t item = 0; item < items; ++item) {
+            std::array<UChar, kMostContractionUnits> text{};
+            UChar32 first = 0;
+            UChar32 last = 0;
+            UErrorCode itemStatus = U_ZERO_ERROR;
+            const int32_t length = uset_getItem(contractions.getAlias(), item, &first, &last,
+                                                text.data(), kMostContractionUnits, &itemStatus);
+            if (U_FAILURE(itemStatus)) {
+                return {};
+            }
+            if (length == 0) {
+                for (UChar32 c = first; c <= last && c < end; ++c) {
+                    units[static_cast<std::size_t>(c)] = true;
+                }
+            }
+            // A contraction applies only to a name with all its characters: one of them out of
+            // the table's range, a combining mark say, keeps such names from having keys. One of
+            // an in-range contraction's characters, the highest ("·" of "l·"), is left out.
+            const UChar* textBegin = text.data();
+            const UChar* textEnd = textBegin + length;
+            if (length > 0 && std::all_of(textBegin, textEnd,
+                                          [end](UChar u) { return u >= kFirst && u < end; })) {
+                units[*std::max_element(textBegin, textEnd)] = true;
+            }
+        }
+        return units;
+    }
+
+    std::array<std::uint8_t, kEnd> ranks_{};
+};
 
 }  // namespace
 
@@ -60,26 +195,21 @@ QByteArray ZVContact::collationKeyFor(const QString& text) {
 }
 
 void ZVContact::setKey(const QString& text) {
-    icu::Collator* collator = contactNameCollator();
-    int32_t needed = 0;
-    if (collator) {
-        // Straight into the entry; the longer keys are made again in a buffer of their own.
-        needed = collator->getSortKey(
-            reinterpret_cast<const char16_t*>(text.utf16()), static_cast<int32_t>(text.size()),
-            reinterpret_cast<uint8_t*>(inlineKey_.data()), static_cast<int32_t>(kInlineKeyBytes));
-    }
-    if (!collator || needed > kInlineKeyBytes) {
-        longKey_ = collationKeyFor(text);
-        keySize_ = longKey_.size();
+    hasKey_ = false;
+    if (text.size() > kKeyBytes) {
         return;
     }
-    // The key ends in a zero byte, which the comparison does not need.
-    keySize_ = needed > 0 ? needed - 1 : 0;
-}
-
-QByteArrayView ZVContact::collationKey() const {
-    return longKey_.isNull() ? QByteArrayView(inlineKey_.data(), keySize_)
-                             : QByteArrayView(longKey_);
+    const PrimaryRanks& ranks = PrimaryRanks::shared();
+    const auto* units = reinterpret_cast<const char16_t*>(text.utf16());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const std::uint8_t rank = ranks.rank(units[i]);
+        if (rank == 0) {
+            return;
+        }
+        key_[static_cast<std::size_t>(i)] = rank;
+    }
+    keySize_ = text.size();
+    hasKey_ = true;
 }
 
 ZVContact::ZVContact(const QString& name, const QString& email, const QString& accountId)
@@ -103,15 +233,19 @@ ZVContact::ZVContact(const Team& team)
     setKey(name_);
 }
 
-std::uint64_t ZVContact::sortPrefix() const {
-    constexpr int kKeyBytes = 7;
+ZVContact::SortPrefix ZVContact::sortPrefix() const {
+    constexpr int kBytesPerWord = 8;
     constexpr int kBitsPerByte = 8;
-    const QByteArrayView key = collationKey();
-    std::uint64_t prefix = isTeam_ ? 0 : 1;
-    for (int i = 0; i < kKeyBytes; ++i) {
-        // A key has no zero byte: a shorter key sorts first, as in compare().
-        const auto byte = i < key.size() ? static_cast<std::uint8_t>(key[i]) : std::uint8_t{0};
-        prefix = (prefix << kBitsPerByte) | byte;
+    SortPrefix prefix{isTeam_ ? 0U : 1U, 0};
+    // The team flag takes the first word's first byte.
+    int keyIndex = 0;
+    for (std::size_t word = 0; word < prefix.size(); ++word) {
+        for (int i = word == 0 ? 1 : 0; i < kBytesPerWord; ++i, ++keyIndex) {
+            // A key has no zero byte: a shorter key sorts first, as in compare().
+            const std::uint8_t byte =
+                keyIndex < keySize_ ? key_[static_cast<std::size_t>(keyIndex)] : 0;
+            prefix[word] = (prefix[word] << kBitsPerByte) | byte;
+        }
     }
     return prefix;
 }
@@ -120,12 +254,24 @@ int ZVContact::compare(const ZVContact& other) const {
     if (isTeam_ != other.isTeam_) {
         return isTeam_ ? -1 : 1;
     }
-    const QByteArrayView key = collationKey();
-    const QByteArrayView otherKey = other.collationKey();
-    const qsizetype common = std::min(key.size(), otherKey.size());
-    const int byBytes = std::memcmp(key.data(), otherKey.data(), static_cast<std::size_t>(common));
-    if (byBytes != 0) {
-        return byBytes < 0 ? -1 : 1;
+    if (hasKey_ && other.hasKey_) {
+        const qsizetype common = std::min(keySize_, other.keySize_);
+        const int byBytes =
+            std::memcmp(key_.data(), other.key_.data(), static_cast<std::size_t>(common));
+        if (byBytes != 0) {
+            return byBytes < 0 ? -1 : 1;
+        }
+        return keySize_ == other.keySize_ ? 0 : (keySize_ < other.keySize_ ? -1 : 1);
     }
-    return key.size() == otherKey.size() ? 0 : (key.size() < otherKey.size() ? -1 : 1);
+    icu::Collator* collator = contactNameCollator();
+    if (!collator) {
+        const int folded = name_.compare(other.name_, Qt::CaseInsensitive);
+        return folded == 0 ? 0 : (folded < 0 ? -1 : 1);
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const UCollationResult result = collator->compare(
+        reinterpret_cast<const char16_t*>(name_.utf16()), static_cast<int32_t>(name_.size()),
+        reinterpret_cast<const char16_t*>(other.name_.utf16()),
+        static_cast<int32_t>(other.name_.size()), status);
+    return result == UCOL_LESS ? -1 : (result == UCOL_GREATER ? 1 : 0);
 }

@@ -13,7 +13,8 @@ class Team;
 
 // One entry of the contact list: a team of the user's, a contact of the account, a person of the
 // address book or an address the user typed. Entries sort teams first, then by name without
-// regard to case or accents; the name's collation key is made once, when the name is set.
+// regard to case or accents. A name of common Latin letters, digits and punctuation gets its
+// order's key when it is set, a byte per character; other names are compared by the collator.
 class ZVContact {
 public:
     // "%ld members" of a team entry.
@@ -38,19 +39,20 @@ public:
     // Negative, zero or positive.
     int compare(const ZVContact& other) const;
     bool operator<(const ZVContact& other) const { return compare(other) < 0; }
-    // The key the order compares names by.
-    QByteArrayView collationKey() const;
-    // The order's first bytes (teams first, then the key's first seven bytes): entries whose
-    // prefixes differ are ordered by them; equal prefixes need compare(). Sorting thousands of
-    // entries by it reads one array instead of every entry's key.
-    std::uint64_t sortPrefix() const;
-    // The same key for any text: case and accents are ignored.
+    // Whether the name has a key of its own (see sortPrefix()).
+    bool hasKey() const { return hasKey_; }
+    // The order's first bytes (teams first, then the key's first fifteen bytes): two entries with
+    // keys whose prefixes differ are ordered by them; others need compare(). Sorting thousands of
+    // entries by it reads one array instead of every entry.
+    using SortPrefix = std::array<std::uint64_t, 2>;
+    SortPrefix sortPrefix() const;
+    // The collator's key for any text: case and accents are ignored.
     static QByteArray collationKeyFor(const QString& text);
 
 private:
-    // Keys this long or shorter live in the entry itself: a list load makes thousands of entries,
-    // and a key of its own would be one more allocation for each.
-    static constexpr qsizetype kInlineKeyBytes = 48;
+    // Longer names are compared by the collator; a key inside the entry spares the list's
+    // thousands of entries an allocation each.
+    static constexpr qsizetype kKeyBytes = 48;
 
     void setKey(const QString& text);
 
@@ -58,10 +60,9 @@ private:
     QString email_;
     QString objectId_;
     std::shared_ptr<Contact> contact_;
-    std::array<char, kInlineKeyBytes> inlineKey_{};
-    // The key when it is longer.
-    QByteArray longKey_;
+    std::array<std::uint8_t, kKeyBytes> key_{};
     qsizetype keySize_ = 0;
+    bool hasKey_ = false;
     bool checked_ = false;
     bool alwaysChecked_ = false;
     bool isTeam_ = false;

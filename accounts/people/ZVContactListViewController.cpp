@@ -261,22 +261,36 @@ void ZVContactListViewController::loadContacts() {
             }
         }
     }
-    // By the entries' prefixes first, in one array; the whole order only where they tie.
-    std::vector<std::pair<std::uint64_t, std::size_t>> order;
+    // By the entries' prefixes first, in one array; the whole order only where they tie or an
+    // entry's name has no key.
+    struct Placed {
+        ZVContact::SortPrefix prefix;
+        std::size_t index;
+        bool hasKey;
+    };
+    std::vector<Placed> order;
     order.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        order.emplace_back(entries[i]->sortPrefix(), i);
+        order.push_back({entries[i]->sortPrefix(), i, entries[i]->hasKey()});
     }
-    std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
-        if (a.first != b.first) {
-            return a.first < b.first;
+    // Equal names keep the order they were made in: the index decides last, so that the sort
+    // in place needs no stable merge's buffer.
+    std::sort(order.begin(), order.end(), [&](const Placed& a, const Placed& b) {
+        if (a.hasKey && b.hasKey) {
+            if (a.prefix[0] != b.prefix[0]) {
+                return a.prefix[0] < b.prefix[0];
+            }
+            if (a.prefix[1] != b.prefix[1]) {
+                return a.prefix[1] < b.prefix[1];
+            }
         }
-        return entries[a.second]->compare(*entries[b.second]) < 0;
+        const int byName = entries[a.index]->compare(*entries[b.index]);
+        return byName != 0 ? byName < 0 : a.index < b.index;
     });
     allContacts_.clear();
     allContacts_.reserve(entries.size());
-    for (const auto& [prefix, index] : order) {
-        allContacts_.push_back(std::move(entries[index]));
+    for (const Placed& placed : order) {
+        allContacts_.push_back(std::move(entries[placed.index]));
     }
 
     const auto book = platform::AddressBook::shared();

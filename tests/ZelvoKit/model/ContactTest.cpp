@@ -4,6 +4,7 @@
 
 #include "ZelvoKit/ZelvoApi/api/ZVApi.h"
 #include "ZelvoKit/support/text/ZVLocalization.h"
+#include "ZelvoKit/support/text/ZVNameUtils.h"
 #include "platform/foundation/Application.h"
 
 #include <QtCore/QJsonArray>
@@ -131,6 +132,53 @@ TEST_F(ContactTest, AvatarsByScreenScaleFromTextOrObject) {
                   ->code(),
               ZVError::WrongValueClass);
     EXPECT_EQ(kept->largeAvatarURL(), u"s700"_s);
+}
+
+TEST_F(ContactTest, DerivedNamesFollowEachLaterRecordAndRename) {
+    const QString host = ZVApi::api().baseURL().host();
+    const auto fox = contactFrom({{u"display_name"_s, u"Red Fox"_s}, {u"email"_s, u"f@x.org"_s}});
+    ASSERT_TRUE(fox);
+    // Read once, so that what follows must replace names already made.
+    EXPECT_EQ(fox->displayName(), u"Red Fox"_s);
+    EXPECT_EQ(fox->friendlyEmail(), u"f@x.org"_s);
+    EXPECT_EQ(fox->shortName(), u"Red"_s);
+    const QString initialsBefore = fox->initials();
+
+    contactFrom({{u"display_name"_s, u"Blue Jay"_s}, {u"zelvo_address"_s, u"bj"_s}});
+    EXPECT_EQ(fox->displayName(), u"Blue Jay"_s);
+    EXPECT_EQ(fox->friendlyEmail(), u"bj@"_s + host);
+    EXPECT_EQ(fox->suggestedFriendlyNames(),
+              (QStringList{u"Blue"_s, u"BlueJ"_s, u"BlueJay"_s, u"bj"_s}));
+    EXPECT_NE(fox->initials(), initialsBefore);
+    EXPECT_EQ(fox->initials(), ZVNameUtils::extractInitials(u"Blue Jay"_s));
+
+    fox->setName(QString());
+    EXPECT_EQ(fox->displayName(), u"bj@"_s + host);
+    EXPECT_EQ(fox->desc(), u"Contact: bj@"_s + host);
+}
+
+TEST_F(ContactTest, AvatarObjectsAreStoredAsTheirCompactJson) {
+    const struct {
+        const char* name;
+        QJsonObject sizes;
+    } cases[] = {
+        {"plain URLs",
+         {{u"size_50"_s, u"https://a.example/1/50"_s},
+          {u"size_100"_s, u"https://a.example/1/100"_s}}},
+        {"no sizes", {}},
+        {"quotes, backslashes and controls",
+         {{u"size_50"_s, u"a\"b\\c\td"_s}, {u"size_100"_s, u"x"_s}}},
+        {"beyond ASCII", {{u"size_50"_s, u"https://a.example/\u00e9l\u00e8ve"_s}}},
+        {"a value that is not text", {{u"size_50"_s, 50}, {u"size_100"_s, u"s100"_s}}},
+        {"a key beyond ASCII", {{u"t\u00e4ll"_s, u"s"_s}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto contact = contactFrom({{u"avatar_urls"_s, c.sizes}});
+        ASSERT_TRUE(contact);
+        EXPECT_EQ(contact->avatarUrlsText(),
+                  QString::fromUtf8(QJsonDocument(c.sizes).toJson(QJsonDocument::Compact)));
+    }
 }
 
 TEST_F(ContactTest, LastSeenText) {

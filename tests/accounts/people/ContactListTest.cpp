@@ -14,6 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+
+#include <memory>
+
 using namespace Qt::Literals::StringLiterals;
 using platform::CompositeNameFormat;
 
@@ -130,6 +135,119 @@ TEST_F(ContactList, SortsByNameIgnoringCaseAndAccents) {
                      u"Sam Lee <sam@example.com>"_s, u"Sam Lee <sam.lee@book.example>"_s,
                      u"Zoe Adler <zadler@example.com>"_s, u"Zoë Ng <zoe@example.com>"_s}));
     EXPECT_EQ(ZVContact::collationKeyFor(u"Émile"_s), ZVContact::collationKeyFor(u"emile"_s));
+}
+
+// Entries order names as the collator does, whether a name has a key of its own or not: accents,
+// case, expansions ("ß", "æ"), ignored characters, a contraction's marks, other scripts and long
+// names, each pair both ways.
+TEST(ContactOrder, AgreesWithTheCollatorForEveryPair) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Collator> collator(
+        icu::Collator::createInstance(icu::Locale::getRoot(), status));
+    ASSERT_TRUE(U_SUCCESS(status));
+    collator->setStrength(icu::Collator::PRIMARY);
+    const QStringList names{
+        QString(),
+        u"a"_s,
+        u"A"_s,
+        u"á"_s,
+        u"ab"_s,
+        u"Ána Åberg12"_s,
+        u"ana aberg12"_s,
+        u"Ana Aberg2"_s,
+        u"Åsa"_s,
+        u"Asa"_s,
+        u"Strauß"_s,
+        u"Strauss"_s,
+        u"Strausz"_s,
+        u"Ærø"_s,
+        u"aero"_s,
+        u"Aerø"_s,
+        u"col·lecció"_s,
+        u"coll"_s,
+        u"colm"_s,
+        u"ŀl"_s,
+        u"Łukasz"_s,
+        u"Lukasz"_s,
+        u"Mart\u00adin"_s,
+        u"Martin"_s,
+        u" Smith"_s,
+        u"O'Brien"_s,
+        u"OBrien"_s,
+        u"Zoë"_s,
+        u"Zoe"_s,
+        u"Zoe\u0308"_s,
+        u"A\u030a\u0301"_s,
+        u"Ǻ"_s,
+        u"Ирина"_s,
+        u"Irina"_s,
+        u"李雷"_s,
+        u"9 lives"_s,
+        u"Ötzi"_s,
+        u"Oz"_s,
+        u"Þór"_s,
+        u"Thor"_s,
+        u"Ðan"_s,
+        u"Dan"_s,
+        u"a\u00a0b"_s,
+        u"a b"_s,
+        QString(60, u'x'),
+        QString(60, u'x') + u"y"_s,
+        QString(47, u'x') + u"ß"_s,
+        QString(49, u'X'),
+    };
+    const auto sign = [](int value) { return (value > 0) - (value < 0); };
+    for (const QString& a : names) {
+        for (const QString& b : names) {
+            const ZVContact left(a, QString(), QString());
+            const ZVContact right(b, QString(), QString());
+            UErrorCode compared = U_ZERO_ERROR;
+            const int expected = static_cast<int>(collator->compare(
+                reinterpret_cast<const char16_t*>(a.utf16()), static_cast<int32_t>(a.size()),
+                reinterpret_cast<const char16_t*>(b.utf16()), static_cast<int32_t>(b.size()),
+                compared));
+            EXPECT_EQ(sign(left.compare(right)), expected)
+                << a.toStdString() << " / " << b.toStdString();
+            if (left.hasKey() && right.hasKey() && left.sortPrefix() != right.sortPrefix()) {
+                EXPECT_EQ(left.sortPrefix() < right.sortPrefix(), expected < 0)
+                    << a.toStdString() << " / " << b.toStdString();
+            }
+        }
+    }
+    // Every character of the keyed range against every other and against two-letter texts, which
+    // a character expanding to two letters ("ß", "æ", "ĳ") would fall between.
+    QStringList singles;
+    for (char16_t unit = 0x20; unit < 0x180; ++unit) {
+        singles << QString(QChar(unit));
+    }
+    QStringList pairs;
+    for (char16_t first = u'a'; first <= u'z'; ++first) {
+        for (char16_t second = u'a'; second <= u'z'; ++second) {
+            pairs << QString(QChar(first)) + QChar(second);
+        }
+    }
+    int mismatches = 0;
+    for (const QString& a : singles) {
+        const ZVContact left(a, QString(), QString());
+        for (const QStringList* others : {&singles, &pairs}) {
+            for (const QString& b : *others) {
+                UErrorCode compared = U_ZERO_ERROR;
+                const int expected = static_cast<int>(
+                    collator->compare(reinterpret_cast<const char16_t*>(a.utf16()), 1,
+                                      reinterpret_cast<const char16_t*>(b.utf16()),
+                                      static_cast<int32_t>(b.size()), compared));
+                if (sign(left.compare(ZVContact(b, QString(), QString()))) != expected &&
+                    ++mismatches <= 5) {
+                    ADD_FAILURE() << "U+" << std::hex << static_cast<int>(a[0].unicode()) << " / "
+                                  << b.toStdString();
+                }
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+    // Most names of the list's usual kind have keys of their own.
+    EXPECT_TRUE(ZVContact(u"Ána Åberg12"_s, QString(), QString()).hasKey());
+    EXPECT_TRUE(ZVContact(u"O'Brien-Smith, Jr."_s, QString(), QString()).hasKey());
 }
 
 // The filter keeps entries a word of whose name or address starts with the text; a well-formed
