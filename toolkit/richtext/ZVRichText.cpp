@@ -96,8 +96,16 @@ void ZVRichText::layoutFrame() {
         // The same text: laid out again only where the new size changes its lines.
         frame_->setSize(size);
     } else {
-        frame_ = std::make_unique<platform::TextFrame>(
-            ZVRichTextLayout::styledText(text_, attachments_), size);
+        platform::StyledText styled = ZVRichTextLayout::styledText(text_, attachments_);
+        // A row's text was laid out at this width to measure the row a moment ago.
+        if (attachments_.empty()) {
+            frame_ = ZVRichTextLayout::takeMeasuredFrame(styled, size.width());
+        }
+        if (frame_) {
+            frame_->setSize(size);
+        } else {
+            frame_ = std::make_unique<platform::TextFrame>(std::move(styled), size);
+        }
     }
     const auto& lines = frame_->lines();
     const std::size_t n = lines.size();

@@ -6,7 +6,52 @@
 #include "toolkit/style/Geometry.h"
 #include "toolkit/style/ZVTextStyles.h"
 
+#include <algorithm>
 #include <cmath>
+#include <deque>
+
+namespace {
+
+bool sameLook(const platform::TextLook& a, const platform::TextLook& b) {
+    return a.font == b.font && a.foreground == b.foreground && a.underline == b.underline &&
+           a.strikethrough == b.strikethrough && a.paragraph == b.paragraph && !a.placeholder &&
+           !b.placeholder;
+}
+
+bool sameText(const platform::StyledText& a, const platform::StyledText& b) {
+    if (a.string() != b.string() || a.runs().size() != b.runs().size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.runs().size(); ++i) {
+        const platform::TextLookRun& x = a.runs()[i];
+        const platform::TextLookRun& y = b.runs()[i];
+        if (x.location != y.location || x.length != y.length || !sameLook(x.look, y.look)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool hasPlaceholder(const platform::StyledText& text) {
+    return std::any_of(text.runs().begin(), text.runs().end(),
+                       [](const platform::TextLookRun& run) { return bool(run.look.placeholder); });
+}
+
+// Newest last.
+std::deque<std::unique_ptr<platform::TextFrame>>& measuredFrames() {
+    static std::deque<std::unique_ptr<platform::TextFrame>> frames;
+    return frames;
+}
+
+void keepMeasuredFrame(std::unique_ptr<platform::TextFrame> frame) {
+    auto& frames = measuredFrames();
+    if (frames.size() >= ZVRichTextLayout::kKeptFrames) {
+        frames.pop_front();
+    }
+    frames.push_back(std::move(frame));
+}
+
+}  // namespace
 
 platform::AttributedString ZVRichTextLayout::extractAttachments(
     const platform::AttributedString& text, Attachments* attachments,
@@ -60,8 +105,12 @@ qreal ZVRichTextLayout::heightForText(const platform::AttributedString& text, QS
     Attachments attachments;
     const platform::AttributedString substituted = extractAttachments(text, &attachments, {});
     const platform::StyledText styled = styledText(substituted, attachments);
-    int fitted = 0;
-    const QSizeF suggested = platform::TextFrame::suggestedSize(styled, size, &fitted);
+    auto frame = std::make_unique<platform::TextFrame>(styled, size);
+    const int fitted = frame->fittedLength();
+    const QSizeF suggested = frame->usedSize();
+    if (attachments.empty() && !hasPlaceholder(styled)) {
+        keepMeasuredFrame(std::move(frame));
+    }
     if (truncated) {
         *truncated = fitted < styled.length();
     }
@@ -75,4 +124,17 @@ qreal ZVRichTextLayout::heightForText(const platform::AttributedString& text, QS
 
 qreal ZVRichTextLayout::heightForText(const platform::AttributedString& text, qreal width) {
     return heightForText(text, QSizeF(width, kDefaultHeightLimit));
+}
+
+std::unique_ptr<platform::TextFrame> ZVRichTextLayout::takeMeasuredFrame(
+    const platform::StyledText& text, qreal width) {
+    auto& frames = measuredFrames();
+    for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
+        if ((*it)->size().width() == width && sameText((*it)->text(), text)) {
+            std::unique_ptr<platform::TextFrame> found = std::move(*it);
+            frames.erase(std::next(it).base());
+            return found;
+        }
+    }
+    return nullptr;
 }

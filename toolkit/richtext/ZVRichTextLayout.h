@@ -9,6 +9,10 @@
 #include <memory>
 #include <vector>
 
+namespace platform {
+class TextFrame;
+}
+
 // Rich text made ready for a text frame: attachments taken from their runs (placeholders where
 // they need room of their own) and heights measured without a view.
 class ZVRichTextLayout {
@@ -37,4 +41,12 @@ public:
     static qreal heightForText(const platform::AttributedString& text, QSizeF size,
                                bool* truncated = nullptr);
     static qreal heightForText(const platform::AttributedString& text, qreal width);
+
+    // The frame the last measures laid out for exactly this text at this width, handed over to
+    // the view that draws it (null when there is none): rows are measured just before their
+    // cells lay the same texts out. Only texts without placeholders are kept. Main thread only.
+    static std::unique_ptr<platform::TextFrame> takeMeasuredFrame(const platform::StyledText& text,
+                                                                  qreal width);
+    // How many measured frames are held at most.
+    static constexpr std::size_t kKeptFrames = 64;
 };
