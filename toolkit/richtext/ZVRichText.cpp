@@ -41,7 +41,9 @@ ZVRichText::ZVRichText() {
     setBackgroundColor(Qt::white);
 }
 
-ZVRichText::~ZVRichText() = default;
+ZVRichText::~ZVRichText() {
+    ZVRichTextLayout::keepFrame(std::move(frame_));
+}
 
 void ZVRichText::setURLHandler(ZVRichTextURLHandler handler) {
     static const bool registered = [] {
@@ -66,7 +68,7 @@ void ZVRichText::setAttributedText(const platform::AttributedString& text) {
     }
     attachments_.clear();
     text_ = ZVRichTextLayout::extractAttachments(text, &attachments_, weak_from_this());
-    frame_.reset();
+    ZVRichTextLayout::keepFrame(std::move(frame_));
     const bool animating = std::any_of(attachments_.begin(), attachments_.end(),
                                        [](const auto& a) { return a->animating(); });
     if (animating) {

@@ -6,6 +6,8 @@
 #include "toolkit/style/Geometry.h"
 #include "toolkit/style/ZVTextStyles.h"
 
+#include <QtCore/QCoreApplication>
+
 #include <algorithm>
 #include <cmath>
 #include <deque>
@@ -37,18 +39,28 @@ bool hasPlaceholder(const platform::StyledText& text) {
                        [](const platform::TextLookRun& run) { return bool(run.look.placeholder); });
 }
 
-// Newest last.
+// Newest last. Never destroyed, for views that go after it would; emptied with the application,
+// before the font database its layouts use goes.
 std::deque<std::unique_ptr<platform::TextFrame>>& measuredFrames() {
-    static std::deque<std::unique_ptr<platform::TextFrame>> frames;
-    return frames;
+    static auto* frames = [] {
+        qAddPostRoutine(&ZVRichTextLayout::dropKeptFrames);
+        return new std::deque<std::unique_ptr<platform::TextFrame>>();
+    }();
+    return *frames;
 }
 
-void keepMeasuredFrame(std::unique_ptr<platform::TextFrame> frame) {
+// The kept frame for this text and width, made newest; null when there is none.
+platform::TextFrame* keptFrame(const platform::StyledText& text, qreal width) {
     auto& frames = measuredFrames();
-    if (frames.size() >= ZVRichTextLayout::kKeptFrames) {
-        frames.pop_front();
+    for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
+        if ((*it)->size().width() == width && sameText((*it)->text(), text)) {
+            std::unique_ptr<platform::TextFrame> found = std::move(*it);
+            frames.erase(std::next(it).base());
+            frames.push_back(std::move(found));
+            return frames.back().get();
+        }
     }
-    frames.push_back(std::move(frame));
+    return nullptr;
 }
 
 }  // namespace
@@ -105,11 +117,24 @@ qreal ZVRichTextLayout::heightForText(const platform::AttributedString& text, QS
     Attachments attachments;
     const platform::AttributedString substituted = extractAttachments(text, &attachments, {});
     const platform::StyledText styled = styledText(substituted, attachments);
-    auto frame = std::make_unique<platform::TextFrame>(styled, size);
-    const int fitted = frame->fittedLength();
-    const QSizeF suggested = frame->usedSize();
+    // Laid out again only where no kept frame of the text at this width has it already.
+    platform::TextFrame* frame = nullptr;
     if (attachments.empty() && !hasPlaceholder(styled)) {
-        keepMeasuredFrame(std::move(frame));
+        frame = keptFrame(styled, size.width());
+        if (frame) {
+            frame->setSize(size);
+        } else {
+            keepFrame(std::make_unique<platform::TextFrame>(styled, size));
+            frame = measuredFrames().back().get();
+        }
+    }
+    int fitted = 0;
+    QSizeF suggested;
+    if (frame) {
+        fitted = frame->fittedLength();
+        suggested = frame->usedSize();
+    } else {
+        suggested = platform::TextFrame::suggestedSize(styled, size, &fitted);
     }
     if (truncated) {
         *truncated = fitted < styled.length();
@@ -128,13 +153,25 @@ qreal ZVRichTextLayout::heightForText(const platform::AttributedString& text, qr
 
 std::unique_ptr<platform::TextFrame> ZVRichTextLayout::takeMeasuredFrame(
     const platform::StyledText& text, qreal width) {
-    auto& frames = measuredFrames();
-    for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
-        if ((*it)->size().width() == width && sameText((*it)->text(), text)) {
-            std::unique_ptr<platform::TextFrame> found = std::move(*it);
-            frames.erase(std::next(it).base());
-            return found;
-        }
+    if (!keptFrame(text, width)) {
+        return nullptr;
     }
-    return nullptr;
+    std::unique_ptr<platform::TextFrame> found = std::move(measuredFrames().back());
+    measuredFrames().pop_back();
+    return found;
+}
+
+void ZVRichTextLayout::dropKeptFrames() {
+    measuredFrames().clear();
+}
+
+void ZVRichTextLayout::keepFrame(std::unique_ptr<platform::TextFrame> frame) {
+    if (!frame || hasPlaceholder(frame->text())) {
+        return;
+    }
+    auto& frames = measuredFrames();
+    if (frames.size() >= kKeptFrames) {
+        frames.pop_front();
+    }
+    frames.push_back(std::move(frame));
 }

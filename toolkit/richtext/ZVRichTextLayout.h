@@ -42,11 +42,17 @@ public:
                                bool* truncated = nullptr);
     static qreal heightForText(const platform::AttributedString& text, qreal width);
 
-    // The frame the last measures laid out for exactly this text at this width, handed over to
-    // the view that draws it (null when there is none): rows are measured just before their
-    // cells lay the same texts out. Only texts without placeholders are kept. Main thread only.
+    // The frame laid out last for exactly this text at this width, by a measure or a view that no
+    // longer shows it, handed over to the view that draws it (null when there is none): rows are
+    // measured just before their cells lay the same texts out, and a row shown again (a
+    // conversation opened again) has the same text. Only texts without placeholders are kept.
+    // Main thread only.
     static std::unique_ptr<platform::TextFrame> takeMeasuredFrame(const platform::StyledText& text,
                                                                   qreal width);
-    // How many measured frames are held at most.
-    static constexpr std::size_t kKeptFrames = 64;
+    // A frame a view no longer shows, kept for the next measure or view of its text.
+    static void keepFrame(std::unique_ptr<platform::TextFrame> frame);
+    // Lets every kept frame go.
+    static void dropKeptFrames();
+    // How many laid-out frames are held at most, the oldest going first.
+    static constexpr std::size_t kKeptFrames = 128;
 };

@@ -134,22 +134,36 @@ TEST_F(RichTextView, ATextMeasuredJustBeforeDrawsAsALayoutOfItsOwn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // Laid out by the view alone: a fresh view, nothing measured since a different text.
+        // Laid out by the view alone, nothing kept from before.
         view->removeFromSuperview();
         view = platform::View::make<ZVRichText>();
         root->addSubview(view);
-        ZVRichTextLayout::heightForText(bodyText(QStringLiteral("unrelated")), 300);
+        ZVRichTextLayout::dropKeptFrames();
         const auto alone = shown(c.drawn);
-
         view->removeFromSuperview();
         view = platform::View::make<ZVRichText>();
         root->addSubview(view);
+        ZVRichTextLayout::dropKeptFrames();
+
         bool truncated = false;
         ZVRichTextLayout::heightForText(c.measured, c.measure, &truncated);
         const auto afterMeasure = shown(c.drawn);
         EXPECT_EQ(std::get<0>(afterMeasure), std::get<0>(alone));
         EXPECT_EQ(std::get<1>(afterMeasure), std::get<1>(alone));
         EXPECT_EQ(std::get<2>(afterMeasure), std::get<2>(alone));
+
+        // The view gone, its frame serves the next measure and view of the text.
+        view->removeFromSuperview();
+        view = platform::View::make<ZVRichText>();
+        root->addSubview(view);
+        bool truncatedAgain = false;
+        EXPECT_EQ(ZVRichTextLayout::heightForText(c.measured, c.measure, &truncatedAgain),
+                  ZVRichTextLayout::heightForText(c.measured, c.measure));
+        EXPECT_EQ(truncatedAgain, truncated);
+        const auto shownAgain = shown(c.drawn);
+        EXPECT_EQ(std::get<0>(shownAgain), std::get<0>(alone));
+        EXPECT_EQ(std::get<1>(shownAgain), std::get<1>(alone));
+        EXPECT_EQ(std::get<2>(shownAgain), std::get<2>(alone));
     }
 }
 
