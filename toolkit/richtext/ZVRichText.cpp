@@ -41,7 +41,9 @@ ZVRichText::ZVRichText() {
     setBackgroundColor(Qt::white);
 }
 
-ZVRichText::~ZVRichText() = default;
+ZVRichText::~ZVRichText() {
+    ZVRichTextLayout::keepFrame(std::move(frame_));
+}
 
 void ZVRichText::setURLHandler(ZVRichTextURLHandler handler) {
     static const bool registered = [] {
@@ -66,7 +68,7 @@ void ZVRichText::setAttributedText(const platform::AttributedString& text) {
     }
     attachments_.clear();
     text_ = ZVRichTextLayout::extractAttachments(text, &attachments_, weak_from_this());
-    frame_.reset();
+    ZVRichTextLayout::keepFrame(std::move(frame_));
     const bool animating = std::any_of(attachments_.begin(), attachments_.end(),
                                        [](const auto& a) { return a->animating(); });
     if (animating) {
@@ -99,8 +101,16 @@ void ZVRichText::layoutFrame() {
         // The same text: laid out again only where the new size changes its lines.
         frame_->setSize(size);
     } else {
-        frame_ = std::make_unique<platform::TextFrame>(
-            ZVRichTextLayout::styledText(text_, attachments_), size);
+        platform::StyledText styled = ZVRichTextLayout::styledText(text_, attachments_);
+        // A row's text was laid out at this width to measure the row a moment ago.
+        if (attachments_.empty()) {
+            frame_ = ZVRichTextLayout::takeMeasuredFrame(styled, size.width());
+        }
+        if (frame_) {
+            frame_->setSize(size);
+        } else {
+            frame_ = std::make_unique<platform::TextFrame>(std::move(styled), size);
+        }
     }
     const auto n = static_cast<std::size_t>(frame_->lineCount());
     textWidth_ = n < 2 ? 0 : size.width();

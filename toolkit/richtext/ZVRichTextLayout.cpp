@@ -6,7 +6,64 @@
 #include "toolkit/style/Geometry.h"
 #include "toolkit/style/ZVTextStyles.h"
 
+#include <QtCore/QCoreApplication>
+
+#include <algorithm>
 #include <cmath>
+#include <deque>
+
+namespace {
+
+bool sameLook(const platform::TextLook& a, const platform::TextLook& b) {
+    return a.font == b.font && a.foreground == b.foreground && a.underline == b.underline &&
+           a.strikethrough == b.strikethrough && a.paragraph == b.paragraph && !a.placeholder &&
+           !b.placeholder;
+}
+
+bool sameText(const platform::StyledText& a, const platform::StyledText& b) {
+    if (a.string() != b.string() || a.runs().size() != b.runs().size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.runs().size(); ++i) {
+        const platform::TextLookRun& x = a.runs()[i];
+        const platform::TextLookRun& y = b.runs()[i];
+        if (x.location != y.location || x.length != y.length || !sameLook(x.look, y.look)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool hasPlaceholder(const platform::StyledText& text) {
+    return std::any_of(text.runs().begin(), text.runs().end(),
+                       [](const platform::TextLookRun& run) { return bool(run.look.placeholder); });
+}
+
+// Newest last. Never destroyed, for views that go after it would; emptied with the application,
+// before the font database its layouts use goes.
+std::deque<std::unique_ptr<platform::TextFrame>>& measuredFrames() {
+    static auto* frames = [] {
+        qAddPostRoutine(&ZVRichTextLayout::dropKeptFrames);
+        return new std::deque<std::unique_ptr<platform::TextFrame>>();
+    }();
+    return *frames;
+}
+
+// The kept frame for this text and width, made newest; null when there is none.
+platform::TextFrame* keptFrame(const platform::StyledText& text, qreal width) {
+    auto& frames = measuredFrames();
+    for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
+        if ((*it)->size().width() == width && sameText((*it)->text(), text)) {
+            std::unique_ptr<platform::TextFrame> found = std::move(*it);
+            frames.erase(std::next(it).base());
+            frames.push_back(std::move(found));
+            return frames.back().get();
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
 
 platform::AttributedString ZVRichTextLayout::extractAttachments(
     const platform::AttributedString& text, Attachments* attachments,
@@ -60,8 +117,25 @@ qreal ZVRichTextLayout::heightForText(const platform::AttributedString& text, QS
     Attachments attachments;
     const platform::AttributedString substituted = extractAttachments(text, &attachments, {});
     const platform::StyledText styled = styledText(substituted, attachments);
+    // Laid out again only where no kept frame of the text at this width has it already.
+    platform::TextFrame* frame = nullptr;
+    if (attachments.empty() && !hasPlaceholder(styled)) {
+        frame = keptFrame(styled, size.width());
+        if (frame) {
+            frame->setSize(size);
+        } else {
+            keepFrame(std::make_unique<platform::TextFrame>(styled, size));
+            frame = measuredFrames().back().get();
+        }
+    }
     int fitted = 0;
-    const QSizeF suggested = platform::TextFrame::suggestedSize(styled, size, &fitted);
+    QSizeF suggested;
+    if (frame) {
+        fitted = frame->fittedLength();
+        suggested = frame->usedSize();
+    } else {
+        suggested = platform::TextFrame::suggestedSize(styled, size, &fitted);
+    }
     if (truncated) {
         *truncated = fitted < styled.length();
     }
@@ -75,4 +149,29 @@ qreal ZVRichTextLayout::heightForText(const platform::AttributedString& text, QS
 
 qreal ZVRichTextLayout::heightForText(const platform::AttributedString& text, qreal width) {
     return heightForText(text, QSizeF(width, kDefaultHeightLimit));
+}
+
+std::unique_ptr<platform::TextFrame> ZVRichTextLayout::takeMeasuredFrame(
+    const platform::StyledText& text, qreal width) {
+    if (!keptFrame(text, width)) {
+        return nullptr;
+    }
+    std::unique_ptr<platform::TextFrame> found = std::move(measuredFrames().back());
+    measuredFrames().pop_back();
+    return found;
+}
+
+void ZVRichTextLayout::dropKeptFrames() {
+    measuredFrames().clear();
+}
+
+void ZVRichTextLayout::keepFrame(std::unique_ptr<platform::TextFrame> frame) {
+    if (!frame || hasPlaceholder(frame->text())) {
+        return;
+    }
+    auto& frames = measuredFrames();
+    if (frames.size() >= kKeptFrames) {
+        frames.pop_front();
+    }
+    frames.push_back(std::move(frame));
 }

@@ -9,6 +9,10 @@
 #include <memory>
 #include <vector>
 
+namespace platform {
+class TextFrame;
+}
+
 // Rich text made ready for a text frame: attachments taken from their runs (placeholders where
 // they need room of their own) and heights measured without a view.
 class ZVRichTextLayout {
@@ -37,4 +41,18 @@ public:
     static qreal heightForText(const platform::AttributedString& text, QSizeF size,
                                bool* truncated = nullptr);
     static qreal heightForText(const platform::AttributedString& text, qreal width);
+
+    // The frame laid out last for exactly this text at this width, by a measure or a view that no
+    // longer shows it, handed over to the view that draws it (null when there is none): rows are
+    // measured just before their cells lay the same texts out, and a row shown again (a
+    // conversation opened again) has the same text. Only texts without placeholders are kept.
+    // Main thread only.
+    static std::unique_ptr<platform::TextFrame> takeMeasuredFrame(const platform::StyledText& text,
+                                                                  qreal width);
+    // A frame a view no longer shows, kept for the next measure or view of its text.
+    static void keepFrame(std::unique_ptr<platform::TextFrame> frame);
+    // Lets every kept frame go.
+    static void dropKeptFrames();
+    // How many laid-out frames are held at most, the oldest going first.
+    static constexpr std::size_t kKeptFrames = 128;
 };

@@ -60,6 +60,24 @@ TEST_F(PhoneScan, NothingIsScannedWhereNoCallCanBePlacedOrNoNumberStands) {
     EXPECT_FALSE(onTablet->containsPhoneNumbers());
 }
 
+// A text scanned once is answered from what the scan found: the same answer, given as late.
+TEST_F(PhoneScan, ATextScannedBeforeIsAnsweredAsItsScanWas) {
+    const QString withoutNumber = u"<msg>Row 4985: the build is green again.</msg>"_s;
+    const auto first = model(message(11, u"text"_s, kWithNumber));
+    const auto firstPlain = model(message(12, u"text"_s, withoutNumber));
+    finishScans();
+    ASSERT_TRUE(first->containsPhoneNumbers());
+    ASSERT_FALSE(firstPlain->containsPhoneNumbers());
+
+    const auto again = model(message(13, u"text"_s, kWithNumber));
+    const auto againPlain = model(message(14, u"text"_s, withoutNumber));
+    EXPECT_FALSE(again->containsPhoneNumbers()) << "not before the run loop turns";
+    finishScans();
+    EXPECT_TRUE(again->containsPhoneNumbers());
+    EXPECT_TRUE(linksTo(again->attributedText(), u"tel:"_s));
+    EXPECT_FALSE(againPlain->containsPhoneNumbers());
+}
+
 TEST_F(PhoneScan, AFindForAMessageThatIsGoneIsDropped) {
     const auto text = model(message(11, u"text"_s, kWithNumber));
     const auto view = std::make_shared<CountingView>();

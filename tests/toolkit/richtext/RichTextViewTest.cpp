@@ -12,6 +12,9 @@
 
 #include <QtGui/QImage>
 
+#include <tuple>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -127,6 +130,71 @@ TEST_F(RichTextView, AnEmptyTextAfterACutOneIsNotCut) {
 
     view->setAttributedText({});
     EXPECT_EQ(view->truncationState(), ZVRichText::kAllFits);
+}
+
+// A view drawing a text just measured takes over the measure's layout: what it shows and reports
+// must be what a layout of its own gives, whatever the measure's height or text was.
+TEST_F(RichTextView, ATextMeasuredJustBeforeDrawsAsALayoutOfItsOwn) {
+    const QRectF bounds(0, 0, 300, 120);
+    const auto shown = [&](const AttributedString& text) {
+        view->setFrame(bounds);
+        view->setTruncationMode(ZVRichText::kTruncationNoted);
+        view->setAttributedText(text);
+        view->layoutIfNeeded();
+        return std::tuple(root->snapshot(1), view->truncationState(), view->textWidth());
+    };
+    const AttributedString longText = bodyText(kWords + kWords + kWords);
+    const AttributedString shortText = bodyText(QStringLiteral("short"));
+    const AttributedString tallText = bodyText((kWords + QStringLiteral("\n")).repeated(12));
+    struct Case {
+        const char* name;
+        AttributedString measured;
+        QSizeF measure;
+        AttributedString drawn;
+    };
+    const std::vector<Case> cases{
+        {"the same text with room for all of it", longText, {300, 1900}, longText},
+        {"the same text cut short by the measure", longText, {300, 20}, longText},
+        {"the same text cut short by the view", tallText, {300, 1900}, tallText},
+        {"the same words in another look",
+         bodyText(QStringLiteral("short"), {{Attr::UnderlineStyle, 1}}),
+         {300, 1900},
+         shortText},
+        {"another width", shortText, {200, 1900}, shortText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Laid out by the view alone, nothing kept from before.
+        view->removeFromSuperview();
+        view = platform::View::make<ZVRichText>();
+        root->addSubview(view);
+        ZVRichTextLayout::dropKeptFrames();
+        const auto alone = shown(c.drawn);
+        view->removeFromSuperview();
+        view = platform::View::make<ZVRichText>();
+        root->addSubview(view);
+        ZVRichTextLayout::dropKeptFrames();
+
+        bool truncated = false;
+        ZVRichTextLayout::heightForText(c.measured, c.measure, &truncated);
+        const auto afterMeasure = shown(c.drawn);
+        EXPECT_EQ(std::get<0>(afterMeasure), std::get<0>(alone));
+        EXPECT_EQ(std::get<1>(afterMeasure), std::get<1>(alone));
+        EXPECT_EQ(std::get<2>(afterMeasure), std::get<2>(alone));
+
+        // The view gone, its frame serves the next measure and view of the text.
+        view->removeFromSuperview();
+        view = platform::View::make<ZVRichText>();
+        root->addSubview(view);
+        bool truncatedAgain = false;
+        EXPECT_EQ(ZVRichTextLayout::heightForText(c.measured, c.measure, &truncatedAgain),
+                  ZVRichTextLayout::heightForText(c.measured, c.measure));
+        EXPECT_EQ(truncatedAgain, truncated);
+        const auto shownAgain = shown(c.drawn);
+        EXPECT_EQ(std::get<0>(shownAgain), std::get<0>(alone));
+        EXPECT_EQ(std::get<1>(shownAgain), std::get<1>(alone));
+        EXPECT_EQ(std::get<2>(shownAgain), std::get<2>(alone));
+    }
 }
 
 TEST_F(RichTextView, TruncationFadeCoversTheCutEdgeOnlyOnAnOpaqueBackground) {

@@ -5,7 +5,11 @@
 #include "platform/foundation/Scheduler.h"
 #include "toolkit/richtext/ZVPhoneNumberDetector.h"
 
+#include <QtCore/QHash>
+#include <QtCore/QMutex>
 #include <QtCore/QThreadPool>
+
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -20,6 +24,45 @@ bool canPlaceCalls() {
 const ZVPhoneNumberDetector& detector() {
     static const ZVPhoneNumberDetector shared;
     return shared;
+}
+
+// Texts scanned already and whether they hold a number: a message shown again (a conversation
+// opened again, rows rebuilt) is not scanned again. The one detector reads one region for the
+// process's life, so a text's answer never changes. Written on the queue, read on the main thread.
+constexpr qsizetype kKeptScans = 4096;
+
+QMutex& scansLock() {
+    static QMutex lock;
+    return lock;
+}
+
+QHash<QString, bool>& keptScans() {
+    static QHash<QString, bool> scans;
+    return scans;
+}
+
+std::optional<bool> scannedBefore(const QString& text) {
+    const QMutexLocker locker(&scansLock());
+    const auto found = keptScans().constFind(text);
+    return found == keptScans().constEnd() ? std::nullopt : std::optional<bool>(*found);
+}
+
+void keepScan(const QString& text, bool found) {
+    const QMutexLocker locker(&scansLock());
+    if (keptScans().size() >= kKeptScans) {
+        keptScans().clear();
+    }
+    keptScans().insert(text, found);
+}
+
+void applyFind(const std::weak_ptr<ZVRichMessageRepresentation>& target) {
+    // Only the main thread touches the model; one whose message went meanwhile is left be.
+    platform::Scheduler::main().post([target] {
+        const auto found = target.lock();
+        if (found && found->message()) {
+            found->setContainsPhoneNumbers(true);
+        }
+    });
 }
 
 }  // namespace
@@ -45,16 +88,18 @@ void ZVRichMessageRepresentation::runDataDetectionOnMessage(
     const ZVPhoneNumberDetector& scanner = detector();
     const QString text = model->localizedText();
     std::weak_ptr<ZVRichMessageRepresentation> target = model;
-    dataDetectionQueue().start([&scanner, text, target] {
-        if (scanner.matchesInString(text).empty()) {
-            return;
+    if (const std::optional<bool> known = scannedBefore(text)) {
+        // Applied as a scan's find is, after this turn of the run loop.
+        if (*known) {
+            applyFind(target);
         }
-        // Only the main thread touches the model; one whose message went meanwhile is left be.
-        platform::Scheduler::main().post([target] {
-            const auto found = target.lock();
-            if (found && found->message()) {
-                found->setContainsPhoneNumbers(true);
-            }
-        });
+        return;
+    }
+    dataDetectionQueue().start([&scanner, text, target] {
+        const bool found = !scanner.matchesInString(text).empty();
+        keepScan(text, found);
+        if (found) {
+            applyFind(target);
+        }
     });
 }
