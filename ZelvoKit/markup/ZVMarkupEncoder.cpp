@@ -147,6 +147,9 @@ struct ZVMarkupEncoder::LineChoice {
     int search = -1;
     const std::vector<ZVParserState>* next = nullptr;
     bool nextKnown = false;
+    // The name of the entry's one tag when that is an empty element without attributes ("br/"),
+    // which a line then writes without going through its tags.
+    const QString* emptyElement = nullptr;
 };
 
 QString ZVMarkupEncoder::xmlWithMessage(const QString& message,
@@ -296,6 +299,13 @@ void ZVMarkupEncoder::parseMessage(const QString& text) {
         for (const ZVParserState& entry : *entries) {
             LineChoice choice;
             choice.entry = &entry;
+            if (entry.tags().size() == 1) {
+                const ZVParserTag& tag = entry.tags().front();
+                if (tag.type() == ZVParserTag::Empty && !tag.preserveContent() &&
+                    !tag.attributeMap()) {
+                    choice.emptyElement = &tag.name();
+                }
+            }
             const auto type = syntax.lineTypes().constFind(entry.lineType());
             if (type != syntax.lineTypes().cend() && type->regex()) {
                 choice.type = &*type;
@@ -370,8 +380,12 @@ void ZVMarkupEncoder::parseMessage(const QString& text) {
                 chosen->nextKnown = true;
             }
             entries = chosen->next;
-            // What the block tags leave of a plain line is plain as well.
-            line = processBlockTags(chosen->entry->tags(), line, captures);
+            if (chosen->emptyElement) {
+                xml_.addEmptyElement(*chosen->emptyElement);
+            } else {
+                // What the block tags leave of a plain line is plain as well.
+                line = processBlockTags(chosen->entry->tags(), line, captures);
+            }
         } else {
             entries = nullptr;
         }

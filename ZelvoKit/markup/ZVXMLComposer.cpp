@@ -68,7 +68,7 @@ void ZVXMLComposer::addEmptyElement(const QString& name, const Attributes& attri
         addEmptyElement(name);
         return;
     }
-    noteWrite(QString());
+    noteWrite();
     appendStartTag(name, attributes);
     append(u"/>");
 }
@@ -90,7 +90,7 @@ void ZVXMLComposer::addText(QStringView text) {
     const qsizetype before = result_.size();
     appendXmlEncoded(result_, text, false);
     if (result_.size() > before) {
-        noteWrite(QString());
+        noteWrite();
     }
 }
 

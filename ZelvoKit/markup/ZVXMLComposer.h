@@ -25,7 +25,7 @@ public:
     void addEmptyElement(const QString& name, const Attributes& attributes);
     // Inline, as is what follows: a line of a message mostly writes an empty element and text.
     void addEmptyElement(const QString& name) {
-        noteWrite(QString());
+        noteWrite();
         // The same name is mostly the same string: no comparison of characters then.
         if (!lastEmptyName_.isSharedWith(name)) {
             rememberEmptyElement(name);
@@ -39,7 +39,7 @@ public:
     void addTextAsIs(QStringView text) {
         if (!text.isEmpty()) {
             append(text);
-            noteWrite(QString());
+            noteWrite();
         }
     }
     // Adds the attribute to the innermost open element called `element`, after the attributes it
@@ -79,6 +79,13 @@ private:
         if (elements_.empty()) {
             ++topLevelWrites_;
             rootName_ = startedElement;
+        }
+    }
+    // A write of anything but an element's start.
+    void noteWrite() {
+        if (elements_.empty()) {
+            ++topLevelWrites_;
+            rootName_.clear();
         }
     }
     // Appends reach result_ through pending_, a block at a time: a string's append costs far more
