@@ -254,6 +254,15 @@ int main(int argc, char** argv) {
                     static_cast<long long>(launchLogLines),
                     (median(launchMs) - median(forcedLinesMs)) / 1000 / s.at("OpenStores"));
             }
+            if (!launchMs.empty() && !forcedLinesMs.empty() && s.count("OpenStores") != 0) {
+                // No goal: the launch against the two floors under it, the stores' opening and
+                // its logged lines forced to disk, taken together.
+                std::printf(
+                    "Launch / (OpenStores + its %lld error-log lines forced to disk): %.2f (no "
+                    "goal)\n",
+                    static_cast<long long>(launchLogLines),
+                    median(launchMs) / (s.at("OpenStores") * 1000 + median(forcedLinesMs)));
+            }
             if (!launchMs.empty()) {
                 std::printf(
                     "Launch to the first signed-in frame, ms p50: %.1f (goal: at most "

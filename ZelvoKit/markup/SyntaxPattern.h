@@ -18,18 +18,20 @@ std::optional<QRegularExpression> compileSyntaxPattern(const QString& pattern,
 // A set of characters that a text's scan asks about at every character.
 class FirstCharacters {
 public:
+    static constexpr int kAsciiLimit = 128;
+
     void add(QChar c);
     void add(const FirstCharacters& other);
     // Whether any character of `text` is in the set.
     bool anyIn(QStringView text) const;
+    // Whether each ASCII character is in the set.
+    const std::array<bool, kAsciiLimit>& asciiCharacters() const { return ascii_; }
     bool canStart(QChar c) const {
         const char16_t u = c.unicode();
         return u < kAsciiLimit ? ascii_[u] : !others_.isEmpty() && hasOther(c);
     }
 
 private:
-    static constexpr int kAsciiLimit = 128;
-
     bool hasOther(QChar c) const;
 
     std::array<bool, kAsciiLimit> ascii_{};

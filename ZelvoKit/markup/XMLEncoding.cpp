@@ -1,39 +1,21 @@
 #include "ZelvoKit/markup/XMLEncoding.h"
 
-#include <array>
+#include <algorithm>
 
 namespace {
 
-constexpr char16_t kFirstPrintable = 0x20;
-constexpr char16_t kNonCharacterFFFE = 0xFFFE;
+using xmlencoding_detail::kFirstPrintable;
+using xmlencoding_detail::kNonCharacterFFFE;
 constexpr char16_t kNonCharacterFFFF = 0xFFFF;
-constexpr std::size_t kAsciiLimit = 128;
-
-// The ASCII characters written as they are.
-constexpr std::array<bool, kAsciiLimit> kPlainAscii = [] {
-    std::array<bool, kAsciiLimit> plain{};
-    for (char16_t u = kFirstPrintable; u < plain.size(); ++u) {
-        plain[u] = u != u'"' && u != u'&' && u != u'<' && u != u'>';
-    }
-    return plain;
-}();
-
-bool needsWork(QStringView text) {
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < kPlainAscii.size()
-                ? !kPlainAscii[u]
-                : QChar::isSurrogate(u) || u == kNonCharacterFFFE || u == kNonCharacterFFFF) {
-            return true;
-        }
-    }
-    return false;
-}
 
 }  // namespace
 
+bool needsXmlEncoding(QStringView text) {
+    return !std::all_of(text.cbegin(), text.cend(), isWrittenAsIs);
+}
+
 QString xmlEncodedForAttribute(const QString& text, bool forAttribute) {
-    if (!needsWork(text)) {
+    if (!needsXmlEncoding(text)) {
         return text;
     }
     QString result;
@@ -43,7 +25,7 @@ QString xmlEncodedForAttribute(const QString& text, bool forAttribute) {
 }
 
 void appendXmlEncoded(QString& result, QStringView text, bool forAttribute) {
-    if (!needsWork(text)) {
+    if (!needsXmlEncoding(text)) {
         result += text;
         return;
     }

@@ -1,12 +1,14 @@
 #include "ZelvoKit/markup/ZVMarkupEncoder.h"
 
+#include "ZelvoKit/markup/XMLEncoding.h"
 #include "ZelvoKit/support/log/ZVErrorLog.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QRegularExpression>
 
 #include <algorithm>
-#include <unordered_map>
+#include <deque>
+#include <limits>
 
 namespace {
 
@@ -15,6 +17,20 @@ const QString kOpeningMarkup = QStringLiteral("zvp");
 const QString kClosingMarkup = QStringLiteral("zvs");
 // Up to this length a text is scanned for markers in one pass of our own.
 constexpr qsizetype kShortText = 64;
+
+// What a line's scan notes about an ASCII character: that the line ends there, or that it can
+// begin inline markup or is not written as it is.
+constexpr std::uint8_t kLineScanSpecial = 1;
+constexpr std::uint8_t kLineScanBreak = 2;
+
+constexpr std::array<std::uint8_t, FirstCharacters::kAsciiLimit> kLineScanOfXml = [] {
+    std::array<std::uint8_t, FirstCharacters::kAsciiLimit> table{};
+    for (char16_t u = 0; u < table.size(); ++u) {
+        table[u] = isWrittenAsIs(QChar(u)) ? 0 : kLineScanSpecial;
+    }
+    table[u'\n'] |= kLineScanBreak;
+    return table;
+}();
 
 // The end of the character that starts at `position`, so that a scan never stops inside a
 // surrogate pair.
@@ -52,6 +68,38 @@ QString withoutUnpairedSurrogates(const QString& text) {
     return result;
 }
 
+// The end of the line that begins at `from`, and whether the line is plain: it holds no character
+// that can begin inline markup (`starts`, none when unknown) and none that the XML escapes or
+// drops. `scan` is what ZVMarkupEncoder::lineScan_ holds.
+qsizetype scanLine(const QString& text, qsizetype from,
+                   const std::array<std::uint8_t, FirstCharacters::kAsciiLimit>& scan,
+                   const std::optional<FirstCharacters>& starts, bool* plain) {
+    const qsizetype size = text.size();
+    if (!starts) {
+        *plain = false;
+        const qsizetype end = text.indexOf(QLatin1Char('\n'), from);
+        return end < 0 ? size : end;
+    }
+    const QChar* units = text.constData();
+    bool special = false;
+    qsizetype i = from;
+    for (; i < size; ++i) {
+        const QChar c = units[i];
+        if (c.unicode() < scan.size()) {
+            if (const std::uint8_t noted = scan[c.unicode()]) {
+                if (noted & kLineScanBreak) {
+                    break;
+                }
+                special = true;
+            }
+        } else if (!special && (!isWrittenAsIs(c) || starts->canStart(c))) {
+            special = true;
+        }
+    }
+    *plain = !special;
+    return i;
+}
+
 QStringList capturesOf(const QRegularExpressionMatch& match) {
     QStringList captures;
     for (int i = 0; i <= match.lastCapturedIndex(); ++i) {
@@ -87,6 +135,21 @@ struct ZVMarkupEncoder::LineSearch {
     // Where the match found starts; -1 for none. Kept apart: every line asks.
     qsizetype matchStart = -1;
     bool usable = true;
+};
+
+// An entry of a line state with what the lines ask of it resolved once: its line type, that
+// type's search ahead and the entry's next state.
+struct ZVMarkupEncoder::LineChoice {
+    const ZVParserState* entry = nullptr;
+    // Null for a type the definition does not have, or whose pattern did not compile.
+    const ZVLineType* type = nullptr;
+    // Index of the type's search ahead; -1 for a type matched at each line.
+    int search = -1;
+    const std::vector<ZVParserState>* next = nullptr;
+    bool nextKnown = false;
+    // The name of the entry's one tag when that is an empty element without attributes ("br/"),
+    // which a line then writes without going through its tags.
+    const QString* emptyElement = nullptr;
 };
 
 QString ZVMarkupEncoder::xmlWithMessage(const QString& message,
@@ -137,6 +200,10 @@ ZVMarkupEncoder::ZVMarkupEncoder(const QString& message, std::optional<QStringLi
     if (syntax_->singleWordPrefixes()) {
         markupStarts_ = multiWordMarkerStarts_;
         markupStarts_->add(syntax_->singleWordPrefixes()->starts());
+        const auto& starts = markupStarts_->asciiCharacters();
+        for (std::size_t u = 0; u < lineScan_.size(); ++u) {
+            lineScan_[u] = kLineScanOfXml[u] | std::uint8_t(starts[u]);
+        }
     }
     const QString text = withoutUnpairedSurrogates(message);
     if (!syntax_->isValid()) {
@@ -177,18 +244,20 @@ void ZVMarkupEncoder::parseMessage(const QString& text) {
     // match an anchored match would give. So a type that never matches costs one search, not one
     // per line. Lines only move forward.
     std::vector<std::pair<const ZVLineType*, LineSearch>> searches;
-    const auto searchOf = [&](const ZVLineType& type) -> LineSearch& {
-        for (auto& [known, search] : searches) {
-            if (known == &type) {
-                return search;
+    const auto searchOf = [&](const ZVLineType& type) -> int {
+        for (std::size_t i = 0; i < searches.size(); ++i) {
+            if (searches[i].first == &type) {
+                return int(i);
             }
         }
-        return searches.emplace_back(&type, LineSearch()).second;
+        searches.emplace_back(&type, LineSearch());
+        return int(searches.size() - 1);
     };
     QRegularExpressionMatch anchored;
-    const auto matchLine = [&](const ZVLineType& type) -> const QRegularExpressionMatch* {
-        if (type.canSearchAhead()) {
-            LineSearch& search = searchOf(type);
+    const auto matchLine = [&](const LineChoice& choice) -> const QRegularExpressionMatch* {
+        const ZVLineType& type = *choice.type;
+        if (choice.search >= 0) {
+            LineSearch& search = searches[std::size_t(choice.search)].second;
             if (search.usable && (search.from < 0 || search.from > position ||
                                   (search.matchStart >= 0 && search.matchStart < position))) {
                 search.from = position;
@@ -207,81 +276,132 @@ void ZVMarkupEncoder::parseMessage(const QString& text) {
             type.regex()->match(text, position, QRegularExpression::NormalMatch, lineMatchOptions);
         return anchored.hasMatch() ? &anchored : nullptr;
     };
-    // Each state's line types, and each entry's next state, looked up once rather than at every
-    // line.
-    std::vector<std::pair<const std::vector<ZVParserState>*, std::vector<const ZVLineType*>>>
-        typesOfStates;
-    const auto typesOf =
-        [&](const std::vector<ZVParserState>* entries) -> const std::vector<const ZVLineType*>& {
-        for (const auto& [known, types] : typesOfStates) {
-            if (known == entries) {
-                return types;
+    // Each state's entries resolved once, not at every line; a line mostly stays in the state of
+    // the line before, which then costs one comparison. A deque keeps them in place as others
+    // are added.
+    struct StateChoices {
+        const std::vector<ZVParserState>* entries = nullptr;
+        std::vector<LineChoice> choices;
+        // Lines that start before this position take `quiet`, an entry whose type matches at
+        // every line start: the searches ahead of the types before it found none of them there.
+        qsizetype quietUntil = -1;
+        LineChoice* quiet = nullptr;
+    };
+    std::deque<StateChoices> states;
+    const auto resolve = [&](const std::vector<ZVParserState>* entries) -> StateChoices& {
+        for (StateChoices& known : states) {
+            if (known.entries == entries) {
+                return known;
             }
         }
-        std::vector<const ZVLineType*> types;
+        StateChoices& state = states.emplace_back();
+        state.entries = entries;
         for (const ZVParserState& entry : *entries) {
-            const auto type = syntax.lineTypes().constFind(entry.lineType());
-            types.push_back(type == syntax.lineTypes().cend() ? nullptr : &*type);
-        }
-        return typesOfStates.emplace_back(entries, std::move(types)).second;
-    };
-    std::vector<std::pair<const ZVParserState*, const std::vector<ZVParserState>*>> nextStates;
-    const auto nextStateOf = [&](const ZVParserState& entry) {
-        for (const auto& [known, next] : nextStates) {
-            if (known == &entry) {
-                return next;
+            LineChoice choice;
+            choice.entry = &entry;
+            if (entry.tags().size() == 1) {
+                const ZVParserTag& tag = entry.tags().front();
+                if (tag.type() == ZVParserTag::Empty && !tag.preserveContent() &&
+                    !tag.attributeMap()) {
+                    choice.emptyElement = &tag.name();
+                }
             }
+            const auto type = syntax.lineTypes().constFind(entry.lineType());
+            if (type != syntax.lineTypes().cend() && type->regex()) {
+                choice.type = &*type;
+                if (type->canSearchAhead() && !type->matchesEveryLineStart()) {
+                    choice.search = searchOf(*type);
+                }
+            }
+            state.choices.push_back(choice);
         }
-        return nextStates.emplace_back(&entry, syntax.lineStates(entry.nextState())).second;
+        return state;
     };
+    const QStringList* const lineStart = &lineStartCaptures();
     // Null once a line matched no entry of its state: no state is left to continue from.
     const std::vector<ZVParserState>* entries = syntax.lineStates(syntax.startState());
+    StateChoices* state = nullptr;
     while (position < length) {
-        const ZVParserState* chosen = nullptr;
+        LineChoice* chosen = nullptr;
         // Pointed to, not copied: a copy's reference count costs a locked instruction per line.
         const QStringList* captures = nullptr;
         QStringList matched;
         int flags = 0;
-        if (entries) {
-            const std::vector<const ZVLineType*>& types = typesOf(entries);
-            for (std::size_t i = 0; i < entries->size(); ++i) {
-                const ZVParserState& entry = (*entries)[i];
-                const ZVLineType* type = types[i];
-                if (type == nullptr || !type->regex()) {
+        if (entries && (!state || state->entries != entries)) {
+            state = &resolve(entries);
+        }
+        if (entries && position < state->quietUntil) {
+            chosen = state->quiet;
+            flags = chosen->type->flags();
+            captures = lineStart;
+        } else if (entries) {
+            // Where the first of the types tried next matches, as far as the searches tell.
+            qsizetype quietUntil = std::numeric_limits<qsizetype>::max();
+            bool searched = true;
+            for (LineChoice& choice : state->choices) {
+                if (choice.type == nullptr) {
                     continue;
                 }
-                flags = type->flags();
-                if (type->matchesEveryLineStart()) {
-                    chosen = &entry;
-                    captures = &lineStartCaptures();
+                flags = choice.type->flags();
+                if (choice.type->matchesEveryLineStart()) {
+                    chosen = &choice;
+                    captures = lineStart;
+                    if (searched) {
+                        state->quietUntil = quietUntil;
+                        state->quiet = &choice;
+                    }
                     break;
                 }
-                if (const QRegularExpressionMatch* match = matchLine(*type)) {
-                    chosen = &entry;
+                if (const QRegularExpressionMatch* match = matchLine(choice)) {
+                    chosen = &choice;
                     matched = capturesOf(*match);
                     captures = &matched;
                     break;
                 }
+                const LineSearch* search =
+                    choice.search < 0 ? nullptr : &searches[std::size_t(choice.search)].second;
+                if (search && search->usable) {
+                    if (search->matchStart >= 0) {
+                        quietUntil = std::min(quietUntil, search->matchStart);
+                    }
+                } else {
+                    searched = false;
+                }
             }
         }
-        qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), position);
-        if (lineEnd < 0) {
-            lineEnd = length;
-        }
+        bool plain = false;
+        const qsizetype lineEnd = scanLine(text, position, lineScan_, markupStarts_, &plain);
         QStringView line = QStringView(text).mid(position, lineEnd - position);
         position = lineEnd + 1;
 
         if (chosen) {
-            entries = nextStateOf(*chosen);
-            line = processBlockTags(chosen->tags(), line, captures);
+            if (!chosen->nextKnown) {
+                chosen->next = syntax.lineStates(chosen->entry->nextState());
+                chosen->nextKnown = true;
+            }
+            entries = chosen->next;
+            if (chosen->emptyElement) {
+                xml_.addEmptyElement(*chosen->emptyElement);
+            } else {
+                // What the block tags leave of a plain line is plain as well.
+                line = processBlockTags(chosen->entry->tags(), line, captures);
+            }
         } else {
             entries = nullptr;
         }
         if (flags & ZVLineType::Inline) {
-            processLongTags(line);
+            if (plain) {
+                xml_.addTextAsIs(line);
+            } else {
+                processLongTags(line);
+            }
         } else if (flags & ZVLineType::Drop) {
         } else if (flags & ZVLineType::Verbatim) {
-            xml_.addText(line);
+            if (plain) {
+                xml_.addTextAsIs(line);
+            } else {
+                xml_.addText(line);
+            }
             xml_.addText(u"\n");
         } else {
             ZVLogError(u"Unknown line type");
@@ -295,39 +415,51 @@ void ZVMarkupEncoder::parseMessage(const QString& text) {
 
 QStringView ZVMarkupEncoder::processBlockTags(const std::vector<ZVParserTag>& tags,
                                               QStringView line, const QStringList* matches) {
+    static const ZVXMLComposer::Attributes none;
     const bool hasMarker = matches && matches->size() >= 2;
-    const QString marker = hasMarker ? matches->at(1) : QString();
-    auto removeMarker = [&] { line = line.sliced(std::min(marker.size(), line.size())); };
     for (const ZVParserTag& tag : tags) {
-        const bool keepMarker = hasMarker && tag.preserveContent();
-        ZVXMLComposer::Attributes attributes;
-        if (keepMarker) {
-            attributes.emplace_back(kOpeningMarkup, marker);
+        if (!(hasMarker && tag.preserveContent()) && !tag.attributeMap()) {
+            // Most tags of most lines: nothing to build for their attributes.
+            if (tag.type() == ZVParserTag::Empty) {
+                xml_.addEmptyElement(tag.name());
+            } else {
+                writeBlockTag(tag, none, nullptr);
+            }
+            continue;
+        }
+        const QString marker = hasMarker ? matches->at(1) : QString();
+        if (hasMarker && tag.preserveContent()) {
+            writeBlockTag(tag, {{kOpeningMarkup, marker}}, &marker);
+            line = line.sliced(std::min(marker.size(), line.size()));
         } else if (auto mapped = tag.attributesFromMatches(matches)) {
-            attributes = std::move(*mapped);
-        }
-        switch (tag.type()) {
-            case ZVParserTag::Opening:
-                xml_.startElement(tag.name(), attributes);
-                break;
-            case ZVParserTag::Empty:
-                xml_.addEmptyElement(tag.name(), attributes);
-                break;
-            case ZVParserTag::Closing:
-                if (keepMarker) {
-                    xml_.addAttribute(kClosingMarkup, marker, xml_.currentElement());
-                }
-                if (tag.name() == kRootElement) {
-                    injectFiles();
-                }
-                xml_.endElement(tag.name());
-                break;
-        }
-        if (keepMarker) {
-            removeMarker();
+            writeBlockTag(tag, *mapped, nullptr);
+        } else {
+            writeBlockTag(tag, none, nullptr);
         }
     }
     return line;
+}
+
+void ZVMarkupEncoder::writeBlockTag(const ZVParserTag& tag,
+                                    const ZVXMLComposer::Attributes& attributes,
+                                    const QString* closingMarker) {
+    switch (tag.type()) {
+        case ZVParserTag::Opening:
+            xml_.startElement(tag.name(), attributes);
+            break;
+        case ZVParserTag::Empty:
+            xml_.addEmptyElement(tag.name(), attributes);
+            break;
+        case ZVParserTag::Closing:
+            if (closingMarker) {
+                xml_.addAttribute(kClosingMarkup, *closingMarker, xml_.currentElement());
+            }
+            if (tag.name() == kRootElement) {
+                injectFiles();
+            }
+            xml_.endElement(tag.name());
+            break;
+    }
 }
 
 void ZVMarkupEncoder::processLongTags(QStringView text) {

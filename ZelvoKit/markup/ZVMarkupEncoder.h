@@ -8,6 +8,8 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -38,12 +40,16 @@ public:
 private:
     struct EndSearch;
     struct LineSearch;
+    struct LineChoice;
 
     void writeUnformatted(const QString& message);
     void parseMessage(const QString& message);
     // The line without the markers that the tags keep as attributes.
     QStringView processBlockTags(const std::vector<ZVParserTag>& tags, QStringView line,
                                  const QStringList* matches);
+    // `closingMarker`: the marker a closing tag keeps in its element's "zvs".
+    void writeBlockTag(const ZVParserTag& tag, const ZVXMLComposer::Attributes& attributes,
+                       const QString* closingMarker);
     void processLongTags(QStringView text);
     bool holdsMultiWordMarker(QStringView text) const;
     void processSingleTokens(QStringView text);
@@ -61,4 +67,7 @@ private:
     // The characters that can begin any inline markup; unset when the single-word markup's
     // beginnings are not known.
     std::optional<FirstCharacters> markupStarts_;
+    // For each ASCII character, what a line's scan must note about it: that the line ends there,
+    // or that it can begin markup or is not written as it is; set with markupStarts_.
+    std::array<std::uint8_t, FirstCharacters::kAsciiLimit> lineScan_{};
 };

@@ -11,16 +11,26 @@ QString attributeText(const QString& name, const QString& value) {
 
 }  // namespace
 
-void ZVXMLComposer::noteWrite(const QString& startedElement) {
-    if (elements_.empty()) {
-        ++topLevelWrites_;
-        rootName_ = startedElement;
+void ZVXMLComposer::appendBeyondPending(QStringView text) {
+    flush();
+    if (text.size() > kPendingCapacity) {
+        result_ += text;
+        return;
+    }
+    std::copy_n(text.utf16(), text.size(), pending_.data());
+    pendingSize_ = text.size();
+}
+
+void ZVXMLComposer::flush() const {
+    if (pendingSize_ > 0) {
+        result_.append(reinterpret_cast<const QChar*>(pending_.data()), pendingSize_);
+        pendingSize_ = 0;
     }
 }
 
 QStringList ZVXMLComposer::appendStartTag(const QString& name, const Attributes& attributes) {
-    result_ += QLatin1Char('<');
-    result_ += name;
+    append(u"<");
+    append(name);
     // A definition can name an attribute twice; a reader rejects the whole document for that, so
     // the first value given stands.
     QStringList written;
@@ -29,7 +39,7 @@ QStringList ZVXMLComposer::appendStartTag(const QString& name, const Attributes&
             continue;
         }
         written << attribute;
-        result_ += attributeText(attribute, value);
+        append(attributeText(attribute, value));
     }
     return written;
 }
@@ -37,8 +47,8 @@ QStringList ZVXMLComposer::appendStartTag(const QString& name, const Attributes&
 void ZVXMLComposer::startElement(const QString& name, const Attributes& attributes) {
     noteWrite(name);
     QStringList written = appendStartTag(name, attributes);
-    elements_.push_back({name, result_.size(), std::move(written)});
-    result_ += QLatin1Char('>');
+    elements_.push_back({name, size(), std::move(written)});
+    append(u">");
 }
 
 void ZVXMLComposer::endElement(const QString& name) {
@@ -48,29 +58,39 @@ void ZVXMLComposer::endElement(const QString& name) {
     }
     const QString open = elements_.back().name;
     elements_.pop_back();
-    result_ += QLatin1StringView("</") + open + QLatin1Char('>');
+    append(u"</");
+    append(open);
+    append(u">");
 }
 
 void ZVXMLComposer::addEmptyElement(const QString& name, const Attributes& attributes) {
-    noteWrite(QString());
     if (attributes.empty()) {
-        // The same few elements ("br") come again and again: one append each.
-        if (lastEmptyElement_.isEmpty() || lastEmptyName_ != name) {
-            lastEmptyName_ = name;
-            lastEmptyElement_ = QLatin1Char('<') + name + QLatin1StringView("/>");
-        }
-        result_ += lastEmptyElement_;
+        addEmptyElement(name);
         return;
     }
+    noteWrite();
     appendStartTag(name, attributes);
-    result_ += QLatin1StringView("/>");
+    append(u"/>");
+}
+
+void ZVXMLComposer::rememberEmptyElement(const QString& name) {
+    if (lastEmptyElement_.isEmpty() || lastEmptyName_ != name) {
+        lastEmptyElement_ = QLatin1Char('<') + name + QLatin1StringView("/>");
+    }
+    // Shared from now on, so that the next element of this name is known at a glance.
+    lastEmptyName_ = name;
 }
 
 void ZVXMLComposer::addText(QStringView text) {
+    if (!needsXmlEncoding(text)) {
+        addTextAsIs(text);
+        return;
+    }
+    flush();
     const qsizetype before = result_.size();
     appendXmlEncoded(result_, text, false);
     if (result_.size() > before) {
-        noteWrite(QString());
+        noteWrite();
     }
 }
 
@@ -85,6 +105,7 @@ void ZVXMLComposer::addAttribute(const QString& name, const QString& value,
         }
         it->attributes << name;
         const QString text = attributeText(name, value);
+        flush();
         result_.insert(it->position, text);
         // This element and every element inside it moved along by the inserted text.
         for (auto moved = elements_.rbegin(); moved != it + 1; ++moved) {

@@ -50,6 +50,15 @@ QString accountIdOf(const std::shared_ptr<ZVApiSession>& session) {
     return session && session->credentials() ? session->credentials()->uuid() : QString();
 }
 
+// The pictures of the inbox's bars and search field.
+const QStringList& firstScreenImages() {
+    static const QStringList names{u"icon-menu-burger"_s,      u"icon-logo-header"_s,
+                                   u"icon-new-conversation"_s, u"icon-navbar-search"_s,
+                                   u"icon-search"_s,           u"icon-search-close"_s,
+                                   u"icon-toggle"_s,           u"icon-avatar-new"_s};
+    return names;
+}
+
 bool isSignedInStatus(int status) {
     return status == ZVApi::LoginStatusSignedIn || status == ZVApi::LoginStatusSigningInFurther;
 }
@@ -155,7 +164,9 @@ ZVGlobals::ZVGlobals()
         QString(kFatalErrorNotification),
         [this](const platform::Notification& notification) { fatalError(notification); });
     setNavigationBarAppearance();
-    makeSessionMenu();
+    // The menu's rows and pictures are work the first frame, which never shows the menu, need not
+    // wait for.
+    timers_.after(0, [this] { sessionMenu(); });
 }
 
 void ZVGlobals::setNavigationBarAppearance() {
@@ -228,9 +239,11 @@ void ZVGlobals::initialize() {
     window_->setBackgroundColor(Qt::transparent);
     // Alert cards show in the application's window.
     ZVAlertViewManager::alertViewManager().setKeyWindow(window_);
-    // The first signed-in screens show the empty-list background: its pictures are drawn on
-    // other threads while the saved accounts' stores open.
+    // The first signed-in screens show the empty-list background and the inbox's bars: their
+    // pictures are drawn on other threads while the saved accounts' stores open, instead of one
+    // after another as the screens ask for them, each waited for.
     ZVBackgroundView::preloadImages();
+    platform::Images::preload(firstScreenImages());
     trySavedLogin();
     if (api_->loginStatus() != ZVApi::LoginStatusSignedIn) {
         setLoginState();
@@ -422,10 +435,27 @@ void ZVGlobals::handleSessionEnd(const std::shared_ptr<ZVApiSession>& session) {
     saveSessions();
 }
 
+const std::shared_ptr<ZVSessionSwitcher>& ZVGlobals::sessionMenu() const {
+    if (!sessionMenuMade_) {
+        // The coordinator is never const; its screens read it through const pointers.
+        const_cast<ZVGlobals*>(this)->makeSessionMenu();
+    }
+    return sessionMenu_;
+}
+
 void ZVGlobals::makeSessionMenu() {
+    sessionMenuMade_ = true;
     sessionMenu_ = ZVAppServices::shared().sessionMenu();
-    const auto menu = sessionMenu_ ? sessionMenu_->slideInMenu() : nullptr;
-    if (menu) {
+    if (!sessionMenu_) {
+        return;
+    }
+    // The accounts that started before the menu was made, in the order they started.
+    for (const auto& session : api_->orderedSessions()) {
+        if (const auto repository = asRepository(session)) {
+            sessionMenu_->notifySessionStart(repository);
+        }
+    }
+    if (const auto menu = sessionMenu_->slideInMenu()) {
         sessionMenuObservation_ = menu->observe(QString(ZVVerticalMenu::SelectedItemIndexKey),
                                                 [this](const QString&) { sessionMenuChoice(); });
     }

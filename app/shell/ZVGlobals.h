@@ -144,8 +144,9 @@ public:
     ZVInboxScreen* inboxViewController() const { return inbox_.get(); }
     const std::shared_ptr<platform::View>& sessionBadge() const { return sessionBadge_; }
     ZVConversationPages* conversationPages() const { return pages_.get(); }
-    // The account switcher; none while the application has not installed one.
-    const std::shared_ptr<ZVSessionSwitcher>& sessionMenu() const { return sessionMenu_; }
+    // The account switcher; none while the application has not installed one. Made on first use,
+    // or in the run-loop turn after the coordinator's: the first frame never shows it.
+    const std::shared_ptr<ZVSessionSwitcher>& sessionMenu() const;
 
 private:
     class NavigationDelegate;
@@ -192,6 +193,7 @@ private:
     std::shared_ptr<platform::View> sessionBadge_;
     std::shared_ptr<ZVStatusView> statusView_;
     std::shared_ptr<ZVSessionSwitcher> sessionMenu_;
+    bool sessionMenuMade_ = false;
     platform::Observation sessionMenuObservation_;
     bool sessionBadgeShown_ = false;
     bool loggedIn_ = false;

@@ -259,3 +259,61 @@ TEST_F(ZVGlobalsAccountsTest, AnotherAccountsUnreadMessageShowsTheDotUntilItIsRe
 
 }  // namespace
 }  // namespace shelltest
+
+namespace shelltest {
+namespace {
+
+// An account switcher that only lists what it is told.
+class ListingSwitcher : public ZVSessionSwitcher {
+public:
+    std::shared_ptr<ZVSlideInMenu> slideInMenu() override { return nullptr; }
+    void notifySessionStart(const std::shared_ptr<ZVRepositorySession>& session) override {
+        if (std::find(started.begin(), started.end(), session) == started.end()) {
+            started.push_back(session);
+        }
+        ++notified;
+    }
+    void notifySessionEnd(const std::shared_ptr<ZVRepositorySession>& session) override {
+        std::erase(started, session);
+    }
+    std::shared_ptr<ZVRepositorySession> selectedSession() const override { return nullptr; }
+
+    std::vector<std::shared_ptr<ZVRepositorySession>> started;
+    int notified = 0;
+};
+
+}  // namespace
+
+// The saved accounts start while the window is built; the account switcher, which the first frame
+// never shows, is made afterwards and still lists them in the order they started, then follows
+// the accounts that start and end later.
+TEST_F(ZVGlobalsAccountsTest, TheAccountSwitcherMadeAfterTheLaunchListsTheAccountsStartedBefore) {
+    launch();
+    ASSERT_TRUE(signIn(kAnna));
+    ASSERT_TRUE(signIn(kBen));
+    quit();
+    std::vector<std::shared_ptr<ListingSwitcher>> made;
+    ZVAppServices::shared().makeSessionMenu = [&made] {
+        made.push_back(std::make_shared<ListingSwitcher>());
+        return made.back();
+    };
+
+    launch();
+    ASSERT_EQ(api().sessions().size(), 2);
+    EXPECT_TRUE(made.empty()) << "made before the first frame";
+    scheduler().runPending();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(globals().sessionMenu(), made[0]);
+    const auto anna = sessionOf(kAnna);
+    const auto ben = sessionOf(kBen);
+    EXPECT_EQ(made[0]->started, (std::vector<std::shared_ptr<ZVRepositorySession>>{anna, ben}));
+
+    ben->endSession(ZVApiSession::EndReason::Logout);
+    EXPECT_EQ(made[0]->started, (std::vector<std::shared_ptr<ZVRepositorySession>>{anna}));
+    ASSERT_TRUE(signIn(kBen));
+    ASSERT_EQ(made[0]->started.size(), 2u);
+    EXPECT_EQ(made[0]->started[1], sessionOf(kBen));
+    EXPECT_EQ(made.size(), 1u);
+}
+
+}  // namespace shelltest

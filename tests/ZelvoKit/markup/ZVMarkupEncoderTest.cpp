@@ -295,3 +295,41 @@ TEST(ZVMarkupEncoder, APatternGivingUpOnOneLineLeavesTheRestTheirMatches) {
         EXPECT_EQ(ZVMarkupEncoder(c.typed, std::nullopt, syntax).result(), c.xml);
     }
 }
+
+// Plain lines take the line type that matches at every line start without a match of their own,
+// for as far as the other types' searches found nothing: the first line where another type
+// matches must still take it, however many plain lines come before it and whatever state the
+// lines before left.
+TEST(ZVMarkupEncoder, LinesAfterManyPlainOnesStillMeetTheirTypes) {
+    const QString plain = QStringLiteral("ok see you");
+    const auto lines = [&](int count) {
+        QString typed;
+        QString xml;
+        for (int i = 0; i < count; ++i) {
+            typed += plain + u'\n';
+            xml += plain + QStringLiteral("<br/>");
+        }
+        return std::pair{typed, xml};
+    };
+    const auto [typed, xml] = lines(300);
+    const struct {
+        QString typed;
+        QString xml;
+    } cases[] = {
+        {typed + "> q\nafter",
+         "<msg>" + xml + R"x(<q><ql zvp="&gt; ">q</ql></q><br/>after</msg>)x"},
+        {typed + "---\n" + typed + "> q", "<msg>" + xml + R"x(<hr zvp="---"/><br/>)x" + xml +
+                                              R"x(<q><ql zvp="&gt; ">q</ql></q></msg>)x"},
+        {"> q\n" + typed + "```\n*c*\n```\n" + typed + "> r",
+         R"x(<msg><q><ql zvp="&gt; ">q</ql></q><br/>)x" + xml +
+             "<pre zvp=\"```\" zvs=\"```\">\n*c*\n</pre><br/>" + xml +
+             R"x(<q><ql zvp="&gt; ">r</ql></q></msg>)x"},
+        // What a plain line holds decides nothing about the lines after it.
+        {typed + "a & *b*\n" + typed + "c",
+         "<msg>" + xml + R"x(a &amp; <b zvp="*" zvs="*">b</b><br/>)x" + xml + "c</msg>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.right(40).toStdString());
+        EXPECT_EQ(encode(c.typed), c.xml);
+    }
+}

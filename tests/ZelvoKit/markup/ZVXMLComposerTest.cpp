@@ -46,3 +46,32 @@ TEST(ZVXMLComposer, AddsAttributesToOpenElementsAfterTheirContentBegan) {
     EXPECT_TRUE(xml.hasSingleRoot("msg"));
     EXPECT_TRUE(xml.currentElement().isNull());
 }
+
+// Many small writes, then one longer than any block the composer gathers writes in, with attributes
+// added to elements opened before and after them: the document holds everything in order, and
+// each attribute lands in its own element's start tag.
+TEST(ZVXMLComposer, ManySmallWritesKeepTheirOrderAndElementPositions) {
+    ZVXMLComposer xml;
+    QString expected = QStringLiteral("<msg>");
+    xml.startElement("msg");
+    constexpr int kWrites = 3000;
+    for (int i = 0; i < kWrites; ++i) {
+        const QString text = QString::number(i);
+        xml.addText(text);
+        xml.addEmptyElement("br");
+        expected += text + "<br/>";
+    }
+    xml.startElement("q");
+    const QString longText(5000, QLatin1Char('x'));
+    xml.addText(longText);
+    xml.addText("a<b");
+    xml.addAttribute("zvs", "s", "msg");
+    xml.addAttribute("zvp", "p", "q");
+    xml.endElement("q");
+    xml.endElement("msg");
+    expected.insert(4, QStringLiteral(" zvs=\"s\""));
+    expected += "<q zvp=\"p\">" + longText + "a&lt;b</q></msg>";
+    EXPECT_EQ(xml.result(), expected);
+    EXPECT_EQ(xml.data(), expected.toUtf8());
+    EXPECT_TRUE(xml.hasSingleRoot("msg"));
+}
