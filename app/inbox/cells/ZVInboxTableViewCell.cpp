@@ -165,14 +165,20 @@ void ZVInboxTableViewCell::setItem(const ZVInboxRowItem& item) {
     if (decorator_) {
         decorator_->setItem(item);
     }
-    if (const auto& avatar = avatarView()) {
-        if (const auto* match = std::get_if<std::shared_ptr<ZVContactMatch>>(&item)) {
-            avatar->setContact(*match ? (*match)->contact() : nullptr);
-        } else {
-            avatar->setConversation(conversationOfRowItem(item));
-        }
-    }
     update();
+}
+
+void ZVInboxTableViewCell::updateAvatar() {
+    const auto& avatar = avatarView();
+    if (!avatar) {
+        return;
+    }
+    const ZVInboxRowItem shown = item();
+    if (const auto* match = std::get_if<std::shared_ptr<ZVContactMatch>>(&shown)) {
+        avatar->setContact(*match ? (*match)->contact() : nullptr);
+    } else {
+        avatar->setConversation(conversationOfRowItem(shown));
+    }
 }
 
 ZVInboxRowItem ZVInboxTableViewCell::item() const {
@@ -200,6 +206,8 @@ void ZVInboxTableViewCell::update() {
     ZVInboxItemDecorator* decorator = decorator_.get();
     const ZVInboxItemDecorator neutral;
     const ZVInboxItemDecorator& d = decorator ? *decorator : neutral;
+    // The conversation's initials follow a rename, as its title does.
+    updateAvatar();
 
     // The texts are given to the labels only when they differ from what the row shows: a label
     // given its text, font or colour again lays it out and draws it anew, and a reloaded list

@@ -142,6 +142,8 @@ private:
     // Gives back the session's held label changes, if this row holds them.
     void resumeHeldChanges();
     void applyRowColor();
+    // Shows the item's contact or conversation in the avatar, when the row has one.
+    void updateAvatar();
 
     // What update() last gave the labels.
     struct Shown {

@@ -45,7 +45,7 @@ protected:
     // Everything the row's texts are drawn from.
     struct Shown {
         platform::AttributedString title, detail, timestamp;
-        QString badge;
+        QString badge, initials;
         platform::FontDescription titleFont, detailFont, timestampFont;
         QColor titleColor, detailColor, timestampColor, badgeTextColor;
         bool timestampHidden = false;
@@ -59,6 +59,7 @@ protected:
                 cell.detailTextLabel()->attributedText(),
                 cell.timestampLabel()->attributedText(),
                 badge.text(),
+                cell.avatarView()->nameLabel()->text(),
                 cell.textLabel()->font(),
                 cell.detailTextLabel()->font(),
                 cell.timestampLabel()->font(),

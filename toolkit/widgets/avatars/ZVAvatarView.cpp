@@ -91,6 +91,13 @@ void ZVAvatarView::setContact(const std::shared_ptr<Contact>& contact) {
 
 void ZVAvatarView::setConversation(const std::shared_ptr<Conversation>& conversation) {
     if (conversation == conversation_) {
+        // The same conversation again, perhaps renamed: its initials follow its topic.
+        if (conversation && type_ == kConversation) {
+            if (const QString initials = conversation->initials(); initials != nameLabel_->text()) {
+                showInitials(initials, conversation->conversationId());
+                setNeedsLayout();
+            }
+        }
         return;
     }
     if (!conversation) {
