@@ -4,10 +4,15 @@
 #include "platform/ui/controls/Label.h"
 #include "platform/ui/resources/Images.h"
 #include "platform/ui/text/AttributedText.h"
+#include "platform/ui/view/PixelCache.h"
 #include "toolkit/style/ZVColors.h"
 #include "toolkit/style/ZVTextStyles.h"
 
 #include <QtGui/QPainter>
+
+#include <algorithm>
+#include <functional>
+#include <list>
 
 using platform::resolveColor;
 
@@ -25,6 +30,46 @@ QSizeF badgeSizeForLabel(const QString& text, const platform::Label& label) {
     return {label.sizeThatFits({0, 0}).width() + ZVBadge::kTextPadding, ZVBadge::kHeight};
 }
 
+// A badge's shape as drawn at one placement on the device, with its colours.
+struct BadgeShapeKey {
+    QSize pixels;
+    QPointF phase;
+    qreal scale = 1;
+    QSizeF size;
+    bool pill = false;
+    QRgb fill = 0;
+    QRgb outline = 0;
+    bool filled = false;
+    bool outlined = false;
+    bool operator==(const BadgeShapeKey&) const = default;
+};
+
+// Shapes kept, most recently used first; a list shows a handful of them.
+constexpr std::size_t kKeptBadgeShapes = 32;
+
+const QImage& keptBadgeShape(const BadgeShapeKey& key, const std::function<void(QPainter&)>& draw) {
+    static std::list<std::pair<BadgeShapeKey, QImage>> kept;
+    const auto found = std::find_if(kept.begin(), kept.end(),
+                                    [&](const auto& entry) { return entry.first == key; });
+    if (found != kept.end()) {
+        kept.splice(kept.begin(), kept, found);
+        return kept.front().second;
+    }
+    QImage image(key.pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.translate(key.phase);
+        painter.scale(key.scale, key.scale);
+        draw(painter);
+    }
+    kept.emplace_front(key, std::move(image));
+    if (kept.size() > kKeptBadgeShapes) {
+        kept.pop_back();
+    }
+    return kept.front().second;
+}
+
 }  // namespace
 
 ZVBadge::ZVBadge() : label_(std::make_shared<platform::Label>()) {
@@ -38,6 +83,10 @@ ZVBadge::ZVBadge() : label_(std::make_shared<platform::Label>()) {
 ZVBadge::~ZVBadge() = default;
 
 void ZVBadge::setStyle(int style) {
+    // A row sets its badge's style at each refresh: the same one again keeps the text's layout.
+    if (style == style_) {
+        return;
+    }
     style_ = style;
     QColor textColor = Qt::white;
     switch (style) {
@@ -127,19 +176,34 @@ void ZVBadge::layoutSubviews() {
     label_->setCenter(b.center());
 }
 
-void ZVBadge::drawRect(QPainter& painter, const QRectF& /*rect*/) {
-    if (text_.isEmpty()) {
-        return;
-    }
-    const QPainterPath shape = path();
+void ZVBadge::drawShape(QPainter& painter, const QRectF& rect) const {
     painter.setRenderHint(QPainter::Antialiasing);
     if (fill_.isValid()) {
-        painter.fillPath(shape, fill_);
+        painter.fillPath(pathForText(text_, rect), fill_);
     }
     if (outline_.isValid()) {
         // Inside the bounds, so that the stroke is not clipped.
         const qreal half = kOutlineWidth / 2;
-        painter.strokePath(pathForText(text_, bounds().adjusted(half, half, -half, -half)),
+        painter.strokePath(pathForText(text_, rect.adjusted(half, half, -half, -half)),
                            QPen(outline_, kOutlineWidth));
     }
+}
+
+void ZVBadge::drawRect(QPainter& painter, const QRectF& /*rect*/) {
+    if (text_.isEmpty()) {
+        return;
+    }
+    const QRectF b = bounds();
+    // A list shows the same few badges on many rows: each shape is antialiased once and then
+    // copied, as the layers' rounded fills are.
+    if (const auto placement = platform::devicePlacement(painter, b)) {
+        const BadgeShapeKey key{placement->pixels, placement->phase, placement->scale,
+                                b.size(),          isLong(text_),    fill_.rgba(),
+                                outline_.rgba(),   fill_.isValid(),  outline_.isValid()};
+        const QImage& kept = keptBadgeShape(
+            key, [&](QPainter& shape) { drawShape(shape, QRectF(QPointF(), b.size())); });
+        platform::blitPixels(painter, placement->origin, kept);
+        return;
+    }
+    drawShape(painter, b);
 }

@@ -47,6 +47,8 @@ public:
 
 private:
     void fade(qreal alpha, bool animated);
+    // The fill and the outline, in `rect`.
+    void drawShape(QPainter& painter, const QRectF& rect) const;
 
     QString text_;
     int style_ = 0;

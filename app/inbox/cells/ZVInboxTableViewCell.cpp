@@ -20,6 +20,7 @@
 #include "toolkit/widgets/avatars/ZVAvatarView.h"
 
 #include <array>
+#include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -89,6 +90,9 @@ ZVInboxTableViewCell::ZVInboxTableViewCell(Style style, QString reuseIdentifier)
       relay_(std::make_shared<Relay>(*this)),
       timestampLabel_(platform::View::make<platform::Label>()) {
     setSeparatorExcludesAvatar(true);
+    // The row itself draws only its colour, whatever its layout: what a layout moves or changes
+    // asks for its own repaint.
+    setRepaintsOnLayout(false);
     const QColor gray = platform::resolveColor(ZVColors::gray());
     detailTextLabel()->setTextColor(gray);
     timestampLabel_->setTextColor(gray);
@@ -161,14 +165,20 @@ void ZVInboxTableViewCell::setItem(const ZVInboxRowItem& item) {
     if (decorator_) {
         decorator_->setItem(item);
     }
-    if (const auto& avatar = avatarView()) {
-        if (const auto* match = std::get_if<std::shared_ptr<ZVContactMatch>>(&item)) {
-            avatar->setContact(*match ? (*match)->contact() : nullptr);
-        } else {
-            avatar->setConversation(conversationOfRowItem(item));
-        }
-    }
     update();
+}
+
+void ZVInboxTableViewCell::updateAvatar() {
+    const auto& avatar = avatarView();
+    if (!avatar) {
+        return;
+    }
+    const ZVInboxRowItem shown = item();
+    if (const auto* match = std::get_if<std::shared_ptr<ZVContactMatch>>(&shown)) {
+        avatar->setContact(*match ? (*match)->contact() : nullptr);
+    } else {
+        avatar->setConversation(conversationOfRowItem(shown));
+    }
 }
 
 ZVInboxRowItem ZVInboxTableViewCell::item() const {
@@ -196,17 +206,47 @@ void ZVInboxTableViewCell::update() {
     ZVInboxItemDecorator* decorator = decorator_.get();
     const ZVInboxItemDecorator neutral;
     const ZVInboxItemDecorator& d = decorator ? *decorator : neutral;
+    // The conversation's initials follow a rename, as its title does.
+    updateAvatar();
 
-    const auto& title = textLabel();
-    ZVTextStyles::styleLabel(*title, d.isUnread() ? kTitleStyleUnread : kTitleStyleRead);
-    title->setAttributedText(d.title());
-    detailTextLabel()->setAttributedText(d.detailTitle());
-
-    const QString timestamp = d.timestamp();
-    if (!timestamp.isNull()) {
-        timestampLabel_->setText(timestamp);
+    // The texts are given to the labels only when they differ from what the row shows: a label
+    // given its text, font or colour again lays it out and draws it anew, and a reloaded list
+    // hands most rows the item they already show.
+    Shown shown;
+    shown.titleStyle = d.isUnread() ? kTitleStyleUnread : kTitleStyleRead;
+    shown.title = d.title();
+    shown.detail = d.detailTitle();
+    shown.timestamp = d.timestamp();
+    if (d.isFailed()) {
+        shown.timestampColor = QColor(Qt::red);
+        shown.detailColor = named(u"messageComment"_s);
+    } else {
+        shown.timestampColor = shown.detailColor =
+            named(d.isUnread() ? u"messageUnread"_s : u"messageRead"_s);
     }
-    timestampLabel_->setHidden(timestamp.isNull());
+    bool textsChanged = false;
+    if (!shown_ || shown_->titleStyle != shown.titleStyle || shown_->title != shown.title) {
+        textsChanged = true;
+        const auto& title = textLabel();
+        ZVTextStyles::styleLabel(*title, shown.titleStyle);
+        title->setAttributedText(shown.title);
+    }
+    if (!shown_ || shown_->detail != shown.detail || shown_->detailColor != shown.detailColor) {
+        textsChanged = true;
+        detailTextLabel()->setAttributedText(shown.detail);
+        detailTextLabel()->setTextColor(shown.detailColor);
+    }
+    if (!shown_ || shown_->timestamp != shown.timestamp ||
+        shown_->timestamp.isNull() != shown.timestamp.isNull() ||
+        shown_->timestampColor != shown.timestampColor) {
+        textsChanged = true;
+        if (!shown.timestamp.isNull()) {
+            timestampLabel_->setText(shown.timestamp);
+        }
+        timestampLabel_->setTextColor(shown.timestampColor);
+    }
+    timestampLabel_->setHidden(shown.timestamp.isNull());
+    shown_ = std::move(shown);
     setSelected(false);
 
     mentionIndicator_->setHidden(!d.isMention());
@@ -216,21 +256,22 @@ void ZVInboxTableViewCell::update() {
                                            conversation->pendingFiles().empty()));
     muteIcon_->setHidden(!(d.isMuted() && d.unreadCount() < 1 && failedIcon_->isHidden()));
 
-    if (d.isFailed()) {
-        timestampLabel_->setTextColor(Qt::red);
-        detailTextLabel()->setTextColor(named(u"messageComment"_s));
-    } else {
-        const QColor color = named(d.isUnread() ? u"messageUnread"_s : u"messageRead"_s);
-        timestampLabel_->setTextColor(color);
-        detailTextLabel()->setTextColor(color);
-    }
-
     const bool hasAvatar = avatarView() != nullptr;
     email_->setHidden(!(d.isEmail() && hasAvatar));
     star_->setHidden(!(d.isStarred() && hasAvatar && email_->isHidden()));
     unreadBadge_->setNumber(static_cast<long>(d.unreadCount()));
     unreadBadge_->setGray(d.isMuted());
+    if (textsChanged || lineState() != laidOut_.state) {
+        laidOut_.valid = false;
+    }
     setNeedsLayout();
+}
+
+ZVInboxTableViewCell::LineState ZVInboxTableViewCell::lineState() const {
+    return {unreadBadge_->text(),
+            {mentionIndicator_->isHidden(), failedIcon_->isHidden(), editIcon_->isHidden(),
+             muteIcon_->isHidden(), timestampLabel_->isHidden(), star_->isHidden(),
+             email_->isHidden(), avatarView() != nullptr}};
 }
 
 void ZVInboxTableViewCell::updateAsync() {
@@ -250,12 +291,18 @@ void ZVInboxTableViewCell::setColor(const QColor& color) {
 
 void ZVInboxTableViewCell::applyRowColor() {
     // The labels stay clear over the content's colour: filled too, each would be painted twice.
-    contentView()->setBackgroundColor(color_);
-    setBackgroundColor(color_);
+    // The same colour again is not set: a colour set repaints the whole row.
+    if (contentView()->backgroundColor() != color_) {
+        contentView()->setBackgroundColor(color_);
+    }
+    if (backgroundColor() != color_) {
+        setBackgroundColor(color_);
+    }
 }
 
 void ZVInboxTableViewCell::setMentionVisible(bool visible) {
     mentionIndicator_->setHidden(!visible);
+    setNeedsLayout();
 }
 
 void ZVInboxTableViewCell::setHighlightColor(const QColor& color, double) {
@@ -292,6 +339,12 @@ void ZVInboxTableViewCell::willMoveToWindow(platform::Window* newWindow) {
 
 QRectF ZVInboxTableViewCell::layoutWithRect(const QRectF& rect) {
     const QRectF inner = ZVAvatarCell::layoutWithRect(rect);
+    // Sizing the labels to fit and then stretching one moves it twice, each move a repaint of
+    // the line: a row whose texts, marks and room are as last laid out is left as it is.
+    const LineState state = lineState();
+    if (laidOut_.valid && laidOut_.rect == inner && laidOut_.state == state) {
+        return inner;
+    }
     if (const auto& avatar = avatarView()) {
         const QRectF frame = avatar->frame();
         const QPointF mark(frame.right() - kBadgeMarkInsetX, frame.bottom() - kBadgeMarkInsetY);
@@ -304,10 +357,15 @@ QRectF ZVInboxTableViewCell::layoutWithRect(const QRectF& rect) {
     alignViews({textLabel(), mentionIndicator_, failedIcon_, editIcon_, muteIcon_, unreadBadge_},
                inner, kTitleLineFlags, textLabel());
     alignViews({detailTextLabel(), timestampLabel_}, inner, kDetailLineFlags, detailTextLabel());
+    laidOut_ = {true, inner, state};
     return inner;
 }
 
 void ZVInboxTableViewCell::layoutSubviews() {
+    // The platform's own layout places the labels anew: the lines are aligned again after it.
+    if (std::abs(contentView()->bounds().width() - bounds().width()) > kRelayoutTolerance) {
+        laidOut_.valid = false;
+    }
     ZVAvatarCell::layoutSubviews();
     // A slid row returns once its action is over; while an icon shows, the drag holds it.
     if (!actionIcon_) {

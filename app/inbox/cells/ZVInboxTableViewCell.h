@@ -7,7 +7,9 @@
 
 #include <QtGui/QColor>
 
+#include <array>
 #include <memory>
+#include <optional>
 
 class Conversation;
 namespace platform {
@@ -140,6 +142,18 @@ private:
     // Gives back the session's held label changes, if this row holds them.
     void resumeHeldChanges();
     void applyRowColor();
+    // Shows the item's contact or conversation in the avatar, when the row has one.
+    void updateAvatar();
+
+    // What update() last gave the labels.
+    struct Shown {
+        int titleStyle = 0;
+        platform::AttributedString title;
+        platform::AttributedString detail;
+        QColor detailColor;
+        QString timestamp;
+        QColor timestampColor;
+    };
 
     std::shared_ptr<Relay> relay_;
     std::shared_ptr<platform::Label> timestampLabel_;
@@ -157,6 +171,22 @@ private:
     std::shared_ptr<platform::Label> mentionIndicator_;
     std::shared_ptr<platform::PanGestureRecognizer> pan_;
     bool actionActivated_ = false;
+    std::optional<Shown> shown_;
+    // What the lines' layout depends on besides the texts: the badge's text and which marks
+    // show.
+    struct LineState {
+        QString badge;
+        std::array<bool, 8> hidden{};
+        bool operator==(const LineState&) const = default;
+    };
+    LineState lineState() const;
+    // The room and the state the lines were last aligned for.
+    struct LaidOut {
+        bool valid = false;
+        QRectF rect;
+        LineState state;
+    };
+    LaidOut laidOut_;
     bool needUpdate_ = false;
     platform::ScopedTimer deferredUpdate_;
     QPointF gestureStartPos_;

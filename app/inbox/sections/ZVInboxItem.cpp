@@ -32,7 +32,11 @@ void ZVInboxItem::finishInit() {
         footer_->setLoading(label->isLoading());
         updateShowFooter();
     }
-    preloadAvatars();
+    // A search's lists are made anew at each keystroke, most of their hits never shown: their
+    // rows ask for their pictures as they come into view.
+    if (hasLabel_) {
+        preloadAvatars();
+    }
 }
 
 qsizetype ZVInboxItem::elementCount() const {

@@ -123,12 +123,20 @@ void Label::setLineBreakMode(LineBreakMode mode) {
     changed();
 }
 
+// A cell sets its labels' state at each reuse and selection: the same state again keeps the
+// layout and asks for no repaint.
 void Label::setEnabled(bool enabled) {
+    if (enabled == enabled_) {
+        return;
+    }
     enabled_ = enabled;
     changed();
 }
 
 void Label::setHighlighted(bool highlighted) {
+    if (highlighted == highlighted_) {
+        return;
+    }
     highlighted_ = highlighted;
     changed();
 }

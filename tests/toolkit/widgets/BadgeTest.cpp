@@ -5,7 +5,13 @@
 #include "toolkit/style/ZVColors.h"
 #include "toolkit/widgets/ZVUnreadBadge.h"
 
+#include <QtGui/QPainter>
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
 
 using platform::resolveColor;
 using platform::Scheduler;
@@ -133,4 +139,69 @@ TEST(Badge, RendersItsShapeInTheFillColour) {
     const QColor orange = resolveColor(ZVColors::orange());
     EXPECT_EQ(shot.pixelColor(shot.width() / 2, 1), orange);
     EXPECT_EQ(shot.pixelColor(0, 0).alpha(), 0) << "rounded corner";
+}
+
+// The shape is copied from a kept drawing: it must match the shape drawn in place, at any
+// phase of the device's pixels, and follow a change of style.
+TEST(Badge, KeptShapesMatchTheShapeDrawnInPlace) {
+    constexpr qreal kScale = 2;
+    constexpr int kTolerance = 2;
+    const QSize pixels(120, 60);
+    const auto drawn = [&](const std::function<void(QPainter&)>& draw) {
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.scale(kScale, kScale);
+        draw(painter);
+        return image;
+    };
+    const auto near = [&](const QImage& a, const QImage& b) {
+        for (int y = 0; y < a.height(); ++y) {
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y);
+                const QRgb q = b.pixel(x, y);
+                if (std::abs(qRed(p) - qRed(q)) > kTolerance ||
+                    std::abs(qGreen(p) - qGreen(q)) > kTolerance ||
+                    std::abs(qBlue(p) - qBlue(q)) > kTolerance) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    struct Case {
+        const char* text;
+        int style;
+        QPointF at;
+    };
+    for (const Case& test :
+         {Case{"5", ZVBadge::kOrange, {3, 4}}, Case{"5", ZVBadge::kOrange, {3.25, 4.75}},
+          Case{"123", ZVBadge::kOutlined, {2.5, 3}}, Case{"123", ZVBadge::kOrange, {2.5, 3}},
+          Case{"5", ZVBadge::kGray, {3.25, 4.75}}}) {
+        SCOPED_TRACE(std::string(test.text) + " style " + std::to_string(test.style));
+        ZVBadge badge;
+        badge.setText(QString::fromLatin1(test.text));
+        badge.setStyle(test.style);
+        const QRectF frame(test.at, badge.bounds().size());
+        // Drawn twice: the second copy comes from the kept drawing.
+        for (int pass = 0; pass < 2; ++pass) {
+            const QImage kept = drawn([&](QPainter& painter) {
+                painter.translate(frame.topLeft());
+                badge.drawRect(painter, badge.bounds());
+            });
+            const QImage direct = drawn([&](QPainter& painter) {
+                painter.setRenderHint(QPainter::Antialiasing);
+                if (badge.fillColor().isValid()) {
+                    painter.fillPath(ZVBadge::pathForText(badge.text(), frame), badge.fillColor());
+                }
+                if (badge.outlineColor().isValid()) {
+                    const qreal half = ZVBadge::kOutlineWidth / 2;
+                    painter.strokePath(ZVBadge::pathForText(
+                                           badge.text(), frame.adjusted(half, half, -half, -half)),
+                                       QPen(badge.outlineColor(), ZVBadge::kOutlineWidth));
+                }
+            });
+            EXPECT_TRUE(near(kept, direct)) << "pass " << pass;
+        }
+    }
 }

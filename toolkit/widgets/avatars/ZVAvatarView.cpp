@@ -91,6 +91,13 @@ void ZVAvatarView::setContact(const std::shared_ptr<Contact>& contact) {
 
 void ZVAvatarView::setConversation(const std::shared_ptr<Conversation>& conversation) {
     if (conversation == conversation_) {
+        // The same conversation again, perhaps renamed: its initials follow its topic.
+        if (conversation && type_ == kConversation) {
+            if (const QString initials = conversation->initials(); initials != nameLabel_->text()) {
+                showInitials(initials, conversation->conversationId());
+                setNeedsLayout();
+            }
+        }
         return;
     }
     if (!conversation) {
@@ -285,6 +292,29 @@ void ZVAvatarView::layoutSubviews() {
     if (activity_) {
         activity_->setCenter(b.center());
     }
+    setClipsToBounds(needsClip());
+}
+
+bool ZVAvatarView::needsClip() const {
+    // Clipping to the circle masks every draw: initials well inside it need none.
+    if (!image_->isHidden() || overlay_ || activity_) {
+        return true;
+    }
+    if (nameLabel_->isHidden()) {
+        return false;
+    }
+    const QRectF b = bounds();
+    const qreal radius = std::min(b.width(), b.height()) / 2;
+    const QPointF centre = b.center();
+    const QRectF label = nameLabel_->frame();
+    for (const QPointF& corner :
+         {label.topLeft(), label.topRight(), label.bottomLeft(), label.bottomRight()}) {
+        const QPointF offset = corner - centre;
+        if (std::hypot(offset.x(), offset.y()) > radius) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void ZVAvatarView::touchesBegan(const platform::TouchSet& touches,

@@ -101,6 +101,8 @@ protected:
 
 private:
     void showInitials(const QString& text, const QString& colourId);
+    // Whether anything shown may reach outside the circle.
+    bool needsClip() const;
     void showActivity();
     void hideActivity();
     // A delete or upload under way. Its answer takes away the spinner it put up, and applies only
