@@ -5,6 +5,7 @@
 #include "platform/ui/standins/input/MemoryPasteboard.h"
 #include "platform/ui/view/EditAction.h"
 #include "platform/ui/view/Window.h"
+#include "tests/support/ImageBytes.h"
 #include "toolkit/richtext/ZVRichText.h"
 #include "toolkit/richtext/attachments/ZVRichTextCheckbox.h"
 #include "toolkit/style/RichTextAttributes.h"
@@ -135,6 +136,9 @@ TEST_F(RichTextView, AnEmptyTextAfterACutOneIsNotCut) {
 // A view drawing a text just measured takes over the measure's layout: what it shows and reports
 // must be what a layout of its own gives, whatever the measure's height or text was.
 TEST_F(RichTextView, ATextMeasuredJustBeforeDrawsAsALayoutOfItsOwn) {
+    // A frame drawn again where it was is copied from a kept drawing, which may round a level
+    // apart from glyphs drawn straight; another layout would differ by far more.
+    constexpr int kCopyRounding = 1;
     const QRectF bounds(0, 0, 300, 120);
     const auto shown = [&](const AttributedString& text) {
         view->setFrame(bounds);
@@ -178,7 +182,10 @@ TEST_F(RichTextView, ATextMeasuredJustBeforeDrawsAsALayoutOfItsOwn) {
         bool truncated = false;
         ZVRichTextLayout::heightForText(c.measured, c.measure, &truncated);
         const auto afterMeasure = shown(c.drawn);
-        EXPECT_EQ(std::get<0>(afterMeasure), std::get<0>(alone));
+        const int apartAfterMeasure =
+            zvtest::largestChannelDifference(std::get<0>(afterMeasure), std::get<0>(alone));
+        EXPECT_GE(apartAfterMeasure, 0);
+        EXPECT_LE(apartAfterMeasure, kCopyRounding);
         EXPECT_EQ(std::get<1>(afterMeasure), std::get<1>(alone));
         EXPECT_EQ(std::get<2>(afterMeasure), std::get<2>(alone));
 
@@ -191,7 +198,10 @@ TEST_F(RichTextView, ATextMeasuredJustBeforeDrawsAsALayoutOfItsOwn) {
                   ZVRichTextLayout::heightForText(c.measured, c.measure));
         EXPECT_EQ(truncatedAgain, truncated);
         const auto shownAgain = shown(c.drawn);
-        EXPECT_EQ(std::get<0>(shownAgain), std::get<0>(alone));
+        const int apartShownAgain =
+            zvtest::largestChannelDifference(std::get<0>(shownAgain), std::get<0>(alone));
+        EXPECT_GE(apartShownAgain, 0);
+        EXPECT_LE(apartShownAgain, kCopyRounding);
         EXPECT_EQ(std::get<1>(shownAgain), std::get<1>(alone));
         EXPECT_EQ(std::get<2>(shownAgain), std::get<2>(alone));
     }
