@@ -5,6 +5,7 @@
 #include "platform/foundation/Application.h"
 #include "platform/foundation/Scheduler.h"
 #include "tests/ZelvoKit/markup/MarkupTestSupport.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/emulator/ServiceEmulator.h"
 
 #include <QtCore/QDateTime>
@@ -104,7 +105,7 @@ TEST_F(ZVMarkupSyntaxDownload, WithoutCacheUsesTheResourceAndStoresTheDownload) 
 
     QFile cache(ZVMarkupSyntax::syntaxFilePath());
     ASSERT_TRUE(cache.open(QIODevice::ReadOnly));
-    QFile resource(QStringLiteral(ZV_SOURCE_DIR_DEFAULT "/resources/syntax.json"));
+    QFile resource(zvtest::sourceDir() + QStringLiteral("/resources/syntax.json"));
     ASSERT_TRUE(resource.open(QIODevice::ReadOnly));
     EXPECT_EQ(cache.readAll(), resource.readAll());
     // The instance in use was dropped; the next one comes from the fresh file, without asking.
