@@ -13,6 +13,20 @@ namespace {
 // Disabled text is drawn grey whatever its own colours.
 const QColor kDisabledTextColor(0x99, 0x99, 0x99);
 
+// Attribute keys as made strings: a label looks them up each time it is measured or drawn.
+const QString& fontKey() {
+    static const QString key = TextAttribute::Font;
+    return key;
+}
+const QString& foregroundKey() {
+    static const QString key = TextAttribute::ForegroundColor;
+    return key;
+}
+const QString& paragraphKey() {
+    static const QString key = TextAttribute::ParagraphStyle;
+    return key;
+}
+
 Qt::TextElideMode elideMode(LineBreakMode mode) {
     switch (mode) {
         case LineBreakMode::TruncatingHead:
@@ -32,7 +46,7 @@ Qt::TextElideMode elideMode(LineBreakMode mode) {
 void setAlignment(AttributedString& text, TextAlignment alignment) {
     std::vector<std::pair<qsizetype, qsizetype>> ranges;
     std::vector<ParagraphStyle> styles;
-    text.enumerateAttribute(TextAttribute::ParagraphStyle, 0, text.length(),
+    text.enumerateAttribute(paragraphKey(), 0, text.length(),
                             [&](const QVariant& value, qsizetype location, qsizetype length) {
                                 ParagraphStyle style = value.value<ParagraphStyle>();
                                 style.alignment = alignment;
@@ -41,8 +55,8 @@ void setAlignment(AttributedString& text, TextAlignment alignment) {
                                 return false;
                             });
     for (std::size_t i = 0; i < ranges.size(); ++i) {
-        text.addAttribute(TextAttribute::ParagraphStyle, QVariant::fromValue(styles[i]),
-                          ranges[i].first, ranges[i].second);
+        text.addAttribute(paragraphKey(), QVariant::fromValue(styles[i]), ranges[i].first,
+                          ranges[i].second);
     }
 }
 
@@ -65,10 +79,9 @@ void Label::setText(const QString& text) {
     hasText_ = !text.isNull();
     ParagraphStyle paragraph;
     paragraph.alignment = alignment_;
-    AttributedString styled(
-        text, {{TextAttribute::Font, QVariant::fromValue(font_)},
-               {TextAttribute::ForegroundColor, QVariant::fromValue(colorValue(textColor_))},
-               {TextAttribute::ParagraphStyle, QVariant::fromValue(paragraph)}});
+    AttributedString styled(text, {{fontKey(), QVariant::fromValue(font_)},
+                                   {foregroundKey(), QVariant::fromValue(colorValue(textColor_))},
+                                   {paragraphKey(), QVariant::fromValue(paragraph)}});
     // The same text again (a button's title at each state change) keeps its measures.
     if (styled == attributedText_) {
         return;
@@ -89,15 +102,13 @@ void Label::setAttributedText(const AttributedString& text) {
 
 void Label::setFont(const FontDescription& font) {
     font_ = font;
-    attributedText_.addAttribute(TextAttribute::Font, QVariant::fromValue(font), 0,
-                                 attributedText_.length());
+    attributedText_.addAttribute(fontKey(), QVariant::fromValue(font), 0, attributedText_.length());
     changed();
 }
 
 void Label::setTextColor(const QColor& color) {
     textColor_ = color;
-    attributedText_.addAttribute(TextAttribute::ForegroundColor,
-                                 QVariant::fromValue(colorValue(color)), 0,
+    attributedText_.addAttribute(foregroundKey(), QVariant::fromValue(colorValue(color)), 0,
                                  attributedText_.length());
     changed();
 }
@@ -142,10 +153,38 @@ void Label::setHighlighted(bool highlighted) {
 }
 
 void Label::changed() {
+    if (madeFrom_ && (layout_ || fitted_)) {
+        previous_.emplace(Made{std::move(*madeFrom_), std::move(layout_), layoutSize_,
+                               layoutTruncated_, fitted_});
+    }
+    madeFrom_.reset();
     layout_.reset();
     measured_.reset();
     fitted_.reset();
     setNeedsDisplay();
+}
+
+Label::Source Label::source() const {
+    return {styledText(false), numberOfLines_, lineBreakMode_};
+}
+
+void Label::reclaim() const {
+    if (!previous_) {
+        return;
+    }
+    Made made = std::move(*previous_);
+    previous_.reset();
+    Source now = source();
+    if (made.source.lines != now.lines || made.source.mode != now.mode ||
+        !made.source.text.isSameAs(now.text)) {
+        madeFrom_ = std::move(now);
+        return;
+    }
+    madeFrom_ = std::move(made.source);
+    layout_ = std::move(made.layout);
+    layoutSize_ = made.layoutSize;
+    layoutTruncated_ = made.layoutTruncated;
+    fitted_ = made.fitted;
 }
 
 bool Label::drawsAsMeasured() const {
@@ -156,7 +195,7 @@ bool Label::drawsAsMeasured() const {
         return false;
     }
     bool same = true;
-    attributedText_.enumerateAttribute(TextAttribute::ParagraphStyle, 0, attributedText_.length(),
+    attributedText_.enumerateAttribute(paragraphKey(), 0, attributedText_.length(),
                                        [&](const QVariant& value, qsizetype, qsizetype) {
                                            same = !value.isValid() ||
                                                   left(value.value<ParagraphStyle>().alignment);
@@ -168,14 +207,15 @@ bool Label::drawsAsMeasured() const {
 StyledText Label::styledText(bool measuring) const {
     AttributedString text = attributedText_;
     const qsizetype length = text.length();
-    text.addAttributeIfMissing(TextAttribute::Font, QVariant::fromValue(font_), 0, length);
-    text.addAttributeIfMissing(TextAttribute::ForegroundColor,
-                               QVariant::fromValue(colorValue(textColor_)), 0, length);
+    text.addAttributeIfMissing(fontKey(), QVariant::fromValue(font_), 0, length);
+    text.addAttributeIfMissing(foregroundKey(), QVariant::fromValue(colorValue(textColor_)), 0,
+                               length);
     ParagraphStyle paragraph;
     paragraph.alignment = alignment_;
-    text.addAttributeIfMissing(TextAttribute::ParagraphStyle, QVariant::fromValue(paragraph), 0,
-                               length);
-    if (measuring) {
+    text.addAttributeIfMissing(paragraphKey(), QVariant::fromValue(paragraph), 0, length);
+    // Text aligned to the left already (natural alignment lays out as left does) is measured
+    // as it is drawn.
+    if (measuring && !drawsAsMeasured()) {
         setAlignment(text, TextAlignment::Left);
     }
     QColor stateColor;
@@ -185,20 +225,23 @@ StyledText Label::styledText(bool measuring) const {
         stateColor = highlightedTextColor_;
     }
     if (stateColor.isValid()) {
-        text.addAttribute(TextAttribute::ForegroundColor,
-                          QVariant::fromValue(colorValue(stateColor)), 0, length);
+        text.addAttribute(foregroundKey(), QVariant::fromValue(colorValue(stateColor)), 0, length);
     }
     return resolveAttributedText(text);
 }
 
 const TextFrame& Label::textLayout() const {
     const QSizeF size = bounds().size();
+    reclaim();
     if (!layout_ || layoutSize_ != size) {
+        if (!madeFrom_) {
+            madeFrom_ = source();
+        }
         layoutSize_ = size;
         const bool wrapAnywhere = lineBreakMode_ == LineBreakMode::CharWrap;
         layout_ = measured_ ? layOutTruncated(std::move(measured_), size, numberOfLines_,
                                               elideMode(lineBreakMode_), wrapAnywhere)
-                            : layOutTruncated(styledText(false), size, numberOfLines_,
+                            : layOutTruncated(madeFrom_->text, size, numberOfLines_,
                                               elideMode(lineBreakMode_), wrapAnywhere);
         layoutTruncated_ = layout_->fittedLength() < attributedText_.length();
     }
@@ -223,14 +266,19 @@ QSizeF Label::sizeThatFits(QSizeF size) const {
     }
     const qreal width =
         numberOfLines_ == 1 || size.width() <= 0 ? TextFrame::kUnlimited : size.width();
+    reclaim();
     if (fitted_ && fitted_->first == width) {
         return fitted_->second;
+    }
+    if (!madeFrom_) {
+        madeFrom_ = source();
     }
     TextFrameOptions options;
     options.maximumLines = numberOfLines_;
     options.wrapAnywhere = lineBreakMode_ == LineBreakMode::CharWrap;
-    auto frame = std::make_unique<TextFrame>(styledText(true), QSizeF(width, TextFrame::kUnlimited),
-                                             options);
+    // Text aligned as measured is measured as the source itself.
+    auto frame = std::make_unique<TextFrame>(drawsAsMeasured() ? madeFrom_->text : styledText(true),
+                                             QSizeF(width, TextFrame::kUnlimited), options);
     const QSizeF used = frame->usedSize();
     // A label is usually sized to fit and then drawn: the drawing lays this text out again in
     // its bounds instead of making it anew, when both align it alike.

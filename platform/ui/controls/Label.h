@@ -101,6 +101,28 @@ private:
     mutable std::unique_ptr<TextFrame> measured_;
     // The last size-to-fit: the width measured in and the size found.
     mutable std::optional<std::pair<qreal, QSizeF>> fitted_;
+
+    // What the frames above were made from: the text as drawn and how its lines end.
+    struct Source {
+        StyledText text;
+        int lines = 1;
+        LineBreakMode mode = LineBreakMode::TruncatingTail;
+    };
+    // The frames and measures made before the last change, with their source: a change that
+    // leaves the text drawn alike (a highlight no look shows, the same text set again with
+    // another attribute) takes them back, and with them the drawing kept of their lines.
+    struct Made {
+        Source source;
+        std::unique_ptr<TextFrame> layout;
+        QSizeF layoutSize;
+        bool layoutTruncated = false;
+        std::optional<std::pair<qreal, QSizeF>> fitted;
+    };
+    Source source() const;
+    // Takes back the frames made before the last change when their source is this one.
+    void reclaim() const;
+    mutable std::optional<Source> madeFrom_;
+    mutable std::optional<Made> previous_;
 };
 
 }  // namespace platform

@@ -33,6 +33,10 @@ struct TextLook {
     PlaceholderCallback placeholder;
 };
 
+// Whether two looks lay out and draw alike. Placeholders are sized by callbacks that cannot be
+// compared: a look with one equals no other.
+bool sameLook(const TextLook& a, const TextLook& b);
+
 struct TextLookRun {
     int location = 0;
     int length = 0;
@@ -56,6 +60,8 @@ public:
     bool isEmpty() const { return string_.isEmpty(); }
     // The run holding character `index` (the last run past the end); null when there is none.
     const TextLookRun* runAt(int index) const;
+    // The same characters in the same looks (see sameLook()), wherever runs of one look meet.
+    bool isSameAs(const StyledText& other) const;
 
 private:
     QString string_;

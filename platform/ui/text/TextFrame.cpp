@@ -182,7 +182,10 @@ class Formats {
 public:
     explicit Formats(bool withFont = true) : withFont_(withFont) {}
 
-    const QTextCharFormat& of(const TextLook& look) {
+    const QTextCharFormat& of(const TextLook& look) { return made_[indexOf(look)].second; }
+
+    // Looks that differ only in what a format does not carry share an index.
+    std::size_t indexOf(const TextLook& look) {
         const auto same = [&](const auto& made) {
             const TextLook& a = *made.first;
             return a.font == look.font && a.foreground == look.foreground &&
@@ -193,7 +196,7 @@ public:
         if (it == made_.end()) {
             it = made_.insert(made_.end(), {&look, charFormat(look, withFont_)});
         }
-        return it->second;
+        return static_cast<std::size_t>(it - made_.begin());
     }
 
 private:
@@ -308,13 +311,24 @@ void TextFrame::Impl::build() {
             }
         }
         oneFont = oneFont && single != nullptr && start < end;
+        Formats& used = oneFont ? fontless : formats;
+        // Neighbouring runs of one format (they differ in what no format shows, such as a
+        // highlight) make one range: each range is shaped and drawn as an item of its own.
+        std::size_t lastFormat = 0;
         for (std::size_t r = run; r < runs.size() && runs[r].location < end; ++r) {
             const int from = std::max(start, runs[r].location);
             const int to = std::min(end, runs[r].location + runs[r].length);
-            if (from < to) {
-                ranges.append({from - start, to - from,
-                               oneFont ? fontless.of(runs[r].look) : formats.of(runs[r].look)});
+            if (from >= to) {
+                continue;
             }
+            const std::size_t format = used.indexOf(runs[r].look);
+            if (!ranges.isEmpty() && format == lastFormat &&
+                ranges.back().start + ranges.back().length == from - start) {
+                ranges.back().length += to - from;
+            } else {
+                ranges.append({from - start, to - from, used.of(runs[r].look)});
+            }
+            lastFormat = format;
         }
         // The document's default font, which formats that leave properties unset fall back to.
         // An empty paragraph's line takes its height from the separator before it, as a
@@ -434,6 +448,9 @@ void TextFrame::Impl::layOut() {
                                                 : QTextOption::WrapAtWordBoundaryOrAnywhere);
         option.setAlignment(qtAlignment(paragraph.alignment));
         layout->setTextOption(option);
+        // A frame is laid out once and then measured and drawn: without the cache the layout
+        // drops its glyphs at endLayout() and shapes the text again at every draw.
+        layout->setCacheEnabled(true);
         layout->beginLayout();
         bool firstLine = true;
         for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
@@ -523,6 +540,7 @@ void TextFrame::Impl::truncateLastLine() {
     formats.append({keptLength, 1, charFormat(ellipsisLook)});
     truncatedLine = std::make_unique<QTextLayout>(kept, run->look.font);
     truncatedLine->setFormats(formats);
+    truncatedLine->setCacheEnabled(true);
     truncatedLine->beginLayout();
     QTextLine line = truncatedLine->createLine();
     line.setLineWidth(available + QFontMetricsF(ellipsisLook.font).horizontalAdvance(kEllipsis));
@@ -629,8 +647,14 @@ void TextFrame::Impl::drawLines(QPainter& painter, QPointF topLeft) const {
 
 QRectF TextFrame::Impl::measureInk() const {
     QRectF box;
-    const auto add = [&box](const QTextLine& line) {
-        box |= line.rect();
+    const auto add = [&](const QTextLine& line) {
+        QRectF rect = line.rect();
+        // Lines measured at an unlimited width and kept at a narrower one (left-aligned, see
+        // setSize()) are still that wide: their glyphs end where their text does.
+        if (rect.width() > size.width()) {
+            rect.setRight(std::max(rect.left(), line.naturalTextRect().right()));
+        }
+        box |= rect;
         box |= line.naturalTextRect();
     };
     for (std::size_t i = 0; i < placed.size(); ++i) {
@@ -651,9 +675,16 @@ bool TextFrame::Impl::drawKept(QPainter& painter, QPointF topLeft) const {
         return false;
     }
     if (!fontsCopy) {
-        fontsCopy = std::all_of(text.runs().begin(), text.runs().end(), [](const TextLookRun& run) {
-            return copiesExactly(run.look.font);
-        });
+        // Runs mostly share their font: each font is asked once (its key is a string made anew).
+        const QFont* asked = nullptr;
+        fontsCopy =
+            std::all_of(text.runs().begin(), text.runs().end(), [&](const TextLookRun& run) {
+                if (asked != nullptr && *asked == run.look.font) {
+                    return true;
+                }
+                asked = &run.look.font;
+                return copiesExactly(run.look.font);
+            });
     }
     if (!*fontsCopy) {
         return false;

@@ -208,7 +208,39 @@ TEST(TextFrame, LayingOutAgainAtANewSizeMatchesAFreshFrame) {
         EXPECT_EQ(reused.usedSize(), fresh.usedSize());
         EXPECT_EQ(reused.fittedLength(), fresh.fittedLength());
         EXPECT_EQ(reused.size(), c.to);
+        // The glyphs the frame keeps from its first layout are not what it draws now.
+        EXPECT_EQ(drawnOnWhite(reused, {2, 2}, 2), drawnOnWhite(fresh, {2, 2}, 2));
     }
+}
+
+// Runs whose looks differ in nothing drawn (attributes no look carries, such as a highlight) are
+// shaped as one stretch: they draw as the text in one run does, and still report their own runs.
+TEST(TextFrame, NeighbouringRunsOfOneLookDrawAsOneRun) {
+    const QString name = QStringLiteral("Margaret Stone");
+    StyledText split;
+    split.append(name.left(4), bodyLook());
+    split.append(name.mid(4, 3), bodyLook());
+    split.append(name.mid(7), bodyLook());
+    const StyledText whole(name, bodyLook());
+    TextLook red = bodyLook();
+    red.foreground = Qt::red;
+    StyledText coloured;
+    coloured.append(name.left(4), bodyLook());
+    coloured.append(name.mid(4), red);
+
+    const TextFrame splitFrame(split, {TextFrame::kUnlimited, TextFrame::kUnlimited});
+    const TextFrame wholeFrame(whole, {TextFrame::kUnlimited, TextFrame::kUnlimited});
+    const TextFrame colouredFrame(coloured, {TextFrame::kUnlimited, TextFrame::kUnlimited});
+
+    EXPECT_EQ(drawnOnWhite(splitFrame, {2, 2}, 2), drawnOnWhite(wholeFrame, {2, 2}, 2));
+    EXPECT_NE(drawnOnWhite(colouredFrame, {2, 2}, 2), drawnOnWhite(wholeFrame, {2, 2}, 2))
+        << "runs of different colours stay apart";
+    ASSERT_EQ(splitFrame.lines().size(), 1u);
+    const auto& runs = splitFrame.lines().front().runs;
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[1].location, 4);
+    EXPECT_EQ(runs[1].length, 3);
+    EXPECT_EQ(splitFrame.usedSize(), wholeFrame.usedSize());
 }
 
 // An empty line between paragraphs is as tall as the text that ends before it.
@@ -271,4 +303,21 @@ TEST(TextFrame, AKeptDrawingLooksAsAFreshOneAfterWhatItDependsOnChanges) {
         EXPECT_EQ(drawnOnWhite(lines, {4, 6}, 2), linesShown);
         EXPECT_EQ(drawnOnWhite(liens, {4, 6}, 2), liensShown);
     }
+}
+
+// A frame measured without a width limit and then given its bounds keeps its lines as they were:
+// drawn again (from the drawing it kept) it still shows every glyph a fresh frame draws there.
+TEST(TextFrame, AMeasuredFramePlacedInItsBoundsDrawsAsAFreshOneFromWhatItKept) {
+    TextLook italic = bodyLook(20);
+    italic.font.setItalic(true);
+    StyledText text(QStringLiteral("Margaret "), bodyLook(20));
+    text.append(QStringLiteral("Stoneff"), italic);
+    TextFrame measured(text, {TextFrame::kUnlimited, TextFrame::kUnlimited});
+    const QSizeF bounds(measured.usedSize().width() + 4, 40);
+    measured.setSize(bounds);
+    const TextFrame fresh(text, bounds);
+
+    const QImage expected = drawnOnWhite(fresh, {3.5, 2}, 2);
+    EXPECT_EQ(drawnOnWhite(measured, {3.5, 2}, 2), expected);
+    EXPECT_EQ(drawnOnWhite(measured, {3.5, 2}, 2), expected) << "drawn again, from what was kept";
 }

@@ -355,3 +355,64 @@ TEST(Label, DrawsItsTextIntoTheBounds) {
     EXPECT_GT(dark, 20);
     EXPECT_FALSE(label->isUserInteractionEnabled());
 }
+
+// A label takes back what it made before a change only when the change leaves the text drawn
+// alike: after each change it draws and measures as a label given the changed text fresh.
+TEST(Label, AfterAChangeDrawsAsAFreshLabelWithTheChangedText) {
+    const QString name = QStringLiteral("Margaret Stone");
+    const auto highlighted = [&](qsizetype from, qsizetype length) {
+        AttributedString text(name);
+        text.addAttribute(TextAttribute::BackgroundColor,
+                          QVariant::fromValue(colorValue(Qt::yellow)), from, length);
+        return text;
+    };
+    AttributedString coloured(name);
+    coloured.addAttribute(TextAttribute::ForegroundColor, QVariant::fromValue(colorValue(Qt::red)),
+                          0, 4);
+    FontDescription larger = testFont();
+    larger.pointSize = kFontSize * 2;
+    struct Case {
+        const char* name;
+        std::function<void(Label&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"another highlight", [&](Label& l) { l.setAttributedText(highlighted(0, 4)); }},
+        {"a colour", [&](Label& l) { l.setAttributedText(coloured); }},
+        {"another text", [](Label& l) { l.setText(QStringLiteral("Mark Stone")); }},
+        {"a font", [&](Label& l) { l.setFont(larger); }},
+        {"disabled", [](Label& l) { l.setEnabled(false); }},
+        {"two lines", [](Label& l) { l.setNumberOfLines(2); }},
+        {"cut at the head", [](Label& l) { l.setLineBreakMode(LineBreakMode::TruncatingHead); }},
+        {"centred", [](Label& l) { l.setTextAlignment(TextAlignment::Center); }},
+    };
+    const auto drawn = [](Label& label) {
+        QImage image(QSize(120, 30) * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        label.drawRect(painter, label.bounds());
+        return image;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto label = View::make<Label>(QRectF(0, 0, 120, 30));
+        label->setFont(testFont());
+        label->setAttributedText(highlighted(5, 3));
+        label->sizeThatFits({});
+        // Drawn twice: the second drawing may be kept and copied afterwards.
+        drawn(*label);
+        drawn(*label);
+        c.change(*label);
+        const QSizeF fitted = label->sizeThatFits({});
+
+        const auto fresh = View::make<Label>(QRectF(0, 0, 120, 30));
+        fresh->setFont(testFont());
+        fresh->setAttributedText(highlighted(5, 3));
+        c.change(*fresh);
+        EXPECT_EQ(fitted, fresh->sizeThatFits({}));
+        EXPECT_EQ(shown(*label), shown(*fresh));
+        EXPECT_EQ(label->isTruncated(), fresh->isTruncated());
+        EXPECT_EQ(drawn(*label), drawn(*fresh));
+        EXPECT_EQ(drawn(*label), drawn(*fresh)) << "drawn again, from what was kept";
+    }
+}
