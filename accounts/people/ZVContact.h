@@ -27,8 +27,9 @@ public:
         const QString& first;
         const QString& second;
     };
-    // An address-book person: the name is put together when it is first read, as most entries of
-    // a long list are never shown; its key is made from the parts at once.
+    // An address-book person: the name is put together when it is first read (on the main
+    // thread, as the list is used), as most entries of a long list are never shown; its key is
+    // made from the parts at once.
     ZVContact(TwoPartName name, QString email);
     explicit ZVContact(const std::shared_ptr<Contact>& contact);
     explicit ZVContact(const Team& team);
