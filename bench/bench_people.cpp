@@ -148,10 +148,10 @@ void RawCollationSort(benchmark::State& state) {
     }
 }
 
-// The floor under the load: as many entries as the list has, each with its address lowered as the
-// list lowers it and an object of its own (the name is shared, where the list composes most), then
-// sorted by the collator as RawCollationSort sorts the names. The list makes no fewer texts or
-// objects than this.
+// A reference for the load: as many entries as the list has, each with its address lowered as the
+// list lowers it and an object of its own (the name is shared), then sorted by the collator as
+// RawCollationSort sorts the names. The list lowers as many addresses, but keeps its entries in
+// one array and sorts most of them by their keys' bytes, so it may come in under this line.
 void EntriesFloor(benchmark::State& state) {
     struct Entry {
         QString name;

@@ -3,6 +3,9 @@
 #include "ZelvoKit/model/Contact.h"
 #include "ZelvoKit/model/Team.h"
 
+#include <QtCore/QStringBuilder>
+#include <QtCore/QtEndian>
+
 #include <unicode/coll.h>
 #include <unicode/localpointer.h>
 #include <unicode/locid.h>
@@ -194,27 +197,52 @@ QByteArray ZVContact::collationKeyFor(const QString& text) {
     return key;
 }
 
-void ZVContact::setKey(const QString& text) {
-    hasKey_ = false;
-    if (text.size() > kKeyBytes) {
-        return;
+bool ZVContact::appendKey(QStringView text, qsizetype& size) {
+    if (text.size() > kKeyBytes - size) {
+        return false;
     }
     const PrimaryRanks& ranks = PrimaryRanks::shared();
     const auto* units = reinterpret_cast<const char16_t*>(text.utf16());
+    std::uint8_t* out = key_.data() + size;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const std::uint8_t rank = ranks.rank(units[i]);
         if (rank == 0) {
-            return;
+            return false;
         }
-        key_[static_cast<std::size_t>(i)] = rank;
+        out[i] = rank;
     }
-    keySize_ = text.size();
-    hasKey_ = true;
+    size += text.size();
+    return true;
+}
+
+void ZVContact::setKey(QStringView text) {
+    qsizetype size = 0;
+    hasKey_ = appendKey(text, size);
+    keySize_ = hasKey_ ? size : 0;
+}
+
+void ZVContact::composeName() const {
+    name_ = firstPart_ % u' ' % secondPart_;
+    firstPart_ = QString();
+    secondPart_ = QString();
+    namePending_ = false;
 }
 
 ZVContact::ZVContact(const QString& name, const QString& email, const QString& accountId)
     : name_(name), email_(email), objectId_(accountId) {
     setKey(name_);
+}
+
+ZVContact::ZVContact(TwoPartName name, QString email)
+    : firstPart_(name.first),
+      secondPart_(name.second),
+      email_(std::move(email)),
+      namePending_(true) {
+    static constexpr char16_t kSpace[] = {u' '};
+    qsizetype size = 0;
+    hasKey_ = appendKey(name.first, size) && appendKey(QStringView(kSpace, 1), size) &&
+              appendKey(name.second, size);
+    keySize_ = hasKey_ ? size : 0;
 }
 
 ZVContact::ZVContact(const std::shared_ptr<Contact>& contact)
@@ -234,20 +262,18 @@ ZVContact::ZVContact(const Team& team)
 }
 
 ZVContact::SortPrefix ZVContact::sortPrefix() const {
-    constexpr int kBytesPerWord = 8;
+    constexpr int kFlagShift = 56;
     constexpr int kBitsPerByte = 8;
-    SortPrefix prefix{isTeam_ ? 0U : 1U, 0};
-    // The team flag takes the first word's first byte.
-    int keyIndex = 0;
-    for (std::size_t word = 0; word < prefix.size(); ++word) {
-        for (int i = word == 0 ? 1 : 0; i < kBytesPerWord; ++i, ++keyIndex) {
-            // A key has no zero byte: a shorter key sorts first, as in compare().
-            const std::uint8_t byte =
-                keyIndex < keySize_ ? key_[static_cast<std::size_t>(keyIndex)] : 0;
-            prefix[word] = (prefix[word] << kBitsPerByte) | byte;
-        }
+    // The team flag takes the first word's first byte, the key's first seven bytes the rest;
+    // the second word holds the next eight. A key has no zero byte and the bytes past it are
+    // zero: a shorter key sorts first, as in compare().
+    const std::uint64_t flag = static_cast<std::uint64_t>(isTeam_ ? 0U : 1U) << kFlagShift;
+    if (!hasKey_) {
+        return {flag, 0};
     }
-    return prefix;
+    constexpr std::size_t kSecondWordAt = 7;
+    return {flag | (qFromBigEndian<quint64>(key_.data()) >> kBitsPerByte),
+            qFromBigEndian<quint64>(key_.data() + kSecondWordAt)};
 }
 
 int ZVContact::compare(const ZVContact& other) const {
@@ -263,15 +289,17 @@ int ZVContact::compare(const ZVContact& other) const {
         }
         return keySize_ == other.keySize_ ? 0 : (keySize_ < other.keySize_ ? -1 : 1);
     }
+    const QString& name = this->name();
+    const QString& otherName = other.name();
     icu::Collator* collator = contactNameCollator();
     if (!collator) {
-        const int folded = name_.compare(other.name_, Qt::CaseInsensitive);
+        const int folded = name.compare(otherName, Qt::CaseInsensitive);
         return folded == 0 ? 0 : (folded < 0 ? -1 : 1);
     }
     UErrorCode status = U_ZERO_ERROR;
     const UCollationResult result = collator->compare(
-        reinterpret_cast<const char16_t*>(name_.utf16()), static_cast<int32_t>(name_.size()),
-        reinterpret_cast<const char16_t*>(other.name_.utf16()),
-        static_cast<int32_t>(other.name_.size()), status);
+        reinterpret_cast<const char16_t*>(name.utf16()), static_cast<int32_t>(name.size()),
+        reinterpret_cast<const char16_t*>(otherName.utf16()),
+        static_cast<int32_t>(otherName.size()), status);
     return result == UCOL_LESS ? -1 : (result == UCOL_GREATER ? 1 : 0);
 }

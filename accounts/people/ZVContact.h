@@ -3,6 +3,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QByteArrayView>
 #include <QtCore/QString>
+#include <QtCore/QStringView>
 
 #include <array>
 #include <cstdint>
@@ -21,10 +22,24 @@ public:
     static QString membersText(qsizetype count);
 
     ZVContact(const QString& name, const QString& email, const QString& accountId);
+    // A name of two parts joined by a space, as an address-book person's.
+    struct TwoPartName {
+        const QString& first;
+        const QString& second;
+    };
+    // An address-book person: the name is put together when it is first read (on the main
+    // thread, as the list is used), as most entries of a long list are never shown; its key is
+    // made from the parts at once.
+    ZVContact(TwoPartName name, QString email);
     explicit ZVContact(const std::shared_ptr<Contact>& contact);
     explicit ZVContact(const Team& team);
 
-    const QString& name() const { return name_; }
+    const QString& name() const {
+        if (namePending_) {
+            composeName();
+        }
+        return name_;
+    }
     const QString& email() const { return email_; }
     // Account id of a contact, team id of a team; null for address-book people and typed
     // addresses.
@@ -54,9 +69,15 @@ private:
     // thousands of entries an allocation each.
     static constexpr qsizetype kKeyBytes = 48;
 
-    void setKey(const QString& text);
+    // Whether the text's ranks fit after the key's first `size` bytes; `size` grows by them.
+    bool appendKey(QStringView text, qsizetype& size);
+    void setKey(QStringView text);
+    void composeName() const;
 
-    QString name_;
+    mutable QString name_;
+    // The name's parts until it is composed.
+    mutable QString firstPart_;
+    mutable QString secondPart_;
     QString email_;
     QString objectId_;
     std::shared_ptr<Contact> contact_;
@@ -66,4 +87,5 @@ private:
     bool checked_ = false;
     bool alwaysChecked_ = false;
     bool isTeam_ = false;
+    mutable bool namePending_ = false;
 };

@@ -146,28 +146,45 @@ void ZVContactListViewController::avatarsChanged() {
 // --- entries ---
 
 // One flat table probed in turn, grown by doubling: the list sets ten thousand addresses apart at
-// every load, and a set of nodes allocates and frees one for each.
+// every load, and a set of nodes allocates and frees one for each. The set points at the
+// addresses, which stay put while it is used, instead of holding copies.
 class ZVContactListViewController::AddressSet {
 public:
     explicit AddressSet(std::size_t expected) { reserve(expected); }
 
-    // Whether the address was not in the set yet.
-    bool insert(const QString& address) {
+    // Where an address not in the set would go; see put().
+    struct Place {
+        std::size_t slot;
+        std::size_t hash;
+    };
+    // None when the set has the address. The place holds until the next insertion.
+    std::optional<Place> place(const QString& address) {
         if ((count_ + 1) * kMaxLoadDenominator > slots_.size() * kMaxLoadNumerator) {
             reserve(2 * (count_ + 1));
         }
         const std::size_t hash = StringUnitsHash{}(address);
-        Slot& slot = find(address, hash);
-        if (slot.used) {
-            return false;
+        const std::size_t slot = find(address, hash);
+        if (slots_[slot].text) {
+            return std::nullopt;
         }
-        slot = {true, hash, address};
+        return Place{slot, hash};
+    }
+    // `stored` equals the address placed and outlives the set.
+    void put(Place place, const QString& stored) {
+        slots_[place.slot] = {place.hash, &stored};
         ++count_;
-        return true;
+    }
+    // Whether the address was not in the set yet; `stored` outlives the set.
+    bool insert(const QString& stored) {
+        const auto at = place(stored);
+        if (at) {
+            put(*at, stored);
+        }
+        return at.has_value();
     }
     std::size_t size() const { return count_; }
     bool contains(const QString& address) const {
-        return const_cast<AddressSet*>(this)->find(address, StringUnitsHash{}(address)).used;
+        return slots_[find(address, StringUnitsHash{}(address))].text != nullptr;
     }
     void reserve(std::size_t expected) {
         std::size_t size = kFirstSize;
@@ -179,18 +196,18 @@ public:
         }
         std::vector<Slot> old(size);
         old.swap(slots_);
-        for (Slot& slot : old) {
-            if (slot.used) {
-                find(slot.text, slot.hash) = std::move(slot);
+        for (const Slot& slot : old) {
+            if (slot.text) {
+                slots_[find(*slot.text, slot.hash)] = slot;
             }
         }
     }
 
 private:
     struct Slot {
-        bool used = false;
         std::size_t hash = 0;
-        QString text;
+        // Null while free.
+        const QString* text = nullptr;
     };
     // At most seven slots in ten taken.
     static constexpr std::size_t kMaxLoadNumerator = 7;
@@ -198,12 +215,12 @@ private:
     static constexpr std::size_t kFirstSize = 16;
 
     // The slot that holds the address, or the free one where it would go.
-    Slot& find(const QString& address, std::size_t hash) {
+    std::size_t find(const QString& address, std::size_t hash) const {
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-            Slot& slot = slots_[i];
-            if (!slot.used || (slot.hash == hash && slot.text == address)) {
-                return slot;
+            const Slot& slot = slots_[i];
+            if (!slot.text || (slot.hash == hash && *slot.text == address)) {
+                return i;
             }
         }
     }
@@ -211,6 +228,74 @@ private:
     std::vector<Slot> slots_;
     std::size_t count_ = 0;
 };
+
+namespace {
+
+// The list's order: teams first, then by name; entries of equal names keep the order they were
+// made in (their index).
+bool comesBefore(const std::vector<ZVContact*>& entries, std::uint32_t a, std::uint32_t b) {
+    const int byName = entries[a]->compare(*entries[b]);
+    return byName != 0 ? byName < 0 : a < b;
+}
+
+// The entries' indexes in the list's order. Entries with keys are sorted by their prefixes alone,
+// in one array, and only runs of equal prefixes by their whole keys; the few without keys are
+// sorted by the collator and merged in.
+std::vector<std::uint32_t> sortedOrder(const std::vector<ZVContact*>& entries) {
+    struct Placed {
+        ZVContact::SortPrefix prefix;
+        std::uint32_t index;
+    };
+    std::vector<Placed> keyed;
+    std::vector<std::uint32_t> keyless;
+    keyed.reserve(entries.size());
+    for (std::uint32_t i = 0; i < entries.size(); ++i) {
+        if (entries[i]->hasKey()) {
+            keyed.push_back({entries[i]->sortPrefix(), i});
+        } else {
+            keyless.push_back(i);
+        }
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const Placed& a, const Placed& b) {
+        if (a.prefix[0] != b.prefix[0]) {
+            return a.prefix[0] < b.prefix[0];
+        }
+        if (a.prefix[1] != b.prefix[1]) {
+            return a.prefix[1] < b.prefix[1];
+        }
+        return a.index < b.index;
+    });
+    const auto byEntry = [&](std::uint32_t a, std::uint32_t b) {
+        return comesBefore(entries, a, b);
+    };
+    std::vector<std::uint32_t> order;
+    order.reserve(entries.size());
+    for (auto run = keyed.begin(); run != keyed.end();) {
+        const auto end = std::find_if(run + 1, keyed.end(), [&](const Placed& placed) {
+            return placed.prefix != run->prefix;
+        });
+        const auto first = order.end() - order.begin();
+        for (auto it = run; it != end; ++it) {
+            order.push_back(it->index);
+        }
+        // Keys longer than the prefix tell such entries apart.
+        if (end - run > 1) {
+            std::sort(order.begin() + first, order.end(), byEntry);
+        }
+        run = end;
+    }
+    if (!keyless.empty()) {
+        std::sort(keyless.begin(), keyless.end(), byEntry);
+        std::vector<std::uint32_t> merged;
+        merged.reserve(entries.size());
+        std::merge(order.begin(), order.end(), keyless.begin(), keyless.end(),
+                   std::back_inserter(merged), byEntry);
+        order = std::move(merged);
+    }
+    return order;
+}
+
+}  // namespace
 
 void ZVContactListViewController::loadContacts() {
     // What the user ticked survives a reload of the same entry.
@@ -225,75 +310,68 @@ void ZVContactListViewController::loadContacts() {
         }
     }
 
-    std::vector<std::shared_ptr<ZVContact>> entries;
+    const auto book = platform::AddressBook::shared();
+    const platform::AddressBook::People people =
+        book && book->authorizationStatus() == platform::AddressBookAuthorizationStatus::Authorized
+            ? book->people()
+            : nullptr;
+    // The entries made here live in one array that every entry shares (one allocation instead of
+    // one each); it has room for them all from the start, so that they never move.
+    auto made = std::make_shared<std::vector<ZVContact>>();
+    made->reserve(static_cast<std::size_t>(session_->teams().size() + session_->contacts().size()) +
+                  (people ? people->size() : 0));
     const QString self = session_->profile() ? session_->profile()->contactId() : QString();
     for (const auto& team : session_->teams()) {
         if (!team || !team->membersSet().contains(self)) {
             continue;
         }
-        auto entry = std::make_shared<ZVContact>(*team);
-        entry->setAlwaysChecked(checkedContacts_.contains(entry->objectId()));
-        entries.push_back(std::move(entry));
+        ZVContact& entry = made->emplace_back(*team);
+        entry.setAlwaysChecked(checkedContacts_.contains(entry.objectId()));
     }
-    AddressSet known(static_cast<std::size_t>(session_->contacts().size()));
+    // The contacts' addresses in lower case, for the set, which points at them.
+    std::vector<QString> contactAddresses;
+    contactAddresses.reserve(static_cast<std::size_t>(session_->contacts().size()));
+    AddressSet known(static_cast<std::size_t>(session_->contacts().size()) +
+                     (people ? people->size() : 0));
     for (const auto& contact : session_->contacts()) {
         if (!contact || contact->isHiddenForAdd() || contact->isDeleted()) {
             continue;
         }
-        auto entry = std::make_shared<ZVContact>(contact);
-        entry->setAlwaysChecked(checkedContacts_.contains(entry->objectId()));
-        known.insert(lowercased(entry->email()));
-        entries.push_back(std::move(entry));
+        ZVContact& entry = made->emplace_back(contact);
+        entry.setAlwaysChecked(checkedContacts_.contains(entry.objectId()));
+        known.insert(contactAddresses.emplace_back(lowercased(entry.email())));
     }
-    for (auto& entry : loadAddressbookContactsExcludeEmails(known)) {
-        entries.push_back(std::move(entry));
+    if (people) {
+        loadAddressbookContactsExcludeEmails(*people, known, *made);
     }
     std::erase_if(typedContacts_,
                   [&](const auto& typed) { return known.contains(typed->email()); });
+    std::vector<ZVContact*> entries;
+    entries.reserve(made->size() + typedContacts_.size());
+    for (ZVContact& entry : *made) {
+        entries.push_back(&entry);
+    }
     for (const auto& typed : typedContacts_) {
         known.insert(typed->email());
-        entries.push_back(typed);
+        entries.push_back(typed.get());
     }
     if (!ticked.isEmpty()) {
-        for (const auto& entry : entries) {
+        for (ZVContact* entry : entries) {
             if (ticked.contains(keyOf(*entry))) {
                 entry->setChecked(true);
             }
         }
     }
-    // By the entries' prefixes first, in one array; the whole order only where they tie or an
-    // entry's name has no key.
-    struct Placed {
-        ZVContact::SortPrefix prefix;
-        std::size_t index;
-        bool hasKey;
-    };
-    std::vector<Placed> order;
-    order.reserve(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        order.push_back({entries[i]->sortPrefix(), i, entries[i]->hasKey()});
-    }
-    // Equal names keep the order they were made in: the index decides last, so that the sort
-    // in place needs no stable merge's buffer.
-    std::sort(order.begin(), order.end(), [&](const Placed& a, const Placed& b) {
-        if (a.hasKey && b.hasKey) {
-            if (a.prefix[0] != b.prefix[0]) {
-                return a.prefix[0] < b.prefix[0];
-            }
-            if (a.prefix[1] != b.prefix[1]) {
-                return a.prefix[1] < b.prefix[1];
-            }
-        }
-        const int byName = entries[a.index]->compare(*entries[b.index]);
-        return byName != 0 ? byName < 0 : a.index < b.index;
-    });
     allContacts_.clear();
     allContacts_.reserve(entries.size());
-    for (const Placed& placed : order) {
-        allContacts_.push_back(std::move(entries[placed.index]));
+    for (const std::uint32_t index : sortedOrder(entries)) {
+        if (index < made->size()) {
+            allContacts_.emplace_back(made, entries[index]);
+        } else {
+            allContacts_.push_back(typedContacts_[index - made->size()]);
+        }
     }
 
-    const auto book = platform::AddressBook::shared();
     if (book &&
         book->authorizationStatus() == platform::AddressBookAuthorizationStatus::NotDetermined) {
         if (!requestAccessCell_) {
@@ -306,36 +384,28 @@ void ZVContactListViewController::loadContacts() {
     }
 }
 
-std::vector<std::shared_ptr<ZVContact>>
-ZVContactListViewController::loadAddressbookContactsExcludeEmails(AddressSet& known) const {
-    std::vector<std::shared_ptr<ZVContact>> entries;
-    const auto book = platform::AddressBook::shared();
-    if (!book ||
-        book->authorizationStatus() != platform::AddressBookAuthorizationStatus::Authorized) {
-        return entries;
-    }
-    const platform::AddressBook::People shared = book->people();
-    const std::vector<platform::AddressBookPerson>& people = *shared;
+void ZVContactListViewController::loadAddressbookContactsExcludeEmails(
+    const std::vector<platform::AddressBookPerson>& people, AddressSet& known,
+    std::vector<ZVContact>& entries) {
     // Grown once: the address book is most of the list.
     known.reserve(known.size() + people.size());
-    entries.reserve(people.size());
     for (const auto& person : people) {
-        const QString& first = person.firstName;
-        const QString& last = person.lastName;
         const bool lastFirst = person.nameFormat == platform::CompositeNameFormat::LastNameFirst;
-        // Empty parts are kept: a last name alone reads " Smith".
-        const QString name =
-            lastFirst ? QString(last % u' ' % first) : QString(first % u' ' % last);
         for (const auto& address : person.emails) {
-            const QString email = lowercased(address.value);
-            if (!known.insert(email)) {
+            QString email = lowercased(address.value);
+            const auto place = known.place(email);
+            if (!place) {
                 continue;
             }
-            entries.push_back(std::make_shared<ZVContact>(name, email, QString()));
+            // Empty parts are kept: a last name alone reads " Smith".
+            const ZVContact::TwoPartName name =
+                lastFirst ? ZVContact::TwoPartName{person.lastName, person.firstName}
+                          : ZVContact::TwoPartName{person.firstName, person.lastName};
+            const ZVContact& entry = entries.emplace_back(name, std::move(email));
+            known.put(*place, entry.email());
             break;
         }
     }
-    return entries;
 }
 
 void ZVContactListViewController::insertSorted(const std::shared_ptr<ZVContact>& contact) {

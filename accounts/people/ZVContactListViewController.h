@@ -97,8 +97,11 @@ private:
     void loadContacts();
     // Addresses in lower case, each once.
     class AddressSet;
-    std::vector<std::shared_ptr<ZVContact>> loadAddressbookContactsExcludeEmails(
-        AddressSet& known) const;
+    // Adds the book's people to `entries`, each under its first address not known yet; `entries`
+    // has room for them all.
+    static void loadAddressbookContactsExcludeEmails(
+        const std::vector<platform::AddressBookPerson>& people, AddressSet& known,
+        std::vector<ZVContact>& entries);
     void updateFilter();
     const std::vector<std::shared_ptr<ZVContact>>& visibleContacts() const;
     void insertSorted(const std::shared_ptr<ZVContact>& contact);

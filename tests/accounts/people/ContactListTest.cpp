@@ -17,6 +17,7 @@
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
@@ -248,6 +249,60 @@ TEST(ContactOrder, AgreesWithTheCollatorForEveryPair) {
     // Most names of the list's usual kind have keys of their own.
     EXPECT_TRUE(ZVContact(u"Ána Åberg12"_s, QString(), QString()).hasKey());
     EXPECT_TRUE(ZVContact(u"O'Brien-Smith, Jr."_s, QString(), QString()).hasKey());
+}
+
+// A book of many people in the collator's order, equal names in the book's: names alike in more
+// letters than the sort's prefixes hold, names without keys of their own (other scripts, marks,
+// very long ones) among them, names either way round and with a part missing.
+TEST_F(ContactList, ManyBookPeopleSortAsTheCollatorSortsThem) {
+    const QStringList firsts{u"Alexandra"_s, u"alexandra"_s, u"Ålexandra"_s, u"Ирина"_s,
+                             u"Zoe\u0308"_s, QString(),      u"O'Brien"_s};
+    const QStringList lasts{u"Fernández-Montgomery"_s,
+                            u"Fernandez-Montgomerz"_s,
+                            u"Fernández-Montgomery-Smythe"_s,
+                            u"Fernández-Montgomery"_s + QString(30, u'x'),
+                            u"Strauß"_s,
+                            u"Strauss"_s,
+                            u"李雷"_s,
+                            QString()};
+    // Each pair of parts twice (equal names), both ways round, in a scrambled order.
+    const qsizetype pairs = firsts.size() * lasts.size();
+    const qsizetype count = 4 * pairs;
+    constexpr qsizetype kStride = 37;
+    std::vector<platform::AddressBookPerson> people;
+    QStringList expected;
+    for (qsizetype i = 0; i < count; ++i) {
+        const qsizetype pair = (i * kStride) % pairs;
+        const QString& first = firsts[pair / lasts.size()];
+        const QString& last = lasts[pair % lasts.size()];
+        const bool lastFirst = (i * kStride) % count >= 2 * pairs;
+        const QString email = u"p%1@book.example"_s.arg(i);
+        people.push_back(person(
+            first, last, {email},
+            lastFirst ? CompositeNameFormat::LastNameFirst : CompositeNameFormat::FirstNameFirst));
+        expected << (lastFirst ? last + u' ' + first : first + u' ' + last) + u" <"_s + email +
+                        u">"_s;
+    }
+    authorizeBook(std::move(people));
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Collator> collator(
+        icu::Collator::createInstance(icu::Locale::getRoot(), status));
+    ASSERT_TRUE(U_SUCCESS(status));
+    collator->setStrength(icu::Collator::PRIMARY);
+    std::stable_sort(expected.begin(), expected.end(), [&](const QString& a, const QString& b) {
+        const QString nameA = a.left(a.lastIndexOf(u" <"_s));
+        const QString nameB = b.left(b.lastIndexOf(u" <"_s));
+        UErrorCode compared = U_ZERO_ERROR;
+        return collator->compare(reinterpret_cast<const char16_t*>(nameA.utf16()),
+                                 static_cast<int32_t>(nameA.size()),
+                                 reinterpret_cast<const char16_t*>(nameB.utf16()),
+                                 static_cast<int32_t>(nameB.size()), compared) == UCOL_LESS;
+    });
+    const auto list = makeList();
+    EXPECT_EQ(rows(*list), expected);
+    // A reload makes the same list.
+    list->refreshList();
+    EXPECT_EQ(rows(*list), expected);
 }
 
 // The filter keeps entries a word of whose name or address starts with the text; a well-formed
