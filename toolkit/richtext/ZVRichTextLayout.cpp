@@ -14,12 +14,7 @@
 
 namespace {
 
-bool sameLook(const platform::TextLook& a, const platform::TextLook& b) {
-    return a.font == b.font && a.foreground == b.foreground && a.underline == b.underline &&
-           a.strikethrough == b.strikethrough && a.paragraph == b.paragraph && !a.placeholder &&
-           !b.placeholder;
-}
-
+// Run for run alike, so that a kept frame's own runs are those of the text asked for.
 bool sameText(const platform::StyledText& a, const platform::StyledText& b) {
     if (a.string() != b.string() || a.runs().size() != b.runs().size()) {
         return false;
@@ -27,7 +22,8 @@ bool sameText(const platform::StyledText& a, const platform::StyledText& b) {
     for (std::size_t i = 0; i < a.runs().size(); ++i) {
         const platform::TextLookRun& x = a.runs()[i];
         const platform::TextLookRun& y = b.runs()[i];
-        if (x.location != y.location || x.length != y.length || !sameLook(x.look, y.look)) {
+        if (x.location != y.location || x.length != y.length ||
+            !platform::sameLook(x.look, y.look)) {
             return false;
         }
     }
