@@ -157,10 +157,28 @@ bool wordStartsWith(QStringView name, QStringView prefix) {
     return false;
 }
 
+// The first rows of a key's matches drawn as plain text into an image of the rows' size, as the
+// raw runs draw them; `textAt(row)` gives a row's text. Returns the rows drawn.
+template <typename TextAt>
+int drawRawRows(const QFont& font, int matches, const TextAt& textAt) {
+    const QSizeF tableSize(375, kVisibleRows * kRowHeight);
+    const int rows = std::min(kVisibleRows, matches);
+    QImage image((QSizeF(tableSize.width(), rows * kRowHeight) * kScale).toSize(),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(kScale);
+    QPainter painter(&image);
+    painter.fillRect(QRectF(QPointF(), tableSize), Qt::white);
+    painter.setFont(font);
+    for (int row = 0; row < rows; ++row) {
+        painter.drawText(QRectF(18, row * kRowHeight, 340, kRowHeight),
+                         Qt::AlignVCenter | Qt::AlignLeft, textAt(row));
+    }
+    return rows;
+}
+
 void RawPrefixScanAndDraw(benchmark::State& state) {
     const QStringList names = rosterNames();
     const QFont font = ZVTextStyles::qfontForStyle(ZVAutoCompletePickerCell::kTextStyle);
-    const QSizeF tableSize(375, kVisibleRows * kRowHeight);
     int drawn = 0;
     for (auto _ : state) {
         for (int i = 0; i < kKeystrokes; ++i) {
@@ -177,18 +195,8 @@ void RawPrefixScanAndDraw(benchmark::State& state) {
             if (matches.isEmpty()) {
                 continue;
             }
-            const int rows = std::min<int>(kVisibleRows, static_cast<int>(matches.size()));
-            QImage image((QSizeF(tableSize.width(), rows * kRowHeight) * kScale).toSize(),
-                         QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(kScale);
-            QPainter painter(&image);
-            painter.fillRect(QRectF(QPointF(), tableSize), Qt::white);
-            painter.setFont(font);
-            for (int row = 0; row < rows; ++row) {
-                painter.drawText(QRectF(18, row * kRowHeight, 340, kRowHeight),
-                                 Qt::AlignVCenter | Qt::AlignLeft, matches.at(row));
-            }
-            drawn += rows;
+            drawn += drawRawRows(font, static_cast<int>(matches.size()),
+                                 [&](int row) { return matches.at(row); });
         }
     }
     benchmark::DoNotOptimize(drawn);
@@ -205,7 +213,6 @@ void RosterMatchAndDraw(benchmark::State& state) {
         roster.push_back(ZVMember::withEmail(u"member%1@example.org"_s.arg(++n), name));
     }
     const QFont font = ZVTextStyles::qfontForStyle(ZVAutoCompletePickerCell::kTextStyle);
-    const QSizeF tableSize(375, kVisibleRows * kRowHeight);
     int drawn = 0;
     for (auto _ : state) {
         for (int i = 0; i < kKeystrokes; ++i) {
@@ -222,19 +229,9 @@ void RosterMatchAndDraw(benchmark::State& state) {
             if (found.isEmpty()) {
                 continue;
             }
-            const int rows = std::min<int>(kVisibleRows, static_cast<int>(found.size()));
-            QImage image((QSizeF(tableSize.width(), rows * kRowHeight) * kScale).toSize(),
-                         QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(kScale);
-            QPainter painter(&image);
-            painter.fillRect(QRectF(QPointF(), tableSize), Qt::white);
-            painter.setFont(font);
-            for (int row = 0; row < rows; ++row) {
-                painter.drawText(QRectF(18, row * kRowHeight, 340, kRowHeight),
-                                 Qt::AlignVCenter | Qt::AlignLeft,
-                                 found.at(row).value<platform::AttributedString>().string());
-            }
-            drawn += rows;
+            drawn += drawRawRows(font, static_cast<int>(found.size()), [&](int row) {
+                return found.at(row).value<platform::AttributedString>().string();
+            });
         }
     }
     benchmark::DoNotOptimize(drawn);

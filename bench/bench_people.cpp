@@ -123,15 +123,24 @@ void ContactListLoad(benchmark::State& state) {
     platform::AddressBook::setShared(nullptr);
 }
 
-void RawCollationSort(benchmark::State& state) {
+// The root order at primary strength, as the list orders names; null when the library has none.
+std::unique_ptr<icu::Collator> rootPrimaryCollator() {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::Collator> collator(
         icu::Collator::createInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status) || peopleNames.isEmpty()) {
+    if (U_FAILURE(status)) {
+        return nullptr;
+    }
+    collator->setStrength(icu::Collator::PRIMARY);
+    return collator;
+}
+
+void RawCollationSort(benchmark::State& state) {
+    const std::unique_ptr<icu::Collator> collator = rootPrimaryCollator();
+    if (!collator || peopleNames.isEmpty()) {
         state.SkipWithError("no collator or no names");
         return;
     }
-    collator->setStrength(icu::Collator::PRIMARY);
     for (auto _ : state) {
         QStringList names = peopleNames;
         std::reverse(names.begin(), names.end());
@@ -157,14 +166,11 @@ void EntriesFloor(benchmark::State& state) {
         QString name;
         QString email;
     };
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Collator> collator(
-        icu::Collator::createInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status) || peopleNames.isEmpty()) {
+    const std::unique_ptr<icu::Collator> collator = rootPrimaryCollator();
+    if (!collator || peopleNames.isEmpty()) {
         state.SkipWithError("no collator or no names");
         return;
     }
-    collator->setStrength(icu::Collator::PRIMARY);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         std::vector<std::shared_ptr<Entry>> entries;

@@ -98,13 +98,8 @@ void ActivityIndicator::drawRect(QPainter& painter, const QRectF& /*rect*/) {
     // Each of the twelve steps is drawn once and then copied: round-capped antialiased lines go
     // through the stroker and the engine's generic blending at every frame otherwise.
     if (const auto placement = devicePlacement(painter, box)) {
-        PixelCacheKey key;
-        key.kind = PixelCacheKind::Spinner;
-        key.pixels = placement->pixels;
-        key.phase = placement->phase;
-        key.scale = placement->scale;
-        key.size = box.size();
-        key.colour = color_.rgba();
+        PixelCacheKey key =
+            PixelCacheKey::placed(PixelCacheKind::Spinner, *placement, box.size(), color_.rgba());
         key.step = phase_;
         blitPixels(painter, placement->origin, cachedPixels(key, spokes));
         return;

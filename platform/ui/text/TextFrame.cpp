@@ -698,13 +698,8 @@ bool TextFrame::Impl::drawKept(QPainter& painter, QPointF topLeft) const {
         qint64(placement->pixels.width()) * placement->pixels.height() > kMaxKeptTextPixels) {
         return false;
     }
-    PixelCacheKey key;
-    key.kind = PixelCacheKind::TextLines;
-    key.pixels = placement->pixels;
-    key.phase = placement->phase;
-    key.scale = placement->scale;
-    key.size = box.size();
-    key.colour = pen.color().rgba();
+    PixelCacheKey key = PixelCacheKey::placed(PixelCacheKind::TextLines, *placement, box.size(),
+                                              pen.color().rgba());
     key.step = static_cast<int>(painter.renderHints());
     key.source = stamp;
     // A text drawn once (a label shown for a moment) is not worth an image of its own.

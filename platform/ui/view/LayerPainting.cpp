@@ -64,15 +64,9 @@ void cutToMask(QImage& image, const QImage& mask, int corner) {
 
 PixelCacheKey keyFor(PixelCacheKind kind, const DevicePlacement& placement, const QRectF& bounds,
                      qreal first, qreal second, const QColor& color) {
-    PixelCacheKey key;
-    key.kind = kind;
-    key.pixels = placement.pixels;
-    key.phase = placement.phase;
-    key.scale = placement.scale;
-    key.size = bounds.size();
+    PixelCacheKey key = PixelCacheKey::placed(kind, placement, bounds.size(), color.rgba());
     key.first = first;
     key.second = second;
-    key.colour = color.rgba();
     return key;
 }
 

@@ -56,6 +56,20 @@ struct PixelCacheKey {
     // What is drawn, where measures and colours cannot tell it (a text frame's layout stamp).
     quint64 source = 0;
     bool operator==(const PixelCacheKey&) const = default;
+
+    // A drawing of `kind` over a rectangle of `size` placed on the device at `placement`, in
+    // `colour`; the other fields left for the caller.
+    static PixelCacheKey placed(PixelCacheKind kind, const DevicePlacement& placement, QSizeF size,
+                                QRgb colour) {
+        PixelCacheKey key;
+        key.kind = kind;
+        key.pixels = placement.pixels;
+        key.phase = placement.phase;
+        key.scale = placement.scale;
+        key.size = size;
+        key.colour = colour;
+        return key;
+    }
 };
 
 // The kept image under `key`, drawn by `draw` when missing: a transparent image of
