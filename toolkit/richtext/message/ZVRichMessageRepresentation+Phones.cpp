@@ -21,9 +21,10 @@ bool canPlaceCalls() {
            platform::UserInterfaceIdiom::Phone;
 }
 
+// Never destroyed, as the queue that scans with it is not: a scan may still run at exit.
 const ZVPhoneNumberDetector& detector() {
-    static const ZVPhoneNumberDetector shared;
-    return shared;
+    static const auto* shared = new ZVPhoneNumberDetector;
+    return *shared;
 }
 
 // Texts scanned already and whether they hold a number: a message shown again (a conversation
@@ -31,14 +32,15 @@ const ZVPhoneNumberDetector& detector() {
 // process's life, so a text's answer never changes. Written on the queue, read on the main thread.
 constexpr qsizetype kKeptScans = 4096;
 
+// Never destroyed: a scan still running on the queue at exit writes to them after statics go.
 QMutex& scansLock() {
-    static QMutex lock;
-    return lock;
+    static auto* lock = new QMutex;
+    return *lock;
 }
 
 QHash<QString, bool>& keptScans() {
-    static QHash<QString, bool> scans;
-    return scans;
+    static auto* scans = new QHash<QString, bool>;
+    return *scans;
 }
 
 std::optional<bool> scannedBefore(const QString& text) {
