@@ -36,6 +36,13 @@ bool makeOwnerOnlyFolder(const QString& path) {
         return false;
     }
     const QString absolute = QDir::cleanPath(QDir(path).absolutePath());
+    // Most calls ask for a folder made earlier (every path of the application's own asks again):
+    // one look settles those, where the walk below costs two calls a level.
+    if (struct ::stat info{}; ::stat(QFile::encodeName(absolute).constData(), &info) == 0 &&
+                              S_ISDIR(info.st_mode) &&
+                              (info.st_mode & kPermissionBits) == kFolderMode) {
+        return true;
+    }
     // Walk down from the root, creating what is missing.
     const QStringList parts = absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     QString current;
