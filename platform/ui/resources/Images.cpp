@@ -10,10 +10,12 @@
 #include <QtGui/QImageReader>
 #include <QtGui/QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <future>
 #include <memory>
+#include <vector>
 
 namespace platform {
 
@@ -133,20 +135,47 @@ QImage Images::named(const QString& name, qreal scale) {
 }
 
 void Images::preload(const QStringList& names, qreal scale) {
+    struct Drawing {
+        QString key;
+        QString svg;
+        std::shared_ptr<std::promise<QImage>> promise;
+    };
+    std::vector<Drawing> drawings;
     for (const QString& name : names) {
         const QString key = keyFor(name, scale);
-        if (!isValidName(name) || cache().contains(key) || pending().contains(key)) {
+        if (!isValidName(name) || cache().contains(key) || pending().contains(key) ||
+            std::ranges::any_of(drawings, [&](const Drawing& d) { return d.key == key; })) {
             continue;
         }
         const QString svg = svgPath(name);
         if (svg.isNull()) {
             continue;
         }
-        auto promise = std::make_shared<std::promise<QImage>>();
-        // Without a free thread the picture is simply drawn when it is first asked for.
-        if (QThreadPool::globalInstance()->tryStart(
-                [promise, svg, scale] { promise->set_value(readSvgPremultiplied(svg, scale)); })) {
-            pending().insert(key, promise->get_future().share());
+        drawings.push_back({key, svg, std::make_shared<std::promise<QImage>>()});
+    }
+    if (drawings.empty()) {
+        return;
+    }
+    // One task a free thread, each drawing its share in the order asked: more pictures than free
+    // threads are all drawn ahead, not only the first few, and the first asked are done first.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const auto tasks = std::min(
+        drawings.size(),
+        static_cast<std::size_t>(std::max(1, pool->maxThreadCount() - pool->activeThreadCount())));
+    std::vector<std::vector<Drawing>> shares(tasks);
+    for (std::size_t i = 0; i < drawings.size(); ++i) {
+        shares[i % tasks].push_back(drawings[i]);
+    }
+    for (const std::vector<Drawing>& share : shares) {
+        // Without a free thread the pictures are simply drawn when they are first asked for.
+        if (pool->tryStart([share, scale] {
+                for (const Drawing& drawing : share) {
+                    drawing.promise->set_value(readSvgPremultiplied(drawing.svg, scale));
+                }
+            })) {
+            for (const Drawing& drawing : share) {
+                pending().insert(drawing.key, drawing.promise->get_future().share());
+            }
         }
     }
 }

@@ -3,6 +3,8 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -68,4 +70,33 @@ TEST(Images, PreloadedImagesMatchTheOnesDrawnWhenAsked) {
     Images::preload(names, 1);
     Images::clearCache();
     EXPECT_EQ(Images::named(names[0], 1).size(), QSize(60, 30));
+}
+
+TEST(Images, MorePicturesThanFreeThreadsAreAllDrawnAhead) {
+    const QStringList names = {QStringLiteral("icon-cloud-1"), QStringLiteral("icon-cloud-2"),
+                               QStringLiteral("icon-checkbox-selected")};
+    const QString dir = zvtest::makeTempDir(QStringLiteral("preload"));
+    ASSERT_TRUE(QDir(dir).mkpath(QStringLiteral("images")));
+    std::vector<QImage> drawn;
+    for (const QString& name : names) {
+        drawn.push_back(Images::named(name, 2));
+        const QString svg = Resources::pathForResource("images/" + name, QStringLiteral("svg"));
+        ASSERT_TRUE(QFile::copy(svg, dir + "/images/" + name + ".svg"));
+    }
+    Images::clearCache();
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    Resources::setDirectory(dir);
+    Images::preload(names, 2);
+    pool->waitForDone();
+    // Gone from the resources: only a picture drawn ahead can still be shown.
+    ASSERT_TRUE(QDir(dir + "/images").removeRecursively());
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i].toStdString());
+        EXPECT_EQ(Images::named(names[i], 2), drawn[size_t(i)]);
+    }
+    Resources::setDirectory(QString());
+    pool->setMaxThreadCount(threads);
+    Images::clearCache();
 }
