@@ -263,6 +263,17 @@ int main(int argc, char** argv) {
                     static_cast<long long>(launchLogLines),
                     median(launchMs) / (s.at("OpenStores") * 1000 + median(forcedLinesMs)));
             }
+            if (!forcedLinesMs.empty() && s.count("OpenStores") != 0) {
+                // The least Launch / OpenStores can be while the launch forces its logged lines to
+                // disk one by one and does nothing else at all: when the disk is slow, above the
+                // goal by itself.
+                std::printf(
+                    "Limit: (OpenStores + its %lld error-log lines forced to disk) / OpenStores: "
+                    "%.2f (no goal)\n",
+                    static_cast<long long>(launchLogLines),
+                    (s.at("OpenStores") * 1000 + median(forcedLinesMs)) /
+                        (s.at("OpenStores") * 1000));
+            }
             if (!launchMs.empty()) {
                 std::printf(
                     "Launch to the first signed-in frame, ms p50: %.1f (goal: at most "
