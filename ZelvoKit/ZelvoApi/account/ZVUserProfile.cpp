@@ -320,10 +320,6 @@ const QSet<QString>& ZVUserProfile::diagnosticAccountIds() {
 }
 
 bool ZVUserProfile::debugLogging() const {
-    for (const QString& id : diagnosticAccountIds()) {
-        if (isSelf(id)) {
-            return true;
-        }
-    }
-    return false;
+    // Asked for every record of a sync: a look-up, not a walk over the set's buckets.
+    return diagnosticAccountIds().contains(contactId_);
 }

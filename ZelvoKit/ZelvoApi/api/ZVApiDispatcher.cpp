@@ -67,10 +67,10 @@ void ZVApiDispatcher::send(const std::shared_ptr<ZVApiRequest>& request,
 
 void ZVApiDispatcher::enqueue(const std::shared_ptr<ZVApiRequest>& request, const QString& name) {
     publisher_.changeValueForKey(keys_.queuedRequests, [&] {
-        auto it = std::ranges::find(queuedRequests_, name, &QueuedRequests::value_type::first);
-        if (it != queuedRequests_.end()) {
-            it->second = request;
+        if (const auto it = queuedPositions_.constFind(name); it != queuedPositions_.cend()) {
+            queuedRequests_[*it].second = request;
         } else {
+            queuedPositions_.insert(name, queuedRequests_.size());
             queuedRequests_.emplace_back(name, request);
         }
     });
@@ -111,6 +111,7 @@ ZVApiDispatcher::NextQueued ZVApiDispatcher::takeNextQueued(bool background) {
     // Observers may queue meanwhile: the entry is found again, not by the iterator.
     publisher_.changeValueForKey(keys_.queuedRequests, [&] {
         std::erase_if(queuedRequests_, [&](const auto& entry) { return entry.second == request; });
+        indexQueue();
     });
     request->setTag(ZVApiRequest::TagQueued);
     return {.request = request, .waitsForForeground = false};
@@ -123,6 +124,7 @@ bool ZVApiDispatcher::unqueue(const std::shared_ptr<ZVApiRequest>& request) {
     }
     publisher_.changeValueForKey(keys_.queuedRequests, [&] {
         std::erase_if(queuedRequests_, [&](const auto& entry) { return entry.second == request; });
+        indexQueue();
     });
     return true;
 }
@@ -132,14 +134,26 @@ bool ZVApiDispatcher::unqueueSession(const std::shared_ptr<ZVApiSession>& sessio
     if (std::ranges::none_of(queuedRequests_, ofSession)) {
         return false;
     }
-    publisher_.changeValueForKey(keys_.queuedRequests,
-                                 [&] { std::erase_if(queuedRequests_, ofSession); });
+    publisher_.changeValueForKey(keys_.queuedRequests, [&] {
+        std::erase_if(queuedRequests_, ofSession);
+        indexQueue();
+    });
     return true;
 }
 
 void ZVApiDispatcher::clearQueue() {
     if (!queuedRequests_.empty()) {
-        publisher_.changeValueForKey(keys_.queuedRequests, [&] { queuedRequests_.clear(); });
+        publisher_.changeValueForKey(keys_.queuedRequests, [&] {
+            queuedRequests_.clear();
+            queuedPositions_.clear();
+        });
+    }
+}
+
+void ZVApiDispatcher::indexQueue() {
+    queuedPositions_.clear();
+    for (std::size_t i = 0; i < queuedRequests_.size(); ++i) {
+        queuedPositions_.insert(queuedRequests_[i].first, i);
     }
 }
 

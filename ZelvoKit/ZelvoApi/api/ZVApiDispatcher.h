@@ -8,6 +8,7 @@
 #include "platform/foundation/TimerGroup.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QHash>
 #include <QtCore/QString>
 #include <QtCore/QStringView>
 
@@ -125,6 +126,9 @@ public:
     QDateTime nextConnectionTime() const;
 
 private:
+    // Files every queued entry under its name again, after entries left the queue.
+    void indexQueue();
+
     const platform::Observable& publisher_;
     const Keys keys_;
     const Hooks hooks_;
@@ -132,6 +136,9 @@ private:
     RequestList pendingRequests_;
     RequestList recentRequests_;
     QueuedRequests queuedRequests_;
+    // Where each name stands in queuedRequests_: during a sync every changed conversation queues
+    // its commit again, and a scan of the whole queue per entry made that quadratic.
+    QHash<QString, std::size_t> queuedPositions_;
     std::int64_t requestsSent_ = 0;
     int networkFailures_ = 0;
     platform::ScopedTimer retryTimer_;

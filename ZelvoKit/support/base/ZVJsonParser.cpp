@@ -14,10 +14,18 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace {
+
+// The position of `c` in `text` at or after `from`, or -1. Keys are short: a plain scan costs
+// less than the library's general search, and a sync asks for every key of every record.
+qsizetype indexOfChar(QStringView text, char16_t c, qsizetype from = 0) {
+    const auto found = std::find(text.begin() + from, text.end(), c);
+    return found == text.end() ? -1 : found - text.begin();
+}
 
 constexpr char16_t IsoDatePattern[] = u"yyyy-MM-dd HH:mm:ss.SSSSSZ";
 // The platform's own failures carry no codes of the system; one number per kind is enough.
@@ -153,10 +161,10 @@ QJsonValue ZVJsonParser::extractValue(QStringView path, bool requirePresent,
     QJsonValue current = values_;
     qsizetype start = 0;
     while (true) {
-        const qsizetype slash = path.indexOf(u'/', start);
+        const qsizetype slash = indexOfChar(path, u'/', start);
         const bool last = slash < 0;
         const QStringView component = last ? path.mid(start) : path.mid(start, slash - start);
-        const qsizetype bracket = component.indexOf(u'[');
+        const qsizetype bracket = indexOfChar(component, u'[');
         if (bracket < 0) {
             QJsonValue value =
                 validate(start == 0 ? rootField(component) : lookUp(current, component), component,

@@ -71,6 +71,44 @@ TEST(ZVApiDispatcherTest, InTheBackgroundOnlyUrgentQueuedRequestsGoOut) {
     }
 }
 
+// A name holds one entry, where it was first queued, whatever left the queue before it: a newer
+// request under the name replaces the entry, and never adds a second one or replaces another's.
+TEST(ZVApiDispatcherTest, ANameKeepsOneEntryInItsPlaceAsOthersLeaveTheQueue) {
+    platform::Observable publisher;
+    ZVApiDispatcher dispatcher(publisher, keys(), {});
+    const auto entries = [&] {
+        QStringList names;
+        for (const auto& [name, request] : dispatcher.queuedRequests()) {
+            names << name;
+        }
+        return names;
+    };
+    const auto a = queuedRequest(1);
+    dispatcher.enqueue(a, u"a"_s);
+    dispatcher.enqueue(queuedRequest(1), u"b"_s);
+    dispatcher.enqueue(queuedRequest(1), u"c"_s);
+    EXPECT_EQ(dispatcher.takeNextQueued(false).request, a);
+
+    const auto c = queuedRequest(1);
+    dispatcher.enqueue(c, u"c"_s);
+    EXPECT_EQ(entries(), (QStringList{u"b"_s, u"c"_s}));
+    EXPECT_EQ(dispatcher.queuedRequests().back().second, c);
+
+    EXPECT_TRUE(dispatcher.unqueue(dispatcher.queuedRequests().front().second));
+    const auto d = queuedRequest(1);
+    dispatcher.enqueue(d, u"d"_s);
+    dispatcher.enqueue(queuedRequest(1), u"b"_s);
+    const auto newerC = queuedRequest(1);
+    dispatcher.enqueue(newerC, u"c"_s);
+    EXPECT_EQ(entries(), (QStringList{u"c"_s, u"d"_s, u"b"_s}));
+    EXPECT_EQ(dispatcher.queuedRequests().front().second, newerC);
+    EXPECT_EQ(dispatcher.queuedRequests()[1].second, d);
+
+    dispatcher.clearQueue();
+    dispatcher.enqueue(queuedRequest(1), u"d"_s);
+    EXPECT_EQ(entries(), QStringList{u"d"_s});
+}
+
 // The client's dispatcher is made again with each client, often at the same address: a queue send
 // or a retry armed by the old one never reaches the new one's client.
 TEST(ZVApiDispatcherTest, ADispatcherAtAFreedOnesAddressGetsNoneOfItsTimers) {
