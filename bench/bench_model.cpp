@@ -7,6 +7,9 @@
 //    in one such stall (the rest of a stall it waited for a core or the disk);
 //  - IdleLoop: the same probe on a main loop with nothing to do, for as long as the sync took:
 //    the stalls the loaded machine makes by itself;
+//  - PagesAlone: the same stream fetched page after page and parsed, nothing applied: each poll
+//    names the position the previous answer gave, so the chain of answers is the sync's floor,
+//    whatever the client does with them (most of it is the emulator compressing each page);
 //  - StartUp: a signed-in account with that store opened and its maps loaded.
 // The goals are printed after the runs, one line each.
 
@@ -25,9 +28,13 @@
 #include "tests/emulator/ServiceModel.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QEventLoop>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QTemporaryDir>
+#include <QtNetwork/QNetworkAccessManager>
+#include <QtNetwork/QNetworkReply>
+#include <QtNetwork/QNetworkRequest>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -40,6 +47,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -70,6 +78,7 @@ struct Figures {
     double longestStallMs = 0;
     double longestStallCpuMs = 0;
     double idleStallMs = 0;
+    double pagesAloneMs = 0;
     std::vector<double> startUpMs;
 };
 Figures figures;
@@ -357,6 +366,59 @@ void IdleLoop(benchmark::State& state) {
     }
 }
 
+// One poll of the stream from `horizon`, answered and parsed; the answer's position, or none.
+std::optional<qint64> pollOnce(QNetworkAccessManager& network, const QString& baseUrl,
+                               const zvemu::Credentials& issued, qint64 horizon) {
+    QNetworkRequest request(QUrl(baseUrl + u"api/account/poll"_s));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
+    request.setHeader(QNetworkRequest::UserAgentHeader, u"bench/1 (bench)"_s);
+    request.setRawHeader("Cookie", "token_id=" + issued.token.toUtf8());
+    // No Accept-Encoding of our own: the transport asks for gzip and inflates on its thread.
+    const QByteArray body = QJsonDocument(QJsonObject{{u"ticket"_s, issued.ticket},
+                                                      {u"api_version"_s, 3},
+                                                      {u"event_horizon"_s, horizon},
+                                                      {u"wait"_s, false}})
+                                .toJson(QJsonDocument::Compact);
+    QNetworkReply* reply = network.post(request, body);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished()) {
+        loop.exec();
+    }
+    const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+    reply->deleteLater();
+    const QJsonValue next = answer.value(u"event_horizon"_s);
+    if (!next.isDouble() || !answer.value(u"stream"_s).isArray()) {
+        return std::nullopt;
+    }
+    return next.toInteger();
+}
+
+void PagesAlone(benchmark::State& state) {
+    if (!kHeavyRuns) {
+        state.SkipWithError("skipped in the sanitizer build, as InitialSync is");
+        return;
+    }
+    SyncWorld& w = world();
+    const qint64 end = w.emulator.eventHorizon(w.account.accountId);
+    for (auto _ : state) {
+        QNetworkAccessManager network;
+        const zvemu::Credentials issued = w.emulator.issueCredentials(w.account.accountId);
+        const Clock::time_point start = Clock::now();
+        // A new account's first poll, as the client sends it.
+        std::optional<qint64> horizon = 0;
+        while (horizon && *horizon < end) {
+            horizon = pollOnce(network, w.emulator.baseUrl(), issued, *horizon);
+        }
+        const double elapsed = milliseconds(Clock::now() - start);
+        if (!horizon) {
+            state.SkipWithError("a page was not answered");
+            break;
+        }
+        figures.pagesAloneMs = std::max(figures.pagesAloneMs, elapsed);
+    }
+}
+
 void StartUp(benchmark::State& state) {
     SyncWorld& w = world();
     const QString store = QDir(w.syncedRoot.path()).filePath(u"Zelvo.sqlite"_s);
@@ -391,6 +453,7 @@ BENCHMARK(ApplyAnswer)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(RawInsert)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(InitialSync)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(IdleLoop)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(PagesAlone)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(StartUp)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
@@ -417,6 +480,12 @@ int main(int argc, char** argv) {
             "InitialSync longest main-loop stall, the main thread's CPU time in it, ms: %.1f (no "
             "goal)\n",
             figures.longestStallCpuMs);
+    }
+    if (figures.pagesAloneMs > 0) {
+        std::printf(
+            "Limit: InitialSync's pages fetched and parsed one after another, nothing applied, s: "
+            "%.2f (no goal)\n",
+            figures.pagesAloneMs / 1000);
     }
     if (figures.idleStallMs > 0) {
         std::printf(
