@@ -16,6 +16,7 @@
 #include "toolkit/richtext/ZVMessageParser.h"
 #include "toolkit/richtext/ZVRichTextLayout.h"
 #include "toolkit/richtext/message/ZVFileThumbnailReset.h"
+#include "toolkit/richtext/message/ZVStoredMessageFiles.h"
 #include "toolkit/style/RichTextAttributes.h"
 #include "toolkit/style/ZVColors.h"
 #include "toolkit/style/ZVTextStyles.h"
@@ -320,7 +321,8 @@ void ZVRichMessageRepresentation::updateFiles(Message& message, const ZVMessageP
     const auto session = repositorySession();
     std::optional<QHash<QString, std::shared_ptr<File>>> fileList;
     if ((!parser.files().isEmpty() || !parser.urls().isEmpty()) && session) {
-        fileList = session->filesInMessageNr(message.messageNr(), message.conversationId());
+        fileList = ZVStoredMessageFiles::filesInMessage(session, message.messageNr(),
+                                                        message.conversationId());
         files_ = populateFileListWithIds(parser.files(), &*fileList, files_);
     }
     const auto conversation = conversationOf(message);
