@@ -26,6 +26,7 @@ struct Block {
     QString conversationId;
     std::int64_t first = 0;
     QHash<std::int64_t, ZVStoredMessageFiles::ByKey> byMessage;
+    qsizetype files = 0;
 };
 
 // The last single look-up, to tell a run of neighbours from a look-up on its own.
@@ -38,6 +39,7 @@ struct LastLookUp {
 
 struct Kept {
     std::deque<Block> blocks;
+    qsizetype files = 0;
     std::optional<LastLookUp> last;
 };
 
@@ -80,7 +82,11 @@ ZVStoredMessageFiles::ByKey ZVStoredMessageFiles::filesInMessage(
     // Blocks of a gone session, or read before the files last changed, can never answer again.
     std::erase_if(state.blocks, [&](const Block& block) {
         const auto owner = block.session.lock();
-        return !owner || (owner == session && block.revision != revision);
+        const bool gone = !owner || (owner == session && block.revision != revision);
+        if (gone) {
+            state.files -= block.files;
+        }
+        return gone;
     });
     for (const Block& block : state.blocks) {
         if (block.first == first && block.conversationId == conversationId &&
@@ -108,10 +114,14 @@ ZVStoredMessageFiles::ByKey ZVStoredMessageFiles::filesInMessage(
     for (const auto& file : *files) {
         insertByKey(block.byMessage[file->messageNr()], file);
     }
+    block.files = qsizetype(files->size());
     ByKey found = block.byMessage.value(messageNr);
-    if (state.blocks.size() >= kKeptBlocks) {
+    while (!state.blocks.empty() &&
+           (state.blocks.size() >= kKeptBlocks || state.files + block.files > kKeptFiles)) {
+        state.files -= state.blocks.front().files;
         state.blocks.pop_front();
     }
+    state.files += block.files;
     state.blocks.push_back(std::move(block));
     return found;
 }
@@ -119,5 +129,6 @@ ZVStoredMessageFiles::ByKey ZVStoredMessageFiles::filesInMessage(
 void ZVStoredMessageFiles::clear() {
     Kept& state = kept();
     state.blocks.clear();
+    state.files = 0;
     state.last.reset();
 }

@@ -14,17 +14,19 @@ class ZVRepositorySession;
 //
 // Lists are measured row after row: once two look-ups in a row fall in the same block of message
 // numbers of a conversation, the whole block is read at once and later look-ups in it read
-// nothing. A block is kept only while the store's files are what they were when it was read
-// (the context's revision of the file entity, which every insert, change or delete of a file
-// moves on), and only while its session lives. Main thread only.
+// nothing, also when the display models are made again (a conversation opened again). A block is
+// kept only while the store's files are what they were when it was read (the context's revision
+// of the file entity, which every insert, change or delete of a file moves on), and only while its
+// session lives. Main thread only.
 class ZVStoredMessageFiles {
 public:
     using ByKey = QHash<QString, std::shared_ptr<File>>;
 
     // Message numbers read together.
     static constexpr std::int64_t kBlockSize = 64;
-    // Blocks held at most, the oldest going first.
-    static constexpr std::size_t kKeptBlocks = 4;
+    // Blocks and files held at most (a long conversation's worth), the oldest blocks going first.
+    static constexpr std::size_t kKeptBlocks = 32;
+    static constexpr qsizetype kKeptFiles = 4096;
 
     ZVStoredMessageFiles() = delete;
 
