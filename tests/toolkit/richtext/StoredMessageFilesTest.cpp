@@ -96,6 +96,28 @@ TEST_F(StoredMessageFiles, ARunOfNeighboursReadsItsBlockOnceAndKeepsConversation
     EXPECT_EQ(fileReads(), again) << "the kept blocks answered";
 }
 
+TEST_F(StoredMessageFiles, OnlyTheNewestBlocksAreKept) {
+    constexpr auto kBlocks = std::int64_t(ZVStoredMessageFiles::kKeptBlocks) + 1;
+    constexpr std::int64_t kSize = ZVStoredMessageFiles::kBlockSize;
+    QList<QJsonObject> files;
+    for (std::int64_t block = 2; block < 2 + kBlocks; ++block) {
+        files << storedFileRecord(block * kSize, u"far%1"_s.arg(block));
+    }
+    apply(files);
+    // Two look-ups in each block read it whole.
+    for (std::int64_t block = 2; block < 2 + kBlocks; ++block) {
+        lookUp(block * kSize);
+        lookUp(block * kSize + 1);
+    }
+    std::size_t before = fileReads();
+    EXPECT_EQ(sortedFileKeys(lookUp((1 + kBlocks) * kSize)),
+              QStringList{u"far%1"_s.arg(1 + kBlocks)});
+    EXPECT_EQ(fileReads(), before) << "the newest block is kept";
+    before = fileReads();
+    EXPECT_EQ(sortedFileKeys(lookUp(2 * kSize)), QStringList{u"far2"_s});
+    EXPECT_EQ(fileReads(), before + 1) << "the oldest block went";
+}
+
 TEST_F(StoredMessageFiles, AChangedFileIsReadAgain) {
     expectAllAsStored("first read");
     // A file added, one deleted, one moved to another message, all of kept blocks.
