@@ -5,6 +5,7 @@
 
 #include <QtCore/QHash>
 #include <QtGui/QFontMetricsF>
+#include <QtGui/QImage>
 #include <QtGui/QPaintEngine>
 #include <QtGui/QPainter>
 #include <QtGui/QTextBlock>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 namespace platform {
@@ -41,16 +43,17 @@ quint64 nextLayoutStamp() {
     return ++stamps;
 }
 
-// The smallest rectangle of `image` (premultiplied) holding every pixel that is not transparent;
-// empty when there is none.
-QRect inkPixels(const QImage& image) {
+// The smallest rectangle of `image` (premultiplied) holding every pixel that is not `blank`
+// (transparent, or the backdrop the lines were drawn over); empty when there is none.
+QRect inkPixels(const QImage& image, quint32 blankPixel) {
     const int width = image.width();
     const auto row = [&image](int y) {
         return reinterpret_cast<const quint32*>(image.constScanLine(y));
     };
     const auto blank = [&](int y) {
         const quint32* pixels = row(y);
-        return std::all_of(pixels, pixels + width, [](quint32 pixel) { return pixel == 0; });
+        return std::all_of(pixels, pixels + width,
+                           [blankPixel](quint32 pixel) { return pixel == blankPixel; });
     };
     int top = 0;
     while (top < image.height() && blank(top)) {
@@ -68,13 +71,13 @@ QRect inkPixels(const QImage& image) {
     for (int y = top; y <= bottom; ++y) {
         const quint32* pixels = row(y);
         for (int x = 0; x < left; ++x) {
-            if (pixels[x] != 0) {
+            if (pixels[x] != blankPixel) {
                 left = x;
                 break;
             }
         }
         for (int x = width - 1; x > right; --x) {
-            if (pixels[x] != 0) {
+            if (pixels[x] != blankPixel) {
                 right = x;
                 break;
             }
@@ -85,8 +88,9 @@ QRect inkPixels(const QImage& image) {
 
 // Whether glyphs of `font` drawn into a transparent image and copied show exactly as drawn
 // directly on the device. The paint engine blends some fonts' glyphs (those whose stems it
-// darkens) gamma-corrected onto opaque pixels, which no copy reproduces; those are drawn as they
-// come. Tried once per font on a sample, drawn both ways.
+// darkens) gamma-corrected onto opaque pixels, which no copy of a transparent drawing reproduces;
+// those are kept drawn over the colour beneath them instead. Tried once per font on a sample,
+// drawn both ways.
 bool copiesExactly(const QFont& font) {
     static QHash<QString, bool> known;
     const QString key = font.key();
@@ -122,6 +126,42 @@ bool copiesExactly(const QFont& font) {
         painter.drawImage(QPoint(0, 0), glyphs);
     }
     return *known.insert(key, direct == copied);
+}
+
+// The image the painter draws straight into, when it holds premultiplied pixels.
+const QImage* deviceImage(const QPainter& painter) {
+    const QPaintDevice* device = painter.device();
+    if (device == nullptr || device->devType() != QInternal::Image) {
+        return nullptr;
+    }
+    const auto* image = static_cast<const QImage*>(device);
+    return image->format() == QImage::Format_ARGB32_Premultiplied ? image : nullptr;
+}
+
+// The one opaque pixel every pixel of `pixels` in `image` holds; nothing otherwise. Only the part
+// inside the image is looked at: what lies outside is never drawn.
+std::optional<quint32> solidPixel(const QImage& image, const QRect& pixels) {
+    const QRect inside = pixels & image.rect();
+    if (inside.isEmpty()) {
+        return std::nullopt;
+    }
+    const auto row = [&image, &inside](int y) {
+        return reinterpret_cast<const quint32*>(image.constScanLine(y)) + inside.left();
+    };
+    const quint32* first = row(inside.top());
+    const quint32 pixel = *first;
+    const std::size_t bytes = std::size_t(inside.width()) * sizeof(quint32);
+    // Each pixel of the first row equals the next one, and every row equals the first: rows
+    // compare as memory does, many pixels a step.
+    if (qAlpha(pixel) != 255 || std::memcmp(first, first + 1, bytes - sizeof(quint32)) != 0) {
+        return std::nullopt;
+    }
+    for (int y = inside.top() + 1; y <= inside.bottom(); ++y) {
+        if (std::memcmp(row(y), first, bytes) != 0) {
+            return std::nullopt;
+        }
+    }
+    return pixel;
 }
 
 bool isParagraphSeparator(QChar c) {
@@ -686,9 +726,6 @@ bool TextFrame::Impl::drawKept(QPainter& painter, QPointF topLeft) const {
                 return copiesExactly(run.look.font);
             });
     }
-    if (!*fontsCopy) {
-        return false;
-    }
     if (!inkBox) {
         inkBox = measureInk();
     }
@@ -698,10 +735,27 @@ bool TextFrame::Impl::drawKept(QPainter& painter, QPointF topLeft) const {
         qint64(placement->pixels.width()) * placement->pixels.height() > kMaxKeptTextPixels) {
         return false;
     }
+    // Glyphs the engine blends gamma-corrected onto opaque pixels are kept drawn over the one
+    // colour they land on, and copied only where the device still holds just that colour.
+    const QImage* device = nullptr;
+    std::optional<quint32> backdrop;
+    if (!*fontsCopy) {
+        device = deviceImage(painter);
+        const QRect shown = QRect(placement->origin, placement->pixels) &
+                            (device != nullptr ? device->rect() : QRect());
+        // The colour is taken from the pixel amid the lines (their box's rim may lie on what
+        // surrounds the text's own background); the whole ink is checked once it is known.
+        backdrop = shown.isEmpty() ? std::nullopt
+                                   : solidPixel(*device, QRect(shown.center(), QSize(1, 1)));
+        if (!backdrop) {
+            return false;
+        }
+    }
     PixelCacheKey key = PixelCacheKey::placed(PixelCacheKind::TextLines, *placement, box.size(),
                                               pen.color().rgba());
     key.step = static_cast<int>(painter.renderHints());
     key.source = stamp;
+    key.backdrop = backdrop.value_or(0);
     // A text drawn once (a label shown for a moment) is not worth an image of its own.
     if (lastDrawn != key) {
         lastDrawn = key;
@@ -710,6 +764,12 @@ bool TextFrame::Impl::drawKept(QPainter& painter, QPointF topLeft) const {
     }
     const QPointF origin = -inkBox->topLeft();
     const QImage& image = cachedPixels(key, [&](QPainter& lines) {
+        if (backdrop) {
+            lines.save();
+            lines.resetTransform();
+            lines.fillRect(QRect(QPoint(0, 0), key.pixels), QColor::fromRgba(*backdrop));
+            lines.restore();
+        }
         lines.setRenderHints(lines.renderHints(), false);
         lines.setRenderHints(painter.renderHints());
         lines.setPen(pen);
@@ -717,11 +777,15 @@ bool TextFrame::Impl::drawKept(QPainter& painter, QPointF topLeft) const {
         drawLines(lines, origin);
     });
     if (!keptInk) {
-        keptInk = inkPixels(image);
+        keptInk = inkPixels(image, backdrop.value_or(0));
     }
-    if (!keptInk->isEmpty()) {
-        blitParts(painter, placement->origin, image, {*keptInk});
+    if (keptInk->isEmpty()) {
+        return true;
     }
+    if (backdrop && solidPixel(*device, keptInk->translated(placement->origin)) != backdrop) {
+        return false;
+    }
+    blitParts(painter, placement->origin, image, {*keptInk});
     return true;
 }
 

@@ -20,8 +20,8 @@ struct KeyHash {
     std::size_t operator()(const PixelCacheKey& key) const {
         return qHashMulti(0, static_cast<int>(key.kind), key.pixels.width(), key.pixels.height(),
                           key.phase.x(), key.phase.y(), key.scale, key.size.width(),
-                          key.size.height(), key.first, key.second, key.colour, key.step,
-                          key.source);
+                          key.size.height(), key.first, key.second, key.colour, key.backdrop,
+                          key.step, key.source);
     }
 };
 

@@ -51,6 +51,8 @@ struct PixelCacheKey {
     qreal first = 0;
     qreal second = 0;
     QRgb colour = 0;
+    // The opaque pixel a drawing was made over; 0 for one made on transparency.
+    QRgb backdrop = 0;
     // Which of a drawing's states (a spinner's leading spoke, a text's render hints).
     int step = 0;
     // What is drawn, where measures and colours cannot tell it (a text frame's layout stamp).

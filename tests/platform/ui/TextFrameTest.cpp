@@ -305,6 +305,50 @@ TEST(TextFrame, AKeptDrawingLooksAsAFreshOneAfterWhatItDependsOnChanges) {
     }
 }
 
+// Faces blended gamma-corrected are kept drawn over the one colour beneath them: drawn again over
+// another colour, or where the device holds more than one colour under the ink, the text still
+// looks as fresh glyphs do.
+TEST(TextFrame, AKeptDrawingOverAColourLooksAsAFreshOneWhateverIsBeneath) {
+    constexpr qreal kScale = 2;
+    const QPointF at(4, 6);
+    TextLook look;
+    look.font = FontTable::font(QStringLiteral("Avenir-Medium"), 16);
+    look.foreground = QColor(200, 30, 60);
+    const StyledText text(QStringLiteral("Kept over a backdrop"), look);
+    const TextFrame kept(text, {150, TextFrame::kUnlimited});
+    const TextFrame fresh(text, {150, TextFrame::kUnlimited});
+    // What lies beneath: one colour, another one, or a band of grey across the text's middle.
+    const auto drawnOver = [&](const TextFrame& frame, const QColor& colour, bool band) {
+        QImage image((QSizeF(160, 90) * kScale).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(kScale);
+        image.fill(colour);
+        QPainter painter(&image);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        if (band) {
+            painter.fillRect(QRectF(0, at.y() + 8, 160, 3), Qt::lightGray);
+        }
+        frame.draw(painter, at);
+        return image;
+    };
+    struct Beneath {
+        const char* name;
+        QColor colour;
+        bool band;
+    };
+    const std::vector<Beneath> sequence = {{"white", Qt::white, false},
+                                           {"grey", QColor(230, 230, 230), false},
+                                           {"banded", Qt::white, true},
+                                           {"white again", Qt::white, false}};
+    for (const Beneath& beneath : sequence) {
+        SCOPED_TRACE(beneath.name);
+        const QImage expected = drawnOver(fresh, beneath.colour, beneath.band);
+        for (int draw = 0; draw < 3; ++draw) {
+            SCOPED_TRACE(draw);
+            EXPECT_EQ(drawnOver(kept, beneath.colour, beneath.band), expected);
+        }
+    }
+}
+
 // A frame measured without a width limit and then given its bounds keeps its lines as they were:
 // drawn again (from the drawing it kept) it still shows every glyph a fresh frame draws there.
 TEST(TextFrame, AMeasuredFramePlacedInItsBoundsDrawsAsAFreshOneFromWhatItKept) {
