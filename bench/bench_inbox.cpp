@@ -14,17 +14,22 @@
 #include "ZelvoKit/model/Conversation.h"
 #include "ZelvoKit/model/Label.h"
 #include "ZelvoKit/model/ZVRepositorySession.h"
+#include "ZelvoKit/model/search/ZVConversationMatch.h"
 #include "ZelvoKit/model/search/ZVSearch.h"
 #include "app/StartUp.h"
 #include "app/inbox/cells/ZVInboxTableViewCell.h"
+#include "app/inbox/decorators/ZVConversationMatchDecorator.h"
 #include "app/inbox/sections/ZVInboxDataSource.h"
 #include "platform/foundation/SharedState.h"
 #include "platform/ui/table/TableView.h"
 #include "platform/ui/view/Window.h"
 #include "tests/emulator/Fixture.h"
+#include "toolkit/style/ZVTextStyles.h"
+#include "toolkit/widgets/avatars/ZVAvatarView.h"
 
 #include <QtCore/QJsonArray>
 #include <QtGui/QPainter>
+#include <QtGui/QTextLayout>
 
 #include <benchmark/benchmark.h>
 
@@ -414,8 +419,74 @@ void SearchAlone(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kTyped.size());
 }
 
+// The least a keystroke's rows can cost beyond the search: the same searches, and the texts that
+// a row shows anew at that keystroke (its title, its members, its initials) laid out and drawn by
+// the text library alone, on white at scale 2. A row showing what it showed at the last keystroke
+// costs nothing here.
+constexpr int kRowsShown = 11;
+
+void drawnAlone(QPainter& painter, const QString& text, const QFont& font, QPointF at) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    layout.draw(&painter, at);
+}
+
+void SearchRowTextsAlone(benchmark::State& state) {
+    if (!world()->session) {
+        state.SkipWithError("no account");
+        return;
+    }
+    const QFont title = ZVTextStyles::qfontForStyle(ZVInboxTableViewCell::kTitleStyleRead);
+    const QFont detail = ZVTextStyles::qfontForStyle(ZVInboxTableViewCell::kDetailStyle);
+    const QFont initials = ZVTextStyles::qfontForStyle(ZVAvatarView::kSmallLabelStyle);
+    const auto profile = platform::Window::make()->profile();
+    QImage image((profile.size * profile.scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(profile.scale);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setPen(Qt::black);
+    using Row = std::array<QString, 3>;
+    std::vector<Row> shown;
+    for (auto _ : state) {
+        shown.clear();
+        for (qsizetype n = 1; n <= kTyped.size(); ++n) {
+            const auto search = ZVSearch::create(world()->session, kTyped.left(n), false);
+            const auto& matches = search->conversations();
+            const int rows = std::min<int>(kRowsShown, static_cast<int>(matches.count()));
+            shown.resize(std::max<std::size_t>(shown.size(), std::size_t(rows)));
+            for (int row = 0; row < rows; ++row) {
+                const auto& match = matches[row];
+                const auto conversation = match->conversation();
+                Row texts{match->topicMatch()
+                              ? match->topicMatch()->string()
+                              : (conversation ? conversation->topicText() : QString()),
+                          match->memberMatch() ? ZVConversationMatchDecorator::kMembersPrefix +
+                                                     match->memberMatch()->string()
+                                               : QString(),
+                          conversation ? conversation->initials() : QString()};
+                const qreal top = row * kRowHeight;
+                for (std::size_t part = 0; part < texts.size(); ++part) {
+                    if (texts[part] != shown[std::size_t(row)][part]) {
+                        drawnAlone(painter, texts[part],
+                                   part == 0   ? title
+                                   : part == 1 ? detail
+                                               : initials,
+                                   {60, top + 10 + 25 * qreal(part % 2)});
+                    }
+                }
+                shown[std::size_t(row)] = std::move(texts);
+            }
+            search->abandon();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kTyped.size());
+}
+
 BENCHMARK(SearchTyped)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(SearchAlone)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(SearchRowTextsAlone)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(ScrollInbox)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(ScrollPlainTable)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(StreamMoveRedrawn)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -469,6 +540,12 @@ int main(int argc, char** argv) {
                         s.at("SearchTyped") * 1000 / kTyped.size(), kKeystrokeGoalMs);
         }
         printRepainted("a keystroke", searchRepainted);
+        if (s.count("SearchAlone") != 0 && s.count("SearchRowTextsAlone") != 0) {
+            std::printf(
+                "Limit: SearchTyped / SearchAlone with only the texts each keystroke shows anew "
+                "laid out and drawn, by the text library alone: %.2f (no goal)\n",
+                s.at("SearchRowTextsAlone") / s.at("SearchAlone"));
+        }
         // With only what changed repainted, the least a keystroke can cost beyond the search is
         // that share of a plain table's whole frame.
         if (s.count("SearchAlone") != 0 && plainFrame > 0 && !searchRepainted.shares.empty()) {
