@@ -50,10 +50,12 @@ QRect inkPixels(const QImage& image, quint32 blankPixel) {
     const auto row = [&image](int y) {
         return reinterpret_cast<const quint32*>(image.constScanLine(y));
     };
+    // A row is blank when its first pixel is and each pixel equals the next: compared as memory,
+    // many pixels a step.
     const auto blank = [&](int y) {
         const quint32* pixels = row(y);
-        return std::all_of(pixels, pixels + width,
-                           [blankPixel](quint32 pixel) { return pixel == blankPixel; });
+        return pixels[0] == blankPixel &&
+               std::memcmp(pixels, pixels + 1, std::size_t(width - 1) * sizeof(quint32)) == 0;
     };
     int top = 0;
     while (top < image.height() && blank(top)) {
