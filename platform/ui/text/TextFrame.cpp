@@ -14,6 +14,7 @@
 #include <QtGui/QTextLayout>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -94,10 +95,29 @@ QRect inkPixels(const QImage& image, quint32 blankPixel) {
 // those are kept drawn over the colour beneath them instead. Tried once per font on a sample,
 // drawn both ways.
 bool copiesExactly(const QFont& font) {
+    // The last few fonts asked, compared as fonts: a font's key is a string made anew each time,
+    // and each new frame asks (rows of a list ask for the same two or three fonts over and over).
+    struct Recent {
+        QFont font;
+        bool copies = false;
+    };
+    // Never destroyed: a font released after the application is gone reaches into freed caches.
+    static auto& recent = *new std::array<std::optional<Recent>, 4>;
+    static std::size_t nextRecent = 0;
+    for (const auto& entry : recent) {
+        if (entry && entry->font == font) {
+            return entry->copies;
+        }
+    }
+    const auto remember = [&](bool copies) {
+        recent[nextRecent] = Recent{font, copies};
+        nextRecent = (nextRecent + 1) % recent.size();
+        return copies;
+    };
     static QHash<QString, bool> known;
     const QString key = font.key();
     if (const auto found = known.constFind(key); found != known.constEnd()) {
-        return *found;
+        return remember(*found);
     }
     constexpr qreal kScale = 2;
     const QString sample = QStringLiteral("Ag");
@@ -127,7 +147,7 @@ bool copiesExactly(const QFont& font) {
         painter.setWorldTransform(QTransform::fromScale(1 / kScale, 1 / kScale));
         painter.drawImage(QPoint(0, 0), glyphs);
     }
-    return *known.insert(key, direct == copied);
+    return remember(*known.insert(key, direct == copied));
 }
 
 // The image the painter draws straight into, when it holds premultiplied pixels.
