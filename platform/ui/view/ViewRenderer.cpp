@@ -114,12 +114,18 @@ QRectF ownExtent(const Layer& layer) {
     return bounds;
 }
 
+// Whether a transform only moves what it applies to: a slid view still covers a whole rectangle
+// (a side menu pushes the screen aside this way while it is dragged).
+bool onlyMoves(const LayerTransform& transform) {
+    return transform.scale == QPointF(1, 1) && transform.rotation == 0 && transform.rotationX == 0;
+}
+
 // Whether a subview is sure to paint every pixel wholly inside its frame with an opaque colour.
 bool paintsOpaquely(const Layer& layer) {
     const QColor background = layer.presentationBackgroundColor();
     return !layer.isHidden() && layer.presentationOpacity() >= 1 && background.isValid() &&
            background.alpha() == 255 && layer.cornerRadius() <= 0 &&
-           layer.presentationTransform().isIdentity() &&
+           onlyMoves(layer.presentationTransform()) &&
            !layer.animationForKey(TransitionAnimation::kKey);
 }
 
@@ -281,14 +287,15 @@ namespace {
 // Adds what `view` paints opaquely; `origin` is its superview's bounds origin in window points.
 void addOpaquePixels(const View& view, QPointF origin, qreal scale, QRegion& region) {
     const Layer& layer = view.layer();
-    // Anything turned, faded or mid-transition may leave parts of its frame unpainted.
-    if (layer.isHidden() || layer.presentationOpacity() < 1 ||
-        !layer.presentationTransform().isIdentity() ||
+    // Anything turned, scaled, faded or mid-transition may leave parts of its frame unpainted.
+    const LayerTransform transform = layer.presentationTransform();
+    if (layer.isHidden() || layer.presentationOpacity() < 1 || !onlyMoves(transform) ||
         layer.animationForKey(TransitionAnimation::kKey)) {
         return;
     }
     const QRectF bounds = layer.presentationBounds();
-    const QPointF shift = origin + layer.presentationPosition() - bounds.center();
+    const QPointF shift =
+        origin + layer.presentationPosition() - bounds.center() + transform.translation;
     const QRect pixels =
         innerPixels(QRectF((bounds.topLeft() + shift) * scale, bounds.size() * scale));
     const QColor background = layer.presentationBackgroundColor();

@@ -166,6 +166,28 @@ TEST(Rendering, WindowIsClearedWhereNoOpaqueViewCoversIt) {
          false,
          {1, 1},
          Qt::black},
+        {"slid root",
+         [](View& r) { r.setTransform(QTransform::fromTranslate(30, 0)); },
+         false,
+         {10, 50},
+         Qt::black},
+        {"clear root, a page slid aside and a menu where it was",
+         [](View& r) {
+             clearWithChildren(
+                 r, {{QRectF(0, 0, 100, 100), Qt::blue}, {QRectF(60, 0, 40, 100), Qt::green}});
+             r.subviews().front()->setTransform(QTransform::fromTranslate(-40, 0));
+         },
+         true,
+         {30, 50},
+         Qt::blue},
+        {"clear root, a page slid off the pixel grid",
+         [](View& r) {
+             clearWithChildren(r, {{QRectF(0, 0, 100, 100), Qt::blue}});
+             r.subviews().front()->setTransform(QTransform::fromTranslate(0.5, 0));
+         },
+         false,
+         {0, 50},
+         QColor(0, 0, 128)},
         {"clear root, opaque child over all",
          [](View& r) {
              clearWithChildren(r, {{QRectF(-5, -5, 110, 110), Qt::blue}});
