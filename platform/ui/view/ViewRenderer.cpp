@@ -23,6 +23,9 @@ constexpr qreal kFlipPerspective = -1.0 / 500.0;
 // Slack for coordinates that land on a pixel edge give or take rounding.
 constexpr qreal kPixelEdgeSlack = 1e-6;
 
+// Past this many parts a background left showing between subviews is filled whole.
+constexpr int kMaxBackgroundParts = 4;
+
 // The pixels wholly inside `rect` (window pixels).
 QRect innerPixels(const QRectF& rect) {
     const int left = qCeil(rect.left() - kPixelEdgeSlack);
@@ -129,12 +132,13 @@ bool paintsOpaquely(const Layer& layer) {
            !layer.animationForKey(TransitionAnimation::kKey);
 }
 
-// Whether the view's opaque subviews hide every pixel its own background would fill: then the
-// fill is skipped (a screen stacks full-size views, each a few megabytes of fill at scale 2).
-bool coveredBySubviews(const View& view, const QPainter& painter) {
+// The device pixels of the view's background that its opaque subviews leave showing: the fill
+// is skipped where they paint every pixel anyway (a screen stacks full-size views, each a few
+// megabytes of fill at scale 2). Null when that cannot be told or no subview hides any.
+std::optional<QRegion> uncoveredPixels(const View& view, const QPainter& painter) {
     const QTransform device = painter.deviceTransform();
     if (view.subviews().empty() || device.type() > QTransform::TxScale) {
-        return false;
+        return std::nullopt;
     }
     const QRect filled = device.mapRect(view.layer().presentationBounds()).toAlignedRect();
     QRegion left(filled);
@@ -146,10 +150,32 @@ bool coveredBySubviews(const View& view, const QPainter& painter) {
         left -= innerPixels(
             device.mapRect(presentationToSuperview(*subview).mapRect(layer.presentationBounds())));
         if (left.isEmpty()) {
-            return true;
+            break;
         }
     }
-    return false;
+    if (left == QRegion(filled)) {
+        return std::nullopt;
+    }
+    return left;
+}
+
+// A background filled only where the subviews leave it showing, each part clipped to the
+// bounds as the whole fill would be (so that its edges blend alike). A region of many parts
+// (rows with gaps between them) is filled whole: one span fill beats many small ones.
+void fillBackground(const View& view, QPainter& painter, const QRectF& bounds,
+                    const QColor& background) {
+    const std::optional<QRegion> left = uncoveredPixels(view, painter);
+    if (!left || left->rectCount() > kMaxBackgroundParts) {
+        painter.fillRect(bounds, background);
+        return;
+    }
+    const QTransform toPoints = painter.deviceTransform().inverted();
+    for (const QRect& part : *left) {
+        const QRectF area = bounds & toPoints.mapRect(QRectF(part));
+        if (!area.isEmpty()) {
+            painter.fillRect(area, background);
+        }
+    }
 }
 
 QRectF treeExtent(const View& view) {
@@ -233,9 +259,7 @@ void ViewRenderer::drawContents(const View& view, QPainter& painter) {
     if (ownShows && background.isValid() && background.alpha() > 0) {
         // A rectangle fills by spans; a rounded one is kept rasterised.
         if (radius <= 0) {
-            if (!coveredBySubviews(view, painter)) {
-                painter.fillRect(bounds, background);
-            }
+            fillBackground(view, painter, bounds, background);
         } else if (!paintKeptRoundedFill(painter, bounds, radius, background)) {
             painter.fillPath(roundedShape(bounds, radius), background);
         }

@@ -366,6 +366,69 @@ TEST(Rendering, ABackgroundShowsWhereverItsSubviewsLeaveAnyOfIt) {
     }
 }
 
+// A background filled only where its opaque subviews leave it showing gives, there, the very
+// pixels of a whole fill (its edges off the pixel grid blended alike), and the subviews' colour
+// under them: compared with the same parent without subviews, at scale 1 and 2. The
+// subviews lie on whole pixels, so that none of theirs is a blend.
+TEST(Rendering, ABackgroundPartlyCoveredMatchesAWholeFillWhereItShows) {
+    struct Case {
+        const char* name;
+        qreal scale;
+        QRectF parent;
+        std::vector<QRectF> children;
+    };
+    const std::vector<Case> cases = {
+        {"a band inside, the edges off the grid",
+         1,
+         QRectF(10.25, 10.5, 60.5, 70.25),
+         {QRectF(0.75, 9.5, 59, 20)}},
+        {"rows across with gaps between them",
+         2,
+         QRectF(5.25, 7.75, 80.5, 80.125),
+         {QRectF(-0.25, 2.25, 81, 10), QRectF(-0.25, 22.25, 81, 10.5),
+          QRectF(-0.25, 52.25, 81, 25)}},
+        {"more parts than are filled one by one",
+         2,
+         QRectF(0.5, 0.5, 90, 90),
+         {QRectF(10, 10, 20, 20), QRectF(40, 40, 20, 20), QRectF(10, 60, 20, 20),
+          QRectF(60, 10, 20, 20)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto window = Window::make({DeviceProfile::Idiom::Phone, {100, 100}, c.scale, 20});
+        auto root = View::make(window->bounds());
+        root->setBackgroundColor(Qt::white);
+        window->setRootView(root);
+        auto parent = View::make(c.parent);
+        parent->setBackgroundColor(QColor(200, 30, 40));
+        root->addSubview(parent);
+        QRegion covered;
+        for (const QRectF& frame : c.children) {
+            auto child = View::make(frame);
+            child->setBackgroundColor(Qt::blue);
+            parent->addSubview(child);
+            const QRectF pixels(frame.translated(c.parent.topLeft()).topLeft() * c.scale,
+                                frame.size() * c.scale);
+            covered += QRect(QPoint(qCeil(pixels.left()), qCeil(pixels.top())),
+                             QPoint(qFloor(pixels.right()) - 1, qFloor(pixels.bottom()) - 1));
+        }
+        const QImage partly = window->render();
+        while (!parent->subviews().empty()) {
+            parent->subviews().front()->removeFromSuperview();
+        }
+        const QImage whole = window->render();
+        int differing = 0;
+        for (int y = 0; y < partly.height(); ++y) {
+            for (int x = 0; x < partly.width(); ++x) {
+                const QRgb expected =
+                    covered.contains(QPoint(x, y)) ? QColor(Qt::blue).rgba() : whole.pixel(x, y);
+                differing += partly.pixel(x, y) == expected ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(differing, 0);
+    }
+}
+
 // A snapshot holds what the view draws and nothing else, whatever memory its image reuses: an
 // opaque square view fills it, anything else leaves the rest clear.
 TEST(Rendering, ASnapshotHoldsOnlyWhatTheViewDraws) {
