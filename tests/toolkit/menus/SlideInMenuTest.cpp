@@ -1,5 +1,9 @@
+#include "platform/ui/view/ViewRenderer.h"
 #include "tests/toolkit/screens/ScreenStage.h"
 #include "toolkit/menus/ZVVerticalMenuItem.h"
+
+#include <QtGui/QPainter>
+#include <QtGui/QRegion>
 
 #include <gtest/gtest.h>
 
@@ -257,4 +261,48 @@ TEST(ZVSlideInMenuTest, TabletPositionReadsBackAsSet) {
     menu->completeTransitionWithSpeed(0);
     stage.settle();
     EXPECT_EQ(menu->position(), 200);
+}
+
+namespace {
+
+// The window drawn over memory that already holds `marker`, cleared first where no opaque view
+// covers it, as the window's own render does.
+QImage renderOver(platform::Window& window, const QColor& marker) {
+    const qreal scale = window.scale();
+    QImage image((window.bounds().size() * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(marker);
+    image.setDevicePixelRatio(scale);
+    window.layoutIfNeeded();
+    QPainter painter(&image);
+    for (const QRect& area :
+         QRegion(image.rect()) - platform::ViewRenderer::opaquePixels(window, scale)) {
+        painter.fillRect(QRectF(QPointF(area.topLeft()) / scale, QSizeF(area.size()) / scale),
+                         Qt::black);
+    }
+    window.render(painter);
+    return image;
+}
+
+}  // namespace
+
+// While the menu is dragged the screen it pushes aside is slid, not turned: the window takes it
+// and the menu for covering the whole screen and clears nothing, and they do paint every pixel
+// (what the memory held before never shows), on and off the pixel grid.
+TEST(ZVSlideInMenuTest, ADraggedMenuAndTheScreenItPushesPaintTheWholeWindow) {
+    for (const qreal position : {0.0, 80.0, 80.25, 133.5, 200.0}) {
+        SCOPED_TRACE(position);
+        ScreenStage stage;
+        std::shared_ptr<TestScreen> screen;
+        const auto menu = openWithItems(stage, screen);
+        screen->view()->setBackgroundColor(Qt::white);
+        platform::ViewAnimation::performWithoutAnimation([&] { menu->setPosition(position); });
+        stage.settle();
+        platform::Window& window = stage.window();
+        const QImage onRed = renderOver(window, Qt::red);
+        EXPECT_EQ(onRed, renderOver(window, Qt::green));
+        if (position == qRound(position)) {
+            EXPECT_TRUE(platform::ViewRenderer::opaquePixels(window, window.scale())
+                            .contains(QRect(QPoint(0, 0), onRed.size())));
+        }
+    }
 }
