@@ -135,6 +135,9 @@ bool paintsOpaquely(const Layer& layer) {
 // The device pixels of the view's background that its opaque subviews leave showing: the fill
 // is skipped where they paint every pixel anyway (a screen stacks full-size views, each a few
 // megabytes of fill at scale 2). Null when that cannot be told or no subview hides any.
+// Where some of it shows, only subviews lying exactly on whole pixels count: those the engine
+// fills as whole pixels, where an antialiased edge may leave a pixel just short of opaque even
+// inside, which would then blend with what the memory held before.
 std::optional<QRegion> uncoveredPixels(const View& view, const QPainter& painter) {
     const QTransform device = painter.deviceTransform();
     if (view.subviews().empty() || device.type() > QTransform::TxScale) {
@@ -142,21 +145,26 @@ std::optional<QRegion> uncoveredPixels(const View& view, const QPainter& painter
     }
     const QRect filled = device.mapRect(view.layer().presentationBounds()).toAlignedRect();
     QRegion left(filled);
+    QRegion leftByWholePixels(filled);
     for (const auto& subview : view.subviews()) {
         const Layer& layer = subview->layer();
         if (!paintsOpaquely(layer)) {
             continue;
         }
-        left -= innerPixels(
-            device.mapRect(presentationToSuperview(*subview).mapRect(layer.presentationBounds())));
+        const QRectF pixels =
+            device.mapRect(presentationToSuperview(*subview).mapRect(layer.presentationBounds()));
+        left -= innerPixels(pixels);
         if (left.isEmpty()) {
-            break;
+            return left;
+        }
+        if (const QRect whole = pixels.toRect(); QRectF(whole) == pixels) {
+            leftByWholePixels -= whole;
         }
     }
-    if (left == QRegion(filled)) {
+    if (leftByWholePixels == QRegion(filled)) {
         return std::nullopt;
     }
-    return left;
+    return leftByWholePixels;
 }
 
 // A background filled only where the subviews leave it showing, each part clipped to the
