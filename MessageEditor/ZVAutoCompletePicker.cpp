@@ -138,6 +138,10 @@ void ZVAutoCompletePicker::update() {
             }
             text_ = word;
             textType_ = type;
+            // The last word's rows go before the lookup: a roster's lookup makes hundreds of rows,
+            // which then take the memory just freed instead of adding to it. Whatever the lookup
+            // finds, showTable() or removeTable() below sets the table's rows anew.
+            releaseRows();
             items_ = type->populateProc() ? type->populateProc()(word) : QVariantList();
             if (!items_.isEmpty()) {
                 chosen = type;
@@ -180,6 +184,13 @@ bool ZVAutoCompletePicker::mayChange() const {
         }
     }
     return false;
+}
+
+void ZVAutoCompletePicker::releaseRows() {
+    items_ = QVariantList();
+    if (cells_) {
+        cells_->resetCells();
+    }
 }
 
 void ZVAutoCompletePicker::removeTable() {

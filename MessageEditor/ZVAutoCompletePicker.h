@@ -61,6 +61,8 @@ private:
     class Wiring;
     // Puts a chosen row's text in place of the typed word.
     void choose(const QString& replacement);
+    // Lets go of the rows found for the last word; the table must be refilled or removed next.
+    void releaseRows();
     void removeTable();
     void showTable(const std::shared_ptr<ZVAutoCompletePickerItem>& type);
 
