@@ -31,6 +31,9 @@ public:
     std::optional<qreal> tableViewHeightForRowAtIndexPath(TableView&, IndexPath path) override {
         return owner_.heightForRow(path.row);
     }
+    std::optional<qreal> tableViewUniformRowHeightInSection(TableView&, int) override {
+        return owner_.uniformRowHeight();
+    }
     bool tableViewShouldHighlightRowAtIndexPath(TableView&, IndexPath) override { return true; }
     void tableViewDidSelectRowAtIndexPath(TableView&, IndexPath path) override {
         owner_.didSelectRow(path.row);
@@ -255,6 +258,31 @@ qreal ZVDialogCells::heightForRow(int row) const {
         return cell->height() + insets.top + insets.bottom;
     }
     return std::get<std::shared_ptr<ZVCellGroup>>(source->entry)->rowHeight() + kGroupRowSpacing;
+}
+
+std::optional<qreal> ZVDialogCells::uniformRowHeight() const {
+    std::optional<qreal> uniform;
+    for (const Slot& slot : entries_) {
+        qreal height = 0;
+        if (const auto cell = cellOf(slot.entry)) {
+            if (cell->isHidden()) {
+                continue;
+            }
+            const platform::EdgeInsets insets = cell->contentViewInsets();
+            height = cell->height() + insets.top + insets.bottom;
+        } else {
+            const auto& group = std::get<std::shared_ptr<ZVCellGroup>>(slot.entry);
+            if (group->count() == 0) {
+                continue;
+            }
+            height = group->rowHeight() + kGroupRowSpacing;
+        }
+        if (uniform && *uniform != height) {
+            return std::nullopt;
+        }
+        uniform = height;
+    }
+    return uniform;
 }
 
 std::shared_ptr<ZVDialogCell> ZVDialogCells::cellForRow(int row) {

@@ -73,6 +73,9 @@ public:
     // --- the table's questions ---
     int numberOfRows() const;
     qreal heightForRow(int row) const;
+    // The height every row has, when they all have one: the table then lays out a long list
+    // (a picker's hundreds of suggestions) without asking row by row.
+    std::optional<qreal> uniformRowHeight() const;
     std::shared_ptr<ZVDialogCell> cellForRow(int row);
     virtual void didSelectRow(int row);
 

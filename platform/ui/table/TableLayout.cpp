@@ -23,10 +23,12 @@ void TableLayout::rebuild(const Heights& heights) {
         section.footer = nonNegative(heights.footer(s));
         const int rows = std::max(0, heights.rows(s));
         section.rowTops.resize(static_cast<std::size_t>(rows) + 1);
+        const std::optional<qreal> uniform =
+            heights.uniformRow ? heights.uniformRow(s) : std::nullopt;
         qreal y = 0;
         for (int r = 0; r < rows; ++r) {
             section.rowTops[static_cast<std::size_t>(r)] = y;
-            y += nonNegative(heights.row({s, r}));
+            y += nonNegative(uniform ? *uniform : heights.row({s, r}));
         }
         section.rowTops.back() = y;
     }

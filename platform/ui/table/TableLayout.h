@@ -19,6 +19,8 @@ public:
         std::function<int()> sections;
         std::function<int(int section)> rows;
         std::function<qreal(IndexPath)> row;
+        // One height for all the rows of a section, or none: then `row` is asked for each.
+        std::function<std::optional<qreal>(int section)> uniformRow;
         std::function<qreal(int section)> header;
         std::function<qreal(int section)> footer;
     };

@@ -129,6 +129,9 @@ void TableView::rebuildLayout() {
             delegate ? delegate->tableViewHeightForRowAtIndexPath(*this, p) : std::nullopt;
         return h.value_or(rowHeight_);
     };
+    heights.uniformRow = [&](int s) {
+        return delegate ? delegate->tableViewUniformRowHeightInSection(*this, s) : std::nullopt;
+    };
     heights.header = [&](int s) {
         const auto h =
             delegate ? delegate->tableViewHeightForHeaderInSection(*this, s) : std::nullopt;

@@ -18,6 +18,10 @@ public:
     virtual std::optional<qreal> tableViewHeightForRowAtIndexPath(TableView&, IndexPath) {
         return std::nullopt;
     }
+    // When every row of the section has one height, the rows' heights are not asked one by one.
+    virtual std::optional<qreal> tableViewUniformRowHeightInSection(TableView&, int) {
+        return std::nullopt;
+    }
     virtual std::optional<qreal> tableViewHeightForHeaderInSection(TableView&, int) {
         return std::nullopt;
     }

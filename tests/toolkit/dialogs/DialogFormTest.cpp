@@ -105,6 +105,62 @@ TEST(ZVDialogCells, RowsAreNumberedAcrossEntriesSkippingHiddenRows) {
     EXPECT_EQ(form.numberOfRows(), 0);
 }
 
+// The table may take one height for all rows only where each row, asked alone, has it: its rows
+// stand where the rows' own heights put them, also after a group's height changes.
+TEST(ZVDialogCells, TheTablePlacesRowsByTheirOwnHeightsWhetherOrNotTheyAllMatch) {
+    const auto cellOf = [](qreal height, bool hidden = false) {
+        auto cell = std::make_shared<ZVDialogCell>();
+        cell->setHeight(height);
+        cell->setHidden(hidden);
+        return cell;
+    };
+    const auto rows = [](int count, int height = ZVCellGroup::kDefaultRowHeight) {
+        auto group = std::make_shared<Rows>(count);
+        group->setRowHeight(height);
+        return group;
+    };
+    struct Case {
+        const char* name;
+        std::vector<ZVDialogEntry> entries;
+        std::optional<qreal> uniform;
+    };
+    const Case cases[] = {
+        {"one group", {rows(30)}, 40 + 10},
+        {"two groups of one height", {rows(3), rows(4)}, 40 + 10},
+        {"a cell as high as the group's rows", {cellOf(40), rows(3)}, 40 + 10},
+        {"a group of other rows", {rows(3), rows(2, 30)}, std::nullopt},
+        {"a higher cell after the group", {rows(3), cellOf(60)}, std::nullopt},
+        {"a hidden cell of another height", {cellOf(60, true), rows(3)}, 40 + 10},
+        {"an empty group of another height", {rows(0, 30), rows(3)}, 40 + 10},
+        {"nothing", {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZVDialogCells form;
+        form.addCells(c.entries);
+        EXPECT_EQ(form.uniformRowHeight(), c.uniform);
+        const auto& table = form.tableView();
+        const auto expectRowsByTheirHeights = [&] {
+            table->reloadData();
+            ASSERT_EQ(table->numberOfRowsInSection(0), form.numberOfRows());
+            qreal top = 0;
+            for (int row = 0; row < form.numberOfRows(); ++row) {
+                const QRectF rect = table->rectForRowAtIndexPath({0, row});
+                EXPECT_EQ(rect.top(), top) << row;
+                EXPECT_EQ(rect.height(), form.heightForRow(row)) << row;
+                top += form.heightForRow(row);
+            }
+        };
+        expectRowsByTheirHeights();
+        for (const ZVDialogEntry& entry : c.entries) {
+            if (const auto* group = std::get_if<std::shared_ptr<ZVCellGroup>>(&entry)) {
+                (*group)->setRowHeight(25);
+            }
+        }
+        expectRowsByTheirHeights();
+    }
+}
+
 TEST(ZVDialogCells, ATextFieldHoldsFiftyUnitsButAPasswordIsNeverCut) {
     struct Case {
         const char* name;
