@@ -176,8 +176,10 @@ int drawRawRows(const QFont& font, int matches, const TextAt& textAt) {
     return rows;
 }
 
-void RawPrefixScanAndDraw(benchmark::State& state) {
-    const QStringList names = rosterNames();
+// The raw runs' keys: the word typed so far, its matches (`match(word)`, a list), and the first
+// rows of them drawn, `textOf(matches, row)` giving a row's text. Only the lookup differs.
+template <typename Match, typename TextOf>
+void runRawKeys(benchmark::State& state, const Match& match, const TextOf& textOf) {
     const QFont font = ZVTextStyles::qfontForStyle(ZVAutoCompletePickerCell::kTextStyle);
     int drawn = 0;
     for (auto _ : state) {
@@ -186,21 +188,32 @@ void RawPrefixScanAndDraw(benchmark::State& state) {
             if (!word) {
                 continue;
             }
-            QStringList matches;
-            for (const QString& name : names) {
-                if (word->isEmpty() || wordStartsWith(name, *word)) {
-                    matches << name;
-                }
-            }
+            const auto matches = match(*word);
             if (matches.isEmpty()) {
                 continue;
             }
             drawn += drawRawRows(font, static_cast<int>(matches.size()),
-                                 [&](int row) { return matches.at(row); });
+                                 [&](int row) { return textOf(matches, row); });
         }
     }
     benchmark::DoNotOptimize(drawn);
     state.SetItemsProcessed(state.iterations() * kKeystrokes);
+}
+
+void RawPrefixScanAndDraw(benchmark::State& state) {
+    const QStringList names = rosterNames();
+    runRawKeys(
+        state,
+        [&](const QString& word) {
+            QStringList matches;
+            for (const QString& name : names) {
+                if (word.isEmpty() || wordStartsWith(name, word)) {
+                    matches << name;
+                }
+            }
+            return matches;
+        },
+        [](const QStringList& matches, int row) { return matches.at(row); });
 }
 
 // The limit under the ratio: what the editor's own lookup asks of the roster at each key (each
@@ -212,30 +225,20 @@ void RosterMatchAndDraw(benchmark::State& state) {
     for (const QString& name : rosterNames()) {
         roster.push_back(ZVMember::withEmail(u"member%1@example.org"_s.arg(++n), name));
     }
-    const QFont font = ZVTextStyles::qfontForStyle(ZVAutoCompletePickerCell::kTextStyle);
-    int drawn = 0;
-    for (auto _ : state) {
-        for (int i = 0; i < kKeystrokes; ++i) {
-            const std::optional<QString> word = wordAfter(i);
-            if (!word) {
-                continue;
-            }
+    runRawKeys(
+        state,
+        [&](const QString& word) {
             QVariantList found;
             for (const auto& member : roster) {
-                if (member->matchString(*word)) {
+                if (member->matchString(word)) {
                     found << QVariant::fromValue(member->highlightedName());
                 }
             }
-            if (found.isEmpty()) {
-                continue;
-            }
-            drawn += drawRawRows(font, static_cast<int>(found.size()), [&](int row) {
-                return found.at(row).value<platform::AttributedString>().string();
-            });
-        }
-    }
-    benchmark::DoNotOptimize(drawn);
-    state.SetItemsProcessed(state.iterations() * kKeystrokes);
+            return found;
+        },
+        [](const QVariantList& found, int row) {
+            return found.at(row).value<platform::AttributedString>().string();
+        });
 }
 
 BENCHMARK(PickerKeystroke)->Unit(benchmark::kMillisecond)->MinTime(2.0);
