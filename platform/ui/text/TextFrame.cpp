@@ -678,6 +678,30 @@ QSizeF TextFrame::usedSize() const {
     return d_->used;
 }
 
+std::vector<QRectF> TextFrame::rangeRects(int location, int length) const {
+    std::vector<QRectF> rects;
+    const int end = location + length;
+    const std::size_t count = d_->placed.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const int lineStart = d_->lines[i].location;
+        // A truncated last line is its own layout, holding the characters kept and the ellipsis.
+        const bool truncated = i + 1 == count && d_->truncatedLine;
+        const QTextLine line = truncated ? d_->truncatedLine->lineAt(0) : d_->placed[i].line;
+        const int base = truncated ? lineStart : d_->placed[i].blockPosition;
+        const int lineEnd = truncated ? lineStart + std::max(0, line.textLength() - 1)
+                                      : base + line.textStart() + line.textLength();
+        const int from = std::max(location, lineStart);
+        const int to = std::min(end, lineEnd);
+        if (from >= to) {
+            continue;
+        }
+        const qreal left = line.cursorToX(from - base);
+        const qreal right = line.cursorToX(to - base);
+        rects.emplace_back(std::min(left, right), line.y(), std::abs(right - left), line.height());
+    }
+    return rects;
+}
+
 QRectF TextFrame::runRect(const TextLineInfo& line, const TextRunInfo& run) {
     return {line.origin.x() + run.x, line.origin.y() - run.ascent, run.width,
             run.ascent + run.descent};

@@ -416,3 +416,80 @@ TEST(Label, AfterAChangeDrawsAsAFreshLabelWithTheChangedText) {
         EXPECT_EQ(drawn(*label), drawn(*fresh)) << "drawn again, from what was kept";
     }
 }
+
+// A run's background colour (a match in a picker's or a search's results) is filled behind just
+// its characters, also in an elided text, where it ends with the characters kept.
+TEST(Label, ABackgroundColourFillsBehindItsCharactersAlone) {
+    constexpr qreal kScale = 2;
+    const QColor mark(255, 220, 0);
+    const QString name = QStringLiteral("Margaret Stone");
+    struct Case {
+        const char* name;
+        QString text;
+        qsizetype location;
+        qsizetype length;
+        QColor colour;
+        qreal width;
+        // Where the filled band starts and ends, by the font's own advances.
+        QString before;
+        QString through;
+    };
+    const QString longText = name + QStringLiteral(" and everyone else on the list of the day");
+    const Case cases[] = {
+        {"at the start", name, 0, 3, mark, 300, {}, QStringLiteral("Mar")},
+        {"in the middle", name, 9, 5, mark, 300, QStringLiteral("Margaret "), name},
+        {"clear", name, 0, 3, QColor(Qt::transparent), 300, {}, {}},
+        {"elided past the end of what is kept",
+         longText,
+         9,
+         longText.size() - 9,
+         mark,
+         testMetrics().horizontalAdvance(name + QStringLiteral(" and every")),
+         QStringLiteral("Margaret "),
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AttributedString text(c.text);
+        text.addAttribute(TextAttribute::BackgroundColor, QVariant::fromValue(colorValue(c.colour)),
+                          c.location, c.length);
+        const auto label = View::make<Label>(QRectF(0, 0, c.width, 30));
+        label->setFont(testFont());
+        // No glyphs over the band: only the fill shows.
+        label->setTextColor(Qt::white);
+        label->setBackgroundColor(Qt::white);
+        label->setLineBreakMode(LineBreakMode::TruncatingTail);
+        label->setAttributedText(text);
+        const QImage image = label->snapshot(kScale).convertToFormat(QImage::Format_ARGB32);
+        // Just under the line's top: inside the line's box, above the glyphs' ink.
+        const TextLineInfo& line = label->textLayout().lines().front();
+        const qreal top =
+            label->textRectForBounds(label->bounds()).top() + line.origin.y() - line.ascent;
+        const int y = static_cast<int>((top + 1) * kScale);
+        const auto at = [&](qreal x) {
+            return QColor(image.pixel(static_cast<int>(x * kScale), y));
+        };
+        const qreal start = testMetrics().horizontalAdvance(c.before);
+        if (c.through.isEmpty() && c.colour.alpha() == 0) {
+            for (qreal x = 1; x < c.width; x += 5) {
+                EXPECT_EQ(at(x), QColor(Qt::white)) << x;
+            }
+            continue;
+        }
+        const qreal end =
+            c.through.isEmpty() ? c.width : testMetrics().horizontalAdvance(c.through);
+        EXPECT_EQ(at(start + 2), mark);
+        if (start > 2) {
+            EXPECT_EQ(at(start - 2), QColor(Qt::white));
+        }
+        if (!c.through.isEmpty()) {
+            EXPECT_EQ(at(end - 2), mark);
+            if (end + 2 < c.width) {
+                EXPECT_EQ(at(end + 2), QColor(Qt::white));
+            }
+        } else {
+            // The ellipsis and what follows it are not the marked characters' room.
+            EXPECT_EQ(at(c.width - 1), QColor(Qt::white));
+        }
+    }
+}
