@@ -2,8 +2,9 @@
 // eight backspaces and the "@", one key at a time; each key runs the autocomplete picker's
 // update (the roster's word match, the suggestion table's rows filled anew) and renders the
 // table at scale 2. Beside it, the same words scanned over the plain names by word prefix and
-// the first four matches drawn as rows into an image of the table's size. The goals are printed
-// after the runs.
+// the first four matches drawn as rows into an image of the table's size; and, as limits, the
+// roster's own lookup with those rows drawn, and the keys typed with no lookup at all. The goals
+// are printed after the runs.
 #include "GuiBenchmarkMain.h"
 #include "MessageEditor/ZVAutoCompletePicker.h"
 #include "MessageEditor/ZVAutoCompletePickerCell.h"
@@ -90,6 +91,8 @@ struct Editor : TextViewDelegate {
     std::shared_ptr<ZVTextView> textView = View::make<ZVTextView>(QRectF(0, 560, 375, 60));
     std::vector<std::shared_ptr<ZVMember>> roster;
     std::unique_ptr<ZVAutoCompletePicker> picker;
+    // Off for the limit run that types the keys alone.
+    bool looksUp = true;
 
     Editor() {
         Keyboard::setShared(std::make_shared<FakeKeyboard>());
@@ -115,6 +118,9 @@ struct Editor : TextViewDelegate {
         window->updateNow();
     }
     void textViewDidChange(TextView&) override {
+        if (!looksUp) {
+            return;
+        }
         picker->update();
         if (const auto table = picker->tableView()) {
             const qreal height = picker->tableHeight();
@@ -142,6 +148,24 @@ void PickerKeystroke(benchmark::State& state) {
         }
     }
     benchmark::DoNotOptimize(shown);
+    editor->textView->setDelegate({});
+    state.SetItemsProcessed(state.iterations() * kKeystrokes);
+}
+
+// The limit beside the roster's: the same keys typed into the same editor, with the run loop's turn
+// after each, and no lookup: what every key costs before the picker does anything.
+void KeysAlone(benchmark::State& state) {
+    Scheduler::main().useVirtualClock();
+    auto editor = std::make_shared<Editor>();
+    editor->looksUp = false;
+    editor->textView->setDelegate(editor);
+    editor->textView->becomeFirstResponder();
+    for (auto _ : state) {
+        for (int i = 0; i < kKeystrokes; ++i) {
+            editor->window->sendKey(keystroke(i));
+            Scheduler::main().runPending();
+        }
+    }
     editor->textView->setDelegate({});
     state.SetItemsProcessed(state.iterations() * kKeystrokes);
 }
@@ -244,6 +268,7 @@ void RosterMatchAndDraw(benchmark::State& state) {
 BENCHMARK(PickerKeystroke)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(RawPrefixScanAndDraw)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(RosterMatchAndDraw)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(KeysAlone)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
@@ -259,6 +284,16 @@ int main(int argc, char** argv) {
                         s.at("RosterMatchAndDraw") / s.at("RawPrefixScanAndDraw"));
             std::printf("PickerKeystroke / roster match with the rows drawn: %.2f\n",
                         s.at("PickerKeystroke") / s.at("RosterMatchAndDraw"));
+            if (s.count("KeysAlone") != 0) {
+                // What any picker adds to: the keys themselves and the roster's own lookup.
+                std::printf("Limit: keys typed alone / raw: %.2f\n",
+                            s.at("KeysAlone") / s.at("RawPrefixScanAndDraw"));
+                std::printf(
+                    "Limit: keys typed alone with the roster match and the rows drawn / raw: "
+                    "%.2f\n",
+                    (s.at("KeysAlone") + s.at("RosterMatchAndDraw")) /
+                        s.at("RawPrefixScanAndDraw"));
+            }
         }
         if (s.count("PickerKeystroke") != 0) {
             std::printf("Picker keystroke with 1,000 members, ms: %.2f (goal: at most %.0f)\n",
