@@ -23,16 +23,11 @@ ZVAutoCompletePickerCell::ZVAutoCompletePickerCell(Style style, QString reuseIde
 void ZVAutoCompletePickerCell::setItem(const QVariant& item) {
     const QVariantList pair =
         item.typeId() == QMetaType::QVariantList ? item.toList() : QVariantList();
-    if (pair.size() == 2) {
-        setMainItem(pair.at(0));
-        if (const auto& detail = detailTextLabel()) {
-            detail->setText(pair.at(1).toString());
-        }
-    } else {
-        setMainItem(item);
-        if (const auto& detail = detailTextLabel()) {
-            detail->setText(QString());
-        }
+    setMainItem(pair.size() == 2 ? pair.at(0) : item);
+    if (const auto& detail = detailTextLabel()) {
+        detail->setText(pair.size() == 2 ? pair.at(1).toString() : QString());
+        // A row without a hint (a member's) does not draw an empty label at every key.
+        detail->setHidden(detail->text().isEmpty());
     }
     setNeedsLayout();
 }

@@ -332,6 +332,35 @@ TEST(ZVAutoCompletePicker, ACommandRowShowsItsHintAndAChoiceReplacesTheTypedLett
     EXPECT_FALSE(stage->picker->tableView());
 }
 
+// A row handed from a suggestion with a hint to one without, and back, shows the hint only
+// where its suggestion has one, and the text where a fresh row puts it.
+TEST(ZVAutoCompletePicker, AReusedRowShowsAHintOnlyForASuggestionWithOne) {
+    const auto fresh = [](const QVariant& item) {
+        auto row = std::make_shared<ZVAutoCompletePickerCell>(
+            platform::TableViewCell::Style::Value1, u"Row"_s);
+        row->setFrame(QRectF(0, 0, 375, kCommandRowHeight));
+        row->setItem(item);
+        row->layoutIfNeeded();
+        return row;
+    };
+    const QVariant withHint = QVariantList{u"/task"_s, u"message"_s};
+    const QVariant plain = u"/away"_s;
+    auto row = fresh(withHint);
+    for (const QVariant& item : {plain, withHint, plain}) {
+        row->setItem(item);
+        row->layoutIfNeeded();
+        const auto expected = fresh(item);
+        const bool hint = item.typeId() == QMetaType::QVariantList;
+        EXPECT_EQ(row->detailTextLabel()->isHidden(), !hint);
+        EXPECT_EQ(row->detailTextLabel()->text(), hint ? u"message"_s : QString());
+        EXPECT_EQ(row->textLabel()->text(), expected->textLabel()->text());
+        EXPECT_EQ(row->textLabel()->frame(), expected->textLabel()->frame());
+        if (hint) {
+            EXPECT_EQ(row->detailTextLabel()->frame(), expected->detailTextLabel()->frame());
+        }
+    }
+}
+
 TEST(ZVAutoCompletePicker, TypingAMentionAndTappingAMemberCompletesIt) {
     const auto stage = makeStage();
     stage->textView->becomeFirstResponder();
