@@ -304,6 +304,13 @@ void Label::drawRect(QPainter& painter, const QRectF& /*rect*/) {
 
 void Label::drawBackgrounds(QPainter& painter, const TextFrame& frame, QPointF origin) const {
     static const QString kBackground = TextAttribute::BackgroundColor;
+    // Most labels have none: they are told apart without walking the text's stretches.
+    const auto& runs = attributedText_.runs();
+    if (std::none_of(runs.begin(), runs.end(), [](const AttributedString::Run& run) {
+            return run.attributes.contains(kBackground);
+        })) {
+        return;
+    }
     std::optional<qsizetype> same;
     attributedText_.enumerateAttribute(
         kBackground, 0, attributedText_.length(),
