@@ -105,7 +105,10 @@ platform::StyledText ZVRichTextLayout::styledText(const platform::AttributedStri
                 }
             }
             return {};
-        });
+        },
+        // Rich text draws its backgrounds through its attachments: a search match's fades, a
+        // link's shows while tapped.
+        platform::RunBackgrounds::Left);
 }
 
 qreal ZVRichTextLayout::heightForText(const platform::AttributedString& text, QSizeF size,

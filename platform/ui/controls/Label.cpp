@@ -4,9 +4,6 @@
 #include "platform/ui/controls/LineTruncation.h"
 #include "platform/ui/text/AttributedText.h"
 
-#include <QtGui/QPainter>
-
-#include <algorithm>
 #include <cmath>
 
 namespace platform {
@@ -297,50 +294,7 @@ void Label::drawRect(QPainter& painter, const QRectF& /*rect*/) {
         return;
     }
     const QPointF origin = textRectForBounds(bounds()).topLeft();
-    const TextFrame& frame = textLayout();
-    drawBackgrounds(painter, frame, origin);
-    frame.draw(painter, origin);
-}
-
-void Label::drawBackgrounds(QPainter& painter, const TextFrame& frame, QPointF origin) const {
-    static const QString kBackground = TextAttribute::BackgroundColor;
-    // Most labels have none: they are told apart without walking the text's stretches.
-    const auto& runs = attributedText_.runs();
-    if (std::none_of(runs.begin(), runs.end(), [](const AttributedString::Run& run) {
-            return run.attributes.contains(kBackground);
-        })) {
-        return;
-    }
-    std::optional<qsizetype> same;
-    attributedText_.enumerateAttribute(
-        kBackground, 0, attributedText_.length(),
-        [&](const QVariant& value, qsizetype location, qsizetype length) {
-            const QColor color =
-                value.canConvert<Color>() ? resolveColor(value.value<Color>()) : QColor();
-            if (!color.isValid() || color.alpha() == 0) {
-                return false;
-            }
-            // An elided text shows other characters past what it keeps from the start: those
-            // are left without a background.
-            if (!same) {
-                const QString& shown = frame.text().string();
-                const QString& own = attributedText_.string();
-                qsizetype at = 0;
-                while (at < shown.size() && at < own.size() && shown.at(at) == own.at(at)) {
-                    ++at;
-                }
-                same = at;
-            }
-            const qsizetype end = std::min(location + length, *same);
-            if (end <= location) {
-                return false;
-            }
-            for (const QRectF& rect :
-                 frame.rangeRects(static_cast<int>(location), static_cast<int>(end - location))) {
-                painter.fillRect(rect.translated(origin), color);
-            }
-            return false;
-        });
+    textLayout().draw(painter, origin);
 }
 
 }  // namespace platform

@@ -71,13 +71,11 @@ public:
 
     // Without a width limit (or on one line) the text's natural width; heights are whole points.
     QSizeF sizeThatFits(QSizeF size) const override;
-    // Runs with a background colour are filled behind their glyphs.
     void drawRect(QPainter& painter, const QRectF& rect) override;
 
     static constexpr qreal kDefaultFontSize = 17;
 
 private:
-    void drawBackgrounds(QPainter& painter, const TextFrame& frame, QPointF origin) const;
     // The text with the label's defaults filled in and the state's colour applied; measuring
     // aligns left so that an unlimited width does not push lines away.
     StyledText styledText(bool measuring) const;

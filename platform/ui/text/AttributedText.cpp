@@ -89,10 +89,11 @@ QColor resolveColor(const Color& color) {
 
 namespace {
 
-TextLook lookOf(const TextAttributes& attributes) {
+TextLook lookOf(const TextAttributes& attributes, RunBackgrounds backgrounds) {
     // Every run of every text resolved looks these up: the keys are made strings once.
     static const QString kFont = TextAttribute::Font;
     static const QString kForeground = TextAttribute::ForegroundColor;
+    static const QString kBackground = TextAttribute::BackgroundColor;
     static const QString kUnderline = TextAttribute::UnderlineStyle;
     static const QString kStrikethrough = TextAttribute::StrikethroughStyle;
     static const QString kParagraph = TextAttribute::ParagraphStyle;
@@ -104,6 +105,12 @@ TextLook lookOf(const TextAttributes& attributes) {
     const QVariant colour = attributes.value(kForeground);
     if (colour.canConvert<Color>()) {
         look.foreground = resolveColor(colour.value<Color>());
+    }
+    if (backgrounds == RunBackgrounds::Drawn) {
+        const QVariant background = attributes.value(kBackground);
+        if (background.canConvert<Color>() && background.value<Color>().alpha != 0) {
+            look.background = resolveColor(background.value<Color>());
+        }
     }
     look.underline = attributes.value(kUnderline).toInt() != 0;
     look.strikethrough = attributes.value(kStrikethrough).toInt() != 0;
@@ -117,11 +124,12 @@ TextLook lookOf(const TextAttributes& attributes) {
 }  // namespace
 
 StyledText resolveAttributedText(const AttributedString& text,
-                                 const PlaceholderProvider& placeholders) {
+                                 const PlaceholderProvider& placeholders,
+                                 RunBackgrounds backgrounds) {
     StyledText styled;
     const QString& string = text.string();
     for (const AttributedString::Run& run : text.runs()) {
-        const TextLook look = lookOf(run.attributes);
+        const TextLook look = lookOf(run.attributes, backgrounds);
         qsizetype start = run.location;
         const qsizetype end = run.location + run.length;
         // Each placeholder is a run of its own, sized by its own callback.

@@ -20,9 +20,14 @@ inline constexpr qreal kDefaultAttributedFontSize = 12;
 QFont resolveFont(const FontDescription& description);
 QColor resolveColor(const Color& color);
 
+// Whether runs' background colours are drawn with their text, or left to the caller (one that
+// draws them itself, fading or tapped).
+enum class RunBackgrounds { Drawn, Left };
+
 // Attributed text with every attribute resolved for layout: fonts, colours, underline and strike
 // (paragraph styles are taken as they are); each U+FFFC gets its size from `placeholders`.
 StyledText resolveAttributedText(const AttributedString& text,
-                                 const PlaceholderProvider& placeholders = {});
+                                 const PlaceholderProvider& placeholders = {},
+                                 RunBackgrounds backgrounds = RunBackgrounds::Drawn);
 
 }  // namespace platform

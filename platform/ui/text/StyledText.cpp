@@ -8,8 +8,8 @@ namespace platform {
 
 bool sameLook(const TextLook& a, const TextLook& b) {
     return !a.placeholder && !b.placeholder && a.font == b.font && a.foreground == b.foreground &&
-           a.underline == b.underline && a.strikethrough == b.strikethrough &&
-           a.paragraph == b.paragraph;
+           a.background == b.background && a.underline == b.underline &&
+           a.strikethrough == b.strikethrough && a.paragraph == b.paragraph;
 }
 
 void StyledText::append(const QString& text, const TextLook& look) {

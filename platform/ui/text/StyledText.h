@@ -25,6 +25,9 @@ using PlaceholderCallback = std::function<PlaceholderMetrics()>;
 struct TextLook {
     QFont font;
     QColor foreground = Qt::black;
+    // Filled behind the run's characters, line high (a search match's highlight); none when
+    // invalid.
+    QColor background;
     bool underline = false;
     bool strikethrough = false;
     // A paragraph takes the style of its first character.

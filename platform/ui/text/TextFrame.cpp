@@ -197,6 +197,9 @@ QTextCharFormat charFormat(const TextLook& look, bool withFont = true) {
         format.setFont(look.font, QTextCharFormat::FontPropertiesSpecifiedOnly);
     }
     format.setForeground(look.foreground);
+    if (look.background.isValid()) {
+        format.setBackground(look.background);
+    }
     // Set only when on: any font property in a format makes the layout make and look up a
     // font of its own for the text.
     if (look.underline) {
@@ -251,7 +254,8 @@ public:
         const auto same = [&](const auto& made) {
             const TextLook& a = *made.first;
             return a.font == look.font && a.foreground == look.foreground &&
-                   a.underline == look.underline && a.strikethrough == look.strikethrough &&
+                   a.background == look.background && a.underline == look.underline &&
+                   a.strikethrough == look.strikethrough &&
                    static_cast<bool>(a.placeholder) == static_cast<bool>(look.placeholder);
         };
         auto it = std::find_if(made_.begin(), made_.end(), same);
@@ -676,30 +680,6 @@ int TextFrame::fittedLength() const {
 
 QSizeF TextFrame::usedSize() const {
     return d_->used;
-}
-
-std::vector<QRectF> TextFrame::rangeRects(int location, int length) const {
-    std::vector<QRectF> rects;
-    const int end = location + length;
-    const std::size_t count = d_->placed.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        const int lineStart = d_->lines[i].location;
-        // A truncated last line is its own layout, holding the characters kept and the ellipsis.
-        const bool truncated = i + 1 == count && d_->truncatedLine;
-        const QTextLine line = truncated ? d_->truncatedLine->lineAt(0) : d_->placed[i].line;
-        const int base = truncated ? lineStart : d_->placed[i].blockPosition;
-        const int lineEnd = truncated ? lineStart + std::max(0, line.textLength() - 1)
-                                      : base + line.textStart() + line.textLength();
-        const int from = std::max(location, lineStart);
-        const int to = std::min(end, lineEnd);
-        if (from >= to) {
-            continue;
-        }
-        const qreal left = line.cursorToX(from - base);
-        const qreal right = line.cursorToX(to - base);
-        rects.emplace_back(std::min(left, right), line.y(), std::abs(right - left), line.height());
-    }
-    return rects;
 }
 
 QRectF TextFrame::runRect(const TextLineInfo& line, const TextRunInfo& run) {

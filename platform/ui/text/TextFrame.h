@@ -81,10 +81,6 @@ public:
     // The character nearest to `point` (frame coordinates), or -1 when there are no lines.
     int characterIndexAt(QPointF point) const;
 
-    // Where the characters from `location`, `length` long, show: one box a line, the line's
-    // height high, in frame coordinates. Characters the frame leaves out have none.
-    std::vector<QRectF> rangeRects(int location, int length) const;
-
     // Draws the lines with their top-left frame corner at `topLeft`. Placeholders are left empty:
     // their owners draw in the room they were given.
     void draw(QPainter& painter, QPointF topLeft) const;
