@@ -21,6 +21,19 @@ inline const QString kConversationId = u"3f2504e0-4f89-41d3-9a0c-0305e82c3301"_s
 inline const QString kFox = u"7a1e0c4d-2b3f-4e5a-8c6d-9e0f1a2b3c4d"_s;
 inline const QString kOwl = u"8b2f1d5e-3c4a-4f6b-9d7e-0f1a2b3c4d5e"_s;
 
+// A stream's file record of message `nr`, keyed and named after `key`; in the conversation unless
+// `fields` name another.
+inline QJsonObject fileRecord(std::int64_t nr, const QString& key, QJsonObject fields = {}) {
+    if (!fields.contains(u"conversation_id"_s)) {
+        fields.insert(u"conversation_id"_s, kConversationId);
+    }
+    fields.insert(u"message_nr"_s, qint64(nr));
+    fields.insert(u"attachment_id"_s, key);
+    fields.insert(u"file_name"_s, key + u".png"_s);
+    fields.insert(u"file_url"_s, u"https://files.example/"_s + key);
+    return modeltest::streamRecord(u"file"_s, fields);
+}
+
 // A signed-in account with two contacts and one conversation of the three of them; messages are
 // applied as the stream brings them. The locale, time zone and clock are fixed, so that sentences
 // with dates read the same on every machine.

@@ -19,15 +19,6 @@ namespace {
 
 const QString kGrin = u"\U0001F600"_s;
 
-QJsonObject fileRecord(std::int64_t nr, const QString& key, QJsonObject fields = {}) {
-    fields.insert(u"conversation_id"_s, kConversationId);
-    fields.insert(u"message_nr"_s, qint64(nr));
-    fields.insert(u"attachment_id"_s, key);
-    fields.insert(u"file_name"_s, key + u".png"_s);
-    fields.insert(u"file_url"_s, u"https://files.example/"_s + key);
-    return modeltest::streamRecord(u"file"_s, fields);
-}
-
 QString fileElement(const QString& key) {
     return u"<file key=\"%1\">%1.png</file>"_s.arg(key);
 }

@@ -14,17 +14,6 @@ namespace {
 
 const QString kNeighbourConversationId = u"9c1d2e3f-4a5b-4c6d-8e7f-0a1b2c3d4e5f"_s;
 
-QJsonObject storedFileRecord(std::int64_t nr, const QString& key, QJsonObject fields = {}) {
-    if (!fields.contains(u"conversation_id"_s)) {
-        fields.insert(u"conversation_id"_s, kConversationId);
-    }
-    fields.insert(u"message_nr"_s, qint64(nr));
-    fields.insert(u"attachment_id"_s, key);
-    fields.insert(u"file_name"_s, key + u".png"_s);
-    fields.insert(u"file_url"_s, u"https://files.example/"_s + key);
-    return modeltest::streamRecord(u"file"_s, fields);
-}
-
 QStringList sortedFileKeys(const ZVStoredMessageFiles::ByKey& files) {
     QStringList keys = files.keys();
     keys.sort();
@@ -41,9 +30,9 @@ protected:
         applyConversation({}, kNeighbourConversationId);
         QList<QJsonObject> files;
         for (int nr = 1; nr <= kLast; ++nr) {
-            files << storedFileRecord(nr, u"m%1"_s.arg(nr))
-                  << storedFileRecord(nr, u"other%1"_s.arg(nr),
-                                      {{u"conversation_id"_s, kNeighbourConversationId}});
+            files << fileRecord(nr, u"m%1"_s.arg(nr))
+                  << fileRecord(nr, u"other%1"_s.arg(nr),
+                                {{u"conversation_id"_s, kNeighbourConversationId}});
         }
         apply(files);
     }
@@ -101,7 +90,7 @@ TEST_F(StoredMessageFiles, OnlyTheNewestBlocksAreKept) {
     constexpr std::int64_t kSize = ZVStoredMessageFiles::kBlockSize;
     QList<QJsonObject> files;
     for (std::int64_t block = 2; block < 2 + kBlocks; ++block) {
-        files << storedFileRecord(block * kSize, u"far%1"_s.arg(block));
+        files << fileRecord(block * kSize, u"far%1"_s.arg(block));
     }
     apply(files);
     // Two look-ups in each block read it whole.
@@ -121,8 +110,7 @@ TEST_F(StoredMessageFiles, OnlyTheNewestBlocksAreKept) {
 TEST_F(StoredMessageFiles, AChangedFileIsReadAgain) {
     expectAllAsStored("first read");
     // A file added, one deleted, one moved to another message, all of kept blocks.
-    apply(
-        {storedFileRecord(3, u"late"_s), storedFileRecord(4, u"m4"_s, {{u"is_deleted"_s, true}})});
+    apply({fileRecord(3, u"late"_s), fileRecord(4, u"m4"_s, {{u"is_deleted"_s, true}})});
     const auto moved = session_->filesInMessageNr(10, kConversationId).value(u"m10"_s);
     ASSERT_TRUE(moved);
     moved->setMessageNr(65);
@@ -147,7 +135,7 @@ TEST_F(StoredMessageFiles, TheDisplayModelListsTheFilesOfItsMessageAfterAChange)
         EXPECT_EQ(files->front()->attachmentId(), u"m%1"_s.arg(nr));
     }
     // The file the body names arrives after the models were built.
-    apply({storedFileRecord(4, u"new4"_s)});
+    apply({fileRecord(4, u"new4"_s)});
     models[3]->refresh();
     const auto files = models[3]->files();
     ASSERT_TRUE(files);
