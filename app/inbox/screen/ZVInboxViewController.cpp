@@ -225,6 +225,12 @@ void ZVInboxViewController::updateUnreadCount() {
             --count;
         }
     }
+    // Called on every change of any account's count and at each appearance: the badge picture and
+    // the filter's labels are made again only when the number they show changes.
+    if (shownUnreadCount_ == count) {
+        return;
+    }
+    shownUnreadCount_ = count;
     if (count < 1) {
         navigationItem().setBackBarButtonItem(
             BarButtonItem::withImage(QImage(), BarButtonItem::Style::Plain, {}));

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Conversation;
 class File;
@@ -133,6 +134,8 @@ private:
     std::shared_ptr<ZVSearchOverlay> searchOverlay_;
     std::shared_ptr<ZVRepositorySession> session_;
     std::shared_ptr<ZVSegmentedControl> unreadFilter_;
+    // The count the back button and the filter's title show; none before the first update.
+    std::optional<long> shownUnreadCount_;
     platform::Observation pickObservation_;
     platform::Observation coordinatorObservation_;
     platform::ScopedTimer selectionTimer_;

@@ -31,6 +31,7 @@
 #include "toolkit/widgets/ZVMessageBanner.h"
 #include "toolkit/widgets/ZVSearchBar.h"
 #include "toolkit/widgets/ZVSegmentedControl.h"
+#include "toolkit/widgets/ZVUnreadBadge.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QJsonArray>
@@ -230,18 +231,22 @@ TEST_F(InboxScreenTest, TheUnreadCountLeavesOutTheOpenConversation) {
         const char* name;
         QString open;
         QString title;
-        bool badge;
+        long badge;
     };
     const Case cases[] = {
-        {"none open", {}, u"Unread (2)"_s, true},
-        {"one of them open", first, u"Unread (1)"_s, true},
+        {"none open", {}, u"Unread (2)"_s, 2},
+        {"one of them open", first, u"Unread (1)"_s, 1},
+        // Back to the count shown before: both are made again, not left at the last one.
+        {"closed again", {}, u"Unread (2)"_s, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         globals().setConversationId(c.open);
         globals().updateUnreadCount();
         EXPECT_EQ(unreadTitle(), c.title);
-        EXPECT_EQ(backShowsBadge(), c.badge);
+        ASSERT_TRUE(backShowsBadge());
+        EXPECT_EQ(inbox()->navigationItem().backBarButtonItem()->image(),
+                  ZVUnreadBadge::badgeWithNumber(c.badge));
     }
 
     inbox()->unreadFilter()->setSelectedSegmentIndex(1);
