@@ -194,6 +194,58 @@ void OpenStores(benchmark::State& state) {
     }
 }
 
+// The two accounts' stores opened and loaded, as OpenStores does.
+std::vector<std::shared_ptr<ZVApiSession>> openStores(const World& w) {
+    const auto factory = ZVMyRepositorySession::factory();
+    std::vector<std::shared_ptr<ZVApiSession>> sessions;
+    for (const zvdemo::DemoAccount& account : w.service.accounts()) {
+        auto credentials = std::make_shared<ZVUserCredentials>(account.email);
+        credentials->setUuid(account.accountId);
+        credentials->setTicket(u"ticket"_s);
+        credentials->setCookie(u"cookie"_s);
+        ZVJsonParser profiles(
+            QJsonObject{{u"profiles"_s, QJsonArray{QJsonObject{{u"account_id"_s, account.accountId},
+                                                               {u"email"_s, account.email}}}}});
+        sessions.push_back(factory(credentials, &profiles));
+    }
+    return sessions;
+}
+
+// The same opening, each time right after a whole launch to its first frame and its end (not
+// timed): the stores as a launch opens them, after other work has had the processor, not after
+// the same opening just before. A launch cannot cost less than this and its forced lines.
+void OpenStoresAfterLaunch(benchmark::State& state) {
+    World& w = world();
+    if (!w.ready) {
+        state.SkipWithError("the demo accounts could not be synced");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            auto delegate = launch(w.service.baseUrl());
+            delegate->globals().window()->updateNow();
+            const QImage frame = delegate->globals().window()->render();
+            quit(delegate);
+        }
+        state.ResumeTiming();
+        std::vector<std::shared_ptr<ZVApiSession>> sessions = openStores(w);
+        state.PauseTiming();
+        const bool loaded = std::ranges::all_of(sessions, [](const auto& session) {
+            const auto repository = std::dynamic_pointer_cast<ZVRepositorySession>(session);
+            return repository && !repository->conversations().isEmpty();
+        });
+        sessions.clear();
+        platform::resetSharedState();
+        platform::Scheduler::main().reset();
+        state.ResumeTiming();
+        if (!loaded) {
+            state.SkipWithError("the stores were not loaded");
+            break;
+        }
+    }
+}
+
 void ForcedLogLines(benchmark::State& state) {
     if (logPath.isEmpty() || launchLogLines < 1) {
         state.SkipWithError("run Launch first");
@@ -226,6 +278,7 @@ void ForcedLogLines(benchmark::State& state) {
 BENCHMARK(Launch)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(OpenStores)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(ForcedLogLines)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(OpenStoresAfterLaunch)->Unit(benchmark::kMillisecond)->Iterations(10);
 // Last: from its first launch on, standard error goes to the error log.
 BENCHMARK(LaunchAsShipped)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -272,6 +325,23 @@ int main(int argc, char** argv) {
                     "%.2f (no goal)\n",
                     static_cast<long long>(launchLogLines),
                     (s.at("OpenStores") * 1000 + median(forcedLinesMs)) /
+                        (s.at("OpenStores") * 1000));
+            }
+            if (s.count("OpenStoresAfterLaunch") != 0 && s.count("OpenStores") != 0) {
+                std::printf(
+                    "OpenStoresAfterLaunch / OpenStores (the same opening after a launch's other "
+                    "work instead of after itself): %.2f (no goal)\n",
+                    s.at("OpenStoresAfterLaunch") / s.at("OpenStores"));
+            }
+            if (!forcedLinesMs.empty() && s.count("OpenStoresAfterLaunch") != 0 &&
+                s.count("OpenStores") != 0) {
+                // The least Launch / OpenStores can be with the stores opened as a launch opens
+                // them and its logged lines forced to disk, and nothing else done at all.
+                std::printf(
+                    "Limit: (OpenStoresAfterLaunch + its %lld error-log lines forced to disk) / "
+                    "OpenStores: %.2f (no goal)\n",
+                    static_cast<long long>(launchLogLines),
+                    (s.at("OpenStoresAfterLaunch") * 1000 + median(forcedLinesMs)) /
                         (s.at("OpenStores") * 1000));
             }
             if (!launchMs.empty()) {
