@@ -50,12 +50,13 @@ QString accountIdOf(const std::shared_ptr<ZVApiSession>& session) {
     return session && session->credentials() ? session->credentials()->uuid() : QString();
 }
 
-// The pictures of the inbox's bars and search field.
+// The pictures of the inbox's bars and search field, and the back arrow every navigation bar
+// made from then on carries.
 const QStringList& firstScreenImages() {
-    static const QStringList names{u"icon-menu-burger"_s,      u"icon-logo-header"_s,
-                                   u"icon-new-conversation"_s, u"icon-navbar-search"_s,
-                                   u"icon-search"_s,           u"icon-search-close"_s,
-                                   u"icon-toggle"_s,           u"icon-avatar-new"_s};
+    static const QStringList names{
+        u"icon-menu-burger"_s,   u"icon-logo-header"_s, u"icon-new-conversation"_s,
+        u"icon-navbar-search"_s, u"icon-search"_s,      u"icon-search-close"_s,
+        u"icon-toggle"_s,        u"icon-avatar-new"_s,  QString(ZVGlobals::kBackIndicatorImage)};
     return names;
 }
 
@@ -179,7 +180,14 @@ void ZVGlobals::setNavigationBarAppearance() {
     look.barTintColor =
         platform::resolveColor(ZVColorTable::colorWithName(QString(kNavigationBarColor)));
     look.translucent = false;
-    look.backIndicatorImage = platform::Images::named(QString(kBackIndicatorImage));
+}
+
+// Taken by each navigation bar when it is made: set before the first one, after the stores'
+// opening, by which time the picture drawn ahead (see initialize()) is there to take instead of
+// being drawn while the launch waits.
+void ZVGlobals::setBackIndicatorAppearance() {
+    platform::NavigationBar::appearance().backIndicatorImage =
+        platform::Images::named(QString(kBackIndicatorImage));
 }
 
 ZVGlobals::~ZVGlobals() {
@@ -282,6 +290,7 @@ void ZVGlobals::observeTransfers() {
 }
 
 void ZVGlobals::handleLogin() {
+    setBackIndicatorAppearance();
     observeTransfers();
     ZVAvatarManager::createInstance();
     inbox_ = ZVAppServices::shared().inbox();
@@ -388,6 +397,7 @@ void ZVGlobals::handleLogout() {
 }
 
 void ZVGlobals::setLoginState() {
+    setBackIndicatorAppearance();
     session_.reset();
     const auto root = ZVAppServices::shared().preLoginRoot();
     // The sign-in screens bring a navigation of their own; a lone screen gets a plain one.

@@ -155,6 +155,7 @@ private:
 
     void observeApi();
     static void setNavigationBarAppearance();
+    static void setBackIndicatorAppearance();
     void loginStatusChanged();
     void activeSessionChanged();
     void connectionChanged(const QString& key);

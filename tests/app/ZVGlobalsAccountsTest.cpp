@@ -5,7 +5,9 @@
 #include "ZelvoKit/model/Conversation.h"
 #include "platform/foundation/Application.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/controllers/navigation/NavigationBar.h"
 #include "platform/ui/controllers/navigation/NavigationController.h"
+#include "platform/ui/resources/Images.h"
 #include "platform/ui/standins/CookieStorage.h"
 #include "platform/ui/view/Window.h"
 #include "toolkit/screens/ZVStatusView.h"
@@ -187,6 +189,32 @@ TEST_F(ZVGlobalsAccountsTest, ASignOutDuringTheSignupDelayKeepsTheSignedOutScree
     EXPECT_NE(globals().window()->rootViewController(), globals().leftNavigationController());
     scheduler().advance(ZVGlobals::kSignupSwitchDelay);
     EXPECT_EQ(globals().window()->rootViewController(), globals().leftNavigationController());
+}
+
+// The back arrow is given to the bars' look once the window's first screens are made, not when
+// the shell is: the bars of the signed-out screens, of a sign-in and of a launch with saved
+// accounts all carry it, each from a process that had none yet.
+TEST_F(ZVGlobalsAccountsTest, EveryWaysFirstNavigationBarCarriesTheBackArrow) {
+    const QImage arrow = platform::Images::named(QString(ZVGlobals::kBackIndicatorImage));
+    ASSERT_FALSE(arrow.isNull());
+    const auto freshLook = [] { platform::NavigationBar::appearance().backIndicatorImage = {}; };
+
+    freshLook();
+    launch();
+    ASSERT_TRUE(globals().preLoginNavigationController());
+    EXPECT_EQ(globals().preLoginNavigationController()->navigationBar().backIndicatorImage(),
+              arrow);
+
+    freshLook();
+    ASSERT_TRUE(signIn(kAnna));
+    ASSERT_TRUE(globals().leftNavigationController());
+    EXPECT_EQ(globals().leftNavigationController()->navigationBar().backIndicatorImage(), arrow);
+    quit();
+
+    freshLook();
+    launch();
+    ASSERT_TRUE(globals().isLoggedIn());
+    EXPECT_EQ(globals().leftNavigationController()->navigationBar().backIndicatorImage(), arrow);
 }
 
 TEST_F(ZVGlobalsAccountsTest, AnotherAccountsUnreadMessageShowsTheDotUntilItIsRead) {
