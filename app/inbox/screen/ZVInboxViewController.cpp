@@ -140,6 +140,8 @@ void ZVInboxViewController::setUp() {
 
     unreadFilter_ = platform::View::make<ZVSegmentedControl>();
     unreadFilter_->setSectionTitles({kAllTitle, kUnreadTitle});
+    // A new filter shows no count yet: the next update gives it one.
+    shownUnreadCount_.reset();
     unreadFilter_->addTarget(platform::Control::ValueChanged, [weak](platform::Control&) {
         if (const auto self = weak.lock()) {
             self->filterChanged();
