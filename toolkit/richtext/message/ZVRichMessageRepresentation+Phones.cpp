@@ -10,6 +10,7 @@
 #include <QtCore/QThreadPool>
 
 #include <optional>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -27,10 +28,26 @@ const ZVPhoneNumberDetector& detector() {
     return *shared;
 }
 
-// Texts scanned already and whether they hold a number: a message shown again (a conversation
-// opened again, rows rebuilt) is not scanned again. The one detector reads one region for the
-// process's life, so a text's answer never changes. Written on the queue, read on the main thread.
+// Messages scanned already and whether they hold a number: a message shown again (a conversation
+// opened again, rows rebuilt) is neither read back to plain text nor scanned again. Keyed by what
+// the scanned text is made from: a body with its form, or a text made otherwise (a deleted
+// message's notice). The one detector reads one region for the process's life, so an answer
+// never changes. Written on the queue, read on the main thread.
 constexpr qsizetype kKeptScans = 4096;
+enum class ScanSource { Body, FailedBody, Text };
+using ScanKey = std::pair<QString, int>;
+
+QString scannedText(const ScanKey& key) {
+    switch (static_cast<ScanSource>(key.second)) {
+        case ScanSource::Body:
+            return ZVRichMessageRepresentation::plainTextOf(key.first, false);
+        case ScanSource::FailedBody:
+            return ZVRichMessageRepresentation::plainTextOf(key.first, true);
+        case ScanSource::Text:
+            break;
+    }
+    return key.first;
+}
 
 // Never destroyed: a scan still running on the queue at exit writes to them after statics go.
 QMutex& scansLock() {
@@ -38,23 +55,23 @@ QMutex& scansLock() {
     return *lock;
 }
 
-QHash<QString, bool>& keptScans() {
-    static auto* scans = new QHash<QString, bool>;
+QHash<ScanKey, bool>& keptScans() {
+    static auto* scans = new QHash<ScanKey, bool>;
     return *scans;
 }
 
-std::optional<bool> scannedBefore(const QString& text) {
+std::optional<bool> scannedBefore(const ScanKey& key) {
     const QMutexLocker locker(&scansLock());
-    const auto found = keptScans().constFind(text);
+    const auto found = keptScans().constFind(key);
     return found == keptScans().constEnd() ? std::nullopt : std::optional<bool>(*found);
 }
 
-void keepScan(const QString& text, bool found) {
+void keepScan(const ScanKey& key, bool found) {
     const QMutexLocker locker(&scansLock());
     if (keptScans().size() >= kKeptScans) {
         keptScans().clear();
     }
-    keptScans().insert(text, found);
+    keptScans().insert(key, found);
 }
 
 void applyFind(const std::weak_ptr<ZVRichMessageRepresentation>& target) {
@@ -88,18 +105,25 @@ void ZVRichMessageRepresentation::runDataDetectionOnMessage(
     }
     // Made here, on the main thread, where it reads the user's locale.
     const ZVPhoneNumberDetector& scanner = detector();
-    const QString text = model->localizedText();
+    // A text message's plain text not made yet is made from its body alone, on the queue.
+    ScanKey key = model->plainTextPending_
+                      ? ScanKey{model->plainTextSource_,
+                                static_cast<int>(model->plainTextFailed_ ? ScanSource::FailedBody
+                                                                         : ScanSource::Body)}
+                      : ScanKey{model->localizedText(), static_cast<int>(ScanSource::Text)};
     std::weak_ptr<ZVRichMessageRepresentation> target = model;
-    if (const std::optional<bool> known = scannedBefore(text)) {
+    if (const std::optional<bool> known = scannedBefore(key)) {
         // Applied as a scan's find is, after this turn of the run loop.
         if (*known) {
             applyFind(target);
         }
         return;
     }
-    dataDetectionQueue().start([&scanner, text, target] {
-        const bool found = !scanner.matchesInString(text).empty();
-        keepScan(text, found);
+    // The plain text is read on the queue too: the open of a conversation does not wait for a
+    // second pass over every message's markup.
+    dataDetectionQueue().start([&scanner, key = std::move(key), target] {
+        const bool found = !scanner.matchesInString(scannedText(key)).empty();
+        keepScan(key, found);
         if (found) {
             applyFind(target);
         }

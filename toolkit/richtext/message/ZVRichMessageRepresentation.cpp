@@ -127,14 +127,15 @@ ZVMessageRepresentation::Files ZVRichMessageRepresentation::urlPreviews() {
 QString ZVRichMessageRepresentation::localizedText() {
     if (plainTextPending_) {
         plainTextPending_ = false;
-        if (const std::shared_ptr<Message> owner = message()) {
-            plainText_ = ZVMessageStripper::extractPlainText(owner->message());
-            if (owner->isFailed()) {
-                plainText_ = kFailedText.arg(plainText_);
-            }
-        }
+        plainText_ = plainTextOf(plainTextSource_, plainTextFailed_);
+        plainTextSource_.clear();
     }
     return plainText_.isNull() ? u""_s : plainText_;
+}
+
+QString ZVRichMessageRepresentation::plainTextOf(const QString& body, bool failed) {
+    const QString text = ZVMessageStripper::extractPlainText(body);
+    return failed ? kFailedText.arg(text) : text;
 }
 
 bool ZVRichMessageRepresentation::containsFilesOnly() {
@@ -231,6 +232,9 @@ void ZVRichMessageRepresentation::refresh() {
     // The plain text takes a second pass over the markup; most rows never ask for it.
     plainText_.clear();
     plainTextPending_ = true;
+    // Kept, as the message may be gone by the time the plain text is asked for.
+    plainTextSource_ = owner->message();
+    plainTextFailed_ = owner->isFailed();
     if (highlighted_) {
         return;
     }

@@ -139,6 +139,8 @@ public:
     // messages on a device that can place calls.
     static void runDataDetectionOnMessage(
         const std::shared_ptr<ZVRichMessageRepresentation>& model);
+    // The plain text of a text message's body, as localizedText() gives it. Any thread.
+    static QString plainTextOf(const QString& body, bool failed);
     // The queue the scans run on ("MessageDataDetectionQueue"), one per process.
     static QThreadPool& dataDetectionQueue();
 
@@ -191,6 +193,8 @@ private:
     QString plainText_;
     // The text message's plain text is made when first asked for.
     bool plainTextPending_ = false;
+    QString plainTextSource_;
+    bool plainTextFailed_ = false;
     std::optional<platform::AttributedString> attributedText_;
     QString posterName_;
     QString posterShortName_;
