@@ -16,6 +16,9 @@ namespace {
 
 // Separate areas to repaint before they are joined into their bounding rectangle.
 constexpr int kMostDirtyRects = 8;
+// Layout passes one update runs while its layout keeps asking for more; past that, what is left
+// waits for the next update, so that a view that always asks again cannot hold the run loop.
+constexpr int kMostLayoutPasses = 4;
 
 }  // namespace
 
@@ -95,7 +98,17 @@ bool Window::makeFirstResponder(Responder* responder, bool force) {
 }
 
 void Window::setNeedsUpdate() {
-    if (updateScheduled_) {
+    if (layingOut_) {
+        // A view laid out before the one that asks is laid out again by this update.
+        layoutAskedWhileLayingOut_ = true;
+        return;
+    }
+    scheduleUpdate();
+}
+
+void Window::scheduleUpdate() {
+    // While laying out, what is marked is gathered after the layout, by the same update.
+    if (updateScheduled_ || layingOut_) {
         return;
     }
     updateScheduled_ = true;
@@ -103,7 +116,7 @@ void Window::setNeedsUpdate() {
 }
 
 void Window::setNeedsDisplay(const View& view, bool withSubviews) {
-    setNeedsUpdate();
+    scheduleUpdate();
     if (displayObservers_.empty() || dirtyEverywhere_) {
         return;
     }
@@ -111,7 +124,7 @@ void Window::setNeedsDisplay(const View& view, bool withSubviews) {
 }
 
 void Window::setNeedsDisplayIn(const QRectF& shown) {
-    setNeedsUpdate();
+    scheduleUpdate();
     if (displayObservers_.empty() || dirtyEverywhere_) {
         return;
     }
@@ -138,14 +151,25 @@ void Window::viewNeedsDisplay(const View& view, bool withSubviews) {
 }
 
 void Window::setNeedsDisplayEverywhere() {
-    setNeedsUpdate();
+    scheduleUpdate();
     dirtyEverywhere_ = true;
     dirtyRegion_ = QRegion();
 }
 
 void Window::updateNow() {
+    // Called directly, this update does what the scheduled one would have.
+    updateTimer_.cancel();
     updateScheduled_ = false;
-    layoutIfNeeded();
+    layingOut_ = true;
+    int passes = 0;
+    do {
+        layoutAskedWhileLayingOut_ = false;
+        layoutIfNeeded();
+    } while (layoutAskedWhileLayingOut_ && ++passes < kMostLayoutPasses);
+    layingOut_ = false;
+    if (layoutAskedWhileLayingOut_) {
+        scheduleUpdate();
+    }
     changedRegion_ = dirtyEverywhere_ ? QRegion(bounds().toAlignedRect()) : dirtyRegion_;
     dirtyRegion_ = QRegion();
     dirtyEverywhere_ = false;

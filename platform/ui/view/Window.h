@@ -105,6 +105,8 @@ public:
     void viewWillLeave(View& view);
 
 private:
+    // Asks for an update on the next turn of the run loop, unless one is coming or running.
+    void scheduleUpdate();
     bool moveFocus(bool forward);
     void takeTouchesFromViews(GestureRecognizer& recognizer);
     void deliverToView(const std::shared_ptr<Touch>& touch, TouchPhase phase,
@@ -119,6 +121,9 @@ private:
     int interfaceOrientation_ = 1;
     Responder* firstResponder_ = nullptr;
     bool updateScheduled_ = false;
+    // Set while an update lays out, and whether a layout was asked for meanwhile.
+    bool layingOut_ = false;
+    bool layoutAskedWhileLayingOut_ = false;
     // Marked to be repainted since the observers were last told; collected only while someone
     // observes (an offscreen render draws everything anyway).
     QRegion dirtyRegion_;

@@ -1,0 +1,139 @@
+#include "platform/foundation/Scheduler.h"
+#include "platform/ui/view/Window.h"
+#include "tests/platform/ui/SmallWindow.h"
+
+#include <QtGui/QPainter>
+#include <QtGui/QRegion>
+
+#include <functional>
+#include <string>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+namespace {
+
+// A view whose layout runs `onLayout`, as a cell that recolours itself from what it lays out.
+class LaysOut : public View {
+public:
+    using View::View;
+    std::function<void()> onLayout;
+    void layoutSubviews() override {
+        if (onLayout) {
+            onLayout();
+        }
+    }
+};
+
+// A window shown as a host shows it: each update's changed region is repainted into `shown`.
+struct Hosted {
+    SmallWindow small;
+    std::shared_ptr<LaysOut> first = View::make<LaysOut>(QRectF(0, 0, 50, 50));
+    std::shared_ptr<LaysOut> second = View::make<LaysOut>(QRectF(50, 0, 50, 50));
+    QImage shown;
+    int frames = 0;
+    std::function<void()> afterFrame;
+
+    Hosted() {
+        Scheduler::main().useVirtualClock();
+        first->setBackgroundColor(Qt::white);
+        second->setBackgroundColor(Qt::white);
+        small.root->addSubview(first);
+        small.root->addSubview(second);
+        shown = small.window->render();
+        small.window->addDisplayObserver([this] {
+            ++frames;
+            QPainter painter(&shown);
+            small.window->render(painter, small.window->changedRegion());
+            if (afterFrame) {
+                afterFrame();
+            }
+        });
+        settle();
+        frames = 0;
+    }
+    // Several turns of the run loop: enough for any update a turn schedules for the next.
+    void settle() {
+        for (int turn = 0; turn < 4; ++turn) {
+            Scheduler::main().runPending();
+        }
+    }
+};
+
+}  // namespace
+
+// One change makes one frame, and what a layout marks while the window lays out is drawn in it,
+// whichever view it marks: one laid out after it, or one laid out before it.
+TEST(WindowUpdate, ALayoutsChangesAreDrawnInTheFrameItBelongsTo) {
+    struct Case {
+        std::string name;
+        bool secondChangesFirst;
+    };
+    for (const Case& c : {Case{"a view recolours itself", false},
+                          Case{"a later view relays out an earlier one", true}}) {
+        SCOPED_TRACE(c.name);
+        Hosted hosted;
+        if (c.secondChangesFirst) {
+            hosted.first->onLayout = [&] { hosted.first->setBackgroundColor(Qt::red); };
+            hosted.second->onLayout = [&] { hosted.first->setNeedsLayout(); };
+            hosted.second->setNeedsLayout();
+        } else {
+            hosted.first->onLayout = [&] { hosted.first->setBackgroundColor(Qt::red); };
+            hosted.first->setNeedsLayout();
+        }
+        hosted.settle();
+        EXPECT_EQ(hosted.frames, 1);
+        EXPECT_EQ(hosted.shown.pixelColor(25, 25), QColor(Qt::red));
+        EXPECT_EQ(hosted.shown, hosted.small.window->render());
+    }
+}
+
+// A change made after the layout, while the frame is drawn, is not lost: it makes the next one.
+TEST(WindowUpdate, AChangeMadeWhileAFrameIsDrawnMakesTheNext) {
+    Hosted hosted;
+    bool changed = false;
+    hosted.afterFrame = [&] {
+        if (!std::exchange(changed, true)) {
+            hosted.second->setBackgroundColor(Qt::blue);
+        }
+    };
+    hosted.first->setBackgroundColor(Qt::red);
+    hosted.settle();
+    EXPECT_EQ(hosted.frames, 2);
+    EXPECT_EQ(hosted.shown.pixelColor(75, 25), QColor(Qt::blue));
+    EXPECT_EQ(hosted.shown, hosted.small.window->render());
+}
+
+// A view that asks for layout again at each of its layouts, for longer than one update lays out,
+// is still laid out each time it asks, and its last change is drawn.
+TEST(WindowUpdate, ALayoutThatKeepsAskingAgainIsLaidOutUntilItStops) {
+    constexpr int kAsks = 10;
+    Hosted hosted;
+    int layouts = 0;
+    hosted.first->onLayout = [&] {
+        if (++layouts <= kAsks) {
+            hosted.first->setNeedsLayout();
+        } else {
+            hosted.first->setBackgroundColor(Qt::red);
+        }
+    };
+    hosted.first->setNeedsLayout();
+    hosted.settle();
+    EXPECT_EQ(layouts, kAsks + 1);
+    EXPECT_EQ(hosted.shown.pixelColor(25, 25), QColor(Qt::red));
+    EXPECT_EQ(hosted.shown, hosted.small.window->render());
+}
+
+// An update run directly, as a host does when it paints at once, takes the place of the scheduled
+// one: no second frame follows it.
+TEST(WindowUpdate, AnUpdateRunDirectlyReplacesTheScheduledOne) {
+    Hosted hosted;
+    hosted.first->setBackgroundColor(Qt::red);
+    hosted.small.window->updateNow();
+    EXPECT_EQ(hosted.frames, 1);
+    hosted.settle();
+    EXPECT_EQ(hosted.frames, 1);
+    EXPECT_EQ(hosted.shown, hosted.small.window->render());
+}
