@@ -6,6 +6,7 @@
 #include <QtCore/QTextBoundaryFinder>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -140,9 +141,18 @@ platform::AttributedString attributedStringHighlightingRange(const QString& text
     static const QString background(platform::TextAttribute::BackgroundColor);
     static const platform::TextAttributes clear{
         {background, QVariant::fromValue(platform::Color::clear())}};
-    const platform::TextAttributes marked{
-        {background,
-         QVariant::fromValue(ZVTextAppearance::colorWithName(QStringLiteral("highlight")))}};
+    // The marked run's attributes are kept while the colour the appearance names stays the same;
+    // per thread, since nothing ties the callers to one.
+    struct Marked {
+        platform::Color color;
+        platform::TextAttributes attributes;
+    };
+    thread_local std::optional<Marked> lastMarked;
+    const platform::Color color = ZVTextAppearance::colorWithName(QStringLiteral("highlight"));
+    if (!lastMarked || !(lastMarked->color == color)) {
+        lastMarked = Marked{color, {{background, QVariant::fromValue(color)}}};
+    }
+    const platform::TextAttributes& marked = lastMarked->attributes;
     const qsizetype location = std::clamp<qsizetype>(range.location, 0, text.size());
     const qsizetype end =
         std::clamp<qsizetype>(range.location + range.length, location, text.size());

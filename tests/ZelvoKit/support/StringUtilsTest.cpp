@@ -146,3 +146,21 @@ TEST(StringUtils, HighlightingARangeMarksItsBackground) {
                   .value<platform::Color>(),
               (platform::Color{255, 0, 255, 255}));
 }
+
+// The highlight follows the colour the appearance names now, also when the same lookup starts to
+// answer differently (a theme switched), and each answer shows where it should.
+TEST(StringUtils, HighlightingFollowsTheHighlightColourAsItChanges) {
+    platform::Color current{255, 230, 0, 255};
+    ZVTextAppearance::setColorLookup([&](const QString&) { return current; });
+    const QString background(platform::TextAttribute::BackgroundColor);
+    for (const platform::Color colour :
+         {platform::Color{255, 230, 0, 255}, platform::Color{40, 60, 200, 255},
+          platform::Color{40, 60, 200, 128}, platform::Color{255, 230, 0, 255}}) {
+        current = colour;
+        const platform::AttributedString text =
+            attributedStringHighlightingRange("a name", StringRange{2, 4});
+        EXPECT_EQ(text.attribute(background, 2).value<platform::Color>(), colour);
+        EXPECT_EQ(text.attribute(background, 1).value<platform::Color>(), platform::Color::clear());
+    }
+    ZVTextAppearance::setColorLookup(nullptr);
+}
