@@ -159,44 +159,11 @@ void LaunchAsShipped(benchmark::State& state) {
     launchRuns(state, true);
 }
 
-void OpenStores(benchmark::State& state) {
-    World& w = world();
-    if (!w.ready) {
-        state.SkipWithError("the demo accounts could not be synced");
-        return;
-    }
-    const auto factory = ZVMyRepositorySession::factory();
-    for (auto _ : state) {
-        std::vector<std::shared_ptr<ZVApiSession>> sessions;
-        for (const zvdemo::DemoAccount& account : w.service.accounts()) {
-            auto credentials = std::make_shared<ZVUserCredentials>(account.email);
-            credentials->setUuid(account.accountId);
-            credentials->setTicket(u"ticket"_s);
-            credentials->setCookie(u"cookie"_s);
-            ZVJsonParser profiles(QJsonObject{
-                {u"profiles"_s, QJsonArray{QJsonObject{{u"account_id"_s, account.accountId},
-                                                       {u"email"_s, account.email}}}}});
-            sessions.push_back(factory(credentials, &profiles));
-        }
-        state.PauseTiming();
-        const bool loaded = std::ranges::all_of(sessions, [](const auto& session) {
-            const auto repository = std::dynamic_pointer_cast<ZVRepositorySession>(session);
-            return repository && !repository->conversations().isEmpty();
-        });
-        sessions.clear();
-        platform::resetSharedState();
-        platform::Scheduler::main().reset();
-        state.ResumeTiming();
-        if (!loaded) {
-            state.SkipWithError("the stores were not loaded");
-            break;
-        }
-    }
-}
+using SessionFactory = decltype(ZVMyRepositorySession::factory());
 
-// The two accounts' stores opened and loaded, as OpenStores does.
-std::vector<std::shared_ptr<ZVApiSession>> openStores(const World& w) {
-    const auto factory = ZVMyRepositorySession::factory();
+// The two demo accounts' stores opened and their maps loaded, as a launch opens them.
+std::vector<std::shared_ptr<ZVApiSession>> openStores(const World& w,
+                                                      const SessionFactory& factory) {
     std::vector<std::shared_ptr<ZVApiSession>> sessions;
     for (const zvdemo::DemoAccount& account : w.service.accounts()) {
         auto credentials = std::make_shared<ZVUserCredentials>(account.email);
@@ -211,6 +178,37 @@ std::vector<std::shared_ptr<ZVApiSession>> openStores(const World& w) {
     return sessions;
 }
 
+// Whether every store came with its conversations; then closes them and resets what they shared.
+bool closeStores(std::vector<std::shared_ptr<ZVApiSession>>& sessions) {
+    const bool loaded = std::ranges::all_of(sessions, [](const auto& session) {
+        const auto repository = std::dynamic_pointer_cast<ZVRepositorySession>(session);
+        return repository && !repository->conversations().isEmpty();
+    });
+    sessions.clear();
+    platform::resetSharedState();
+    platform::Scheduler::main().reset();
+    return loaded;
+}
+
+void OpenStores(benchmark::State& state) {
+    World& w = world();
+    if (!w.ready) {
+        state.SkipWithError("the demo accounts could not be synced");
+        return;
+    }
+    const auto factory = ZVMyRepositorySession::factory();
+    for (auto _ : state) {
+        std::vector<std::shared_ptr<ZVApiSession>> sessions = openStores(w, factory);
+        state.PauseTiming();
+        const bool loaded = closeStores(sessions);
+        state.ResumeTiming();
+        if (!loaded) {
+            state.SkipWithError("the stores were not loaded");
+            break;
+        }
+    }
+}
+
 // The same opening, each time right after a whole launch to its first frame and its end (not
 // timed): the stores as a launch opens them, after other work has had the processor, not after
 // the same opening just before. A launch cannot cost less than this and its forced lines.
@@ -220,6 +218,7 @@ void OpenStoresAfterLaunch(benchmark::State& state) {
         state.SkipWithError("the demo accounts could not be synced");
         return;
     }
+    const auto factory = ZVMyRepositorySession::factory();
     for (auto _ : state) {
         state.PauseTiming();
         {
@@ -229,15 +228,9 @@ void OpenStoresAfterLaunch(benchmark::State& state) {
             quit(delegate);
         }
         state.ResumeTiming();
-        std::vector<std::shared_ptr<ZVApiSession>> sessions = openStores(w);
+        std::vector<std::shared_ptr<ZVApiSession>> sessions = openStores(w, factory);
         state.PauseTiming();
-        const bool loaded = std::ranges::all_of(sessions, [](const auto& session) {
-            const auto repository = std::dynamic_pointer_cast<ZVRepositorySession>(session);
-            return repository && !repository->conversations().isEmpty();
-        });
-        sessions.clear();
-        platform::resetSharedState();
-        platform::Scheduler::main().reset();
+        const bool loaded = closeStores(sessions);
         state.ResumeTiming();
         if (!loaded) {
             state.SkipWithError("the stores were not loaded");
