@@ -190,7 +190,9 @@ bool closeStores(std::vector<std::shared_ptr<ZVApiSession>>& sessions) {
     return loaded;
 }
 
-void OpenStores(benchmark::State& state) {
+// The stores opened and loaded, each time right after the same opening or, with `afterLaunch`,
+// right after a whole launch to its first frame and its end (not timed).
+void storeRuns(benchmark::State& state, bool afterLaunch) {
     World& w = world();
     if (!w.ready) {
         state.SkipWithError("the demo accounts could not be synced");
@@ -198,6 +200,14 @@ void OpenStores(benchmark::State& state) {
     }
     const auto factory = ZVMyRepositorySession::factory();
     for (auto _ : state) {
+        if (afterLaunch) {
+            state.PauseTiming();
+            auto delegate = launch(w.service.baseUrl());
+            delegate->globals().window()->updateNow();
+            const QImage frame = delegate->globals().window()->render();
+            quit(delegate);
+            state.ResumeTiming();
+        }
         std::vector<std::shared_ptr<ZVApiSession>> sessions = openStores(w, factory);
         state.PauseTiming();
         const bool loaded = closeStores(sessions);
@@ -209,34 +219,15 @@ void OpenStores(benchmark::State& state) {
     }
 }
 
-// The same opening, each time right after a whole launch to its first frame and its end (not
-// timed): the stores as a launch opens them, after other work has had the processor, not after
-// the same opening just before. A launch cannot cost less than this and its forced lines.
+void OpenStores(benchmark::State& state) {
+    storeRuns(state, false);
+}
+
+// The same opening after a launch: the stores as a launch opens them, after other work has had
+// the processor, not after the same opening just before. A launch cannot cost less than this and
+// its forced lines.
 void OpenStoresAfterLaunch(benchmark::State& state) {
-    World& w = world();
-    if (!w.ready) {
-        state.SkipWithError("the demo accounts could not be synced");
-        return;
-    }
-    const auto factory = ZVMyRepositorySession::factory();
-    for (auto _ : state) {
-        state.PauseTiming();
-        {
-            auto delegate = launch(w.service.baseUrl());
-            delegate->globals().window()->updateNow();
-            const QImage frame = delegate->globals().window()->render();
-            quit(delegate);
-        }
-        state.ResumeTiming();
-        std::vector<std::shared_ptr<ZVApiSession>> sessions = openStores(w, factory);
-        state.PauseTiming();
-        const bool loaded = closeStores(sessions);
-        state.ResumeTiming();
-        if (!loaded) {
-            state.SkipWithError("the stores were not loaded");
-            break;
-        }
-    }
+    storeRuns(state, true);
 }
 
 void ForcedLogLines(benchmark::State& state) {
