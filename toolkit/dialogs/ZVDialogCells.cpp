@@ -87,6 +87,16 @@ std::shared_ptr<ZVDialogCell> cellOf(const ZVDialogEntry& entry) {
     return cell ? *cell : nullptr;
 }
 
+// The height of a row the entry makes: a cell's own, or one of a group's rows.
+qreal rowHeightOf(const ZVDialogEntry& entry) {
+    if (const auto cell = cellOf(entry)) {
+        const platform::EdgeInsets insets = cell->contentViewInsets();
+        return cell->height() + insets.top + insets.bottom;
+    }
+    return std::get<std::shared_ptr<ZVCellGroup>>(entry)->rowHeight() +
+           ZVDialogCells::kGroupRowSpacing;
+}
+
 }  // namespace
 
 ZVDialogCells::ZVDialogCells()
@@ -253,30 +263,19 @@ qreal ZVDialogCells::heightForRow(int row) const {
     if (!source) {
         return 0;
     }
-    if (const auto cell = cellOf(source->entry)) {
-        const platform::EdgeInsets insets = cell->contentViewInsets();
-        return cell->height() + insets.top + insets.bottom;
-    }
-    return std::get<std::shared_ptr<ZVCellGroup>>(source->entry)->rowHeight() + kGroupRowSpacing;
+    return rowHeightOf(source->entry);
 }
 
 std::optional<qreal> ZVDialogCells::uniformRowHeight() const {
     std::optional<qreal> uniform;
     for (const Slot& slot : entries_) {
-        qreal height = 0;
-        if (const auto cell = cellOf(slot.entry)) {
-            if (cell->isHidden()) {
-                continue;
-            }
-            const platform::EdgeInsets insets = cell->contentViewInsets();
-            height = cell->height() + insets.top + insets.bottom;
-        } else {
-            const auto& group = std::get<std::shared_ptr<ZVCellGroup>>(slot.entry);
-            if (group->count() == 0) {
-                continue;
-            }
-            height = group->rowHeight() + kGroupRowSpacing;
+        // Entries that make no row (a hidden cell, an empty group) have no say.
+        const auto cell = cellOf(slot.entry);
+        if (cell ? cell->isHidden()
+                 : std::get<std::shared_ptr<ZVCellGroup>>(slot.entry)->count() == 0) {
+            continue;
         }
+        const qreal height = rowHeightOf(slot.entry);
         if (uniform && *uniform != height) {
             return std::nullopt;
         }
