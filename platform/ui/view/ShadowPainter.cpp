@@ -125,6 +125,42 @@ const QImage& shadowFor(const ShadowKey& key, const QRectF& area, const QRectF& 
     return shadows.front().second;
 }
 
+// The image's pixels around `hole` (in the image's pixels), in at most four parts.
+std::vector<QRect> around(const QSize& pixels, const QRect& hole) {
+    const QRect image(QPoint(0, 0), pixels);
+    const QRect inside = hole.intersected(image);
+    if (inside.isEmpty()) {
+        return {image};
+    }
+    std::vector<QRect> parts;
+    for (const QRect& part :
+         {QRect(0, 0, pixels.width(), inside.top()),
+          QRect(0, inside.bottom() + 1, pixels.width(), pixels.height() - inside.bottom() - 1),
+          QRect(0, inside.top(), inside.left(), inside.height()),
+          QRect(inside.right() + 1, inside.top(), pixels.width() - inside.right() - 1,
+                inside.height())}) {
+        if (!part.isEmpty()) {
+            parts.push_back(part);
+        }
+    }
+    return parts;
+}
+
+// The device pixels that lie wholly inside `rect`.
+QRect wholePixels(const QPainter& painter, const QRectF& rect) {
+    if (rect.isEmpty()) {
+        return {};
+    }
+    const QRectF mapped = painter.deviceTransform().mapRect(rect);
+    const auto inward = [](qreal edge, bool up) {
+        return static_cast<int>(onPixelEdge(edge) ? std::round(edge)
+                                                  : (up ? std::ceil(edge) : std::floor(edge)));
+    };
+    const int left = inward(mapped.left(), true);
+    const int top = inward(mapped.top(), true);
+    return {left, top, inward(mapped.right(), false) - left, inward(mapped.bottom(), false) - top};
+}
+
 }  // namespace
 
 QRectF shadowArea(const QRectF& bounds, qreal radius, QPointF offset) {
@@ -132,7 +168,7 @@ QRectF shadowArea(const QRectF& bounds, qreal radius, QPointF offset) {
 }
 
 void paintShadow(QPainter& painter, const QRectF& bounds, qreal cornerRadius, const QColor& color,
-                 qreal opacity, qreal radius, QPointF offset) {
+                 qreal opacity, qreal radius, QPointF offset, const QRectF& hidden) {
     QColor tint = color;
     tint.setAlphaF(tint.alphaF() * std::clamp<qreal>(opacity, 0, 1));
     // Drawn around the origin, so that one image serves the shape wherever it sits.
@@ -144,7 +180,9 @@ void paintShadow(QPainter& painter, const QRectF& bounds, qreal cornerRadius, co
         // generic (thread-shared) path at every frame.
         const ShadowKey key{bounds.size(), cornerRadius,     radius,           placement->scale,
                             tint.rgba(),   placement->phase, placement->pixels};
-        blitPixels(painter, placement->origin, shadowFor(key, area, shapeRect));
+        const QImage& shadow = shadowFor(key, area, shapeRect);
+        const QRect hole = wholePixels(painter, hidden).translated(-placement->origin);
+        blitParts(painter, placement->origin, shadow, around(shadow.size(), hole));
         return;
     }
     const ShadowKey key{

@@ -10,9 +10,11 @@ namespace platform {
 
 // Draws the soft shadow that a (rounded) rectangle casts: the shape filled in the shadow colour,
 // blurred by the radius and moved by the offset. The blurred, tinted image is kept for the next
-// frames while the shape's size, corners, blur, colour and pixel scale stay the same.
+// frames while the shape's size, corners, blur, colour and pixel scale stay the same. `hidden`, in
+// the same coordinates as `bounds`, is where something opaque is drawn over the shadow next: the
+// pixels wholly inside it are not blended.
 void paintShadow(QPainter& painter, const QRectF& bounds, qreal cornerRadius, const QColor& color,
-                 qreal opacity, qreal radius, QPointF offset);
+                 qreal opacity, qreal radius, QPointF offset, const QRectF& hidden = QRectF());
 
 // Where such a shadow paints, in the same coordinates as `bounds`.
 QRectF shadowArea(const QRectF& bounds, qreal radius, QPointF offset);

@@ -259,11 +259,17 @@ void ViewRenderer::drawContents(const View& view, QPainter& painter) {
     const QColor background = layer.presentationBackgroundColor();
     // Outside a partial repaint's region only the subviews may still have something to draw.
     const bool ownShows = showsInRepaint(painter, ownExtent(layer));
-    if (ownShows && layer.shadowOpacity() > 0 && layer.shadowColor().alpha() > 0) {
-        paintShadow(painter, bounds, layer.cornerRadius(), layer.shadowColor(),
-                    layer.shadowOpacity(), layer.shadowRadius(), layer.shadowOffset());
-    }
     const qreal radius = layer.cornerRadius();
+    if (ownShows && layer.shadowOpacity() > 0 && layer.shadowColor().alpha() > 0) {
+        // An opaque background drawn at full opacity hides the shadow under the shape; the band
+        // between the corners' rows is all of it that is certainly covered.
+        const bool opaque =
+            background.isValid() && background.alpha() == 255 && painter.opacity() >= 1;
+        const qreal corners = std::max<qreal>(0, radius);
+        paintShadow(painter, bounds, radius, layer.shadowColor(), layer.shadowOpacity(),
+                    layer.shadowRadius(), layer.shadowOffset(),
+                    opaque ? bounds.adjusted(0, corners, 0, -corners) : QRectF());
+    }
     if (ownShows && background.isValid() && background.alpha() > 0) {
         // A rectangle fills by spans; a rounded one is kept rasterised.
         if (radius <= 0) {

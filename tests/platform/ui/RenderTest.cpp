@@ -429,6 +429,58 @@ TEST(Rendering, ABackgroundPartlyCoveredMatchesAWholeFillWhereItShows) {
     }
 }
 
+// A shadowed shape with an opaque background skips blending the shadow it hides; the pixels must be
+// those of the whole shadow blended and the same shape filled over it (here by a subview).
+TEST(Rendering, AnOpaqueShapeOverItsOwnShadowMatchesTheWholeShadowCovered) {
+    struct Case {
+        const char* name;
+        qreal scale;
+        QRectF frame;
+        qreal cornerRadius;
+    };
+    const std::vector<Case> cases = {
+        {"square corners on the grid", 1, QRectF(20, 20, 50, 40), 0},
+        {"rounded, the edges off the grid", 2, QRectF(20.25, 15.75, 55.5, 60.25), 12},
+        {"corners as tall as the shape", 2, QRectF(25.5, 30, 40, 24), 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto render = [&](bool ownBackground) {
+            auto window = Window::make({DeviceProfile::Idiom::Phone, {100, 100}, c.scale, 20});
+            auto root = View::make(window->bounds());
+            root->setBackgroundColor(Qt::white);
+            window->setRootView(root);
+            auto card = View::make(c.frame);
+            card->layer().setCornerRadius(c.cornerRadius);
+            card->layer().setShadowColor(Qt::black);
+            card->layer().setShadowOpacity(0.5);
+            card->layer().setShadowRadius(6);
+            card->layer().setShadowOffset(QPointF(0, 3));
+            root->addSubview(card);
+            const QColor fill(40, 160, 90);
+            if (ownBackground) {
+                card->setBackgroundColor(fill);
+            } else {
+                auto face = View::make(card->bounds());
+                face->layer().setCornerRadius(c.cornerRadius);
+                face->setBackgroundColor(fill);
+                card->addSubview(face);
+            }
+            return window->render();
+        };
+        const QImage skipped = render(true);
+        const QImage whole = render(false);
+        ASSERT_EQ(skipped.size(), whole.size());
+        int differing = 0;
+        for (int y = 0; y < whole.height(); ++y) {
+            for (int x = 0; x < whole.width(); ++x) {
+                differing += skipped.pixel(x, y) == whole.pixel(x, y) ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(differing, 0);
+    }
+}
+
 // A snapshot holds what the view draws and nothing else, whatever memory its image reuses: an
 // opaque square view fills it, anything else leaves the rest clear.
 TEST(Rendering, ASnapshotHoldsOnlyWhatTheViewDraws) {
