@@ -433,7 +433,23 @@ void drawnAlone(QPainter& painter, const QString& text, const QFont& font, QPoin
     layout.draw(&painter, at);
 }
 
-void SearchRowTextsAlone(benchmark::State& state) {
+// The texts a row shows for a conversation found: its title, its members, its initials.
+using RowTexts = std::array<QString, 3>;
+
+RowTexts rowTexts(const ZVConversationMatch& match) {
+    const auto conversation = match.conversation();
+    return {match.topicMatch() ? match.topicMatch()->string()
+                               : (conversation ? conversation->topicText() : QString()),
+            match.memberMatch()
+                ? ZVConversationMatchDecorator::kMembersPrefix + match.memberMatch()->string()
+                : QString(),
+            conversation ? conversation->initials() : QString()};
+}
+
+// Lays out and draws, row by row, what each keystroke shows anew: without `repaintRows` only the
+// texts that changed, over the last keystroke's pixels; with it, each row that changes at all (or
+// leaves) is filled white and all its texts drawn, as repainting a row must.
+void searchRowsAlone(benchmark::State& state, bool repaintRows) {
     if (!world()->session) {
         state.SkipWithError("no account");
         return;
@@ -447,8 +463,7 @@ void SearchRowTextsAlone(benchmark::State& state) {
     image.fill(Qt::white);
     QPainter painter(&image);
     painter.setPen(Qt::black);
-    using Row = std::array<QString, 3>;
-    std::vector<Row> shown;
+    std::vector<RowTexts> shown;
     for (auto _ : state) {
         shown.clear();
         for (qsizetype n = 1; n <= kTyped.size(); ++n) {
@@ -456,19 +471,17 @@ void SearchRowTextsAlone(benchmark::State& state) {
             const auto& matches = search->conversations();
             const int rows = std::min<int>(kRowsShown, static_cast<int>(matches.count()));
             shown.resize(std::max<std::size_t>(shown.size(), std::size_t(rows)));
-            for (int row = 0; row < rows; ++row) {
-                const auto& match = matches[row];
-                const auto conversation = match->conversation();
-                Row texts{match->topicMatch()
-                              ? match->topicMatch()->string()
-                              : (conversation ? conversation->topicText() : QString()),
-                          match->memberMatch() ? ZVConversationMatchDecorator::kMembersPrefix +
-                                                     match->memberMatch()->string()
-                                               : QString(),
-                          conversation ? conversation->initials() : QString()};
-                const qreal top = row * kRowHeight;
+            const std::size_t looked = repaintRows ? shown.size() : std::size_t(rows);
+            for (std::size_t row = 0; row < looked; ++row) {
+                RowTexts texts =
+                    row < std::size_t(rows) ? rowTexts(*matches[qsizetype(row)]) : RowTexts{};
+                const qreal top = qreal(row) * kRowHeight;
+                const bool repainted = repaintRows && texts != shown[row];
+                if (repainted) {
+                    painter.fillRect(QRectF(0, top, profile.size.width(), kRowHeight), Qt::white);
+                }
                 for (std::size_t part = 0; part < texts.size(); ++part) {
-                    if (texts[part] != shown[std::size_t(row)][part]) {
+                    if (repainted ? !texts[part].isEmpty() : texts[part] != shown[row][part]) {
                         drawnAlone(painter, texts[part],
                                    part == 0   ? title
                                    : part == 1 ? detail
@@ -476,7 +489,7 @@ void SearchRowTextsAlone(benchmark::State& state) {
                                    {60, top + 10 + 25 * qreal(part % 2)});
                     }
                 }
-                shown[std::size_t(row)] = std::move(texts);
+                shown[row] = std::move(texts);
             }
             search->abandon();
         }
@@ -484,9 +497,18 @@ void SearchRowTextsAlone(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kTyped.size());
 }
 
+void SearchRowTextsAlone(benchmark::State& state) {
+    searchRowsAlone(state, false);
+}
+
+void SearchRowsRepaintedAlone(benchmark::State& state) {
+    searchRowsAlone(state, true);
+}
+
 BENCHMARK(SearchTyped)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(SearchAlone)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(SearchRowTextsAlone)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(SearchRowsRepaintedAlone)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(ScrollInbox)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(ScrollPlainTable)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(StreamMoveRedrawn)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -545,6 +567,12 @@ int main(int argc, char** argv) {
                 "Limit: SearchTyped / SearchAlone with only the texts each keystroke shows anew "
                 "laid out and drawn, by the text library alone: %.2f (no goal)\n",
                 s.at("SearchRowTextsAlone") / s.at("SearchAlone"));
+        }
+        if (s.count("SearchAlone") != 0 && s.count("SearchRowsRepaintedAlone") != 0) {
+            std::printf(
+                "Least SearchTyped / SearchAlone with each row that changes filled and all its "
+                "texts laid out and drawn anew, by the text library alone: %.2f (no goal)\n",
+                s.at("SearchRowsRepaintedAlone") / s.at("SearchAlone"));
         }
         // With only what changed repainted, the least a keystroke can cost beyond the search is
         // that share of a plain table's whole frame.
