@@ -350,8 +350,12 @@ QRectF ZVInboxTableViewCell::layoutWithRect(const QRectF& rect) {
         const QPointF mark(frame.right() - kBadgeMarkInsetX, frame.bottom() - kBadgeMarkInsetY);
         star_->setCenter(mark);
         email_->setCenter(mark);
-        contentView()->bringSubviewToFront(star_.get());
-        contentView()->bringSubviewToFront(email_.get());
+        // Brought to the front again, each would be repainted where it stands.
+        const auto& views = contentView()->subviews();
+        if (views.size() < 2 || views[views.size() - 2] != star_ || views.back() != email_) {
+            contentView()->bringSubviewToFront(star_.get());
+            contentView()->bringSubviewToFront(email_.get());
+        }
     }
     unreadBadge_->setHidden(unreadBadge_->number() == 0);
     alignViews({textLabel(), mentionIndicator_, failedIcon_, editIcon_, muteIcon_, unreadBadge_},

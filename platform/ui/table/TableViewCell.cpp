@@ -176,7 +176,10 @@ TableViewCell::TableViewCell(Style style, QString reuseIdentifier)
 }
 
 void TableViewCell::setSeparatorColor(const QColor& color) {
-    separator_->setBackgroundColor(color);
+    // Set at every configuration of the cell: the same colour again would repaint the line.
+    if (separator_->backgroundColor() != color) {
+        separator_->setBackgroundColor(color);
+    }
     separator_->setHidden(!color.isValid() || color.alpha() == 0);
 }
 

@@ -1,4 +1,7 @@
 #include "platform/ui/table/TableViewCell.h"
+#include "tests/platform/ui/SmallWindow.h"
+
+#include <QtGui/QRegion>
 
 #include <gtest/gtest.h>
 
@@ -77,4 +80,30 @@ TEST(TableViewCell, HighlightAndSelectionAreOverridableAndShownByDefault) {
     cell->setSelectionStyle(TableViewCell::SelectionStyle::None);
     cell->setHighlighted(true);
     EXPECT_EQ(shade(), QColor(Qt::white));
+}
+
+// A table configures a cell each time it shows it, a reload handing most rows the cell they had:
+// the separator's colour set again asks for no repaint, another colour repaints the line.
+TEST(TableViewCell, OnlyAnotherSeparatorColourRepaintsTheLine) {
+    SmallWindow small;
+    const auto cell = View::make<TableViewCell>(Style::Default, QStringLiteral("row"));
+    cell->setFrame(QRectF(0, 0, 100, 44));
+    small.root->addSubview(cell);
+    cell->setSeparatorColor(Qt::gray);
+    QRegion changed;
+    const int observer =
+        small.window->addDisplayObserver([&] { changed = small.window->changedRegion(); });
+    small.window->updateNow();
+    ASSERT_FALSE(changed.isEmpty());
+
+    cell->setSeparatorColor(Qt::gray);
+    small.window->updateNow();
+    EXPECT_TRUE(changed.isEmpty());
+
+    cell->setSeparatorColor(Qt::red);
+    small.window->updateNow();
+    EXPECT_FALSE(changed.isEmpty());
+    EXPECT_LE(changed.boundingRect().top(), 44);
+    EXPECT_GE(changed.boundingRect().bottom(), 42);
+    small.window->removeDisplayObserver(observer);
 }
