@@ -2,16 +2,17 @@
 
 #include "platform/foundation/Resources.h"
 #include "platform/foundation/SharedState.h"
+#include "platform/ui/resources/SvgPictures.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QHash>
 #include <QtCore/QSemaphore>
 #include <QtCore/QThread>
 #include <QtCore/QThreadPool>
-#include <QtGui/QImageReader>
 #include <QtGui/QPainter>
 
 #include <algorithm>
-#include <cmath>
 #include <functional>
 #include <future>
 #include <memory>
@@ -77,20 +78,16 @@ QImage drawInOneTask(const std::function<QImage()>& draw) {
     return draw();
 }
 
-QImage readSvg(const QString& path, qreal scale) {
-    QImageReader reader(path);
-    const QSize points = reader.size();
-    if (!points.isValid()) {
-        return {};
-    }
-    reader.setScaledSize(QSize(qCeil(points.width() * scale), qCeil(points.height() * scale)));
-    QImage image = reader.read();
-    image.setDevicePixelRatio(scale);
-    return image;
+QByteArray contentsOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QImage readSvgPremultiplied(const QString& path, qreal scale) {
-    return readSvg(path, scale).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+// The picture the build drew ahead from this very SVG at this scale, if there is one.
+QImage drawnAhead(const QString& name, const QString& svgPath, qreal scale) {
+    const QByteArray stored =
+        contentsOf(QDir(Images::drawnAheadFolder()).filePath(SvgPictures::fileName(name, scale)));
+    return stored.isEmpty() ? QImage() : SvgPictures::restore(stored, contentsOf(svgPath), scale);
 }
 
 QImage readPng(const QString& name) {
@@ -124,7 +121,10 @@ QImage Images::named(const QString& name, qreal scale) {
         image = drawing->get();
         pending().erase(drawing);
     } else if (const QString svg = svgPath(name); !svg.isNull()) {
-        image = drawInOneTask([&] { return readSvgPremultiplied(svg, scale); });
+        image = drawnAhead(name, svg, scale);
+        if (image.isNull()) {
+            image = drawInOneTask([&] { return SvgPictures::draw(svg, scale); });
+        }
     } else {
         image = readPng(name).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     }
@@ -151,6 +151,11 @@ void Images::preload(const QStringList& names, qreal scale) {
         if (svg.isNull()) {
             continue;
         }
+        // Read at once: cheaper than handing it to another thread.
+        if (QImage ready = drawnAhead(name, svg, scale); !ready.isNull()) {
+            cache().insert(key, ready);
+            continue;
+        }
         drawings.push_back({key, svg, std::make_shared<std::promise<QImage>>()});
     }
     if (drawings.empty()) {
@@ -170,7 +175,7 @@ void Images::preload(const QStringList& names, qreal scale) {
         // Without a free thread the pictures are simply drawn when they are first asked for.
         if (pool->tryStart([share, scale] {
                 for (const Drawing& drawing : share) {
-                    drawing.promise->set_value(readSvgPremultiplied(drawing.svg, scale));
+                    drawing.promise->set_value(SvgPictures::draw(drawing.svg, scale));
                 }
             })) {
             for (const Drawing& drawing : share) {
@@ -192,6 +197,10 @@ QImage Images::tinted(const QImage& image, const QColor& tint) {
 
 QSizeF Images::pointSize(const QImage& image) {
     return QSizeF(image.size()) / image.devicePixelRatio();
+}
+
+QString Images::drawnAheadFolder() {
+    return QStringLiteral(ZV_DRAWN_IMAGES_DIR);
 }
 
 void Images::clearCache() {

@@ -9,7 +9,8 @@ namespace platform {
 
 // Images by name from the application's resources ("images/<name>.svg", else "images/<name>.png"
 // or its "@2x" form). SVG is drawn at the asked scale; an image's device pixel ratio says how
-// many pixels make a point, so its size in points is the same at any scale.
+// many pixels make a point, so its size in points is the same at any scale. SVG images the build
+// drew ahead (see SvgPictures) are read as drawn, not parsed and drawn again.
 class Images {
 public:
     static constexpr qreal kDefaultScale = 2;
@@ -24,6 +25,9 @@ public:
     static QImage tinted(const QImage& image, const QColor& tint);
     // The size in points.
     static QSizeF pointSize(const QImage& image);
+    // Where the build puts the SVG images it draws ahead of time at the scales the screens use;
+    // each is taken only for the very SVG it was drawn from.
+    static QString drawnAheadFolder();
     // Forgets decoded images (resources changed, tests).
     static void clearCache();
 };

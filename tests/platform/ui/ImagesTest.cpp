@@ -1,10 +1,13 @@
 #include "platform/foundation/Resources.h"
 #include "platform/ui/resources/Images.h"
+#include "platform/ui/resources/SvgPictures.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QThreadPool>
+
+#include <array>
 
 #include <gtest/gtest.h>
 
@@ -80,8 +83,11 @@ TEST(Images, MorePicturesThanFreeThreadsAreAllDrawnAhead) {
     std::vector<QImage> drawn;
     for (const QString& name : names) {
         drawn.push_back(Images::named(name, 2));
-        const QString svg = Resources::pathForResource("images/" + name, QStringLiteral("svg"));
-        ASSERT_TRUE(QFile::copy(svg, dir + "/images/" + name + ".svg"));
+        // Not the build's SVG byte for byte, so not a picture drawn ahead: drawn on the pool.
+        QFile svg(Resources::pathForResource("images/" + name, QStringLiteral("svg")));
+        QFile copy(dir + "/images/" + name + ".svg");
+        ASSERT_TRUE(svg.open(QIODevice::ReadOnly) && copy.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(copy.write(svg.readAll() + "<!-- a copy -->\n") > 0);
     }
     Images::clearCache();
     QThreadPool* pool = QThreadPool::globalInstance();
@@ -99,4 +105,111 @@ TEST(Images, MorePicturesThanFreeThreadsAreAllDrawnAhead) {
     Resources::setDirectory(QString());
     pool->setMaxThreadCount(threads);
     Images::clearCache();
+}
+
+namespace {
+
+QByteArray contentsOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString svgPath(const QString& name) {
+    return Resources::pathForResource("images/" + name, QStringLiteral("svg"));
+}
+
+}  // namespace
+
+// Every SVG the build draws ahead is shown exactly as drawing it anew shows it, every pixel and
+// its alpha; SVGs with text are always drawn where they are shown.
+TEST(Images, PicturesDrawnAheadAreTheSvgsDrawnAnew) {
+    const QDir images(Resources::directory() + QStringLiteral("/images"));
+    const QDir drawn(Images::drawnAheadFolder());
+    int drawnAhead = 0;
+    for (const QString& file : images.entryList({QStringLiteral("*.svg")}, QDir::Files)) {
+        const QString name = file.chopped(4);
+        SCOPED_TRACE(name.toStdString());
+        const bool ahead = SvgPictures::isDrawnAhead(contentsOf(images.filePath(file)));
+        for (const qreal scale : SvgPictures::kDrawnAheadScales) {
+            const QString stored = drawn.filePath(SvgPictures::fileName(name, scale));
+            ASSERT_EQ(QFile::exists(stored), ahead);
+            // Taken as it is, not drawn anew behind the test's back.
+            EXPECT_EQ(
+                !SvgPictures::restore(contentsOf(stored), contentsOf(images.filePath(file)), scale)
+                     .isNull(),
+                ahead);
+            Images::clearCache();
+            const QImage shown = Images::named(name, scale);
+            const QImage anew = SvgPictures::draw(images.filePath(file), scale);
+            ASSERT_FALSE(anew.isNull());
+            EXPECT_EQ(shown, anew);
+            EXPECT_EQ(shown.format(), anew.format());
+            EXPECT_EQ(shown.devicePixelRatio(), anew.devicePixelRatio());
+            drawnAhead += ahead ? 1 : 0;
+        }
+    }
+    EXPECT_GT(drawnAhead, 0);
+    Images::clearCache();
+}
+
+// An SVG changed after the build (here: another picture under the same name) is drawn anew,
+// whether asked for or preloaded: a picture drawn ahead never stands for another SVG.
+TEST(Images, APictureDrawnAheadIsTakenOnlyForItsOwnSvg) {
+    const QString name = QStringLiteral("icon-cloud-1");
+    const QString other = svgPath(QStringLiteral("icon-checkbox-selected"));
+    ASSERT_TRUE(QFile::exists(QDir(Images::drawnAheadFolder())
+                                  .filePath(SvgPictures::fileName(name, Images::kDefaultScale))));
+    const QString dir = zvtest::makeTempDir(QStringLiteral("changed"));
+    ASSERT_TRUE(QDir(dir).mkpath(QStringLiteral("images")));
+    ASSERT_TRUE(QFile::copy(other, dir + "/images/" + name + ".svg"));
+    const QImage expected = SvgPictures::draw(other, Images::kDefaultScale);
+    Resources::setDirectory(dir);
+    Images::clearCache();
+    const QImage asked = Images::named(name);
+    Images::clearCache();
+    Images::preload({name});
+    const QImage preloaded = Images::named(name);
+    Resources::setDirectory(QString());
+    Images::clearCache();
+    EXPECT_EQ(asked.size(), QSize(40, 40));
+    EXPECT_EQ(asked, expected);
+    EXPECT_EQ(preloaded, expected);
+    EXPECT_NE(Images::named(name), expected) << "the build's own SVG again";
+}
+
+// A stored picture comes back only for the SVG, scale and Qt it was drawn from, and whole.
+TEST(Images, StoredPicturesComeBackOnlyForWhatMadeThem) {
+    const QByteArray svg = contentsOf(svgPath(QStringLiteral("icon-cloud-1")));
+    const QImage picture = SvgPictures::draw(svgPath(QStringLiteral("icon-cloud-1")), 2);
+    ASSERT_FALSE(picture.isNull());
+    const QByteArray stored = SvgPictures::store(svg, 2, picture);
+    struct Case {
+        const char* what;
+        QByteArray stored;
+        QByteArray svg;
+        qreal scale;
+        bool comesBack;
+    };
+    QByteArray otherQt = stored;
+    otherQt.replace(QByteArray(qVersion()), QByteArray(qVersion()).replace('.', '-'));
+    const std::array cases{
+        Case{"the same", stored, svg, 2, true},
+        Case{"another SVG", stored, svg + ' ', 2, false},
+        Case{"another scale", stored, svg, 3, false},
+        Case{"drawn by another Qt", otherQt, svg, 2, false},
+        Case{"cut short", stored.chopped(1), svg, 2, false},
+        Case{"longer", stored + '\0', svg, 2, false},
+        Case{"no file", QByteArray(), svg, 2, false},
+        Case{"not a picture", QByteArray("<svg/>"), svg, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QImage back = SvgPictures::restore(c.stored, c.svg, c.scale);
+        EXPECT_EQ(!back.isNull(), c.comesBack);
+        if (c.comesBack) {
+            EXPECT_EQ(back, picture);
+            EXPECT_EQ(back.format(), QImage::Format_ARGB32_Premultiplied);
+            EXPECT_EQ(back.devicePixelRatio(), 2);
+        }
+    }
 }
