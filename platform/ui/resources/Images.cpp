@@ -78,16 +78,41 @@ QImage drawInOneTask(const std::function<QImage()>& draw) {
     return draw();
 }
 
-QByteArray contentsOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+// The pictures the build drew ahead, by scale, each file read in place once a launch; null where
+// there is none.
+QHash<qreal, std::shared_ptr<const SvgPictures::Stock>>& stocks() {
+    static QHash<qreal, std::shared_ptr<const SvgPictures::Stock>>* opened = [] {
+        auto* made = new QHash<qreal, std::shared_ptr<const SvgPictures::Stock>>();
+        onResetSharedState([made] { made->clear(); });
+        return made;
+    }();
+    return *opened;
+}
+
+const std::shared_ptr<const SvgPictures::Stock>& stockFor(qreal scale) {
+    auto it = stocks().find(scale);
+    if (it == stocks().end()) {
+        it = stocks().insert(
+            scale,
+            SvgPictures::Stock::open(
+                QDir(Images::drawnAheadFolder()).filePath(SvgPictures::fileName(scale)), scale));
+    }
+    return *it;
 }
 
 // The picture the build drew ahead from this very SVG at this scale, if there is one.
 QImage drawnAhead(const QString& name, const QString& svgPath, qreal scale) {
-    const QByteArray stored =
-        contentsOf(QDir(Images::drawnAheadFolder()).filePath(SvgPictures::fileName(name, scale)));
-    return stored.isEmpty() ? QImage() : SvgPictures::restore(stored, contentsOf(svgPath), scale);
+    const std::shared_ptr<const SvgPictures::Stock>& stock = stockFor(scale);
+    const qsizetype size = stock ? stock->svgSize(name) : -1;
+    if (size < 0) {
+        return {};
+    }
+    QFile svg(svgPath);
+    if (!svg.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        return {};
+    }
+    // A byte more than the SVG the picture was drawn from: a longer file does not match either.
+    return stock->picture(name, svg.read(size + 1));
 }
 
 QImage readPng(const QString& name) {
@@ -206,6 +231,7 @@ QString Images::drawnAheadFolder() {
 void Images::clearCache() {
     cache().clear();
     pending().clear();
+    stocks().clear();
 }
 
 }  // namespace platform

@@ -1,46 +1,62 @@
 #include "platform/ui/resources/SvgPictures.h"
 
-#include <QtCore/QDataStream>
-#include <QtCore/QSysInfo>
+#include <QtCore/QFile>
 #include <QtCore/QtMath>
 #include <QtGui/QImageReader>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace platform::SvgPictures {
 
 namespace {
 
-constexpr quint32 kStoreMagic = 0x5A565031;  // "ZVP1"; a new layout takes a new number.
-constexpr QDataStream::Version kStreamVersion = QDataStream::Qt_6_0;
 constexpr QImage::Format kFormat = QImage::Format_ARGB32_Premultiplied;
-constexpr int kBytesPerPixel = 4;
+constexpr qsizetype kBytesPerPixel = 4;
+// Every part starts on such a boundary: an image is made over the stored pixels in place.
+constexpr qsizetype kAlignment = 16;
+constexpr std::uint32_t kMagic = 0x5A565033;  // A new layout takes a new number.
 
-// What a stored picture depends on besides its pixels. The pixels are kept in memory order.
-// The SVG itself is kept, not a digest of it: comparing its few kilobytes costs less than hashing
-// them.
-struct Key {
-    QByteArray svg;
+// The file: this header, the version of the Qt that drew the pictures, an index entry a picture,
+// the pictures' names (UTF-8), then each picture's SVG (kept whole: comparing its few kilobytes
+// costs less than hashing them) and pixels row by row, as `draw` left them in memory. Each part is
+// padded to the alignment. The index and the names lie together at the start: reading them
+// touches a page or two, not one a picture. It is read on the machine that wrote it; the magic
+// number read in another byte order does not match.
+struct FileHeader {
+    std::uint32_t magic = 0;
+    std::uint32_t count = 0;
     double scale = 0;
-    QByteArray qtVersion;
-    qint32 byteOrder = 0;
+    std::uint64_t qtVersionSize = 0;
 };
 
-Key keyFor(const QByteArray& svg, qreal scale) {
-    return {svg, scale, QByteArray(qVersion()), qint32(QSysInfo::ByteOrder)};
+// Offsets count from the start of the file.
+struct IndexEntry {
+    std::uint64_t nameOffset = 0;
+    std::uint64_t nameSize = 0;
+    std::uint64_t svgOffset = 0;
+    std::uint64_t svgSize = 0;
+    std::uint64_t pixelsOffset = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+
+qsizetype padded(qsizetype size) {
+    return (size + kAlignment - 1) / kAlignment * kAlignment;
 }
 
-QDataStream& operator<<(QDataStream& out, const Key& key) {
-    return out << key.svg << key.scale << key.qtVersion << key.byteOrder;
+QByteArrayView qtVersion() {
+    return QByteArrayView(qVersion());
 }
 
-QDataStream& operator>>(QDataStream& in, Key& key) {
-    return in >> key.svg >> key.scale >> key.qtVersion >> key.byteOrder;
+void append(QByteArray& out, const void* data, qsizetype size) {
+    out.append(static_cast<const char*>(data), size);
+    out.append(padded(out.size()) - out.size(), '\0');
 }
 
-bool operator==(const Key& a, const Key& b) {
-    return a.svg == b.svg && a.scale == b.scale && a.qtVersion == b.qtVersion &&
-           a.byteOrder == b.byteOrder;
+void releaseStock(void* stock) {
+    delete static_cast<std::shared_ptr<const Stock>*>(stock);
 }
 
 }  // namespace
@@ -61,52 +77,149 @@ bool isDrawnAhead(const QByteArray& svg) {
     return !svg.contains("<text");
 }
 
-QString fileName(const QString& name, qreal scale) {
-    return name + QLatin1Char('@') + QString::number(scale) + QStringLiteral("x.pixels");
+QString fileName(qreal scale) {
+    return QStringLiteral("drawn@") + QString::number(scale) + QStringLiteral("x.pictures");
 }
 
-QByteArray store(const QByteArray& svg, qreal scale, const QImage& picture) {
-    const QImage pixels = picture.convertToFormat(kFormat);
-    QByteArray stored;
-    QDataStream out(&stored, QIODevice::WriteOnly);
-    out.setVersion(kStreamVersion);
-    out << kStoreMagic << keyFor(svg, scale) << qint32(pixels.width()) << qint32(pixels.height());
-    const int rowBytes = pixels.width() * kBytesPerPixel;
-    for (int y = 0; y < pixels.height(); ++y) {
-        out.writeRawData(reinterpret_cast<const char*>(pixels.constScanLine(y)), rowBytes);
+QByteArray store(const std::vector<Drawn>& pictures, qreal scale) {
+    const FileHeader file{kMagic, std::uint32_t(pictures.size()), scale,
+                          std::uint64_t(qtVersion().size())};
+    std::vector<QByteArray> names;
+    std::vector<QImage> images;
+    for (const Drawn& drawn : pictures) {
+        names.push_back(drawn.name.toUtf8());
+        images.push_back(drawn.picture.convertToFormat(kFormat));
     }
-    return stored;
+    // Where each part will lie.
+    std::vector<IndexEntry> index(pictures.size());
+    qsizetype at = padded(sizeof file) + padded(qtVersion().size()) +
+                   padded(qsizetype(sizeof(IndexEntry) * index.size()));
+    for (std::size_t i = 0; i < index.size(); ++i) {
+        index[i].nameOffset = std::uint64_t(at);
+        index[i].nameSize = std::uint64_t(names[i].size());
+        at += names[i].size();
+    }
+    at = padded(at);
+    for (std::size_t i = 0; i < index.size(); ++i) {
+        index[i].svgOffset = std::uint64_t(at);
+        index[i].svgSize = std::uint64_t(pictures[i].svg.size());
+        at += padded(pictures[i].svg.size());
+        index[i].pixelsOffset = std::uint64_t(at);
+        index[i].width = images[i].width();
+        index[i].height = images[i].height();
+        at += padded(images[i].width() * kBytesPerPixel * images[i].height());
+    }
+    QByteArray out;
+    out.reserve(at);
+    append(out, &file, sizeof file);
+    append(out, qtVersion().data(), qtVersion().size());
+    append(out, index.data(), qsizetype(sizeof(IndexEntry) * index.size()));
+    for (const QByteArray& name : names) {
+        out.append(name);
+    }
+    append(out, nullptr, 0);
+    for (std::size_t i = 0; i < index.size(); ++i) {
+        append(out, pictures[i].svg.constData(), pictures[i].svg.size());
+        for (int y = 0; y < images[i].height(); ++y) {
+            out.append(reinterpret_cast<const char*>(images[i].constScanLine(y)),
+                       images[i].width() * kBytesPerPixel);
+        }
+        append(out, nullptr, 0);
+    }
+    return out;
 }
 
-QImage restore(const QByteArray& stored, const QByteArray& svg, qreal scale) {
-    if (stored.isEmpty()) {
+std::shared_ptr<const Stock> Stock::open(const QString& path, qreal scale) {
+    auto file = std::make_shared<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly)) {
         return {};
     }
-    QDataStream in(stored);
-    in.setVersion(kStreamVersion);
-    quint32 magic = 0;
-    Key key;
-    qint32 width = 0;
-    qint32 height = 0;
-    in >> magic >> key >> width >> height;
-    if (in.status() != QDataStream::Ok || magic != kStoreMagic || !(key == keyFor(svg, scale)) ||
-        width <= 0 || height <= 0) {
+    const uchar* bytes = file->map(0, file->size());
+    if (!bytes) {
         return {};
     }
-    const qint64 rowBytes = qint64(width) * kBytesPerPixel;
-    const qint64 start = in.device()->pos();
-    if (stored.size() - start != rowBytes * height) {
+    // The mapping stays after the file is closed, until the file object goes.
+    file->close();
+    const qsizetype size = qsizetype(file->size());
+    auto stock = std::make_shared<const Stock>(std::move(file), bytes, size, scale);
+    return stock->entries_.isEmpty() ? nullptr : stock;
+}
+
+std::shared_ptr<const Stock> Stock::over(QByteArray stored, qreal scale) {
+    auto owner = std::make_shared<QByteArray>(std::move(stored));
+    const auto* bytes = reinterpret_cast<const uchar*>(owner->constData());
+    const qsizetype size = owner->size();
+    auto stock = std::make_shared<const Stock>(std::move(owner), bytes, size, scale);
+    return stock->entries_.isEmpty() ? nullptr : stock;
+}
+
+Stock::Stock(std::shared_ptr<const void> owner, const uchar* bytes, qsizetype size, qreal scale)
+    : owner_(std::move(owner)), scale_(scale) {
+    // Images are made over the bytes: they must lie as the pixels need.
+    if (reinterpret_cast<std::uintptr_t>(bytes) % alignof(std::uint32_t) != 0) {
+        return;
+    }
+    FileHeader file;
+    if (size < qsizetype(sizeof file)) {
+        return;
+    }
+    std::memcpy(&file, bytes, sizeof file);
+    qsizetype at = padded(sizeof file);
+    if (file.magic != kMagic || file.scale != scale ||
+        file.qtVersionSize != std::uint64_t(qtVersion().size()) ||
+        size - at < qsizetype(file.qtVersionSize) ||
+        QByteArrayView(bytes + at, qsizetype(file.qtVersionSize)) != qtVersion()) {
+        return;
+    }
+    at += padded(qsizetype(file.qtVersionSize));
+    const qsizetype indexSize = qsizetype(sizeof(IndexEntry)) * qsizetype(file.count);
+    if (file.count > std::uint64_t(size) || size - at < indexSize) {
+        return;
+    }
+    // Every part must lie inside the file, and the last picture must end it: only a whole file
+    // counts.
+    const auto inside = [size](std::uint64_t offset, std::uint64_t length) {
+        return offset <= std::uint64_t(size) && length <= std::uint64_t(size) - offset;
+    };
+    QHash<QString, Entry> entries;
+    entries.reserve(qsizetype(file.count));
+    std::uint64_t end = 0;
+    for (std::uint32_t i = 0; i < file.count; ++i) {
+        IndexEntry entry;
+        std::memcpy(&entry, bytes + at + qsizetype(sizeof entry) * i, sizeof entry);
+        const std::uint64_t rowBytes = std::uint64_t(std::max(entry.width, 0)) * kBytesPerPixel;
+        if (entry.width <= 0 || entry.height <= 0 || entry.pixelsOffset % kAlignment != 0 ||
+            !inside(entry.nameOffset, entry.nameSize) || !inside(entry.svgOffset, entry.svgSize) ||
+            rowBytes > std::uint64_t(size) ||
+            std::uint64_t(entry.height) > std::uint64_t(size) / rowBytes ||
+            !inside(entry.pixelsOffset, rowBytes * std::uint64_t(entry.height))) {
+            return;
+        }
+        end = std::max(end, std::uint64_t(padded(qsizetype(
+                                entry.pixelsOffset + rowBytes * std::uint64_t(entry.height)))));
+        entries.insert(QString::fromUtf8(reinterpret_cast<const char*>(bytes + entry.nameOffset),
+                                         qsizetype(entry.nameSize)),
+                       {bytes + entry.svgOffset, qsizetype(entry.svgSize),
+                        bytes + entry.pixelsOffset, entry.width, entry.height});
+    }
+    if (end == std::uint64_t(size)) {
+        entries_ = std::move(entries);
+    }
+}
+
+qsizetype Stock::svgSize(const QString& name) const {
+    const auto it = entries_.constFind(name);
+    return it == entries_.constEnd() ? -1 : it->svgSize;
+}
+
+QImage Stock::picture(const QString& name, const QByteArray& svg) const {
+    const auto it = entries_.constFind(name);
+    if (it == entries_.constEnd() || QByteArrayView(it->svg, it->svgSize) != QByteArrayView(svg)) {
         return {};
     }
-    QImage image(width, height, kFormat);
-    if (image.isNull()) {
-        return {};
-    }
-    for (int y = 0; y < height; ++y) {
-        std::memcpy(image.scanLine(y), stored.constData() + start + y * rowBytes,
-                    std::size_t(rowBytes));
-    }
-    image.setDevicePixelRatio(scale);
+    QImage image(it->pixels, it->width, it->height, qsizetype(it->width) * kBytesPerPixel, kFormat,
+                 releaseStock, new std::shared_ptr<const Stock>(shared_from_this()));
+    image.setDevicePixelRatio(scale_);
     return image;
 }
 

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QtCore/QByteArray>
+#include <QtCore/QHash>
 #include <QtCore/QString>
 #include <QtGui/QImage>
+
+#include <memory>
+#include <vector>
 
 namespace platform::SvgPictures {
 
@@ -17,15 +21,48 @@ QImage draw(const QString& svgPath, qreal scale);
 // shown, which need not be the build's.
 bool isDrawnAhead(const QByteArray& svg);
 
-// The file name of an image drawn ahead, in the folder of such images.
-QString fileName(const QString& name, qreal scale);
+// The name of the file holding the pictures drawn ahead at `scale`.
+QString fileName(qreal scale);
 
-// A picture `draw` made from the SVG bytes `svg` at `scale`, stored with what made it: the SVG
-// itself, the scale and the Qt it was drawn by.
-QByteArray store(const QByteArray& svg, qreal scale, const QImage& picture);
+// One SVG image as `draw` drew it, with the SVG bytes it was drawn from.
+struct Drawn {
+    QString name;
+    QByteArray svg;
+    QImage picture;
+};
 
-// The picture held in `stored` when it was drawn from exactly these SVG bytes at this scale by
-// this Qt, pixel for pixel as `draw` made it; else null (another SVG, an older build, no file).
-QImage restore(const QByteArray& stored, const QByteArray& svg, qreal scale);
+// The pictures drawn at `scale`, stored in one file with what made each: the SVG itself, the scale
+// and the Qt that drew them.
+QByteArray store(const std::vector<Drawn>& pictures, qreal scale);
+
+// The pictures of a file `store` wrote, read in place: each image is made over the file's bytes,
+// which stay as long as an image or the stock does.
+class Stock : public std::enable_shared_from_this<Stock> {
+public:
+    // Empty when there is no such file or it was not written for this scale by this Qt.
+    static std::shared_ptr<const Stock> open(const QString& path, qreal scale);
+    static std::shared_ptr<const Stock> over(QByteArray stored, qreal scale);
+
+    // The picture of `name` when it was drawn from exactly the SVG bytes `svg`, pixel for pixel as
+    // `draw` made it; else null (another SVG, an older build, no such picture).
+    QImage picture(const QString& name, const QByteArray& svg) const;
+    // The size of the SVG `name` was drawn from, so that only that much need be read to compare;
+    // -1 when there is no picture of that name.
+    qsizetype svgSize(const QString& name) const;
+
+    Stock(std::shared_ptr<const void> owner, const uchar* bytes, qsizetype size, qreal scale);
+
+private:
+    struct Entry {
+        const uchar* svg = nullptr;
+        qsizetype svgSize = 0;
+        const uchar* pixels = nullptr;
+        int width = 0;
+        int height = 0;
+    };
+    std::shared_ptr<const void> owner_;
+    qreal scale_ = 0;
+    QHash<QString, Entry> entries_;
+};
 
 }  // namespace platform::SvgPictures

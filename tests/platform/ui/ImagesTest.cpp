@@ -92,6 +92,8 @@ TEST(Images, MorePicturesThanFreeThreadsAreAllDrawnAhead) {
     Images::clearCache();
     QThreadPool* pool = QThreadPool::globalInstance();
     const int threads = pool->maxThreadCount();
+    // Pictures an earlier test left being drawn would hold the one thread.
+    pool->waitForDone();
     pool->setMaxThreadCount(1);
     Resources::setDirectory(dir);
     Images::preload(names, 2);
@@ -124,20 +126,18 @@ QString svgPath(const QString& name) {
 // its alpha; SVGs with text are always drawn where they are shown.
 TEST(Images, PicturesDrawnAheadAreTheSvgsDrawnAnew) {
     const QDir images(Resources::directory() + QStringLiteral("/images"));
-    const QDir drawn(Images::drawnAheadFolder());
     int drawnAhead = 0;
-    for (const QString& file : images.entryList({QStringLiteral("*.svg")}, QDir::Files)) {
-        const QString name = file.chopped(4);
-        SCOPED_TRACE(name.toStdString());
-        const bool ahead = SvgPictures::isDrawnAhead(contentsOf(images.filePath(file)));
-        for (const qreal scale : SvgPictures::kDrawnAheadScales) {
-            const QString stored = drawn.filePath(SvgPictures::fileName(name, scale));
-            ASSERT_EQ(QFile::exists(stored), ahead);
+    for (const qreal scale : SvgPictures::kDrawnAheadScales) {
+        const auto stock = SvgPictures::Stock::open(
+            QDir(Images::drawnAheadFolder()).filePath(SvgPictures::fileName(scale)), scale);
+        ASSERT_TRUE(stock);
+        for (const QString& file : images.entryList({QStringLiteral("*.svg")}, QDir::Files)) {
+            const QString name = file.chopped(4);
+            SCOPED_TRACE(name.toStdString());
+            const QByteArray svg = contentsOf(images.filePath(file));
+            const bool ahead = SvgPictures::isDrawnAhead(svg);
             // Taken as it is, not drawn anew behind the test's back.
-            EXPECT_EQ(
-                !SvgPictures::restore(contentsOf(stored), contentsOf(images.filePath(file)), scale)
-                     .isNull(),
-                ahead);
+            ASSERT_EQ(!stock->picture(name, svg).isNull(), ahead);
             Images::clearCache();
             const QImage shown = Images::named(name, scale);
             const QImage anew = SvgPictures::draw(images.filePath(file), scale);
@@ -157,8 +157,10 @@ TEST(Images, PicturesDrawnAheadAreTheSvgsDrawnAnew) {
 TEST(Images, APictureDrawnAheadIsTakenOnlyForItsOwnSvg) {
     const QString name = QStringLiteral("icon-cloud-1");
     const QString other = svgPath(QStringLiteral("icon-checkbox-selected"));
-    ASSERT_TRUE(QFile::exists(QDir(Images::drawnAheadFolder())
-                                  .filePath(SvgPictures::fileName(name, Images::kDefaultScale))));
+    const auto stock = SvgPictures::Stock::open(
+        QDir(Images::drawnAheadFolder()).filePath(SvgPictures::fileName(Images::kDefaultScale)),
+        Images::kDefaultScale);
+    ASSERT_TRUE(stock && stock->svgSize(name) >= 0);
     const QString dir = zvtest::makeTempDir(QStringLiteral("changed"));
     ASSERT_TRUE(QDir(dir).mkpath(QStringLiteral("images")));
     ASSERT_TRUE(QFile::copy(other, dir + "/images/" + name + ".svg"));
@@ -177,34 +179,47 @@ TEST(Images, APictureDrawnAheadIsTakenOnlyForItsOwnSvg) {
     EXPECT_NE(Images::named(name), expected) << "the build's own SVG again";
 }
 
-// A stored picture comes back only for the SVG, scale and Qt it was drawn from, and whole.
+// Stored pictures come back only for the SVG, scale and Qt they were drawn from, from a whole
+// file, and outlive the file's stock.
 TEST(Images, StoredPicturesComeBackOnlyForWhatMadeThem) {
-    const QByteArray svg = contentsOf(svgPath(QStringLiteral("icon-cloud-1")));
-    const QImage picture = SvgPictures::draw(svgPath(QStringLiteral("icon-cloud-1")), 2);
+    const QString cloud = QStringLiteral("icon-cloud-1");
+    const QString box = QStringLiteral("icon-checkbox-selected");
+    const QByteArray svg = contentsOf(svgPath(cloud));
+    const QImage picture = SvgPictures::draw(svgPath(cloud), 2);
     ASSERT_FALSE(picture.isNull());
-    const QByteArray stored = SvgPictures::store(svg, 2, picture);
+    const QByteArray stored =
+        SvgPictures::store({{box, contentsOf(svgPath(box)), SvgPictures::draw(svgPath(box), 2)},
+                            {cloud, svg, picture}},
+                           2);
+    QByteArray otherQt = stored;
+    otherQt.replace(QByteArray(qVersion()), QByteArray(qVersion()).replace('.', '-'));
+    QByteArray otherSvg = svg;
+    otherSvg[otherSvg.size() / 2] = otherSvg[otherSvg.size() / 2] == ' ' ? '\n' : ' ';
     struct Case {
         const char* what;
         QByteArray stored;
-        QByteArray svg;
         qreal scale;
+        QString name;
+        QByteArray svg;
         bool comesBack;
     };
-    QByteArray otherQt = stored;
-    otherQt.replace(QByteArray(qVersion()), QByteArray(qVersion()).replace('.', '-'));
     const std::array cases{
-        Case{"the same", stored, svg, 2, true},
-        Case{"another SVG", stored, svg + ' ', 2, false},
-        Case{"another scale", stored, svg, 3, false},
-        Case{"drawn by another Qt", otherQt, svg, 2, false},
-        Case{"cut short", stored.chopped(1), svg, 2, false},
-        Case{"longer", stored + '\0', svg, 2, false},
-        Case{"no file", QByteArray(), svg, 2, false},
-        Case{"not a picture", QByteArray("<svg/>"), svg, 2, false},
+        Case{"the same", stored, 2, cloud, svg, true},
+        Case{"another SVG", stored, 2, cloud, svg + ' ', false},
+        Case{"another SVG of the same length", stored, 2, cloud, otherSvg, false},
+        Case{"another picture's SVG", stored, 2, box, svg, false},
+        Case{"no picture of the name", stored, 2, QStringLiteral("icon-cloud-2"), svg, false},
+        Case{"another scale", stored, 3, cloud, svg, false},
+        Case{"drawn by another Qt", otherQt, 2, cloud, svg, false},
+        Case{"cut short", stored.chopped(1), 2, cloud, svg, false},
+        Case{"longer", stored + QByteArray(16, '\0'), 2, cloud, svg, false},
+        Case{"no file", QByteArray(), 2, cloud, svg, false},
+        Case{"not pictures", QByteArray(64, 'x'), 2, cloud, svg, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const QImage back = SvgPictures::restore(c.stored, c.svg, c.scale);
+        const auto stock = SvgPictures::Stock::over(c.stored, c.scale);
+        const QImage back = stock ? stock->picture(c.name, c.svg) : QImage();
         EXPECT_EQ(!back.isNull(), c.comesBack);
         if (c.comesBack) {
             EXPECT_EQ(back, picture);
@@ -212,4 +227,11 @@ TEST(Images, StoredPicturesComeBackOnlyForWhatMadeThem) {
             EXPECT_EQ(back.devicePixelRatio(), 2);
         }
     }
+    QImage kept;
+    {
+        const auto stock = SvgPictures::Stock::over(stored, 2);
+        ASSERT_TRUE(stock);
+        kept = stock->picture(cloud, svg);
+    }
+    EXPECT_EQ(kept, picture) << "the image holds the stored bytes it was made over";
 }

@@ -10,6 +10,7 @@
 #include <QtGui/QGuiApplication>
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -37,31 +38,32 @@ int main(int argc, char** argv) {
         return 1;
     }
     // Pictures of SVG files since removed go too.
-    for (const QString& old : out.entryList({QStringLiteral("*.pixels")}, QDir::Files)) {
+    for (const QString& old : out.entryList({QStringLiteral("*.pictures")}, QDir::Files)) {
         out.remove(old);
     }
-    for (const QString& file : svgs.entryList({QStringLiteral("*.svg")}, QDir::Files)) {
-        const QString path = svgs.filePath(file);
-        QFile source(path);
-        if (!source.open(QIODevice::ReadOnly)) {
-            std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
-            return 1;
-        }
-        const QByteArray svg = source.readAll();
-        if (!platform::SvgPictures::isDrawnAhead(svg)) {
-            continue;
-        }
-        const QString name = file.chopped(QStringLiteral(".svg").size());
-        for (const qreal scale : platform::SvgPictures::kDrawnAheadScales) {
-            const QImage picture = platform::SvgPictures::draw(path, scale);
-            if (picture.isNull()) {
-                continue;
-            }
-            const QString target = out.filePath(platform::SvgPictures::fileName(name, scale));
-            if (!write(target, platform::SvgPictures::store(svg, scale, picture))) {
-                std::fprintf(stderr, "cannot write %s\n", qPrintable(target));
+    for (const qreal scale : platform::SvgPictures::kDrawnAheadScales) {
+        std::vector<platform::SvgPictures::Drawn> pictures;
+        for (const QString& file : svgs.entryList({QStringLiteral("*.svg")}, QDir::Files)) {
+            const QString path = svgs.filePath(file);
+            QFile source(path);
+            if (!source.open(QIODevice::ReadOnly)) {
+                std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
                 return 1;
             }
+            const QByteArray svg = source.readAll();
+            if (!platform::SvgPictures::isDrawnAhead(svg)) {
+                continue;
+            }
+            QImage picture = platform::SvgPictures::draw(path, scale);
+            if (!picture.isNull()) {
+                pictures.push_back(
+                    {file.chopped(QStringLiteral(".svg").size()), svg, std::move(picture)});
+            }
+        }
+        const QString target = out.filePath(platform::SvgPictures::fileName(scale));
+        if (!write(target, platform::SvgPictures::store(pictures, scale))) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(target));
+            return 1;
         }
     }
     return 0;
