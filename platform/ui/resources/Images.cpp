@@ -100,14 +100,15 @@ const std::shared_ptr<const SvgPictures::Stock>& stockFor(qreal scale) {
     return *it;
 }
 
-// The picture the build drew ahead from this very SVG at this scale, if there is one.
-QImage drawnAhead(const QString& name, const QString& svgPath, qreal scale) {
+// The picture the build drew ahead from this very SVG at this scale, if there is one. The SVG is
+// read without looking for it first: a picture drawn ahead is found for it anyway.
+QImage drawnAhead(const QString& name, qreal scale) {
     const std::shared_ptr<const SvgPictures::Stock>& stock = stockFor(scale);
     const qsizetype size = stock ? stock->svgSize(name) : -1;
     if (size < 0) {
         return {};
     }
-    QFile svg(svgPath);
+    QFile svg(QDir(Resources::directory()).filePath(kFolder + name + QStringLiteral(".svg")));
     if (!svg.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         return {};
     }
@@ -131,6 +132,23 @@ QImage readPng(const QString& name) {
     return image;
 }
 
+// A picture not in the cache: drawn ahead of need, by the build or on another thread, else drawn
+// now.
+QImage load(const QString& name, const QString& key, qreal scale) {
+    if (const auto drawing = pending().find(key); drawing != pending().end()) {
+        QImage drawn = drawing->get();
+        pending().erase(drawing);
+        return drawn;
+    }
+    if (QImage ahead = drawnAhead(name, scale); !ahead.isNull()) {
+        return ahead;
+    }
+    if (const QString svg = svgPath(name); !svg.isNull()) {
+        return drawInOneTask([&] { return SvgPictures::draw(svg, scale); });
+    }
+    return readPng(name).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
 }  // namespace
 
 QImage Images::named(const QString& name, qreal scale) {
@@ -141,18 +159,7 @@ QImage Images::named(const QString& name, qreal scale) {
     if (const auto it = cache().constFind(key); it != cache().constEnd()) {
         return *it;
     }
-    QImage image;
-    if (const auto drawing = pending().find(key); drawing != pending().end()) {
-        image = drawing->get();
-        pending().erase(drawing);
-    } else if (const QString svg = svgPath(name); !svg.isNull()) {
-        image = drawnAhead(name, svg, scale);
-        if (image.isNull()) {
-            image = drawInOneTask([&] { return SvgPictures::draw(svg, scale); });
-        }
-    } else {
-        image = readPng(name).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    }
+    const QImage image = load(name, key, scale);
     if (!image.isNull()) {
         cache().insert(key, image);
     }
@@ -172,13 +179,13 @@ void Images::preload(const QStringList& names, qreal scale) {
             std::ranges::any_of(drawings, [&](const Drawing& d) { return d.key == key; })) {
             continue;
         }
-        const QString svg = svgPath(name);
-        if (svg.isNull()) {
+        // Read at once: cheaper than handing it to another thread.
+        if (QImage ready = drawnAhead(name, scale); !ready.isNull()) {
+            cache().insert(key, ready);
             continue;
         }
-        // Read at once: cheaper than handing it to another thread.
-        if (QImage ready = drawnAhead(name, svg, scale); !ready.isNull()) {
-            cache().insert(key, ready);
+        const QString svg = svgPath(name);
+        if (svg.isNull()) {
             continue;
         }
         drawings.push_back({key, svg, std::make_shared<std::promise<QImage>>()});

@@ -16,14 +16,15 @@ constexpr QImage::Format kFormat = QImage::Format_ARGB32_Premultiplied;
 constexpr qsizetype kBytesPerPixel = 4;
 // Every part starts on such a boundary: an image is made over the stored pixels in place.
 constexpr qsizetype kAlignment = 16;
-constexpr std::uint32_t kMagic = 0x5A565033;  // A new layout takes a new number.
+constexpr std::uint32_t kMagic = 0x5A565034;  // A new layout takes a new number.
 
 // The file: this header, the version of the Qt that drew the pictures, an index entry a picture,
-// the pictures' names (UTF-8), then each picture's SVG (kept whole: comparing its few kilobytes
-// costs less than hashing them) and pixels row by row, as `draw` left them in memory. Each part is
-// padded to the alignment. The index and the names lie together at the start: reading them
-// touches a page or two, not one a picture. It is read on the machine that wrote it; the magic
-// number read in another byte order does not match.
+// the pictures' names (UTF-8), the SVGs they were drawn from (kept whole: comparing their few
+// hundred bytes costs less than hashing them), then each picture's pixels row by row, as `draw`
+// left them in memory. Each part is padded to the alignment. All but the pixels lie together at
+// the start: finding and checking the pictures touches a few pages of the file, not one or two a
+// picture. It is read on the machine that wrote it; the magic number read in another byte order
+// does not match.
 struct FileHeader {
     std::uint32_t magic = 0;
     std::uint32_t count = 0;
@@ -99,11 +100,13 @@ QByteArray store(const std::vector<Drawn>& pictures, qreal scale) {
         index[i].nameSize = std::uint64_t(names[i].size());
         at += names[i].size();
     }
-    at = padded(at);
     for (std::size_t i = 0; i < index.size(); ++i) {
         index[i].svgOffset = std::uint64_t(at);
         index[i].svgSize = std::uint64_t(pictures[i].svg.size());
-        at += padded(pictures[i].svg.size());
+        at += pictures[i].svg.size();
+    }
+    at = padded(at);
+    for (std::size_t i = 0; i < index.size(); ++i) {
         index[i].pixelsOffset = std::uint64_t(at);
         index[i].width = images[i].width();
         index[i].height = images[i].height();
@@ -117,12 +120,14 @@ QByteArray store(const std::vector<Drawn>& pictures, qreal scale) {
     for (const QByteArray& name : names) {
         out.append(name);
     }
+    for (const Drawn& drawn : pictures) {
+        out.append(drawn.svg);
+    }
     append(out, nullptr, 0);
-    for (std::size_t i = 0; i < index.size(); ++i) {
-        append(out, pictures[i].svg.constData(), pictures[i].svg.size());
-        for (int y = 0; y < images[i].height(); ++y) {
-            out.append(reinterpret_cast<const char*>(images[i].constScanLine(y)),
-                       images[i].width() * kBytesPerPixel);
+    for (const QImage& image : images) {
+        for (int y = 0; y < image.height(); ++y) {
+            out.append(reinterpret_cast<const char*>(image.constScanLine(y)),
+                       image.width() * kBytesPerPixel);
         }
         append(out, nullptr, 0);
     }
