@@ -284,6 +284,13 @@ int main(int argc, char** argv) {
                     "forces no line to disk): %.2f (no goal)\n",
                     s.at("LaunchAsShipped") / s.at("OpenStores"));
             }
+            if (!launchMs.empty() && s.count("OpenStores") != 0) {
+                // No goal: the middle launch rather than the mean. The first launches of a
+                // process also pay for the first-frame buffer's fresh pages, which the allocator
+                // keeps for the later ones.
+                std::printf("Launch p50 / OpenStores (the middle launch): %.2f (no goal)\n",
+                            median(launchMs) / 1000 / s.at("OpenStores"));
+            }
             if (!launchMs.empty() && !forcedLinesMs.empty() && s.count("OpenStores") != 0) {
                 std::printf(
                     "Launch less its %lld error-log lines forced to disk / OpenStores (each "
