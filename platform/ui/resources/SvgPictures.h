@@ -50,6 +50,7 @@ public:
     // -1 when there is no picture of that name.
     qsizetype svgSize(const QString& name) const;
 
+    // Over `size` bytes that `owner` keeps; made through open() and over().
     Stock(std::shared_ptr<const void> owner, const uchar* bytes, qsizetype size, qreal scale);
 
 private:
