@@ -126,7 +126,7 @@ bool ZVMember::matchString(const QString& text) {
     bool matched = false;
     if (!displayName_.isNull()) {
         // Most of a roster does not match a typed word: they keep their plain name, made once.
-        const StringRange range = rangeOfPrefixString(displayName_, text);
+        const StringRange range = nameIndex().find(text);
         if (range.found()) {
             highlightedName_ = attributedStringHighlightingRange(displayName_, range);
             hasHighlightedName_ = true;
@@ -155,6 +155,19 @@ const platform::AttributedString& ZVMember::highlightedName() {
         hasHighlightedName_ = true;
     }
     return highlightedName_;
+}
+
+const WordPrefixIndex& ZVMember::nameIndex() {
+    // Keyed by the name itself: a copy shares the name's characters, so an unchanged name is
+    // known by them without comparing its text.
+    const QString& made = nameIndex_.text();
+    const bool same = made.constData() == displayName_.constData()
+                          ? made.size() == displayName_.size()
+                          : made == displayName_;
+    if (!same || made.isNull() != displayName_.isNull()) {
+        nameIndex_ = WordPrefixIndex(displayName_);
+    }
+    return nameIndex_;
 }
 
 void ZVMember::forgetHighlightedName() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ZelvoKit/support/text/StringUtils.h"
 #include "platform/foundation/AttributedString.h"
 #include "platform/foundation/Observable.h"
 
@@ -78,6 +79,8 @@ private:
     void plainHighlightedName();
     // The name changed: what was made of the old one goes.
     void forgetHighlightedName();
+    // The display name prepared for matching typed words, made again when the name changes.
+    const WordPrefixIndex& nameIndex();
 
     QString accountId_;
     std::shared_ptr<Contact> contact_;
@@ -97,4 +100,5 @@ private:
     // Whether highlightedName_ holds a match rather than the plain name.
     bool nameHighlighted_ = false;
     platform::AttributedString highlightedZelvoId_;
+    WordPrefixIndex nameIndex_;
 };

@@ -84,6 +84,53 @@ StringRange rangeOfPrefixString(QStringView text, QStringView prefix) {
     return rangeOfPrefixString(text, prefix, {0, text.size()});
 }
 
+WordPrefixIndex::WordPrefixIndex(const QString& text) : text_(text) {
+    const qsizetype size = text.size();
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
+    if (std::any_of(units, units + size, [](char16_t unit) { return QChar::isSurrogate(unit); })) {
+        return;
+    }
+    folded_.resize(size);
+    char16_t* out = reinterpret_cast<char16_t*>(folded_.data());
+    for (qsizetype i = 0; i < size; ++i) {
+        // Folds as the case-insensitive comparison does, one unit for one unit.
+        out[i] = caseFolded(units[i]);
+        if (i == 0 || inWhitespaceAndPunctuationSet(units[i - 1])) {
+            wordStarts_.push_back(i);
+        }
+    }
+}
+
+StringRange WordPrefixIndex::find(QStringView prefix) const {
+    const qsizetype length = prefix.size();
+    if (length == 0 || text_.size() < length) {
+        return {};
+    }
+    if (folded_.size() != text_.size()) {
+        return rangeOfPrefixString(text_, prefix);
+    }
+    // A surrogate in the prefix folds to itself and so never equals a unit of this text, which
+    // holds none: the comparison below fails there, as the full one would.
+    const char16_t* folded = reinterpret_cast<const char16_t*>(folded_.utf16());
+    const char16_t first = caseFolded(prefix.front().unicode());
+    for (const qsizetype start : wordStarts_) {
+        if (start + length > folded_.size()) {
+            break;
+        }
+        if (folded[start] != first) {
+            continue;
+        }
+        qsizetype i = 1;
+        while (i < length && folded[start + i] == caseFolded(prefix[i].unicode())) {
+            ++i;
+        }
+        if (i == length) {
+            return {start, length};
+        }
+    }
+    return {};
+}
+
 QStringView leftAtGraphemeBoundary(QStringView text, qsizetype n) {
     if (n >= text.size()) {
         return text;

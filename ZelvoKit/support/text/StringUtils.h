@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 // String operations shared by search, name lists and the anonymiser. Lengths and positions are in
 // UTF-16 units, as everywhere in the system.
@@ -35,6 +36,27 @@ char32_t codePointAt(QStringView text, qsizetype pos, qsizetype* width);
 // the start of the text or follows a separator. Not found for an empty prefix or when nothing fits.
 StringRange rangeOfPrefixString(QStringView text, QStringView prefix, StringRange range);
 StringRange rangeOfPrefixString(QStringView text, QStringView prefix);
+
+// A text prepared for many rangeOfPrefixString(text, prefix) questions, as a roster asks each
+// member's name at every key: the text is case folded and its word starts found once, so that a
+// prefix is compared at the word starts alone, without folding the text again or allocating.
+// Text holding surrogate pairs takes rangeOfPrefixString itself.
+class WordPrefixIndex {
+public:
+    WordPrefixIndex() = default;
+    explicit WordPrefixIndex(const QString& text);
+
+    // The text the index was made from.
+    const QString& text() const { return text_; }
+    // The same as rangeOfPrefixString(text(), prefix).
+    StringRange find(QStringView prefix) const;
+
+private:
+    QString text_;
+    // One folded unit per unit of the text; empty when the text holds surrogates.
+    QString folded_;
+    std::vector<qsizetype> wordStarts_;
+};
 
 // The text itself when n is 0 or the text fits in n units; otherwise its start followed by "…", n
 // units at most. The cut never splits a character or a grapheme, so the result may be shorter.

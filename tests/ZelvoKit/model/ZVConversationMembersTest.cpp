@@ -114,6 +114,24 @@ TEST_F(ZVConversationMembersTest, ARenamedContactRenamesItsEntryAndTheTopic) {
     EXPECT_EQ(conversation->topicText(), u"Robert"_s);
 }
 
+// The entry keeps its name prepared for matching: after a rename it matches the new name only.
+TEST_F(ZVConversationMembersTest, ARenamedEntryMatchesItsNewName) {
+    ASSERT_EQ(applyLocally(session_, {contact(u"a1"_s, u"Bert Hill"_s, u"bert@x.test"_s)}),
+              nullptr);
+    const auto conversation = withMembers({self(), u"a1"_s});
+    const auto bert = conversation->sortedMembers()->memberByAccountId(u"a1"_s);
+    EXPECT_TRUE(bert->matchString(u"hi"_s));
+    EXPECT_FALSE(bert->matchString(u"ro"_s));
+
+    ASSERT_EQ(applyLocally(session_, {contact(u"a1"_s, u"Robert Hall"_s, u"bert@x.test"_s)}),
+              nullptr);
+    EXPECT_FALSE(bert->matchString(u"hi"_s));
+    EXPECT_TRUE(bert->matchString(u"ro"_s));
+    EXPECT_EQ(bert->highlightedName().string(), u"Robert Hall"_s);
+    EXPECT_TRUE(bert->matchString(u"ha"_s));
+    EXPECT_EQ(bert->highlightedName().runs().size(), 3U);
+}
+
 TEST_F(ZVConversationMembersTest, LocalAdditionsUntilTheServiceConfirmsThem) {
     ASSERT_EQ(applyLocally(session_, {contact(u"a1"_s, u"Bert"_s, u"bert@x.test"_s)}), nullptr);
     const auto conversation = withMembers({self()});

@@ -48,6 +48,31 @@ TEST(StringUtilsTest, PrefixMatchesOnlyAtWordStartsInsideTheRange) {
     }
 }
 
+// The prepared index answers as the scan does, for every text and prefix: ASCII, case folded
+// letters beyond it (including those whose folding differs from their lower case), separators,
+// and texts or prefixes holding surrogate pairs.
+TEST(StringUtilsTest, AWordPrefixIndexFindsWhatThePrefixScanFinds) {
+    const char16_t* texts[] = {
+        u"Project-manager", u"Gamma",       u"cat dog cat",     u"Hello World", u"a.b,c;Dee",
+        u"tab\tNew\nline",  u"😀word",       u"Paula 😀Ödön",     u"Anna MÜLLER", u"Ödön Élodie",
+        u"Anna \u212Aate",  u"Straße Groß", u"ΣΊΣΥΦΟΣ σίσυφος", u"İpek Işık",   u"",
+        u" lead  trail ",   u"x",           u"Mary-Jane O'Neil"};
+    const char16_t* prefixes[] = {u"ma", u"MA",  u"cat", u"wor", u"dee",     u"line",  u"word",
+                                  u"😀ö", u"mül", u"élo", u"ka",  u"\u212Aa", u"gro",   u"ss",
+                                  u"σί", u"ςι",  u"ip",  u"i̇p",  u"ı",       u"lead",  u"trail",
+                                  u"x",  u"xy",  u"",    u"o'",  u"neil",    u"-jane", u"jane"};
+    for (const char16_t* t : texts) {
+        const QString text = QString::fromUtf16(t);
+        const WordPrefixIndex index(text);
+        EXPECT_EQ(index.text(), text);
+        for (const char16_t* p : prefixes) {
+            const QString prefix = QString::fromUtf16(p);
+            EXPECT_EQ(index.find(prefix), rangeOfPrefixString(text, prefix))
+                << text.toStdString() << " / " << prefix.toStdString();
+        }
+    }
+}
+
 TEST(StringUtilsTest, SeparatorsAreWhiteSpaceLineBreaksAndPunctuation) {
     for (char32_t c :
          {U' ', U'\t', U'\n', U'\r', char32_t(0x85), char32_t(0xA0), char32_t(0x2028), U'.', U',',
