@@ -118,7 +118,10 @@ int ZVMember::compareWith(const ZVMember& other) const {
 }
 
 bool ZVMember::matchString(const QString& text) {
-    highlightedZelvoId_ = {};
+    // Most entries have no address on the service to highlight: nothing to clear.
+    if (!highlightedZelvoId_.string().isNull()) {
+        highlightedZelvoId_ = {};
+    }
     if (text.isEmpty()) {
         plainHighlightedName();
         return true;

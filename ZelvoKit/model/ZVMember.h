@@ -82,23 +82,25 @@ private:
     // The display name prepared for matching typed words, made again when the name changes.
     const WordPrefixIndex& nameIndex();
 
-    QString accountId_;
-    std::shared_ptr<Contact> contact_;
-    QString email_;
+    // What a typed word reads, together: a roster matches every entry at each key.
     QString displayName_;
-    QString uniqueShortName_;
-    QString shortName_;
-    std::int64_t readHorizon_ = 0;
-    std::int64_t joinMessageNr_ = 0;
+    WordPrefixIndex nameIndex_;
     QString zelvoId_;
-    bool isAdded_ = false;
-    bool isEmail_ = false;
-    bool isTeamMember_ = false;
-    std::shared_ptr<Member> member_;
-    platform::AttributedString highlightedName_;
     bool hasHighlightedName_ = false;
     // Whether highlightedName_ holds a match rather than the plain name.
     bool nameHighlighted_ = false;
     platform::AttributedString highlightedZelvoId_;
-    WordPrefixIndex nameIndex_;
+    platform::AttributedString highlightedName_;
+
+    QString accountId_;
+    std::shared_ptr<Contact> contact_;
+    QString email_;
+    QString uniqueShortName_;
+    QString shortName_;
+    std::int64_t readHorizon_ = 0;
+    std::int64_t joinMessageNr_ = 0;
+    bool isAdded_ = false;
+    bool isEmail_ = false;
+    bool isTeamMember_ = false;
+    std::shared_ptr<Member> member_;
 };

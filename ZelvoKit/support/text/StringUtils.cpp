@@ -99,6 +99,12 @@ WordPrefixIndex::WordPrefixIndex(const QString& text) : text_(text) {
             wordStarts_.push_back(i);
         }
     }
+    folds_ = true;
+    if (wordStarts_.size() <= kQuickStarts) {
+        for (const qsizetype start : wordStarts_) {
+            quickFirsts_[quickCount_++] = out[start];
+        }
+    }
 }
 
 StringRange WordPrefixIndex::find(QStringView prefix) const {
@@ -106,13 +112,17 @@ StringRange WordPrefixIndex::find(QStringView prefix) const {
     if (length == 0 || text_.size() < length) {
         return {};
     }
-    if (folded_.size() != text_.size()) {
+    if (!folds_) {
         return rangeOfPrefixString(text_, prefix);
     }
     // A surrogate in the prefix folds to itself and so never equals a unit of this text, which
     // holds none: the comparison below fails there, as the full one would.
-    const char16_t* folded = reinterpret_cast<const char16_t*>(folded_.utf16());
     const char16_t first = caseFolded(prefix.front().unicode());
+    if (quickCount_ != 0 && std::find(quickFirsts_.begin(), quickFirsts_.begin() + quickCount_,
+                                      first) == quickFirsts_.begin() + quickCount_) {
+        return {};
+    }
+    const char16_t* folded = reinterpret_cast<const char16_t*>(folded_.utf16());
     for (const qsizetype start : wordStarts_) {
         if (start + length > folded_.size()) {
             break;

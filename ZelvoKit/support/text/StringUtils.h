@@ -5,7 +5,9 @@
 #include <QtCore/QString>
 #include <QtCore/QStringView>
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -52,8 +54,18 @@ public:
     StringRange find(QStringView prefix) const;
 
 private:
+    // Word starts whose first folded unit is kept in the index itself: most texts do not match a
+    // given prefix, and are turned away without reading the folded text.
+    static constexpr std::size_t kQuickStarts = 4;
+
     QString text_;
-    // One folded unit per unit of the text; empty when the text holds surrogates.
+    // False for a text holding surrogates, which rangeOfPrefixString answers for.
+    bool folds_ = false;
+    // How many of quickFirsts_ hold the first folded unit of every word start; 0 when there are
+    // more word starts than it holds.
+    std::uint8_t quickCount_ = 0;
+    std::array<char16_t, kQuickStarts> quickFirsts_{};
+    // One folded unit per unit of the text.
     QString folded_;
     std::vector<qsizetype> wordStarts_;
 };
