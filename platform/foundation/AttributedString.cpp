@@ -54,23 +54,26 @@ std::size_t AttributedString::splitAt(qsizetype position) {
     return runs_.size();
 }
 
+// In place: every edit ends here, and most leave the runs as they were.
 void AttributedString::coalesce() {
-    std::vector<Run> merged;
-    merged.reserve(runs_.size());
+    std::size_t kept = 0;
     qsizetype location = 0;
     for (Run& run : runs_) {
         if (run.length <= 0) {
             continue;
         }
-        if (!merged.empty() && merged.back().attributes == run.attributes) {
-            merged.back().length += run.length;
+        if (kept != 0 && runs_[kept - 1].attributes == run.attributes) {
+            runs_[kept - 1].length += run.length;
         } else {
             run.location = location;
-            merged.push_back(std::move(run));
+            if (&runs_[kept] != &run) {
+                runs_[kept] = std::move(run);
+            }
+            ++kept;
         }
-        location = merged.back().location + merged.back().length;
+        location = runs_[kept - 1].location + runs_[kept - 1].length;
     }
-    runs_ = std::move(merged);
+    runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(kept), runs_.end());
 }
 
 void AttributedString::changeRange(qsizetype location, qsizetype length,

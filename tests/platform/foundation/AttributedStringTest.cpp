@@ -120,6 +120,16 @@ TEST(AttributedString, EditsLeaveCoalescedRuns) {
                                   {{0, 2, kBold}, {0, 0, kLink}, {0, 1, kBold}, {0, 5, kLink}});
          },
          {{"abc", kBold}, {"defgh", kLink}}},
+        {"made from runs, those after a merge or a dropped one moving forward",
+         [](auto& s) {
+             s = AttributedString(s.string(), {{0, 0, kLink},
+                                               {0, 1, kBold},
+                                               {0, 1, kBold},
+                                               {0, 2, kLink},
+                                               {0, 0, kBold},
+                                               {0, 4, {}}});
+         },
+         {{"ab", kBold}, {"cd", kLink}, {"efgh", {}}}},
     };
     for (const EditCase& c : cases) {
         SCOPED_TRACE(c.name);
