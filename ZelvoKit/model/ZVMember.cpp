@@ -160,19 +160,6 @@ const platform::AttributedString& ZVMember::highlightedName() {
     return highlightedName_;
 }
 
-const WordPrefixIndex& ZVMember::nameIndex() {
-    // Keyed by the name itself: a copy shares the name's characters, so an unchanged name is
-    // known by them without comparing its text.
-    const QString& made = nameIndex_.text();
-    const bool same = made.constData() == displayName_.constData()
-                          ? made.size() == displayName_.size()
-                          : made == displayName_;
-    if (!same || made.isNull() != displayName_.isNull()) {
-        nameIndex_ = WordPrefixIndex(displayName_);
-    }
-    return nameIndex_;
-}
-
 void ZVMember::forgetHighlightedName() {
     highlightedName_ = {};
     hasHighlightedName_ = false;

@@ -80,7 +80,12 @@ private:
     // The name changed: what was made of the old one goes.
     void forgetHighlightedName();
     // The display name prepared for matching typed words, made again when the name changes.
-    const WordPrefixIndex& nameIndex();
+    const WordPrefixIndex& nameIndex() {
+        if (!nameIndex_.isMadeFrom(displayName_)) {
+            nameIndex_ = WordPrefixIndex(displayName_);
+        }
+        return nameIndex_;
+    }
 
     // What a typed word reads, together: a roster matches every entry at each key.
     QString displayName_;

@@ -94,7 +94,7 @@ WordPrefixIndex::WordPrefixIndex(const QString& text) : text_(text) {
     char16_t* out = reinterpret_cast<char16_t*>(folded_.data());
     for (qsizetype i = 0; i < size; ++i) {
         // Folds as the case-insensitive comparison does, one unit for one unit.
-        out[i] = caseFolded(units[i]);
+        out[i] = foldedUnit(units[i]);
         if (i == 0 || inWhitespaceAndPunctuationSet(units[i - 1])) {
             wordStarts_.push_back(i);
         }
@@ -107,22 +107,19 @@ WordPrefixIndex::WordPrefixIndex(const QString& text) : text_(text) {
     }
 }
 
-StringRange WordPrefixIndex::find(QStringView prefix) const {
+bool WordPrefixIndex::equalText(const QString& text) const {
+    return text_ == text;
+}
+
+StringRange WordPrefixIndex::findAtWordStarts(QStringView prefix) const {
     const qsizetype length = prefix.size();
-    if (length == 0 || text_.size() < length) {
-        return {};
-    }
     if (!folds_) {
         return rangeOfPrefixString(text_, prefix);
     }
     // A surrogate in the prefix folds to itself and so never equals a unit of this text, which
     // holds none: the comparison below fails there, as the full one would.
-    const char16_t first = caseFolded(prefix.front().unicode());
-    if (quickCount_ != 0 && std::find(quickFirsts_.begin(), quickFirsts_.begin() + quickCount_,
-                                      first) == quickFirsts_.begin() + quickCount_) {
-        return {};
-    }
-    const char16_t* folded = reinterpret_cast<const char16_t*>(folded_.utf16());
+    const char16_t first = foldedUnit(prefix.front().unicode());
+    const char16_t* folded = reinterpret_cast<const char16_t*>(folded_.constData());
     for (const qsizetype start : wordStarts_) {
         if (start + length > folded_.size()) {
             break;
@@ -131,7 +128,7 @@ StringRange WordPrefixIndex::find(QStringView prefix) const {
             continue;
         }
         qsizetype i = 1;
-        while (i < length && folded[start + i] == caseFolded(prefix[i].unicode())) {
+        while (i < length && folded[start + i] == foldedUnit(prefix[i].unicode())) {
             ++i;
         }
         if (i == length) {

@@ -5,6 +5,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringView>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -50,10 +51,41 @@ public:
 
     // The text the index was made from.
     const QString& text() const { return text_; }
-    // The same as rangeOfPrefixString(text(), prefix).
-    StringRange find(QStringView prefix) const;
+    // Whether the index was made from `text`: from a copy of it, which shares its characters, or
+    // from an equal text.
+    bool isMadeFrom(const QString& text) const {
+        return (text_.constData() == text.constData() && text_.size() == text.size()) ||
+               equalText(text);
+    }
+    // The same as rangeOfPrefixString(text(), prefix). Inline up to the first letter: most texts
+    // are turned away there.
+    StringRange find(QStringView prefix) const {
+        if (prefix.isEmpty() || text_.size() < prefix.size()) {
+            return {};
+        }
+        if (quickCount_ != 0) {
+            const char16_t first = foldedUnit(prefix.front().unicode());
+            const auto end = quickFirsts_.begin() + quickCount_;
+            if (std::find(quickFirsts_.begin(), end, first) == end) {
+                return {};
+            }
+        }
+        return findAtWordStarts(prefix);
+    }
 
 private:
+    // Simple case folding of one unit, as the case-insensitive comparison folds it.
+    static char16_t foldedUnit(char16_t unit) {
+        constexpr char16_t kFirstNonAscii = 0x80;
+        if (unit < kFirstNonAscii) {
+            return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + (u'a' - u'A'))
+                                                : unit;
+        }
+        return static_cast<char16_t>(QChar::toCaseFolded(char32_t(unit)));
+    }
+    bool equalText(const QString& text) const;
+    StringRange findAtWordStarts(QStringView prefix) const;
+
     // Word starts whose first folded unit is kept in the index itself: most texts do not match a
     // given prefix, and are turned away without reading the folded text.
     static constexpr std::size_t kQuickStarts = 4;
@@ -62,7 +94,7 @@ private:
     // False for a text holding surrogates, which rangeOfPrefixString answers for.
     bool folds_ = false;
     // How many of quickFirsts_ hold the first folded unit of every word start; 0 when there are
-    // more word starts than it holds.
+    // more word starts than it holds, or the text holds surrogates.
     std::uint8_t quickCount_ = 0;
     std::array<char16_t, kQuickStarts> quickFirsts_{};
     // One folded unit per unit of the text.
