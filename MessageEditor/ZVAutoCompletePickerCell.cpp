@@ -25,16 +25,24 @@ void ZVAutoCompletePickerCell::setItem(const QVariant& item) {
         item.typeId() == QMetaType::QVariantList ? item.toList() : QVariantList();
     setMainItem(pair.size() == 2 ? pair.at(0) : item);
     if (const auto& detail = detailTextLabel()) {
-        detail->setText(pair.size() == 2 ? pair.at(1).toString() : QString());
+        const QString hint = pair.size() == 2 ? pair.at(1).toString() : QString();
+        // The label only ever takes plain text here: the same text again (no hint, row after
+        // row) leaves it as it is, without restyling it to compare.
+        const QString shown = detail->text();
+        if (hint != shown || hint.isNull() != shown.isNull()) {
+            detail->setText(hint);
+        }
         // A row without a hint (a member's) does not draw an empty label at every key.
-        detail->setHidden(detail->text().isEmpty());
+        detail->setHidden(hint.isEmpty());
     }
     setNeedsLayout();
 }
 
 void ZVAutoCompletePickerCell::setMainItem(const QVariant& item) {
     if (item.metaType() == QMetaType::fromType<platform::AttributedString>()) {
-        textLabel()->setAttributedText(item.value<platform::AttributedString>());
+        // Read in place: the label takes its own copy.
+        textLabel()->setAttributedText(
+            *static_cast<const platform::AttributedString*>(item.constData()));
     } else {
         textLabel()->setText(item.toString());
     }

@@ -3,14 +3,16 @@
 // update (the roster's word match, the suggestion table's rows filled anew) and renders the
 // table at scale 2. Beside it, the same words scanned over the plain names by word prefix and
 // the first four matches drawn as rows into an image of the table's size; and, as limits, the
-// roster's own lookup with those rows drawn, and the keys typed with no lookup at all. The goals
-// are printed after the runs.
+// roster's own lookup with those rows drawn (as plain text, and through the platform's labels as
+// the picker's rows show them), and the keys typed with no lookup at all. The goals are printed
+// after the runs.
 #include "GuiBenchmarkMain.h"
 #include "MessageEditor/ZVAutoCompletePicker.h"
 #include "MessageEditor/ZVAutoCompletePickerCell.h"
 #include "ZelvoKit/model/ZVMember.h"
 #include "platform/foundation/AttributedString.h"
 #include "platform/foundation/Scheduler.h"
+#include "platform/ui/controls/Label.h"
 #include "platform/ui/standins/input/FakeKeyboard.h"
 #include "platform/ui/view/Window.h"
 #include "toolkit/StartUp.h"
@@ -265,10 +267,68 @@ void RosterMatchAndDraw(benchmark::State& state) {
         });
 }
 
+// The limit beside the roster's own: the same lookup, with the first four matches shown as the
+// picker's rows show them, through the platform's labels in the rows' style (each row's label
+// set, sized to fit and drawn), instead of drawn as plain text. What the picker's table adds on
+// top of this is its own.
+void RosterMatchAndLabels(benchmark::State& state) {
+    std::vector<std::shared_ptr<ZVMember>> roster;
+    int n = 0;
+    for (const QString& name : rosterNames()) {
+        roster.push_back(ZVMember::withEmail(u"member%1@example.org"_s.arg(++n), name));
+    }
+    std::vector<std::shared_ptr<Label>> labels;
+    for (int row = 0; row < kVisibleRows; ++row) {
+        labels.push_back(View::make<Label>(QRectF()));
+        ZVTextStyles::styleLabel(*labels.back(), ZVAutoCompletePickerCell::kTextStyle);
+    }
+    const QSizeF tableSize(375, kVisibleRows * kRowHeight);
+    int drawn = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kKeystrokes; ++i) {
+            const std::optional<QString> word = wordAfter(i);
+            if (!word) {
+                continue;
+            }
+            QVariantList found;
+            for (const auto& member : roster) {
+                if (member->matchString(*word)) {
+                    found << QVariant::fromValue(member->highlightedName());
+                }
+            }
+            const int rows = std::min(kVisibleRows, static_cast<int>(found.size()));
+            if (rows == 0) {
+                continue;
+            }
+            QImage image((QSizeF(tableSize.width(), rows * kRowHeight) * kScale).toSize(),
+                         QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(kScale);
+            QPainter painter(&image);
+            painter.fillRect(QRectF(QPointF(), tableSize), Qt::white);
+            for (int row = 0; row < rows; ++row) {
+                Label& label = *labels[static_cast<std::size_t>(row)];
+                label.setAttributedText(found.at(row).value<platform::AttributedString>());
+                label.sizeToFit();
+                const QSizeF size = label.bounds().size();
+                label.setFrame(
+                    QRectF(QPointF(18, row * kRowHeight + (kRowHeight - size.height()) / 2), size));
+                painter.save();
+                painter.translate(label.frame().topLeft());
+                label.drawRect(painter, label.bounds());
+                painter.restore();
+                ++drawn;
+            }
+        }
+    }
+    benchmark::DoNotOptimize(drawn);
+    state.SetItemsProcessed(state.iterations() * kKeystrokes);
+}
+
 BENCHMARK(PickerKeystroke)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(RawPrefixScanAndDraw)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(RosterMatchAndDraw)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(KeysAlone)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(RosterMatchAndLabels)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
@@ -293,6 +353,19 @@ int main(int argc, char** argv) {
                     "%.2f\n",
                     (s.at("KeysAlone") + s.at("RosterMatchAndDraw")) /
                         s.at("RawPrefixScanAndDraw"));
+            }
+            if (s.count("RosterMatchAndLabels") != 0) {
+                // The rows shown through the platform's labels rather than as plain text: the
+                // floor under any picker whose rows are labels.
+                std::printf("Limit: roster match with the rows as labels / raw: %.2f\n",
+                            s.at("RosterMatchAndLabels") / s.at("RawPrefixScanAndDraw"));
+                if (s.count("KeysAlone") != 0) {
+                    std::printf(
+                        "Limit: keys typed alone with the roster match and the rows as labels / "
+                        "raw: %.2f\n",
+                        (s.at("KeysAlone") + s.at("RosterMatchAndLabels")) /
+                            s.at("RawPrefixScanAndDraw"));
+                }
             }
         }
         if (s.count("PickerKeystroke") != 0) {

@@ -3,6 +3,7 @@
 #include "MessageEditor/ZVAutoCompletePickerCell.h"
 #include "MessageEditor/ZVSmallMemberCell.h"
 #include "ZelvoKit/model/ZVMember.h"
+#include "ZelvoKit/support/text/StringUtils.h"
 #include "platform/foundation/Scheduler.h"
 #include "platform/ui/standins/input/FakeKeyboard.h"
 #include "platform/ui/view/Window.h"
@@ -345,8 +346,10 @@ TEST(ZVAutoCompletePicker, AReusedRowShowsAHintOnlyForASuggestionWithOne) {
     };
     const QVariant withHint = QVariantList{u"/task"_s, u"message"_s};
     const QVariant plain = u"/away"_s;
+    const QVariant member =
+        QVariant::fromValue(attributedStringHighlightingRange(u"Anna Stone"_s, StringRange{5, 2}));
     auto row = fresh(withHint);
-    for (const QVariant& item : {plain, withHint, plain}) {
+    for (const QVariant& item : {plain, withHint, member, plain, member, withHint}) {
         row->setItem(item);
         row->layoutIfNeeded();
         const auto expected = fresh(item);
@@ -354,6 +357,7 @@ TEST(ZVAutoCompletePicker, AReusedRowShowsAHintOnlyForASuggestionWithOne) {
         EXPECT_EQ(row->detailTextLabel()->isHidden(), !hint);
         EXPECT_EQ(row->detailTextLabel()->text(), hint ? u"message"_s : QString());
         EXPECT_EQ(row->textLabel()->text(), expected->textLabel()->text());
+        EXPECT_EQ(row->textLabel()->attributedText(), expected->textLabel()->attributedText());
         EXPECT_EQ(row->textLabel()->frame(), expected->textLabel()->frame());
         if (hint) {
             EXPECT_EQ(row->detailTextLabel()->frame(), expected->detailTextLabel()->frame());
