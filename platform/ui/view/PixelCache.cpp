@@ -118,6 +118,9 @@ void inPixels(QPainter& painter, Draw draw) {
     // Pixel for pixel nothing is resampled; with smoothing on, the engine blends through its
     // generic path, shared out to worker threads for images a hundred rows high.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    // Nor has any edge a pixel partly covered: antialiased, a rectangle goes through the
+    // rasteriser and is blended span by span, where without it it is a plain fill of memory.
+    painter.setRenderHint(QPainter::Antialiasing, false);
     draw();
     painter.restore();
 }
@@ -156,6 +159,23 @@ void fillPixels(QPainter& painter, const QRect& pixels, const QColor& color) {
                              color);
         }
     });
+}
+
+bool fillWholePixels(QPainter& painter, const QRectF& rect, const QColor& color) {
+    if (!mapsByScaleAndShift(painter)) {
+        return false;
+    }
+    const QRectF mapped = painter.deviceTransform().mapRect(rect);
+    const QRect pixels(QPoint(qRound(mapped.left()), qRound(mapped.top())),
+                       QPoint(qRound(mapped.right()) - 1, qRound(mapped.bottom()) - 1));
+    if (!onPixelEdge(mapped.left()) || !onPixelEdge(mapped.top()) || !onPixelEdge(mapped.right()) ||
+        !onPixelEdge(mapped.bottom())) {
+        return false;
+    }
+    if (!pixels.isEmpty()) {
+        fillPixels(painter, pixels, color);
+    }
+    return true;
 }
 
 void blitPixels(QPainter& painter, QPoint origin, const QImage& image) {

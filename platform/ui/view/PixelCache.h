@@ -79,6 +79,10 @@ struct PixelCacheKey {
 // scale.
 const QImage& cachedPixels(const PixelCacheKey& key, const std::function<void(QPainter&)>& draw);
 
+// Fills `rect` (the painter's coordinates) as fillPixels() does when it lies on whole device
+// pixels, which the same fill antialiased covers alike; false, having drawn nothing, otherwise.
+bool fillWholePixels(QPainter& painter, const QRectF& rect, const QColor& color);
+
 // Copies `image` (device pixels, scale 1) to the device at `origin`, with the painter's clip
 // and opacity.
 void blitPixels(QPainter& painter, QPoint origin, const QImage& image);

@@ -2,6 +2,7 @@
 
 #include "platform/ui/animation/TransitionAnimation.h"
 #include "platform/ui/view/LayerPainting.h"
+#include "platform/ui/view/PixelCache.h"
 #include "platform/ui/view/ShadowPainter.h"
 #include "platform/ui/view/View.h"
 
@@ -172,16 +173,21 @@ std::optional<QRegion> uncoveredPixels(const View& view, const QPainter& painter
 // (rows with gaps between them) is filled whole: one span fill beats many small ones.
 void fillBackground(const View& view, QPainter& painter, const QRectF& bounds,
                     const QColor& background) {
+    const auto fill = [&](const QRectF& area) {
+        if (!fillWholePixels(painter, area, background)) {
+            painter.fillRect(area, background);
+        }
+    };
     const std::optional<QRegion> left = uncoveredPixels(view, painter);
     if (!left || left->rectCount() > kMaxBackgroundParts) {
-        painter.fillRect(bounds, background);
+        fill(bounds);
         return;
     }
     const QTransform toPoints = painter.deviceTransform().inverted();
     for (const QRect& part : *left) {
         const QRectF area = bounds & toPoints.mapRect(QRectF(part));
         if (!area.isEmpty()) {
-            painter.fillRect(area, background);
+            fill(area);
         }
     }
 }

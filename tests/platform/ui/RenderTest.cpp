@@ -56,6 +56,17 @@ int countNear(const QImage& image, const QRectF& area, const QColor& colour, int
     return count;
 }
 
+// How many pixels two renderings of the same size differ in.
+int differingPixels(const QImage& a, const QImage& b) {
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            differing += a.pixel(x, y) == b.pixel(x, y) ? 0 : 1;
+        }
+    }
+    return differing;
+}
+
 // Takes the root's background away and gives it opaque children.
 void clearWithChildren(View& root, const std::vector<std::pair<QRectF, QColor>>& children) {
     root.setBackgroundColor(QColor());
@@ -471,13 +482,47 @@ TEST(Rendering, AnOpaqueShapeOverItsOwnShadowMatchesTheWholeShadowCovered) {
         const QImage skipped = render(true);
         const QImage whole = render(false);
         ASSERT_EQ(skipped.size(), whole.size());
-        int differing = 0;
-        for (int y = 0; y < whole.height(); ++y) {
-            for (int x = 0; x < whole.width(); ++x) {
-                differing += skipped.pixel(x, y) == whole.pixel(x, y) ? 0 : 1;
-            }
+        EXPECT_EQ(differingPixels(skipped, whole), 0);
+    }
+}
+
+// A background is filled as the engine fills an antialiased rectangle, whether it lies on whole
+// pixels (filled as plain memory) or not, opaque or not, at full opacity or faded.
+TEST(Rendering, ABackgroundMatchesAnAntialiasedFillOnAndOffThePixelGrid) {
+    struct Case {
+        const char* name;
+        qreal scale;
+        QRectF frame;
+        QColor colour;
+        qreal opacity;
+    };
+    const std::vector<Case> cases = {
+        {"whole pixels at scale 2", 2, QRectF(10.5, 20, 40, 30.5), QColor(200, 30, 40), 1},
+        {"whole pixels, see-through colour", 2, QRectF(3, 4, 50, 20), QColor(0, 0, 255, 90), 1},
+        {"whole pixels, faded view", 1, QRectF(5, 5, 60, 60), QColor(20, 160, 40), 0.5},
+        {"edges off the grid", 2, QRectF(10.3, 20.7, 40.1, 30.2), QColor(200, 30, 40), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto window = Window::make({DeviceProfile::Idiom::Phone, {100, 100}, c.scale, 20});
+        auto root = View::make(window->bounds());
+        root->setBackgroundColor(Qt::white);
+        window->setRootView(root);
+        auto view = View::make(c.frame);
+        view->setBackgroundColor(c.colour);
+        view->setAlpha(c.opacity);
+        root->addSubview(view);
+        const QImage drawn = window->render();
+        QImage expected(drawn.size(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::white);
+        {
+            QPainter painter(&expected);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.scale(c.scale, c.scale);
+            painter.setOpacity(c.opacity);
+            painter.fillRect(c.frame, c.colour);
         }
-        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(differingPixels(drawn, expected), 0);
     }
 }
 
