@@ -317,6 +317,8 @@ struct TextFrame::Impl {
     const Metrics& metricsOf(const TextLookRun& run) const;
 
     void build();
+    // Whether no line can fit, told without shaping any: see the constructor.
+    bool leavesNoRoom() const;
     void layOut();
     void addRuns(TextLineInfo& info, const QTextLine& line, int blockPosition) const;
     // Runs are measured when first asked for: sizing and fitting do not need them.
@@ -615,15 +617,33 @@ void TextFrame::Impl::truncateLastLine() {
     last.width = line.naturalTextWidth();
 }
 
+bool TextFrame::Impl::leavesNoRoom() const {
+    // A line of characters is at least as high as their font; only a placeholder may be lower,
+    // or a line squeezed below its font's height.
+    return size.height() <= 0 &&
+           std::none_of(text.runs().begin(), text.runs().end(), [](const TextLookRun& run) {
+               const qreal multiple = run.look.paragraph.lineHeightMultiple;
+               return static_cast<bool>(run.look.placeholder) || (multiple > 0 && multiple < 1);
+           });
+}
+
 TextFrame::TextFrame(StyledText text, QSizeF size, TextFrameOptions options)
     : d_(std::make_unique<Impl>()) {
     d_->text = std::move(text);
     d_->size = size;
     d_->options = options;
-    if (!d_->text.isEmpty()) {
-        d_->build();
-        d_->layOut();
+    if (d_->text.isEmpty()) {
+        return;
     }
+    // A frame without height (a view not laid out yet, or folded away) holds no line: shaping
+    // the first one to find that out is most of a layout's cost. The text is taken apart when
+    // a size with room comes.
+    if (d_->leavesNoRoom()) {
+        d_->stopped = true;
+        return;
+    }
+    d_->build();
+    d_->layOut();
 }
 
 TextFrame::~TextFrame() = default;
@@ -652,9 +672,17 @@ void TextFrame::setSize(QSizeF size) {
     d_->fitted = 0;
     d_->used = QSizeF();
     d_->truncatedLine.reset();
-    if (!d_->text.isEmpty()) {
-        d_->layOut();
+    if (d_->text.isEmpty()) {
+        return;
     }
+    if (d_->leavesNoRoom()) {
+        d_->stopped = true;
+        return;
+    }
+    if (d_->paragraphs.empty()) {
+        d_->build();
+    }
+    d_->layOut();
 }
 
 const StyledText& TextFrame::text() const {

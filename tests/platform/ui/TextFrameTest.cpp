@@ -213,6 +213,54 @@ TEST(TextFrame, LayingOutAgainAtANewSizeMatchesAFreshFrame) {
     }
 }
 
+// A frame without height holds no line and shows nothing; made so and given room, or given room
+// and then none, it is what a fresh frame of the new size is.
+TEST(TextFrame, AFrameWithoutHeightHoldsNoLineAndLaysOutWhenGivenRoom) {
+    StyledText withPlaceholder(QStringLiteral("Words before "), bodyLook());
+    withPlaceholder.appendPlaceholder(bodyLook(), [] { return PlaceholderMetrics{20, 14, 2}; });
+    TextLook squeezed = bodyLook();
+    squeezed.paragraph.lineHeightMultiple = 0.5;
+    struct Case {
+        const char* name;
+        StyledText text;
+    };
+    const std::vector<Case> cases = {
+        {"plain paragraphs", StyledText(QStringLiteral("one line\nand another"), bodyLook())},
+        {"placeholder", withPlaceholder},
+        {"lines squeezed below their font", StyledText(QStringLiteral("low lines"), squeezed)},
+    };
+    const QSizeF none(120, 0);
+    const QSizeF room(120, TextFrame::kUnlimited);
+    const auto expectSame = [](const TextFrame& reused, const TextFrame& fresh) {
+        ASSERT_EQ(reused.lines().size(), fresh.lines().size());
+        for (std::size_t i = 0; i < fresh.lines().size(); ++i) {
+            EXPECT_EQ(reused.lines()[i].location, fresh.lines()[i].location);
+            EXPECT_EQ(reused.lines()[i].origin, fresh.lines()[i].origin);
+        }
+        EXPECT_EQ(reused.usedSize(), fresh.usedSize());
+        EXPECT_EQ(reused.fittedLength(), fresh.fittedLength());
+        EXPECT_EQ(drawnOnWhite(reused, {2, 2}, 2), drawnOnWhite(fresh, {2, 2}, 2));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TextFrame low(c.text, none);
+        EXPECT_EQ(low.lineCount(), 0);
+        EXPECT_EQ(low.fittedLength(), 0);
+        EXPECT_TRUE(low.isTruncated());
+        EXPECT_EQ(low.usedSize(), QSizeF());
+
+        TextFrame raised(c.text, none);
+        raised.setSize(room);
+        const TextFrame roomy(c.text, room);
+        ASSERT_GT(roomy.lineCount(), 0);
+        expectSame(raised, roomy);
+
+        TextFrame lowered(c.text, room);
+        lowered.setSize(none);
+        expectSame(lowered, low);
+    }
+}
+
 // Runs whose looks differ in nothing drawn (attributes no look carries, such as a highlight) are
 // shaped as one stretch: they draw as the text in one run does, and still report their own runs.
 TEST(TextFrame, NeighbouringRunsOfOneLookDrawAsOneRun) {
