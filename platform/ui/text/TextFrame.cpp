@@ -37,6 +37,9 @@ constexpr qreal kInkRoom = 0.25;
 // everything else out of the kept images.
 constexpr qint64 kMaxKeptTextPixels = kPixelCacheBudget / 4 / 4;
 
+// How many fonts copiesExactly() remembers by the font itself.
+constexpr std::size_t kRecentFonts = 16;
+
 // A stamp for each layout any frame makes, never given twice: kept drawings of a frame's lines
 // are found under it, and a new layout can only miss them.
 quint64 nextLayoutStamp() {
@@ -95,14 +98,16 @@ QRect inkPixels(const QImage& image, quint32 blankPixel) {
 // those are kept drawn over the colour beneath them instead. Tried once per font on a sample,
 // drawn both ways.
 bool copiesExactly(const QFont& font) {
-    // The last few fonts asked, compared as fonts: a font's key is a string made anew each time,
-    // and each new frame asks (rows of a list ask for the same two or three fonts over and over).
+    // The last fonts asked, compared as fonts: a font's key is a string made anew each time, and
+    // each new frame asks. Rows of a list ask for the same few fonts over and over, a message's
+    // views for a dozen (body, bold, code, links, names, dates): comparing a font costs little
+    // beside making its key.
     struct Recent {
         QFont font;
         bool copies = false;
     };
     // Never destroyed: a font released after the application is gone reaches into freed caches.
-    static auto& recent = *new std::array<std::optional<Recent>, 4>;
+    static auto& recent = *new std::array<std::optional<Recent>, kRecentFonts>;
     static std::size_t nextRecent = 0;
     for (const auto& entry : recent) {
         if (entry && entry->font == font) {
