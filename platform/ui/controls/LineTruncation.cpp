@@ -43,20 +43,24 @@ std::unique_ptr<TextFrame> truncated(std::unique_ptr<TextFrame> frame, TextFrame
         return frame;
     }
     // The last line shown is replaced by its paragraph's rest, elided to the line's width.
-    const TextLineInfo& last = frame->lines().back();
+    // Where the last line starts is all that is needed of it: its runs are not measured.
+    const int lastLocation = frame->lastLineLocation();
     const QString& string = text.string();
-    int paragraphEnd = last.location;
+    int paragraphEnd = lastLocation;
     while (paragraphEnd < text.length() && !endsParagraph(string.at(paragraphEnd))) {
         ++paragraphEnd;
     }
     const QString rest =
-        string.mid(last.location, paragraphEnd - last.location).replace(QChar::LineSeparator, u' ');
-    const QFontMetricsF metrics(text.runAt(last.location)->look.font);
+        string.mid(lastLocation, paragraphEnd - lastLocation).replace(QChar::LineSeparator, u' ');
+    const QFontMetricsF metrics(text.runAt(lastLocation)->look.font);
     QString elided = metrics.elidedText(rest, mode, size.width());
     qsizetype ellipsisAt = elided.indexOf(kEllipsis);
     qsizetype kept = 0;
     if (ellipsisAt >= 0) {
         kept = elided.size() - ellipsisAt - 1;
+    } else if (elided.isEmpty() && rest.size() > 1) {
+        // Not even the ellipsis fits the width; still less would it fit a narrower one.
+        ellipsisAt = 0;
     } else {
         // The paragraph fits and the ones after it are cut: the ellipsis ends what is shown.
         elided = metrics.elidedText(rest, Qt::ElideRight,
@@ -66,11 +70,11 @@ std::unique_ptr<TextFrame> truncated(std::unique_ptr<TextFrame> frame, TextFrame
             ellipsisAt = elided.size();
         }
     }
-    const int prefixEnd = last.location + static_cast<int>(ellipsisAt);
+    const int prefixEnd = lastLocation + static_cast<int>(ellipsisAt);
     StyledText cut;
-    appendSlice(cut, text, 0, last.location, false);
-    appendSlice(cut, text, last.location, prefixEnd, true);
-    TextLook ellipsisLook = text.runAt(std::max(last.location, prefixEnd - 1))->look;
+    appendSlice(cut, text, 0, lastLocation, false);
+    appendSlice(cut, text, lastLocation, prefixEnd, true);
+    TextLook ellipsisLook = text.runAt(std::max(lastLocation, prefixEnd - 1))->look;
     ellipsisLook.placeholder = nullptr;
     cut.append(QString(kEllipsis), ellipsisLook);
     appendSlice(cut, text, paragraphEnd - static_cast<int>(kept), paragraphEnd, true);

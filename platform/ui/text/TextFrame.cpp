@@ -702,6 +702,10 @@ int TextFrame::lineCount() const {
     return static_cast<int>(d_->placed.size());
 }
 
+int TextFrame::lastLineLocation() const {
+    return d_->lines.empty() ? 0 : d_->lines.back().location;
+}
+
 const std::vector<TextLineInfo>& TextFrame::lines() const {
     d_->makeRuns();
     return d_->lines;

@@ -71,6 +71,8 @@ public:
     const std::vector<TextLineInfo>& lines() const;
     // How many lines there are, without measuring their runs as lines() does.
     int lineCount() const;
+    // Where the last line starts (0 without lines), without measuring runs either.
+    int lastLineLocation() const;
     // Characters from the start held by the lines that fit.
     int fittedLength() const;
     bool isTruncated() const { return fittedLength() < text().length(); }

@@ -243,6 +243,35 @@ TEST(Label, TruncationModesPlaceTheEllipsis) {
     }
 }
 
+// Bounds narrower than the ellipsis (none at all, as before a first layout) show the ellipsis
+// alone, in every truncating mode; a single character is shown whole.
+TEST(Label, BoundsNarrowerThanTheEllipsisShowItAlone) {
+    const qreal ellipsis = testMetrics().horizontalAdvance(kEllipsis);
+    struct Case {
+        const char* name;
+        QString text;
+        QRectF frame;
+        QString shows;
+    };
+    const QString words = QStringLiteral("alpha beta gamma");
+    const std::vector<Case> cases = {
+        {"no bounds", words, QRectF(), QString(kEllipsis)},
+        {"half an ellipsis wide", words, QRectF(0, 0, ellipsis / 2, 40), QString(kEllipsis)},
+        {"one character, no bounds", QStringLiteral("x"), QRectF(), QStringLiteral("x")},
+    };
+    for (const Case& c : cases) {
+        for (const LineBreakMode mode :
+             {LineBreakMode::TruncatingTail, LineBreakMode::TruncatingHead,
+              LineBreakMode::TruncatingMiddle}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", mode " << static_cast<int>(mode));
+            const auto label = labelWith(c.text, c.frame);
+            label->setLineBreakMode(mode);
+            EXPECT_EQ(shown(*label), c.shows);
+            EXPECT_EQ(label->textLayout().lineCount(), 1);
+        }
+    }
+}
+
 TEST(Label, CharacterWrapFillsEachLineWhereWordWrapBreaksBetweenWords) {
     const QString text = QStringLiteral("aaaa bbbbbb");
     // Room for "aaaa bbbb" but not for the whole second word after the first.
