@@ -21,8 +21,11 @@ ZVRichTextCheckbox::ZVRichTextCheckbox(std::weak_ptr<platform::View> parent, Ran
       checked_(attributes.value(ZVCheckboxAttributeName).toBool()) {}
 
 QSizeF ZVRichTextCheckbox::size() const {
-    const QSizeF image = platform::Images::pointSize(platform::Images::named(kNormalImage));
-    return {image.width() + kSpacing, image.height()};
+    if (!size_) {
+        const QSizeF image = platform::Images::pointSize(platform::Images::named(kNormalImage));
+        size_ = QSizeF(image.width() + kSpacing, image.height());
+    }
+    return *size_;
 }
 
 void ZVRichTextCheckbox::setTapped(bool tapped) {

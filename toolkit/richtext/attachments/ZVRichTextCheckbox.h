@@ -3,6 +3,8 @@
 #include "platform/foundation/TextAttributes.h"
 #include "toolkit/richtext/attachments/ZVRichTextImageAttachment.h"
 
+#include <optional>
+
 // A task's checkbox in the text; tapping it toggles it.
 class ZVRichTextCheckbox : public ZVRichTextImageAttachment {
 public:
@@ -24,4 +26,7 @@ public:
 private:
     bool checked_ = false;
     bool tapped_ = false;
+    // The box's picture is a resource that stays as it is; its size is asked at every step of
+    // the text's layout.
+    mutable std::optional<QSizeF> size_;
 };

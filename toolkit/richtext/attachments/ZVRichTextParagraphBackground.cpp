@@ -1,6 +1,7 @@
 #include "toolkit/richtext/attachments/ZVRichTextParagraphBackground.h"
 
 #include "platform/ui/text/AttributedText.h"
+#include "platform/ui/view/PixelCache.h"
 #include "toolkit/style/RichTextAttributes.h"
 
 #include <QtGui/QPainter>
@@ -45,7 +46,10 @@ void ZVRichTextParagraphBackground::draw(QPainter& painter) const {
     const QRectF box = QRectF(0, rect_.y(), parentWidth(), rect_.height())
                            .adjusted(kInset, kInset, -kInset, -kInset);
     if (color_) {
-        painter.fillRect(box, platform::resolveColor(*color_));
+        const QColor color = platform::resolveColor(*color_);
+        if (!platform::fillWholePixels(painter, box, color)) {
+            painter.fillRect(box, color);
+        }
     }
     if (borderColor_) {
         painter.save();
