@@ -303,12 +303,17 @@ void ViewRenderer::drawContents(const View& view, QPainter& painter) {
         const_cast<View&>(view).drawRect(inside, bounds);
     }
     std::vector<const View*> ordered;
+    ordered.reserve(view.subviews().size());
     for (const auto& subview : view.subviews()) {
         ordered.push_back(subview.get());
     }
-    std::stable_sort(ordered.begin(), ordered.end(), [](const View* a, const View* b) {
+    const auto below = [](const View* a, const View* b) {
         return a->layer().zPosition() < b->layer().zPosition();
-    });
+    };
+    // Subviews mostly share one depth: sorting them would only take a buffer to leave them be.
+    if (!std::is_sorted(ordered.begin(), ordered.end(), below)) {
+        std::stable_sort(ordered.begin(), ordered.end(), below);
+    }
     for (const View* subview : ordered) {
         draw(*subview, inside);
     }
