@@ -313,7 +313,10 @@ void SetLayoutRender(benchmark::State& state) {
                 ZVMessageView::expandStateOf(*ZVRichMessageRepresentation::of(message)));
             view->setMessage(message);
             view->setFrame(QRectF(0, 0, kWidth, height));
-            view->layoutSubviews();
+            // The whole tree, as a window's layout pass lays it out: the file views and cards
+            // inside lay out their own texts.
+            view->setNeedsLayout();
+            view->layoutIfNeeded();
             {
                 QPainter painter(&canvas);
                 painter.scale(kScale, kScale);
