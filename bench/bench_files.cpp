@@ -128,7 +128,9 @@ struct Account {
     }
 
     // What any screen has done before a conversation shows its files, and is no work of the
-    // rows: text drawn in the rows' styles, a number formatted, an SVG icon (the back arrow) read.
+    // rows: text drawn in the rows' styles, a number formatted, an SVG icon read. The back arrow
+    // is drawn ahead by the build now, so the icon read is one of another file kind: like the rows'
+    // own, it holds text and is drawn from its SVG.
     static void warmUpProcess() {
         QImage image = canvas();
         QPainter painter(&image);
@@ -138,7 +140,7 @@ struct Account {
             painter.drawText(QPointF(1, 20), u"Back 0123456789"_s);
         }
         benchmark::DoNotOptimize(ZVLocalization::formatFileSize(kPictureSide));
-        benchmark::DoNotOptimize(platform::Images::named(u"icon-arrow-back"_s));
+        benchmark::DoNotOptimize(platform::Images::named(u"file-other"_s));
     }
 
     // Each row made and drawn while the pictures before it still decode; then the decoded
