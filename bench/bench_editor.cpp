@@ -87,11 +87,33 @@ std::optional<QString> wordAfter(int index) {
     return kWord.left(index <= letters ? index : 2 * letters - index);
 }
 
+using Roster = std::vector<std::shared_ptr<ZVMember>>;
+
+Roster makeRoster() {
+    Roster roster;
+    int n = 0;
+    for (const QString& name : rosterNames()) {
+        roster.push_back(ZVMember::withEmail(u"member%1@example.org"_s.arg(++n), name));
+    }
+    return roster;
+}
+
+// The editor's own lookup: each member's match and, for a match, its highlighted name.
+QVariantList lookUp(const Roster& roster, const QString& word) {
+    QVariantList found;
+    for (const auto& member : roster) {
+        if (member->matchString(word)) {
+            found << QVariant::fromValue(member->highlightedName());
+        }
+    }
+    return found;
+}
+
 struct Editor : TextViewDelegate {
     std::shared_ptr<Window> window = Window::make(DeviceProfile::phone());
     std::shared_ptr<View> root = View::make(window->bounds());
     std::shared_ptr<ZVTextView> textView = View::make<ZVTextView>(QRectF(0, 560, 375, 60));
-    std::vector<std::shared_ptr<ZVMember>> roster;
+    Roster roster = makeRoster();
     std::unique_ptr<ZVAutoCompletePicker> picker;
     // Off for the limit run that types the keys alone.
     bool looksUp = true;
@@ -100,22 +122,9 @@ struct Editor : TextViewDelegate {
         Keyboard::setShared(std::make_shared<FakeKeyboard>());
         window->setRootView(root);
         root->addSubview(textView);
-        int n = 0;
-        for (const QString& name : rosterNames()) {
-            roster.push_back(ZVMember::withEmail(u"member%1@example.org"_s.arg(++n), name));
-        }
         picker = std::make_unique<ZVAutoCompletePicker>(root, textView);
         picker->addItemType(
-            '@', true,
-            [this](const QString& word) {
-                QVariantList found;
-                for (const auto& member : roster) {
-                    if (member->matchString(word)) {
-                        found << QVariant::fromValue(member->highlightedName());
-                    }
-                }
-                return found;
-            },
+            '@', true, [this](const QString& word) { return lookUp(roster, word); },
             ZVArrayCellGroup::CellClass::of<ZVAutoCompletePickerCell>(u"Cell"_s), kRowHeight);
         window->updateNow();
     }
@@ -183,10 +192,11 @@ bool wordStartsWith(QStringView name, QStringView prefix) {
     return false;
 }
 
-// The first rows of a key's matches drawn as plain text into an image of the rows' size, as the
-// raw runs draw them; `textAt(row)` gives a row's text. Returns the rows drawn.
-template <typename TextAt>
-int drawRawRows(const QFont& font, int matches, const TextAt& textAt) {
+// The first rows of a key's matches drawn into an image of the rows' size, over white, as the
+// limit runs draw them: `drawRow(painter, row)` draws a row, with `font` set once when given.
+// Returns the rows drawn.
+template <typename DrawRow>
+int drawRows(int matches, const QFont* font, const DrawRow& drawRow) {
     const QSizeF tableSize(375, kVisibleRows * kRowHeight);
     const int rows = std::min(kVisibleRows, matches);
     QImage image((QSizeF(tableSize.width(), rows * kRowHeight) * kScale).toSize(),
@@ -194,19 +204,19 @@ int drawRawRows(const QFont& font, int matches, const TextAt& textAt) {
     image.setDevicePixelRatio(kScale);
     QPainter painter(&image);
     painter.fillRect(QRectF(QPointF(), tableSize), Qt::white);
-    painter.setFont(font);
+    if (font != nullptr) {
+        painter.setFont(*font);
+    }
     for (int row = 0; row < rows; ++row) {
-        painter.drawText(QRectF(18, row * kRowHeight, 340, kRowHeight),
-                         Qt::AlignVCenter | Qt::AlignLeft, textAt(row));
+        drawRow(painter, row);
     }
     return rows;
 }
 
-// The raw runs' keys: the word typed so far, its matches (`match(word)`, a list), and the first
-// rows of them drawn, `textOf(matches, row)` giving a row's text. Only the lookup differs.
-template <typename Match, typename TextOf>
-void runRawKeys(benchmark::State& state, const Match& match, const TextOf& textOf) {
-    const QFont font = ZVTextStyles::qfontForStyle(ZVAutoCompletePickerCell::kTextStyle);
+// The limit runs' keys: the word typed so far, its matches (`match(word)`, a list), and the first
+// rows of them drawn by `draw(matches)`, which returns the rows drawn.
+template <typename Match, typename Draw>
+void runKeys(benchmark::State& state, const Match& match, const Draw& draw) {
     int drawn = 0;
     for (auto _ : state) {
         for (int i = 0; i < kKeystrokes; ++i) {
@@ -218,12 +228,24 @@ void runRawKeys(benchmark::State& state, const Match& match, const TextOf& textO
             if (matches.isEmpty()) {
                 continue;
             }
-            drawn += drawRawRows(font, static_cast<int>(matches.size()),
-                                 [&](int row) { return textOf(matches, row); });
+            drawn += draw(matches);
         }
     }
     benchmark::DoNotOptimize(drawn);
     state.SetItemsProcessed(state.iterations() * kKeystrokes);
+}
+
+// The raw runs' keys: the rows drawn as plain text, `textOf(matches, row)` giving a row's text.
+// Only the lookup differs.
+template <typename Match, typename TextOf>
+void runRawKeys(benchmark::State& state, const Match& match, const TextOf& textOf) {
+    const QFont font = ZVTextStyles::qfontForStyle(ZVAutoCompletePickerCell::kTextStyle);
+    runKeys(state, match, [&](const auto& matches) {
+        return drawRows(static_cast<int>(matches.size()), &font, [&](QPainter& painter, int row) {
+            painter.drawText(QRectF(18, row * kRowHeight, 340, kRowHeight),
+                             Qt::AlignVCenter | Qt::AlignLeft, textOf(matches, row));
+        });
+    });
 }
 
 void RawPrefixScanAndDraw(benchmark::State& state) {
@@ -246,22 +268,9 @@ void RawPrefixScanAndDraw(benchmark::State& state) {
 // member's match and its highlighted name, as PickerKeystroke's populate does), with the first
 // four matches drawn as the raw run draws them. The picker cannot take less than this.
 void RosterMatchAndDraw(benchmark::State& state) {
-    std::vector<std::shared_ptr<ZVMember>> roster;
-    int n = 0;
-    for (const QString& name : rosterNames()) {
-        roster.push_back(ZVMember::withEmail(u"member%1@example.org"_s.arg(++n), name));
-    }
+    const Roster roster = makeRoster();
     runRawKeys(
-        state,
-        [&](const QString& word) {
-            QVariantList found;
-            for (const auto& member : roster) {
-                if (member->matchString(word)) {
-                    found << QVariant::fromValue(member->highlightedName());
-                }
-            }
-            return found;
-        },
+        state, [&](const QString& word) { return lookUp(roster, word); },
         [](const QVariantList& found, int row) {
             return found.at(row).value<platform::AttributedString>().string();
         });
@@ -272,56 +281,29 @@ void RosterMatchAndDraw(benchmark::State& state) {
 // set, sized to fit and drawn), instead of drawn as plain text. What the picker's table adds on
 // top of this is its own.
 void RosterMatchAndLabels(benchmark::State& state) {
-    std::vector<std::shared_ptr<ZVMember>> roster;
-    int n = 0;
-    for (const QString& name : rosterNames()) {
-        roster.push_back(ZVMember::withEmail(u"member%1@example.org"_s.arg(++n), name));
-    }
+    const Roster roster = makeRoster();
     std::vector<std::shared_ptr<Label>> labels;
     for (int row = 0; row < kVisibleRows; ++row) {
         labels.push_back(View::make<Label>(QRectF()));
         ZVTextStyles::styleLabel(*labels.back(), ZVAutoCompletePickerCell::kTextStyle);
     }
-    const QSizeF tableSize(375, kVisibleRows * kRowHeight);
-    int drawn = 0;
-    for (auto _ : state) {
-        for (int i = 0; i < kKeystrokes; ++i) {
-            const std::optional<QString> word = wordAfter(i);
-            if (!word) {
-                continue;
-            }
-            QVariantList found;
-            for (const auto& member : roster) {
-                if (member->matchString(*word)) {
-                    found << QVariant::fromValue(member->highlightedName());
-                }
-            }
-            const int rows = std::min(kVisibleRows, static_cast<int>(found.size()));
-            if (rows == 0) {
-                continue;
-            }
-            QImage image((QSizeF(tableSize.width(), rows * kRowHeight) * kScale).toSize(),
-                         QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(kScale);
-            QPainter painter(&image);
-            painter.fillRect(QRectF(QPointF(), tableSize), Qt::white);
-            for (int row = 0; row < rows; ++row) {
-                Label& label = *labels[static_cast<std::size_t>(row)];
-                label.setAttributedText(found.at(row).value<platform::AttributedString>());
-                label.sizeToFit();
-                const QSizeF size = label.bounds().size();
-                label.setFrame(
-                    QRectF(QPointF(18, row * kRowHeight + (kRowHeight - size.height()) / 2), size));
-                painter.save();
-                painter.translate(label.frame().topLeft());
-                label.drawRect(painter, label.bounds());
-                painter.restore();
-                ++drawn;
-            }
-        }
-    }
-    benchmark::DoNotOptimize(drawn);
-    state.SetItemsProcessed(state.iterations() * kKeystrokes);
+    runKeys(
+        state, [&](const QString& word) { return lookUp(roster, word); },
+        [&](const QVariantList& found) {
+            return drawRows(
+                static_cast<int>(found.size()), nullptr, [&](QPainter& painter, int row) {
+                    Label& label = *labels[static_cast<std::size_t>(row)];
+                    label.setAttributedText(found.at(row).value<platform::AttributedString>());
+                    label.sizeToFit();
+                    const QSizeF size = label.bounds().size();
+                    label.setFrame(QRectF(
+                        QPointF(18, row * kRowHeight + (kRowHeight - size.height()) / 2), size));
+                    painter.save();
+                    painter.translate(label.frame().topLeft());
+                    label.drawRect(painter, label.bounds());
+                    painter.restore();
+                });
+        });
 }
 
 BENCHMARK(PickerKeystroke)->Unit(benchmark::kMillisecond)->MinTime(2.0);
