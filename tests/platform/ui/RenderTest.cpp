@@ -67,6 +67,15 @@ int differingPixels(const QImage& a, const QImage& b) {
     return differing;
 }
 
+// A window of 100 by 100 points at `scale` whose root view is white.
+std::pair<std::shared_ptr<Window>, std::shared_ptr<View>> whiteWindow(qreal scale) {
+    auto window = Window::make({DeviceProfile::Idiom::Phone, {100, 100}, scale, 20});
+    auto root = View::make(window->bounds());
+    root->setBackgroundColor(Qt::white);
+    window->setRootView(root);
+    return {window, root};
+}
+
 // Takes the root's background away and gives it opaque children.
 void clearWithChildren(View& root, const std::vector<std::pair<QRectF, QColor>>& children) {
     root.setBackgroundColor(QColor());
@@ -241,10 +250,7 @@ TEST(Rendering, WindowIsClearedWhereNoOpaqueViewCoversIt) {
 
 // A picture shown at its own size off the pixel grid lands on whole pixels, unblurred.
 TEST(Rendering, PicturesAtTheirOwnSizeLandOnWholePixels) {
-    auto window = Window::make({DeviceProfile::Idiom::Phone, {100, 100}, 2, 20});
-    auto root = View::make(window->bounds());
-    root->setBackgroundColor(Qt::white);
-    window->setRootView(root);
+    const auto [window, root] = whiteWindow(2);
     QImage square(20, 20, QImage::Format_ARGB32_Premultiplied);
     square.fill(Qt::red);
     square.setDevicePixelRatio(2);
@@ -310,10 +316,7 @@ TEST(Rendering, KeptDrawingsFollowTheChangesOfWhatTheyDependOn) {
     for (const qreal scale : {1.0, 2.0}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << c.name << " at scale " << scale);
-            auto window = Window::make({DeviceProfile::Idiom::Phone, {100, 100}, scale, 20});
-            auto root = View::make(window->bounds());
-            root->setBackgroundColor(Qt::white);
-            window->setRootView(root);
+            const auto [window, root] = whiteWindow(scale);
             auto card = View::make(QRectF(10, 10, 60, 40));
             card->setBackgroundColor(Qt::red);
             card->layer().setCornerRadius(16);
@@ -406,10 +409,7 @@ TEST(Rendering, ABackgroundPartlyCoveredMatchesAWholeFillWhereItShows) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto window = Window::make({DeviceProfile::Idiom::Phone, {100, 100}, c.scale, 20});
-        auto root = View::make(window->bounds());
-        root->setBackgroundColor(Qt::white);
-        window->setRootView(root);
+        const auto [window, root] = whiteWindow(c.scale);
         auto parent = View::make(c.parent);
         parent->setBackgroundColor(QColor(200, 30, 40));
         root->addSubview(parent);
@@ -457,10 +457,7 @@ TEST(Rendering, AnOpaqueShapeOverItsOwnShadowMatchesTheWholeShadowCovered) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto render = [&](bool ownBackground) {
-            auto window = Window::make({DeviceProfile::Idiom::Phone, {100, 100}, c.scale, 20});
-            auto root = View::make(window->bounds());
-            root->setBackgroundColor(Qt::white);
-            window->setRootView(root);
+            const auto [window, root] = whiteWindow(c.scale);
             auto card = View::make(c.frame);
             card->layer().setCornerRadius(c.cornerRadius);
             card->layer().setShadowColor(Qt::black);
@@ -504,10 +501,7 @@ TEST(Rendering, ABackgroundMatchesAnAntialiasedFillOnAndOffThePixelGrid) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto window = Window::make({DeviceProfile::Idiom::Phone, {100, 100}, c.scale, 20});
-        auto root = View::make(window->bounds());
-        root->setBackgroundColor(Qt::white);
-        window->setRootView(root);
+        const auto [window, root] = whiteWindow(c.scale);
         auto view = View::make(c.frame);
         view->setBackgroundColor(c.colour);
         view->setAlpha(c.opacity);
