@@ -278,6 +278,11 @@ int main(int argc, char** argv) {
         [](const RatioReporter& reporter) {
             reporter.printRatio("Launch", "OpenStores", kRatioGoal);
             const auto& s = reporter.seconds;
+            // A run's time with the launch's logged lines forced to disk added, against the
+            // stores' opening alone.
+            const auto withForcedLines = [&](const char* run) {
+                return (s.at(run) * 1000 + median(forcedLinesMs)) / (s.at("OpenStores") * 1000);
+            };
             if (s.count("LaunchAsShipped") != 0 && s.count("OpenStores") != 0) {
                 std::printf(
                     "LaunchAsShipped / OpenStores (standard error in the error log, which then "
@@ -314,9 +319,7 @@ int main(int argc, char** argv) {
                 std::printf(
                     "Limit: (OpenStores + its %lld error-log lines forced to disk) / OpenStores: "
                     "%.2f (no goal)\n",
-                    static_cast<long long>(launchLogLines),
-                    (s.at("OpenStores") * 1000 + median(forcedLinesMs)) /
-                        (s.at("OpenStores") * 1000));
+                    static_cast<long long>(launchLogLines), withForcedLines("OpenStores"));
             }
             if (s.count("OpenStoresAfterLaunch") != 0 && s.count("OpenStores") != 0) {
                 std::printf(
@@ -332,8 +335,7 @@ int main(int argc, char** argv) {
                     "Limit: (OpenStoresAfterLaunch + its %lld error-log lines forced to disk) / "
                     "OpenStores: %.2f (no goal)\n",
                     static_cast<long long>(launchLogLines),
-                    (s.at("OpenStoresAfterLaunch") * 1000 + median(forcedLinesMs)) /
-                        (s.at("OpenStores") * 1000));
+                    withForcedLines("OpenStoresAfterLaunch"));
             }
             if (!launchMs.empty()) {
                 std::printf(

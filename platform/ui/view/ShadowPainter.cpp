@@ -5,6 +5,7 @@
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+#include <QtGui/QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -125,27 +126,6 @@ const QImage& shadowFor(const ShadowKey& key, const QRectF& area, const QRectF& 
     return shadows.front().second;
 }
 
-// The image's pixels around `hole` (in the image's pixels), in at most four parts.
-std::vector<QRect> around(const QSize& pixels, const QRect& hole) {
-    const QRect image(QPoint(0, 0), pixels);
-    const QRect inside = hole.intersected(image);
-    if (inside.isEmpty()) {
-        return {image};
-    }
-    std::vector<QRect> parts;
-    for (const QRect& part :
-         {QRect(0, 0, pixels.width(), inside.top()),
-          QRect(0, inside.bottom() + 1, pixels.width(), pixels.height() - inside.bottom() - 1),
-          QRect(0, inside.top(), inside.left(), inside.height()),
-          QRect(inside.right() + 1, inside.top(), pixels.width() - inside.right() - 1,
-                inside.height())}) {
-        if (!part.isEmpty()) {
-            parts.push_back(part);
-        }
-    }
-    return parts;
-}
-
 // The device pixels that lie wholly inside `rect`.
 QRect wholePixels(const QPainter& painter, const QRectF& rect) {
     if (rect.isEmpty()) {
@@ -181,8 +161,9 @@ void paintShadow(QPainter& painter, const QRectF& bounds, qreal cornerRadius, co
         const ShadowKey key{bounds.size(), cornerRadius,     radius,           placement->scale,
                             tint.rgba(),   placement->phase, placement->pixels};
         const QImage& shadow = shadowFor(key, area, shapeRect);
-        const QRect hole = wholePixels(painter, hidden).translated(-placement->origin);
-        blitParts(painter, placement->origin, shadow, around(shadow.size(), hole));
+        const QRegion shown =
+            QRegion(shadow.rect()) - wholePixels(painter, hidden).translated(-placement->origin);
+        blitParts(painter, placement->origin, shadow, {shown.begin(), shown.end()});
         return;
     }
     const ShadowKey key{
