@@ -148,7 +148,7 @@ QRectF shadowArea(const QRectF& bounds, qreal radius, QPointF offset) {
 }
 
 void paintShadow(QPainter& painter, const QRectF& bounds, qreal cornerRadius, const QColor& color,
-                 qreal opacity, qreal radius, QPointF offset, const QRectF& hidden) {
+                 qreal opacity, qreal radius, QPointF offset, const std::vector<QRectF>& hidden) {
     QColor tint = color;
     tint.setAlphaF(tint.alphaF() * std::clamp<qreal>(opacity, 0, 1));
     // Drawn around the origin, so that one image serves the shape wherever it sits.
@@ -161,8 +161,10 @@ void paintShadow(QPainter& painter, const QRectF& bounds, qreal cornerRadius, co
         const ShadowKey key{bounds.size(), cornerRadius,     radius,           placement->scale,
                             tint.rgba(),   placement->phase, placement->pixels};
         const QImage& shadow = shadowFor(key, area, shapeRect);
-        const QRegion shown =
-            QRegion(shadow.rect()) - wholePixels(painter, hidden).translated(-placement->origin);
+        QRegion shown(shadow.rect());
+        for (const QRectF& covered : hidden) {
+            shown -= wholePixels(painter, covered).translated(-placement->origin);
+        }
         blitParts(painter, placement->origin, shadow, {shown.begin(), shown.end()});
         return;
     }

@@ -4,6 +4,8 @@
 #include <QtCore/QRectF>
 #include <QtGui/QColor>
 
+#include <vector>
+
 class QPainter;
 
 namespace platform {
@@ -12,9 +14,10 @@ namespace platform {
 // blurred by the radius and moved by the offset. The blurred, tinted image is kept for the next
 // frames while the shape's size, corners, blur, colour and pixel scale stay the same. `hidden`, in
 // the same coordinates as `bounds`, is where something opaque is drawn over the shadow next: the
-// pixels wholly inside it are not blended.
+// pixels wholly inside any of its rectangles are not blended.
 void paintShadow(QPainter& painter, const QRectF& bounds, qreal cornerRadius, const QColor& color,
-                 qreal opacity, qreal radius, QPointF offset, const QRectF& hidden = QRectF());
+                 qreal opacity, qreal radius, QPointF offset,
+                 const std::vector<QRectF>& hidden = {});
 
 // Where such a shadow paints, in the same coordinates as `bounds`.
 QRectF shadowArea(const QRectF& bounds, qreal radius, QPointF offset);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 namespace platform {
 
@@ -124,13 +125,74 @@ bool onlyMoves(const LayerTransform& transform) {
     return transform.scale == QPointF(1, 1) && transform.rotation == 0 && transform.rotationX == 0;
 }
 
-// Whether a subview is sure to paint every pixel wholly inside its frame with an opaque colour.
-bool paintsOpaquely(const Layer& layer) {
+// Whether a subview is sure to paint every pixel wholly inside its (rounded) shape with an opaque
+// colour.
+bool fillsItsShapeOpaquely(const Layer& layer) {
     const QColor background = layer.presentationBackgroundColor();
     return !layer.isHidden() && layer.presentationOpacity() >= 1 && background.isValid() &&
-           background.alpha() == 255 && layer.cornerRadius() <= 0 &&
-           onlyMoves(layer.presentationTransform()) &&
+           background.alpha() == 255 && onlyMoves(layer.presentationTransform()) &&
            !layer.animationForKey(TransitionAnimation::kKey);
+}
+
+// Whether a subview is sure to paint every pixel wholly inside its frame with an opaque colour.
+bool paintsOpaquely(const Layer& layer) {
+    return fillsItsShapeOpaquely(layer) && layer.cornerRadius() <= 0;
+}
+
+// What a rectangle rounded by `radius` covers whole: the band between its corners' rows and the
+// band between its corners' columns (a radius the shape clamps smaller only narrows them).
+void addRoundedInside(const QRectF& rect, qreal radius, std::vector<QRectF>& inside) {
+    const qreal corner = std::max<qreal>(0, radius);
+    for (const QRectF& band :
+         {rect.adjusted(0, corner, 0, -corner), rect.adjusted(corner, 0, -corner, 0)}) {
+        if (!band.isEmpty()) {
+            inside.push_back(band);
+        }
+        if (corner == 0) {
+            break;
+        }
+    }
+}
+
+// Where, in the bounds' coordinates, the view's shadow is certain to be painted over opaquely
+// next: by the view's own background or by its opaque subviews, which all draw after it. Blending
+// the shadow there would be wasted (a card's face is mostly a subview over a clear card).
+std::vector<QRectF> hiddenUnderShadow(const View& view, const QPainter& painter) {
+    std::vector<QRectF> hidden;
+    if (painter.opacity() < 1 ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver) {
+        return hidden;
+    }
+    const Layer& layer = view.layer();
+    const QRectF bounds = layer.presentationBounds();
+    const QColor background = layer.presentationBackgroundColor();
+    if (background.isValid() && background.alpha() == 255) {
+        addRoundedInside(bounds, layer.cornerRadius(), hidden);
+    }
+    std::vector<QRectF> bySubviews;
+    for (const auto& subview : view.subviews()) {
+        const Layer& sublayer = subview->layer();
+        if (fillsItsShapeOpaquely(sublayer)) {
+            addRoundedInside(
+                presentationToSuperview(*subview).mapRect(sublayer.presentationBounds()),
+                sublayer.cornerRadius(), bySubviews);
+        }
+    }
+    if (!layer.masksToBounds()) {
+        hidden.insert(hidden.end(), bySubviews.begin(), bySubviews.end());
+        return hidden;
+    }
+    // Clipped to the view's own shape, the subviews cover whole only what lies inside it too.
+    std::vector<QRectF> clip;
+    addRoundedInside(bounds, layer.cornerRadius(), clip);
+    for (const QRectF& covered : bySubviews) {
+        for (const QRectF& within : clip) {
+            if (const QRectF both = covered & within; !both.isEmpty()) {
+                hidden.push_back(both);
+            }
+        }
+    }
+    return hidden;
 }
 
 // The device pixels of the view's background that its opaque subviews leave showing: the fill
@@ -267,14 +329,8 @@ void ViewRenderer::drawContents(const View& view, QPainter& painter) {
     const bool ownShows = showsInRepaint(painter, ownExtent(layer));
     const qreal radius = layer.cornerRadius();
     if (ownShows && layer.shadowOpacity() > 0 && layer.shadowColor().alpha() > 0) {
-        // An opaque background drawn at full opacity hides the shadow under the shape; the band
-        // between the corners' rows is all of it that is certainly covered.
-        const bool opaque =
-            background.isValid() && background.alpha() == 255 && painter.opacity() >= 1;
-        const qreal corners = std::max<qreal>(0, radius);
         paintShadow(painter, bounds, radius, layer.shadowColor(), layer.shadowOpacity(),
-                    layer.shadowRadius(), layer.shadowOffset(),
-                    opaque ? bounds.adjusted(0, corners, 0, -corners) : QRectF());
+                    layer.shadowRadius(), layer.shadowOffset(), hiddenUnderShadow(view, painter));
     }
     if (ownShows && background.isValid() && background.alpha() > 0) {
         // A rectangle fills by spans; a rounded one is kept rasterised.

@@ -13,6 +13,7 @@
 #include <QtGui/QRegion>
 
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -440,44 +441,103 @@ TEST(Rendering, ABackgroundPartlyCoveredMatchesAWholeFillWhereItShows) {
     }
 }
 
-// A shadowed shape with an opaque background skips blending the shadow it hides; the pixels must be
-// those of the whole shadow blended and the same shape filled over it (here by a subview).
+// A shadowed shape skips blending the shadow that its opaque background or its opaque subviews
+// hide; the pixels must be those of the whole shadow blended and the same faces drawn over it. The
+// reference draws the faces in a twin of the shape laid over it (same frame, corners and clipping)
+// that casts no shadow, so that nothing of the shadow is skipped there.
 TEST(Rendering, AnOpaqueShapeOverItsOwnShadowMatchesTheWholeShadowCovered) {
     struct Case {
         const char* name;
         qreal scale;
         QRectF frame;
         qreal cornerRadius;
+        // No face: the shape's own background is the face, its whole bounds.
+        std::optional<QRectF> face;
+        qreal faceRadius;
+        bool clips;
+        qreal faceAlpha;
+        QTransform faceTransform;
     };
+    const QRectF offGrid(20.25, 15.75, 55.5, 60.25);
+    const QRectF whole(QPointF(0, 0), offGrid.size());
     const std::vector<Case> cases = {
-        {"square corners on the grid", 1, QRectF(20, 20, 50, 40), 0},
-        {"rounded, the edges off the grid", 2, QRectF(20.25, 15.75, 55.5, 60.25), 12},
-        {"corners as tall as the shape", 2, QRectF(25.5, 30, 40, 24), 12},
+        {"square corners on the grid", 1, QRectF(20, 20, 50, 40), 0, std::nullopt, 0, false, 1, {}},
+        {"rounded, the edges off the grid", 2, offGrid, 12, std::nullopt, 0, false, 1, {}},
+        {"corners as tall as the shape",
+         2,
+         QRectF(25.5, 30, 40, 24),
+         12,
+         std::nullopt,
+         0,
+         false,
+         1,
+         {}},
+        {"a rounded face over a clear shape", 2, offGrid, 0, whole, 5, false, 1, {}},
+        {"a face off the grid, clipped to the shape's corners",
+         2,
+         offGrid,
+         12,
+         QRectF(-3.25, 4.5, 70, 30.25),
+         3,
+         true,
+         1,
+         {}},
+        {"a face rounded past half its height",
+         1,
+         offGrid,
+         0,
+         QRectF(4.5, 6.25, 40, 20),
+         30,
+         false,
+         1,
+         {}},
+        {"a see-through face", 2, offGrid, 0, whole, 5, false, 0.6, {}},
+        {"a turned face", 2, offGrid, 0, whole, 0, false, 1, QTransform().rotate(25)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto render = [&](bool ownBackground) {
+        const QColor fill(40, 160, 90);
+        const auto shaped = [&](bool casts) {
+            auto shape = View::make(c.frame);
+            shape->layer().setCornerRadius(c.cornerRadius);
+            shape->setClipsToBounds(c.clips);
+            if (casts) {
+                shape->layer().setShadowColor(Qt::black);
+                shape->layer().setShadowOpacity(0.5);
+                shape->layer().setShadowRadius(6);
+                shape->layer().setShadowOffset(QPointF(0, 3));
+            }
+            return shape;
+        };
+        const auto addFace = [&](View& shape) {
+            if (!c.face) {
+                shape.setBackgroundColor(fill);
+                return;
+            }
+            auto face = View::make(*c.face);
+            face->layer().setCornerRadius(c.faceRadius);
+            face->setBackgroundColor(fill);
+            face->setAlpha(c.faceAlpha);
+            if (!c.faceTransform.isIdentity()) {
+                face->setTransform(c.faceTransform);
+            }
+            shape.addSubview(face);
+        };
+        const auto render = [&](bool twin) {
             const auto [window, root] = whiteWindow(c.scale);
-            auto card = View::make(c.frame);
-            card->layer().setCornerRadius(c.cornerRadius);
-            card->layer().setShadowColor(Qt::black);
-            card->layer().setShadowOpacity(0.5);
-            card->layer().setShadowRadius(6);
-            card->layer().setShadowOffset(QPointF(0, 3));
+            auto card = shaped(true);
             root->addSubview(card);
-            const QColor fill(40, 160, 90);
-            if (ownBackground) {
-                card->setBackgroundColor(fill);
+            if (twin) {
+                auto over = shaped(false);
+                root->addSubview(over);
+                addFace(*over);
             } else {
-                auto face = View::make(card->bounds());
-                face->layer().setCornerRadius(c.cornerRadius);
-                face->setBackgroundColor(fill);
-                card->addSubview(face);
+                addFace(*card);
             }
             return window->render();
         };
-        const QImage skipped = render(true);
-        const QImage whole = render(false);
+        const QImage skipped = render(false);
+        const QImage whole = render(true);
         ASSERT_EQ(skipped.size(), whole.size());
         EXPECT_EQ(differingPixels(skipped, whole), 0);
     }
