@@ -105,25 +105,77 @@ QImage drawShadow(const ShadowKey& key, const QRectF& area, const QRectF& shapeR
     return shadow;
 }
 
+// The smallest rectangle holding every pixel of `image` that is not wholly transparent.
+QRect colouredPixels(const QImage& image) {
+    const auto coloured = [&](int x, int y) {
+        return reinterpret_cast<const QRgb*>(image.constScanLine(y))[x] != 0;
+    };
+    int top = 0;
+    int bottom = image.height() - 1;
+    const auto rowColoured = [&](int y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (coloured(x, y)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    while (top <= bottom && !rowColoured(top)) {
+        ++top;
+    }
+    while (bottom > top && !rowColoured(bottom)) {
+        --bottom;
+    }
+    if (top > bottom) {
+        return {};
+    }
+    const auto columnColoured = [&](int x) {
+        for (int y = top; y <= bottom; ++y) {
+            if (coloured(x, y)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    int left = 0;
+    int right = image.width() - 1;
+    while (!columnColoured(left)) {
+        ++left;
+    }
+    while (!columnColoured(right)) {
+        --right;
+    }
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+struct KeptShadow {
+    ShadowKey key;
+    QImage image;
+    // Where the blur fades out before the image's edge, pixels are wholly transparent.
+    QRect coloured;
+};
+
 // Most recently drawn first.
-std::list<std::pair<ShadowKey, QImage>>& cachedShadows() {
-    static std::list<std::pair<ShadowKey, QImage>> shadows;
+std::list<KeptShadow>& cachedShadows() {
+    static std::list<KeptShadow> shadows;
     return shadows;
 }
 
-const QImage& shadowFor(const ShadowKey& key, const QRectF& area, const QRectF& shapeRect) {
+const KeptShadow& shadowFor(const ShadowKey& key, const QRectF& area, const QRectF& shapeRect) {
     auto& shadows = cachedShadows();
     const auto found = std::find_if(shadows.begin(), shadows.end(),
-                                    [&](const auto& entry) { return entry.first == key; });
+                                    [&](const KeptShadow& kept) { return kept.key == key; });
     if (found != shadows.end()) {
         shadows.splice(shadows.begin(), shadows, found);
     } else {
-        shadows.emplace_front(key, drawShadow(key, area, shapeRect));
+        QImage image = drawShadow(key, area, shapeRect);
+        const QRect coloured = colouredPixels(image);
+        shadows.push_front({key, std::move(image), coloured});
         if (shadows.size() > kCachedShadows) {
             shadows.pop_back();
         }
     }
-    return shadows.front().second;
+    return shadows.front();
 }
 
 // The device pixels that lie wholly inside `rect`.
@@ -160,12 +212,15 @@ void paintShadow(QPainter& painter, const QRectF& bounds, qreal cornerRadius, co
         // generic (thread-shared) path at every frame.
         const ShadowKey key{bounds.size(), cornerRadius,     radius,           placement->scale,
                             tint.rgba(),   placement->phase, placement->pixels};
-        const QImage& shadow = shadowFor(key, area, shapeRect);
-        QRegion shown(shadow.rect());
+        const KeptShadow& shadow = shadowFor(key, area, shapeRect);
+        // Blended over, a wholly transparent pixel leaves what lies below as it was.
+        QRegion shown(painter.compositionMode() == QPainter::CompositionMode_SourceOver
+                          ? shadow.coloured
+                          : shadow.image.rect());
         for (const QRectF& covered : hidden) {
             shown -= wholePixels(painter, covered).translated(-placement->origin);
         }
-        blitParts(painter, placement->origin, shadow, {shown.begin(), shown.end()});
+        blitParts(painter, placement->origin, shadow.image, {shown.begin(), shown.end()});
         return;
     }
     const ShadowKey key{
@@ -173,7 +228,7 @@ void paintShadow(QPainter& painter, const QRectF& bounds, qreal cornerRadius, co
         radius,        std::max<qreal>(1, std::abs(painter.deviceTransform().m11())),
         tint.rgba(),   QPointF(),
         QSize()};
-    painter.drawImage(target, shadowFor(key, area, shapeRect));
+    painter.drawImage(target, shadowFor(key, area, shapeRect).image);
 }
 
 }  // namespace platform

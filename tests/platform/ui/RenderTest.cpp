@@ -2,6 +2,7 @@
 #include "platform/ui/animation/ViewAnimation.h"
 #include "platform/ui/controls/ActivityIndicator.h"
 #include "platform/ui/controls/ImageView.h"
+#include "platform/ui/view/ShadowPainter.h"
 #include "platform/ui/view/ViewRenderer.h"
 #include "platform/ui/view/Window.h"
 #include "tests/platform/ui/SmallWindow.h"
@@ -540,6 +541,46 @@ TEST(Rendering, AnOpaqueShapeOverItsOwnShadowMatchesTheWholeShadowCovered) {
         const QImage whole = render(true);
         ASSERT_EQ(skipped.size(), whole.size());
         EXPECT_EQ(differingPixels(skipped, whole), 0);
+    }
+}
+
+// Over what lies below, a shadow blends only the pixels its blur reaches; copied over a clear
+// image, it is copied whole. Both must give the same pixels, wherever the shape sits on the pixel
+// grid and however faint the shadow's edge.
+TEST(Rendering, AShadowBlendedOverMatchesTheWholeShadowCopied) {
+    struct Case {
+        const char* name;
+        qreal scale;
+        QRectF bounds;
+        qreal cornerRadius;
+        QColor colour;
+        qreal radius;
+        QPointF offset;
+    };
+    const std::vector<Case> cases = {
+        {"on the grid", 1, QRectF(20, 20, 40, 30), 0, Qt::black, 6, QPointF(0, 3)},
+        {"off the grid, rounded", 2, QRectF(20.25, 15.75, 35.5, 20.25), 8, Qt::black, 10,
+         QPointF(5, 5)},
+        {"a faint colour, a wide blur", 2, QRectF(30.5, 30, 20, 10), 3, QColor(0, 0, 200, 20), 14,
+         QPointF(-4.5, 2.25)},
+        {"no blur", 1, QRectF(30.5, 25.5, 30, 30), 4, Qt::black, 0, QPointF(2, 2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto draw = [&](QPainter::CompositionMode mode) {
+            QImage image(QSize(100, 80) * c.scale, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(c.scale);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            painter.setCompositionMode(mode);
+            paintShadow(painter, c.bounds, c.cornerRadius, c.colour, 0.5, c.radius, c.offset);
+            return image;
+        };
+        const QImage blended = draw(QPainter::CompositionMode_SourceOver);
+        const QImage copied = draw(QPainter::CompositionMode_Source);
+        EXPECT_EQ(differingPixels(blended, copied), 0);
+        // The shadow shows at all.
+        EXPECT_NE(copied.pixel(copied.width() / 2, copied.height() / 2), 0u);
     }
 }
 
