@@ -5,7 +5,9 @@
 //  - OpenStores: the same two accounts' stores opened and their maps loaded, nothing else;
 //  - ForcedLogLines: as many lines as a launch logs appended to a file beside the error log, each
 //    forced to disk before the next, as every logged line is: the floor the disk sets under the
-//    launch's own handle of the log.
+//    launch's own handle of the log;
+//  - ForcedLogLinesAmidStores: the same lines forced where a launch forces them, between the
+//    stores' openings (not timed), whose new files each forcing then carries to disk as well.
 // The goals are printed after the runs, one line each.
 
 #include "GuiBenchmarkMain.h"
@@ -37,6 +39,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -50,6 +53,7 @@ constexpr double kLaunchGoalMs = 600;
 
 std::vector<double> launchMs;
 std::vector<double> forcedLinesMs;
+std::vector<double> forcedAmidStoresMs;
 // The lines one launch adds to the error log, and where the log lies.
 qsizetype launchLogLines = 0;
 QString logPath;
@@ -121,6 +125,9 @@ void launchRuns(benchmark::State& state, bool asShipped) {
         state.SkipWithError("the demo accounts could not be synced");
         return;
     }
+    if (!asShipped) {
+        logPath = ZVErrorLog::errorLog().logFilePath();
+    }
     for (auto _ : state) {
         const qsizetype linesBefore = asShipped ? 0 : logLineCount(logPath);
         const Clock::time_point start = Clock::now();
@@ -161,11 +168,16 @@ void LaunchAsShipped(benchmark::State& state) {
 
 using SessionFactory = decltype(ZVMyRepositorySession::factory());
 
-// The two demo accounts' stores opened and their maps loaded, as a launch opens them.
-std::vector<std::shared_ptr<ZVApiSession>> openStores(const World& w,
-                                                      const SessionFactory& factory) {
+// The two demo accounts' stores opened and their maps loaded, as a launch opens them;
+// `beforeEach` runs before each store opens.
+std::vector<std::shared_ptr<ZVApiSession>> openStores(
+    const World& w, const SessionFactory& factory,
+    const std::function<void()>& beforeEach = nullptr) {
     std::vector<std::shared_ptr<ZVApiSession>> sessions;
     for (const zvdemo::DemoAccount& account : w.service.accounts()) {
+        if (beforeEach) {
+            beforeEach();
+        }
         auto credentials = std::make_shared<ZVUserCredentials>(account.email);
         credentials->setUuid(account.accountId);
         credentials->setTicket(u"ticket"_s);
@@ -230,22 +242,35 @@ void OpenStoresAfterLaunch(benchmark::State& state) {
     storeRuns(state, true);
 }
 
+// The file beside the error log that the forced lines go to.
+QString forcedLinesPath() {
+    return QFileInfo(logPath).absolutePath() + u"/forced-lines.log"_s;
+}
+
+// Appends a logged line to `fd` and forces it to disk, as the error log does with each line;
+// false when that fails.
+bool forceLine(int fd) {
+    static const QByteArray line = "2026-01-05 09:00:00 +0000 ApplicationDidFinishLaunching\n";
+    return ::write(fd, line.constData(), static_cast<std::size_t>(line.size())) == line.size() &&
+           ::fsync(fd) == 0;
+}
+
+int openForcedLines() {
+    return ::open(QFile::encodeName(forcedLinesPath()).constData(), O_WRONLY | O_APPEND | O_CREAT,
+                  S_IRUSR | S_IWUSR);
+}
+
 void ForcedLogLines(benchmark::State& state) {
     if (logPath.isEmpty() || launchLogLines < 1) {
         state.SkipWithError("run Launch first");
         return;
     }
-    const QString path = QFileInfo(logPath).absolutePath() + u"/forced-lines.log"_s;
-    const QByteArray line = "2026-01-05 09:00:00 +0000 ApplicationDidFinishLaunching\n";
     for (auto _ : state) {
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT,
-                              S_IRUSR | S_IWUSR);
+        const int fd = openForcedLines();
         const Clock::time_point start = Clock::now();
         bool written = fd >= 0;
         for (qsizetype i = 0; written && i < launchLogLines; ++i) {
-            written = ::write(fd, line.constData(), static_cast<std::size_t>(line.size())) ==
-                          line.size() &&
-                      ::fsync(fd) == 0;
+            written = forceLine(fd);
         }
         forcedLinesMs.push_back(milliseconds(Clock::now() - start));
         if (fd >= 0) {
@@ -256,12 +281,57 @@ void ForcedLogLines(benchmark::State& state) {
             break;
         }
     }
-    QFile::remove(path);
+    QFile::remove(forcedLinesPath());
+}
+
+// The launch's lines forced where a launch forces them: one before the stores open, one before
+// each store, the rest after them, with the stores closed after each round as a launch's end
+// closes them. Each forcing commits what the stores' openings and closings changed in the file
+// system since the last one (their journal and shared-memory files made and removed), which the
+// lines alone above never carry. Only the forcing is counted.
+void ForcedLogLinesAmidStores(benchmark::State& state) {
+    World& w = world();
+    const auto stores = static_cast<qsizetype>(w.service.accounts().size());
+    if (!w.ready || logPath.isEmpty() || launchLogLines < stores + 1) {
+        state.SkipWithError("run Launch first");
+        return;
+    }
+    const auto factory = ZVMyRepositorySession::factory();
+    const int fd = openForcedLines();
+    bool written = fd >= 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Clock::duration forcing{};
+        const auto forceTimed = [&] {
+            state.ResumeTiming();
+            const Clock::time_point start = Clock::now();
+            written = written && forceLine(fd);
+            forcing += Clock::now() - start;
+            state.PauseTiming();
+        };
+        forceTimed();
+        std::vector<std::shared_ptr<ZVApiSession>> sessions = openStores(w, factory, forceTimed);
+        for (qsizetype i = stores + 1; i < launchLogLines; ++i) {
+            forceTimed();
+        }
+        forcedAmidStoresMs.push_back(milliseconds(forcing));
+        const bool loaded = closeStores(sessions);
+        state.ResumeTiming();
+        if (!written || !loaded) {
+            state.SkipWithError("the lines could not be written or the stores not loaded");
+            break;
+        }
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    QFile::remove(forcedLinesPath());
 }
 
 BENCHMARK(Launch)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(OpenStores)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(ForcedLogLines)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(ForcedLogLinesAmidStores)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(OpenStoresAfterLaunch)->Unit(benchmark::kMillisecond)->Iterations(10);
 // Last: from its first launch on, standard error goes to the error log.
 BENCHMARK(LaunchAsShipped)->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -320,6 +390,16 @@ int main(int argc, char** argv) {
                     "Limit: (OpenStores + its %lld error-log lines forced to disk) / OpenStores: "
                     "%.2f (no goal)\n",
                     static_cast<long long>(launchLogLines), withForcedLines("OpenStores"));
+            }
+            if (!forcedAmidStoresMs.empty() && s.count("OpenStores") != 0) {
+                // The same least ratio with the lines forced where a launch forces them, between
+                // the stores' openings, each carrying their file changes to disk too.
+                std::printf(
+                    "Limit: (OpenStores + its %lld error-log lines forced to disk amid the stores' "
+                    "openings) / OpenStores: %.2f (no goal)\n",
+                    static_cast<long long>(launchLogLines),
+                    (s.at("OpenStores") * 1000 + median(forcedAmidStoresMs)) /
+                        (s.at("OpenStores") * 1000));
             }
             if (s.count("OpenStoresAfterLaunch") != 0 && s.count("OpenStores") != 0) {
                 std::printf(
