@@ -14,6 +14,7 @@ constexpr int kLayoutFlags = kAlignSizeLabelsToFit | kAlignLeft | kAlignCenterY;
 ZVAutoCompletePickerCell::ZVAutoCompletePickerCell(Style style, QString reuseIdentifier)
     : ZVDialogCell(style, std::move(reuseIdentifier)) {
     ZVTextStyles::styleLabel(*textLabel(), kTextStyle);
+    textLabel()->setKeptLayouts(kKeptTextLayouts);
     if (const auto& detail = detailTextLabel()) {
         ZVTextStyles::styleLabel(*detail, kDetailStyle);
     }

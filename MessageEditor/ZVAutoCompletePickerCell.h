@@ -11,6 +11,9 @@ public:
     static constexpr int kTextStyle = 1;
     static constexpr int kDetailStyle = 13;
     static constexpr qreal kLayoutInset = 5;
+    // Texts a row's label keeps laid out: as a typed word is taken back letter by letter, each
+    // row shows again the names and marks it showed a few keys before.
+    static constexpr int kKeptTextLayouts = 16;
 
     ZVAutoCompletePickerCell(Style style, QString reuseIdentifier);
 

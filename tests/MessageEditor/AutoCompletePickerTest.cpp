@@ -365,6 +365,53 @@ TEST(ZVAutoCompletePicker, AReusedRowShowsAHintOnlyForASuggestionWithOne) {
     }
 }
 
+// Rows of highlighted names, as the message editor shows members: typing a word and taking it back
+// letter by letter shows at each key the rows a fresh picker shows for the same text, marks and
+// all.
+TEST(ZVAutoCompletePicker, TakingAWordBackShowsEachKeysRowsAsAFreshPicker) {
+    constexpr qreal kScale = 2;
+    const auto addNames = [](PickerStage& stage) {
+        stage.picker->addItemType(
+            '#', true,
+            [&stage](const QString& word) {
+                QVariantList found;
+                for (const auto& member : stage.roster) {
+                    if (member->matchString(word)) {
+                        found << QVariant::fromValue(member->highlightedName());
+                    }
+                }
+                return found;
+            },
+            ZVArrayCellGroup::CellClass::of<ZVAutoCompletePickerCell>(u"NameCell"_s),
+            kMemberRowHeight);
+    };
+    const auto shown = [&](PickerStage& stage) {
+        stage.window->updateNow();
+        const auto table = stage.picker->tableView();
+        return table ? table->snapshot(kScale) : QImage();
+    };
+    const auto stage = makeStage();
+    addNames(*stage);
+    stage->show(u"Hi "_s);
+    // "#bor" typed, taken back to "#", then another word.
+    const platform::KeyPress backspace{Qt::Key_Backspace, {}, {}};
+    const QList<platform::KeyPress> keys = {{0, {}, u"#"_s}, {0, {}, u"b"_s}, {0, {}, u"o"_s},
+                                            {0, {}, u"r"_s}, backspace,       backspace,
+                                            backspace,       {0, {}, u"a"_s}};
+    for (const platform::KeyPress& key : keys) {
+        stage->window->sendKey(key);
+        const QString text = stage->textView->text();
+        SCOPED_TRACE(text.toStdString());
+        const QImage image = shown(*stage);
+        ASSERT_FALSE(image.isNull());
+
+        const auto fresh = makeStage();
+        addNames(*fresh);
+        fresh->show(text);
+        EXPECT_EQ(image, shown(*fresh));
+    }
+}
+
 TEST(ZVAutoCompletePicker, TypingAMentionAndTappingAMemberCompletesIt) {
     const auto stage = makeStage();
     stage->textView->becomeFirstResponder();

@@ -4,6 +4,7 @@
 #include "platform/ui/controls/LineTruncation.h"
 #include "platform/ui/text/AttributedText.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace platform {
@@ -152,10 +153,20 @@ void Label::setHighlighted(bool highlighted) {
     changed();
 }
 
+void Label::setKeptLayouts(int count) {
+    keptLayouts_ = static_cast<std::size_t>(std::max(1, count));
+    while (previous_.size() > keptLayouts_) {
+        previous_.pop_back();
+    }
+}
+
 void Label::changed() {
     if (madeFrom_ && (layout_ || fitted_)) {
-        previous_.emplace(Made{std::move(*madeFrom_), std::move(layout_), layoutSize_,
-                               layoutTruncated_, fitted_});
+        previous_.push_front(Made{std::move(*madeFrom_), std::move(layout_), layoutSize_,
+                                  layoutTruncated_, fitted_});
+        if (previous_.size() > keptLayouts_) {
+            previous_.pop_back();
+        }
     }
     madeFrom_.reset();
     layout_.reset();
@@ -164,22 +175,47 @@ void Label::changed() {
     setNeedsDisplay();
 }
 
+Label::Inputs Label::inputs() const {
+    return {attributedText_, font_,    textColor_,  highlightedTextColor_,
+            alignment_,      enabled_, highlighted_};
+}
+
 Label::Source Label::source() const {
-    return {styledText(false), numberOfLines_, lineBreakMode_};
+    return {styledText(false), numberOfLines_, lineBreakMode_, inputs()};
 }
 
 void Label::reclaim() const {
-    if (!previous_) {
+    // What is made now is the current text's already, or nothing was made before.
+    if (madeFrom_ || previous_.empty()) {
         return;
     }
-    Made made = std::move(*previous_);
-    previous_.reset();
-    Source now = source();
-    if (made.source.lines != now.lines || made.source.mode != now.mode ||
-        !made.source.text.isSameAs(now.text)) {
-        madeFrom_ = std::move(now);
-        return;
+    const auto sameLines = [&](const Made& made) {
+        return made.source.lines == numberOfLines_ && made.source.mode == lineBreakMode_;
+    };
+    // A text set again in the same look is found without making the text as drawn; a change
+    // that leaves it drawn alike is found by making it.
+    const Inputs given = inputs();
+    auto same = std::find_if(previous_.begin(), previous_.end(), [&](const Made& made) {
+        return sameLines(made) && made.source.inputs == given;
+    });
+    if (same == previous_.end()) {
+        Source now{styledText(false), numberOfLines_, lineBreakMode_, given};
+        same = std::find_if(previous_.begin(), previous_.end(), [&](const Made& made) {
+            return sameLines(made) && made.source.text.isSameAs(now.text);
+        });
+        if (same == previous_.end()) {
+            madeFrom_ = std::move(now);
+            return;
+        }
     }
+    Made made = std::move(*same);
+    // A text from before the last change (a row's name as a word is taken back) was drawn
+    // once, keys ago: like a new one it is kept as a drawing only once drawn again. The text
+    // just before the change (a state flipped back) keeps its drawing.
+    if (same != previous_.begin() && made.layout) {
+        made.layout->forgetDrawing();
+    }
+    previous_.erase(same);
     madeFrom_ = std::move(made.source);
     layout_ = std::move(made.layout);
     layoutSize_ = made.layoutSize;

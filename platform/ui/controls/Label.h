@@ -6,6 +6,7 @@
 
 #include <QtGui/QColor>
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -61,6 +62,12 @@ public:
     bool isHighlighted() const { return highlighted_; }
     void setHighlighted(bool highlighted);
 
+    // How many texts laid out before the last changes the label keeps (at least one): a text
+    // set again (a suggestion's row as a typed word is taken back letter by letter) takes back
+    // its layout, measures and kept drawing instead of shaping the text anew.
+    int keptLayouts() const { return static_cast<int>(keptLayouts_); }
+    void setKeptLayouts(int count);
+
     // The text as laid out in the bounds now, ellipsis included where it was cut.
     const TextFrame& textLayout() const;
     // Whether the bounds show less than the whole text.
@@ -102,15 +109,29 @@ private:
     // The last size-to-fit: the width measured in and the size found.
     mutable std::optional<std::pair<qreal, QSizeF>> fitted_;
 
-    // What the frames above were made from: the text as drawn and how its lines end.
+    // What the text as drawn is made of: the label's text and the look it fills in there.
+    struct Inputs {
+        AttributedString text;
+        FontDescription font;
+        QColor textColor;
+        QColor highlightedTextColor;
+        TextAlignment alignment = TextAlignment::Natural;
+        bool enabled = true;
+        bool highlighted = false;
+        friend bool operator==(const Inputs&, const Inputs&) = default;
+    };
+    // What the frames above were made from: the text as drawn and how its lines end, with what
+    // that text was made of (the same again makes the same text, told without making it).
     struct Source {
         StyledText text;
         int lines = 1;
         LineBreakMode mode = LineBreakMode::TruncatingTail;
+        Inputs inputs;
     };
-    // The frames and measures made before the last change, with their source: a change that
-    // leaves the text drawn alike (a highlight no look shows, the same text set again with
-    // another attribute) takes them back, and with them the drawing kept of their lines.
+    // The frames and measures made before the last changes, with their sources, the latest
+    // first: a change that leaves the text drawn as one of them (a highlight no look shows, the
+    // same text set again with another attribute, an earlier text set again) takes that one back,
+    // and with it the drawing kept of its lines.
     struct Made {
         Source source;
         std::unique_ptr<TextFrame> layout;
@@ -118,11 +139,13 @@ private:
         bool layoutTruncated = false;
         std::optional<std::pair<qreal, QSizeF>> fitted;
     };
+    Inputs inputs() const;
     Source source() const;
-    // Takes back the frames made before the last change when their source is this one.
+    // Takes back the frames made before a change when their source is this one.
     void reclaim() const;
     mutable std::optional<Source> madeFrom_;
-    mutable std::optional<Made> previous_;
+    mutable std::deque<Made> previous_;
+    std::size_t keptLayouts_ = 1;
 };
 
 }  // namespace platform

@@ -315,6 +315,8 @@ struct TextFrame::Impl {
     mutable std::optional<PixelCacheKey> lastDrawn;
     // Whether every font of the text copies exactly; see copiesExactly().
     mutable std::optional<bool> fontsCopy;
+    // Whether a run fills a background behind its characters.
+    mutable std::optional<bool> fillsBackground;
     // The pixels of that drawing that hold ink, once it was made; copying the rest would only
     // blend transparent pixels.
     mutable std::optional<QRect> keptInk;
@@ -777,6 +779,16 @@ bool TextFrame::Impl::drawKept(QPainter& painter, QPointF topLeft) const {
         pen.brush().style() != Qt::SolidPattern || painter.opacity() < 1) {
         return false;
     }
+    // A background's band drawn into a kept image lands a row of pixels off the band drawn in
+    // place, where the lines' top falls between pixels: such lines are drawn each time.
+    if (!fillsBackground) {
+        fillsBackground =
+            std::any_of(text.runs().begin(), text.runs().end(),
+                        [](const TextLookRun& run) { return run.look.background.isValid(); });
+    }
+    if (*fillsBackground) {
+        return false;
+    }
     if (!fontsCopy) {
         // Runs mostly share their font: each font is asked once (its key is a string made anew).
         const QFont* asked = nullptr;
@@ -859,6 +871,11 @@ void TextFrame::draw(QPainter& painter, QPointF topLeft) const {
         return;
     }
     d_->drawLines(painter, topLeft);
+}
+
+void TextFrame::forgetDrawing() {
+    d_->lastDrawn.reset();
+    d_->keptInk.reset();
 }
 
 QSizeF TextFrame::suggestedSize(const StyledText& text, QSizeF constraints, int* fittedLength) {

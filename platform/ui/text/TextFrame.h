@@ -86,6 +86,9 @@ public:
     // Draws the lines with their top-left frame corner at `topLeft`. Placeholders are left empty:
     // their owners draw in the room they were given.
     void draw(QPainter& painter, QPointF topLeft) const;
+    // Takes the next drawing as the first: the lines are kept as a drawing, or copied from one
+    // kept already, only from the drawing after it (see draw()).
+    void forgetDrawing();
 
     // The size that `text` needs within `constraints` (width and height limits, kUnlimited for
     // none), and how many characters fit.

@@ -353,6 +353,25 @@ TEST(TextFrame, AKeptDrawingLooksAsAFreshOneAfterWhatItDependsOnChanges) {
     }
 }
 
+// A run's background band (a match marked in a name) shows alike at every drawing, wherever the
+// lines' top falls between pixels: kept in an image, it landed a row of pixels off.
+TEST(TextFrame, ABackgroundBandShowsAlikeAtEveryDrawing) {
+    TextLook marked = bodyLook(15);
+    marked.background = QColor(255, 220, 0);
+    StyledText text(QStringLiteral("Mar"), marked);
+    text.append(QStringLiteral("garet Stone"), bodyLook(15));
+    const TextFrame kept(text, {150, TextFrame::kUnlimited});
+    const TextFrame fresh(text, {150, TextFrame::kUnlimited});
+    for (const QPointF at : {QPointF(4, 6), QPointF(0, 4.789), QPointF(4.25, 6.75)}) {
+        SCOPED_TRACE(at.y());
+        const QImage expected = drawnOnWhite(fresh, at, 2);
+        for (int draw = 0; draw < 3; ++draw) {
+            SCOPED_TRACE(draw);
+            EXPECT_EQ(drawnOnWhite(kept, at, 2), expected);
+        }
+    }
+}
+
 // Faces blended gamma-corrected are kept drawn over the one colour beneath them: drawn again over
 // another colour, or where the device holds more than one colour under the ink, the text still
 // looks as fresh glyphs do.

@@ -446,6 +446,89 @@ TEST(Label, AfterAChangeDrawsAsAFreshLabelWithTheChangedText) {
     }
 }
 
+// A label keeping several texts laid out takes one back only for the text, look and lines it was
+// made for: at each step it measures and draws as a label given that text and look fresh, and a
+// text set again while kept is not shaped anew.
+TEST(Label, KeptLayoutsComeBackOnlyForTheirOwnTextAndLook) {
+    const QString name = QStringLiteral("Margaret Stone");
+    // The first `length` characters marked, as a typed word marks a row's name.
+    const auto marked = [&](qsizetype length) {
+        AttributedString text(name);
+        text.addAttribute(TextAttribute::BackgroundColor,
+                          QVariant::fromValue(colorValue(Qt::yellow)), 0, length);
+        return text;
+    };
+    FontDescription larger = testFont();
+    larger.pointSize = kFontSize * 2;
+    struct Step {
+        std::function<void(Label&)> change;
+        // The earlier step whose layout this one takes back; -1 for a new one.
+        int takesBack = -1;
+    };
+    const auto mark = [&](qsizetype length, int takesBack = -1) {
+        return Step{[text = marked(length)](Label& l) { l.setAttributedText(text); }, takesBack};
+    };
+    struct Case {
+        const char* name;
+        int kept;
+        std::vector<Step> steps;
+    };
+    const std::vector<Case> cases = {
+        {"a word typed and taken back", 8, {mark(1), mark(2), mark(3), mark(2, 1), mark(1, 0)}},
+        {"a larger font in between",
+         8,
+         {mark(1), mark(2), {[&](Label& l) { l.setFont(larger); }}, mark(1)}},
+        {"disabled in between",
+         8,
+         {mark(1), mark(2), {[](Label& l) { l.setEnabled(false); }}, mark(1)}},
+        {"two lines in between",
+         8,
+         {mark(1), mark(2), {[](Label& l) { l.setNumberOfLines(2); }}, mark(1)}},
+        {"more texts than are kept", 2, {mark(1), mark(2), mark(3), mark(1)}},
+    };
+    const auto drawn = [](Label& label) {
+        QImage image(QSize(160, 30) * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        label.drawRect(painter, label.bounds());
+        return image;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto label = View::make<Label>(QRectF(0, 0, 160, 30));
+        label->setFont(testFont());
+        label->setKeptLayouts(c.kept);
+        std::vector<const TextFrame*> frames;
+        for (std::size_t step = 0; step < c.steps.size(); ++step) {
+            SCOPED_TRACE(step);
+            c.steps[step].change(*label);
+            const QSizeF fitted = label->sizeThatFits({});
+            // Drawn twice: a drawing may be kept and copied from the second on.
+            const QImage first = drawn(*label);
+            const QImage second = drawn(*label);
+            frames.push_back(&label->textLayout());
+            if (c.steps[step].takesBack >= 0) {
+                EXPECT_EQ(frames.back(), frames[static_cast<std::size_t>(c.steps[step].takesBack)]);
+            }
+
+            // Every change so far, with nothing measured in between: nothing to take back.
+            const auto fresh = View::make<Label>(QRectF(0, 0, 160, 30));
+            fresh->setFont(testFont());
+            for (std::size_t done = 0; done <= step; ++done) {
+                c.steps[done].change(*fresh);
+            }
+            EXPECT_EQ(fitted, fresh->sizeThatFits({}));
+            EXPECT_EQ(shown(*label), shown(*fresh));
+            EXPECT_EQ(label->textLayout().lines().size(), fresh->textLayout().lines().size());
+            const QImage expected = drawn(*fresh);
+            EXPECT_EQ(first, expected);
+            EXPECT_EQ(second, expected);
+            EXPECT_EQ(drawn(*label), expected) << "drawn again, from what was kept";
+        }
+    }
+}
+
 // A run's background colour (a match in a picker's or a search's results) is filled behind just
 // its characters, also in an elided text, where it ends with the characters kept.
 TEST(Label, ABackgroundColourFillsBehindItsCharactersAlone) {
