@@ -184,6 +184,13 @@ Label::Source Label::source() const {
     return {styledText(false), numberOfLines_, lineBreakMode_, inputs()};
 }
 
+bool Label::madeOf(const Inputs& inputs) const {
+    return inputs.text == attributedText_ && inputs.font == font_ &&
+           inputs.textColor == textColor_ && inputs.highlightedTextColor == highlightedTextColor_ &&
+           inputs.alignment == alignment_ && inputs.enabled == enabled_ &&
+           inputs.highlighted == highlighted_;
+}
+
 void Label::reclaim() const {
     // What is made now is the current text's already, or nothing was made before.
     if (madeFrom_ || previous_.empty()) {
@@ -192,21 +199,19 @@ void Label::reclaim() const {
     const auto sameLines = [&](const Made& made) {
         return made.source.lines == numberOfLines_ && made.source.mode == lineBreakMode_;
     };
-    // A text set again in the same look is found without making the text as drawn; a change
-    // that leaves it drawn alike is found by making it.
-    const Inputs given = inputs();
+    // A text set again in the same look is found without making the text as drawn. A change
+    // that leaves the text drawn alike (a highlight no look shows) is found by making it, and
+    // only against the text just before the change.
     auto same = std::find_if(previous_.begin(), previous_.end(), [&](const Made& made) {
-        return sameLines(made) && made.source.inputs == given;
+        return sameLines(made) && madeOf(made.source.inputs);
     });
     if (same == previous_.end()) {
-        Source now{styledText(false), numberOfLines_, lineBreakMode_, given};
-        same = std::find_if(previous_.begin(), previous_.end(), [&](const Made& made) {
-            return sameLines(made) && made.source.text.isSameAs(now.text);
-        });
-        if (same == previous_.end()) {
+        Source now = source();
+        if (!sameLines(previous_.front()) || !previous_.front().source.text.isSameAs(now.text)) {
             madeFrom_ = std::move(now);
             return;
         }
+        same = previous_.begin();
     }
     Made made = std::move(*same);
     // A text from before the last change (a row's name as a word is taken back) was drawn

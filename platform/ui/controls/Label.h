@@ -140,6 +140,8 @@ private:
         std::optional<std::pair<qreal, QSizeF>> fitted;
     };
     Inputs inputs() const;
+    // Whether the label's text and look now are these.
+    bool madeOf(const Inputs& inputs) const;
     Source source() const;
     // Takes back the frames made before a change when their source is this one.
     void reclaim() const;
