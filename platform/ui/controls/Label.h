@@ -118,7 +118,6 @@ private:
         TextAlignment alignment = TextAlignment::Natural;
         bool enabled = true;
         bool highlighted = false;
-        friend bool operator==(const Inputs&, const Inputs&) = default;
     };
     // What the frames above were made from: the text as drawn and how its lines end, with what
     // that text was made of (the same again makes the same text, told without making it).
