@@ -313,6 +313,8 @@ struct TextFrame::Impl {
     mutable std::optional<QRectF> inkBox;
     // The kept drawing the last draw would have used: a text is kept from its second draw alike.
     mutable std::optional<PixelCacheKey> lastDrawn;
+    // The pixel cache's turnover at the last draw; see pixelCacheTurnover().
+    mutable qint64 turnoverAtLastDraw = 0;
     // Whether every font of the text copies exactly; see copiesExactly().
     mutable std::optional<bool> fontsCopy;
     // Whether a run fills a background behind its characters.
@@ -831,14 +833,27 @@ bool TextFrame::Impl::drawKept(QPainter& painter, QPointF topLeft) const {
     key.step = static_cast<int>(painter.renderHints());
     key.source = stamp;
     key.backdrop = backdrop.value_or(0);
+    const qint64 askedSince = pixelCacheTurnover() - turnoverAtLastDraw;
     // A text drawn once (a label shown for a moment) is not worth an image of its own.
     if (lastDrawn != key) {
         lastDrawn = key;
         keptInk.reset();
+        turnoverAtLastDraw = pixelCacheTurnover();
         return false;
     }
+    const QImage* found = findCachedPixels(key);
+    if (found == nullptr) {
+        const qint64 bytes = qint64(key.pixels.width()) * key.pixels.height() * sizeof(quint32);
+        // Drawn again only after the cache has turned over (a long list drawn through, row after
+        // row): an image kept now would be gone again before the next draw.
+        if (askedSince + bytes > kPixelCacheBudget) {
+            declineCachedPixels(bytes);
+            turnoverAtLastDraw = pixelCacheTurnover();
+            return false;
+        }
+    }
     const QPointF origin = -inkBox->topLeft();
-    const QImage& image = cachedPixels(key, [&](QPainter& lines) {
+    const QImage& image = found != nullptr ? *found : cachedPixels(key, [&](QPainter& lines) {
         if (backdrop) {
             lines.save();
             lines.resetTransform();
@@ -851,6 +866,7 @@ bool TextFrame::Impl::drawKept(QPainter& painter, QPointF topLeft) const {
         lines.setFont(painter.font());
         drawLines(lines, origin);
     });
+    turnoverAtLastDraw = pixelCacheTurnover();
     if (!keptInk) {
         keptInk = inkPixels(image, backdrop.value_or(0));
     }

@@ -35,6 +35,7 @@ struct Cache {
     std::list<Kept> order;
     std::unordered_map<PixelCacheKey, std::list<Kept>::iterator, KeyHash> index;
     qsizetype bytes = 0;
+    qint64 turnover = 0;
 };
 
 Cache& cache() {
@@ -78,12 +79,29 @@ std::optional<DevicePlacement> devicePlacement(const QPainter& painter, const QR
     return placement;
 }
 
-const QImage& cachedPixels(const PixelCacheKey& key, const std::function<void(QPainter&)>& draw) {
+const QImage* findCachedPixels(const PixelCacheKey& key) {
     Cache& kept = cache();
-    if (const auto found = kept.index.find(key); found != kept.index.end()) {
-        kept.order.splice(kept.order.begin(), kept.order, found->second);
-        return found->second->image;
+    const auto found = kept.index.find(key);
+    if (found == kept.index.end()) {
+        return nullptr;
     }
+    kept.order.splice(kept.order.begin(), kept.order, found->second);
+    return &found->second->image;
+}
+
+qint64 pixelCacheTurnover() {
+    return cache().turnover;
+}
+
+void declineCachedPixels(qint64 bytes) {
+    cache().turnover += bytes;
+}
+
+const QImage& cachedPixels(const PixelCacheKey& key, const std::function<void(QPainter&)>& draw) {
+    if (const QImage* found = findCachedPixels(key)) {
+        return *found;
+    }
+    Cache& kept = cache();
     QImage image(key.pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
@@ -94,6 +112,7 @@ const QImage& cachedPixels(const PixelCacheKey& key, const std::function<void(QP
         draw(painter);
     }
     kept.bytes += image.sizeInBytes();
+    kept.turnover += image.sizeInBytes();
     kept.order.push_front({key, std::move(image)});
     kept.index[key] = kept.order.begin();
     // The one just made stays, however large.

@@ -79,6 +79,19 @@ struct PixelCacheKey {
 // scale.
 const QImage& cachedPixels(const PixelCacheKey& key, const std::function<void(QPainter&)>& draw);
 
+// The kept image under `key`, or null; found, it counts as just used.
+const QImage* findCachedPixels(const PixelCacheKey& key);
+
+// Bytes of images asked of the cache and missing there, made or (see declineCachedPixels())
+// not: a running count. An image made when it was last asked for is still kept while less than
+// the budget has been asked since (the oldest are dropped first), so a caller can tell from it
+// whether keeping an image would pay before its next use.
+qint64 pixelCacheTurnover();
+
+// Counts an image of `bytes` as asked for though its caller draws without it: the images it
+// would have pushed out are as good as gone for everyone who keeps the same pace.
+void declineCachedPixels(qint64 bytes);
+
 // Fills `rect` (the painter's coordinates) as fillPixels() does when it lies on whole device
 // pixels, which the same fill antialiased covers alike; false, having drawn nothing, otherwise.
 bool fillWholePixels(QPainter& painter, const QRectF& rect, const QColor& color);

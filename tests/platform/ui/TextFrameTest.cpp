@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 using namespace platform;
 
 namespace {
@@ -431,4 +434,35 @@ TEST(TextFrame, AMeasuredFramePlacedInItsBoundsDrawsAsAFreshOneFromWhatItKept) {
     const QImage expected = drawnOnWhite(fresh, {3.5, 2}, 2);
     EXPECT_EQ(drawnOnWhite(measured, {3.5, 2}, 2), expected);
     EXPECT_EQ(drawnOnWhite(measured, {3.5, 2}, 2), expected) << "drawn again, from what was kept";
+}
+
+// Frames drawn in turn, more of them than the kept drawings hold (rows of a long list drawn
+// through again and again), and one of them then drawn twice running: every draw, kept, drawn
+// glyph by glyph or kept anew, looks as a fresh frame does.
+TEST(TextFrame, FramesDrawnInTurnBeyondWhatIsKeptLookAsFreshOnesEveryRound) {
+    constexpr int kFrames = 120;
+    constexpr int kRounds = 4;
+    constexpr qreal kScale = 2;
+    const QPointF at(2, 3);
+    const QSizeF size(150, TextFrame::kUnlimited);
+    std::vector<StyledText> texts;
+    std::vector<std::unique_ptr<TextFrame>> frames;
+    std::vector<QImage> expected;
+    for (int i = 0; i < kFrames; ++i) {
+        texts.emplace_back(QStringLiteral("Row %1: several words of text that wrap over a few "
+                                          "lines, so that each drawing weighs a little")
+                               .arg(i),
+                           bodyLook());
+        frames.push_back(std::make_unique<TextFrame>(texts.back(), size));
+        expected.push_back(drawnOnWhite(TextFrame(texts.back(), size), at, kScale));
+    }
+    for (int round = 0; round < kRounds; ++round) {
+        for (int i = 0; i < kFrames; ++i) {
+            ASSERT_EQ(drawnOnWhite(*frames[i], at, kScale), expected[i])
+                << "round " << round << ", frame " << i;
+        }
+    }
+    for (int draw = 0; draw < 3; ++draw) {
+        EXPECT_EQ(drawnOnWhite(*frames.front(), at, kScale), expected.front()) << draw;
+    }
 }
