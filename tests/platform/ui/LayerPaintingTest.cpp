@@ -1,0 +1,108 @@
+#include "platform/ui/view/LayerPainting.h"
+#include "platform/ui/view/PixelCache.h"
+
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+using namespace platform;
+
+namespace {
+
+// A device of 160 by 120 points at `scale`, striped so that any blending shows.
+QImage stripedDevice(qreal scale) {
+    QImage image((QSizeF(160, 120) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    for (int y = 0; y < image.height(); y += 6) {
+        painter.fillRect(QRect(0, y, image.width(), 3), QColor(90, 140, 200));
+    }
+    return image;
+}
+
+// The shape rasterised whole into an image of its own, at its pixel phase, and copied onto the
+// device: the drawing the kept one stands for.
+QImage drawnWhole(qreal scale, const QRectF& bounds,
+                  const std::function<void(QPainter&, QSizeF)>& shape) {
+    QImage device = stripedDevice(scale);
+    QPainter painter(&device);
+    painter.scale(scale, scale);
+    const auto placement = devicePlacement(painter, bounds);
+    if (!placement) {
+        ADD_FAILURE() << "no placement";
+        return device;
+    }
+    QImage whole(placement->pixels, QImage::Format_ARGB32_Premultiplied);
+    whole.fill(Qt::transparent);
+    {
+        QPainter inside(&whole);
+        inside.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        inside.translate(placement->phase);
+        inside.scale(placement->scale, placement->scale);
+        shape(inside, bounds.size());
+    }
+    painter.resetTransform();
+    painter.drawImage(placement->origin, whole);
+    return device;
+}
+
+}  // namespace
+
+// Rounded backgrounds and borders of any size, on or off the pixel grid, are drawn from small
+// kept stand-ins shared between sizes: each looks pixel for pixel as its shape rasterised whole,
+// and one drawn after another of other measures shows its own.
+TEST(LayerPainting, KeptRoundedShapesMatchTheirShapeRasterisedWhole) {
+    struct Case {
+        const char* name;
+        qreal scale;
+        QRectF bounds;
+        qreal radius;
+        qreal border;
+        QColor colour;
+    };
+    const std::vector<Case> cases = {
+        {"small, all corners", 2, QRectF(10, 10, 20, 14), 6, 1, QColor(200, 30, 40)},
+        {"long and tall on whole pixels", 2, QRectF(4, 6, 150, 100), 8, 1, QColor(20, 160, 40)},
+        {"edges off the grid", 2, QRectF(4.3, 6.7, 141.1, 93.35), 10, 1.5, QColor(200, 30, 40)},
+        {"half points", 2, QRectF(2.5, 3.5, 120.5, 60.5), 12, 2, QColor(0, 0, 0)},
+        {"at scale 1, off the grid", 1, QRectF(3.25, 5.5, 150.5, 110.75), 9, 1, Qt::darkGray},
+        {"see-through", 2, QRectF(5, 5, 140, 80), 16, 3, QColor(0, 0, 255, 90)},
+        {"long and low", 2, QRectF(1, 40, 156, 22), 11, 1, QColor(240, 200, 20)},
+        {"narrow and tall", 2, QRectF(70, 2, 23, 115), 7.5, 2.5, QColor(120, 0, 120, 200)},
+        {"hairline at scale 1", 1, QRectF(3.5, 4.25, 140.5, 100.5), 8, 0.5, QColor(20, 20, 20)},
+        {"at scale 3", 3, QRectF(3.33, 4.67, 130.2, 90.9), 13, 1, QColor(200, 100, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto fill = [&](QPainter& painter, QSizeF size) {
+            painter.fillPath(roundedShape(QRectF(QPointF(0, 0), size), c.radius), c.colour);
+        };
+        const auto ring = [&](QPainter& painter, QSizeF size) {
+            const qreal inset = c.border / 2;
+            painter.strokePath(
+                roundedShape(QRectF(QPointF(0, 0), size).adjusted(inset, inset, -inset, -inset),
+                             std::max<qreal>(0, c.radius - inset)),
+                QPen(c.colour, c.border));
+        };
+        for (int draw = 0; draw < 2; ++draw) {
+            SCOPED_TRACE(draw == 0 ? "made" : "kept");
+            QImage filled = stripedDevice(c.scale);
+            QImage bordered = stripedDevice(c.scale);
+            {
+                QPainter painter(&filled);
+                painter.scale(c.scale, c.scale);
+                ASSERT_TRUE(paintKeptRoundedFill(painter, c.bounds, c.radius, c.colour));
+                QPainter ringPainter(&bordered);
+                ringPainter.scale(c.scale, c.scale);
+                ASSERT_TRUE(paintKeptBorder(ringPainter, c.bounds, c.radius, c.border, c.colour));
+            }
+            EXPECT_EQ(filled, drawnWhole(c.scale, c.bounds, fill)) << "background";
+            EXPECT_EQ(bordered, drawnWhole(c.scale, c.bounds, ring)) << "border";
+        }
+    }
+}
