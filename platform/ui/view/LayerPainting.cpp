@@ -70,6 +70,27 @@ PixelCacheKey keyFor(PixelCacheKind kind, const DevicePlacement& placement, cons
     return key;
 }
 
+// A drawing over `bounds` as kept pixels, and where they land on the device.
+struct KeptDrawing {
+    DevicePlacement placement;
+    const QImage& image;
+};
+
+// None where the painter turns or flips; `draw` paints the shape from (0, 0) at `size`.
+std::optional<KeptDrawing> keptDrawing(const QPainter& painter, const QRectF& bounds,
+                                       PixelCacheKind kind, qreal first, qreal second,
+                                       const QColor& color,
+                                       const std::function<void(QPainter&, QSizeF)>& draw) {
+    const auto placement = devicePlacement(painter, bounds);
+    if (!placement) {
+        return std::nullopt;
+    }
+    const QSizeF size = bounds.size();
+    const QImage& image = cachedPixels(keyFor(kind, *placement, bounds, first, second, color),
+                                       [&](QPainter& shape) { draw(shape, size); });
+    return KeptDrawing{*placement, image};
+}
+
 // Columns at the left and the right of a rounded shape's pixels that its corners reach into.
 int cornerColumns(const DevicePlacement& placement, qreal cornerRadius) {
     return static_cast<int>(std::ceil(placement.phase.x() + cornerRadius * placement.scale)) + 1;
@@ -122,99 +143,6 @@ ShapePixels shapePixels(const DevicePlacement& placement, QSizeF size, qreal cor
     return split;
 }
 
-// Pixels of straight edge a stand-in keeps between its corners.
-constexpr int kStandInSpan = 32;
-
-// A rounded shape's rim is drawn from a stand-in: the same corners at the same pixel phases, its
-// straight edges cut short by whole pixels. Between the corners each row (or column) of the
-// edges' pixels is like the next, so a long run of them is copied from the stand-in's short one
-// piece by piece, and shapes of every size share a few small kept images where each would keep
-// one of its own size.
-struct StandIn {
-    // The stand-in's own: the shape's origin and phase, fewer pixels.
-    DevicePlacement placement;
-    QSizeF size;
-    // Pixels left out across and down.
-    QSize cut;
-    // Pixels from either side that the corners reach into, across and down.
-    QSize corner;
-};
-
-StandIn standInFor(const DevicePlacement& placement, QSizeF size, QSize corner) {
-    const auto cutOf = [](int pixels, int reach) {
-        return std::max(0, pixels - 2 * reach - kStandInSpan);
-    };
-    StandIn standIn{placement, size,
-                    QSize(cutOf(placement.pixels.width(), corner.width()),
-                          cutOf(placement.pixels.height(), corner.height())),
-                    corner};
-    standIn.placement.pixels -= standIn.cut;
-    standIn.size = QSizeF(size.width() - standIn.cut.width() / placement.scale,
-                          size.height() - standIn.cut.height() / placement.scale);
-    return standIn;
-}
-
-// Pixels [at, at + length) of one of the shape's axes, found in the stand-in's from `source`.
-struct Segment {
-    int at = 0;
-    int source = 0;
-    int length = 0;
-};
-
-// Where pixels [from, to) of an axis of `pixels` come from: near the start the same ones, near
-// the end those `cut` before, and between the corners the stand-in's straight run over and over.
-std::vector<Segment> segmentsOf(int from, int to, int pixels, int corner, int cut) {
-    std::vector<Segment> segments;
-    if (cut == 0) {
-        if (from < to) {
-            segments.push_back({from, from, to - from});
-        }
-        return segments;
-    }
-    const int head = std::min(to, corner);
-    if (from < head) {
-        segments.push_back({from, from, head - from});
-    }
-    const int tail = pixels - corner;
-    const int run = pixels - cut - 2 * corner;
-    for (int at = std::max(from, corner); at < std::min(to, tail);) {
-        const int length = std::min(run, std::min(to, tail) - at);
-        segments.push_back({at, corner, length});
-        at += length;
-    }
-    if (const int start = std::max(from, tail); start < to) {
-        segments.push_back({start, start - cut, to - start});
-    }
-    return segments;
-}
-
-// The pieces of the stand-in that draw `parts` of the shape (the shape's pixels).
-std::vector<PixelPiece> piecesFor(const StandIn& standIn, QSize pixels,
-                                  const std::vector<QRect>& parts) {
-    std::vector<PixelPiece> pieces;
-    for (const QRect& part : parts) {
-        const auto across = segmentsOf(part.left(), part.right() + 1, pixels.width(),
-                                       standIn.corner.width(), standIn.cut.width());
-        const auto down = segmentsOf(part.top(), part.bottom() + 1, pixels.height(),
-                                     standIn.corner.height(), standIn.cut.height());
-        for (const Segment& y : down) {
-            for (const Segment& x : across) {
-                pieces.push_back(
-                    {QPoint(x.at, y.at), QRect(x.source, y.source, x.length, y.length)});
-            }
-        }
-    }
-    return pieces;
-}
-
-// The stand-in's kept pixels; `draw` paints the shape from (0, 0) at the size it is given.
-const QImage& keptStandIn(const StandIn& standIn, PixelCacheKind kind, qreal first, qreal second,
-                          const QColor& color, const std::function<void(QPainter&, QSizeF)>& draw) {
-    return cachedPixels(
-        keyFor(kind, standIn.placement, QRectF(QPointF(0, 0), standIn.size), first, second, color),
-        [&](QPainter& shape) { draw(shape, standIn.size); });
-}
-
 // The image a painter draws into where its pixels can be read and mended in place afterwards.
 QImage* writableImage(const QPainter& painter) {
     QPaintDevice* device = painter.device();
@@ -262,64 +190,41 @@ QPainterPath roundedShape(const QRectF& rect, qreal cornerRadius) {
 
 bool paintKeptRoundedFill(QPainter& painter, const QRectF& bounds, qreal cornerRadius,
                           const QColor& color) {
-    const auto placement = devicePlacement(painter, bounds);
-    if (!placement) {
-        return false;
-    }
-    const StandIn standIn = standInFor(
-        *placement, bounds.size(),
-        QSize(cornerColumns(*placement, cornerRadius), cornerRows(*placement, cornerRadius)));
-    const QImage& image = keptStandIn(
-        standIn, PixelCacheKind::RoundedFill, cornerRadius, 0, color,
+    const auto kept = keptDrawing(
+        painter, bounds, PixelCacheKind::RoundedFill, cornerRadius, 0, color,
         [&](QPainter& shape, QSizeF size) {
             shape.fillPath(roundedShape(QRectF(QPointF(0, 0), size), cornerRadius), color);
         });
+    if (!kept) {
+        return false;
+    }
     // The rim comes from the image; what the shape covers whole is a plain fill.
-    const ShapePixels split = shapePixels(*placement, bounds.size(), cornerRadius);
-    blitPieces(painter, placement->origin, image, piecesFor(standIn, placement->pixels, split.rim));
+    const ShapePixels split = shapePixels(kept->placement, bounds.size(), cornerRadius);
+    blitParts(painter, kept->placement.origin, kept->image, split.rim);
     for (const QRect& part : split.whole) {
-        fillPixels(painter, part.translated(placement->origin), color);
+        fillPixels(painter, part.translated(kept->placement.origin), color);
     }
     return true;
 }
 
 bool paintKeptBorder(QPainter& painter, const QRectF& bounds, qreal cornerRadius, qreal width,
                      const QColor& color) {
-    const auto placement = devicePlacement(painter, bounds);
-    if (!placement) {
-        return false;
-    }
-    // Inside the ring the image is empty.
-    const int ring = static_cast<int>(std::ceil(width * placement->scale)) + 2;
-    const int edge = ring;
-    const int corner = std::max(ring, cornerRows(*placement, cornerRadius));
-    // A line a pixel wide or thinner the engine draws as a hairline, whose pixels near a
-    // segment's end depend on the segment's length: such a ring is kept whole.
-    const bool hairline = width * placement->scale <= 1;
-    const StandIn standIn = standInFor(
-        *placement, bounds.size(),
-        hairline ? placement->pixels
-                 : QSize(std::max(ring, cornerColumns(*placement, cornerRadius)), corner));
-    const QImage& image = keptStandIn(
-        standIn, PixelCacheKind::Border, cornerRadius, width, color,
-        [&](QPainter& shape, QSizeF size) {
+    const auto kept = keptDrawing(
+        painter, bounds, PixelCacheKind::Border, cornerRadius, width, color,
+        [&](QPainter& ring, QSizeF size) {
             const qreal inset = width / 2;
-            shape.strokePath(
+            ring.strokePath(
                 roundedShape(QRectF(QPointF(0, 0), size).adjusted(inset, inset, -inset, -inset),
                              std::max<qreal>(0, cornerRadius - inset)),
                 QPen(color, width));
         });
-    const int pixelsWide = placement->pixels.width();
-    const int pixelsHigh = placement->pixels.height();
-    std::vector<QRect> rim;
-    if (2 * corner >= pixelsHigh || 2 * edge >= pixelsWide) {
-        rim.push_back(QRect(QPoint(0, 0), placement->pixels));
-    } else {
-        rim = {QRect(0, 0, pixelsWide, corner), QRect(0, pixelsHigh - corner, pixelsWide, corner),
-               QRect(0, corner, edge, pixelsHigh - 2 * corner),
-               QRect(pixelsWide - edge, corner, edge, pixelsHigh - 2 * corner)};
+    if (!kept) {
+        return false;
     }
-    blitPieces(painter, placement->origin, image, piecesFor(standIn, placement->pixels, rim));
+    // Inside the ring the image is empty.
+    const int ring = static_cast<int>(std::ceil(width * kept->placement.scale)) + 2;
+    blitRim(painter, kept->placement.origin, kept->image, ring,
+            std::max(ring, cornerRows(kept->placement, cornerRadius)));
     return true;
 }
 

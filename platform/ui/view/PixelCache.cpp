@@ -170,15 +170,6 @@ void blitParts(QPainter& painter, QPoint origin, const QImage& image,
     });
 }
 
-void blitPieces(QPainter& painter, QPoint origin, const QImage& image,
-                const std::vector<PixelPiece>& pieces) {
-    inPixels(painter, [&] {
-        for (const PixelPiece& piece : pieces) {
-            painter.drawImage(origin + piece.at, image, piece.source);
-        }
-    });
-}
-
 void fillPixels(QPainter& painter, const QRect& pixels, const QColor& color) {
     inPixels(painter, [&] {
         for (int top = pixels.top(); top <= pixels.bottom(); top += kBandRows) {

@@ -105,16 +105,6 @@ void blitRim(QPainter& painter, QPoint origin, const QImage& image, int edge, in
 // The same for the listed parts of the image only (image pixels).
 void blitParts(QPainter& painter, QPoint origin, const QImage& image,
                const std::vector<QRect>& parts);
-// Copies pieces of `image` (device pixels, scale 1) each to its own place, from `origin`.
-struct PixelPiece {
-    // From `origin`, on the device.
-    QPoint at;
-    // In the image.
-    QRect source;
-};
-void blitPieces(QPainter& painter, QPoint origin, const QImage& image,
-                const std::vector<PixelPiece>& pieces);
-
 // Fills device pixels with a colour, with the painter's clip and opacity, in bands short enough
 // that the engine blends each on the calling thread.
 void fillPixels(QPainter& painter, const QRect& pixels, const QColor& color);

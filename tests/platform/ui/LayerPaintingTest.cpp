@@ -53,9 +53,9 @@ QImage drawnWhole(qreal scale, const QRectF& bounds,
 
 }  // namespace
 
-// Rounded backgrounds and borders of any size, on or off the pixel grid, are drawn from small
-// kept stand-ins shared between sizes: each looks pixel for pixel as its shape rasterised whole,
-// and one drawn after another of other measures shows its own.
+// Rounded backgrounds and borders of any size, on or off the pixel grid, hairlines too, are
+// drawn from kept pixels, the rim copied and the rest filled: made or kept, each looks pixel for
+// pixel as its shape rasterised whole.
 TEST(LayerPainting, KeptRoundedShapesMatchTheirShapeRasterisedWhole) {
     struct Case {
         const char* name;
