@@ -30,6 +30,8 @@ struct Formatters {
     std::unique_ptr<icu::DateFormat> weekday;
     std::unique_ptr<icu::NumberFormat> decimal;
     std::unique_ptr<icu::NumberFormat> byteCount;
+    // For telling years and days apart: making one reads the locale's week data each time.
+    std::unique_ptr<icu::Calendar> calendar;
     // The current day, as [todayStart, tomorrowStart).
     QDateTime todayStart;
     QDateTime tomorrowStart;
@@ -75,6 +77,7 @@ Formatters& formatters() {
         f.byteCount = makeDecimalFormat(locale);
         f.byteCount->setGroupingUsed(false);
         f.byteCount->setRoundingMode(icu::NumberFormat::kRoundHalfUp);
+        f.calendar = DeviceLocale::calendar();
     }
     return f;
 }
@@ -97,15 +100,15 @@ QString formatWith(icu::NumberFormat& format, std::int64_t number) {
     return icutext::fromIcu(text);
 }
 
-int32_t yearOf(const QDateTime& date) {
-    auto calendar = DeviceLocale::calendar();
+int32_t yearOf(Formatters& f, const QDateTime& date) {
+    icu::Calendar* calendar = f.calendar.get();
     UErrorCode status = U_ZERO_ERROR;
     calendar->setTime(icutext::toUDate(date), status);
     return calendar->get(UCAL_EXTENDED_YEAR, status);
 }
 
-QDateTime startOfNextDay(const QDateTime& dayStart) {
-    auto calendar = DeviceLocale::calendar();
+QDateTime startOfNextDay(Formatters& f, const QDateTime& dayStart) {
+    icu::Calendar* calendar = f.calendar.get();
     UErrorCode status = U_ZERO_ERROR;
     calendar->setTime(icutext::toUDate(dayStart), status);
     calendar->add(UCAL_DATE, 1, status);
@@ -185,7 +188,7 @@ QString ZVLocalization::formatDateLong(const QDateTime& date) {
         return QStringLiteral("<null>");
     }
     Formatters& f = formatters();
-    const bool thisYear = yearOf(date) == yearOf(platform::Scheduler::main().currentDate());
+    const bool thisYear = yearOf(f, date) == yearOf(f, platform::Scheduler::main().currentDate());
     return formatWith(thisYear ? *f.dateThisYear : *f.dateOtherYear, date);
 }
 
@@ -270,7 +273,7 @@ QDateTime ZVLocalization::today() {
     // Days are not always 86400 s long, so the cache holds the whole day it stands for.
     if (!f.todayStart.isValid() || now < f.todayStart || now >= f.tomorrowStart) {
         f.todayStart = ZelvoUtils::extractDateFrom(now);
-        f.tomorrowStart = startOfNextDay(f.todayStart);
+        f.tomorrowStart = startOfNextDay(f, f.todayStart);
     }
     return f.todayStart;
 }

@@ -152,6 +152,10 @@ TEST_F(ZVLocalizationTest, LongDatesAndTimes) {
     EXPECT_EQ(ZVLocalization::formatTime(berlin(2025, 7, 1, 21, 15)), "21:15");
     DeviceLocale::setTimeZone(QStringLiteral("UTC"));
     EXPECT_EQ(ZVLocalization::formatTime(berlin(2025, 7, 1, 21, 15)), "19:15");
+    // The year is told in the new time zone, not the one the last long date was told in.
+    EXPECT_EQ(
+        ZVLocalization::formatDateLong(QDateTime(QDate(2025, 12, 31), QTime(23, 30), Qt::UTC)),
+        "Dec 31 2025");
 }
 
 TEST_F(ZVLocalizationTest, NumbersAndFileSizes) {
