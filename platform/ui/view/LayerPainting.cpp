@@ -5,6 +5,7 @@
 #include <QtGui/QPaintDevice>
 #include <QtGui/QPaintEngine>
 #include <QtGui/QPainterPath>
+#include <QtGui/QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +22,8 @@ namespace {
 // copy than the clip saves.
 constexpr qint64 kMaxMaskedPixels = 1024 * 1024;
 constexpr uint kOpaque = 255;
+// Past this many pieces a part of a rounded fill left showing between subviews is filled whole.
+constexpr int kMaxFillPieces = 4;
 
 // A premultiplied pixel scaled by alpha / 255.
 uint scaledPixel(uint pixel, uint alpha) {
@@ -189,7 +192,7 @@ QPainterPath roundedShape(const QRectF& rect, qreal cornerRadius) {
 }
 
 bool paintKeptRoundedFill(QPainter& painter, const QRectF& bounds, qreal cornerRadius,
-                          const QColor& color) {
+                          const QColor& color, const QRegion* showing) {
     const auto kept = keptDrawing(
         painter, bounds, PixelCacheKind::RoundedFill, cornerRadius, 0, color,
         [&](QPainter& shape, QSizeF size) {
@@ -202,7 +205,16 @@ bool paintKeptRoundedFill(QPainter& painter, const QRectF& bounds, qreal cornerR
     const ShapePixels split = shapePixels(kept->placement, bounds.size(), cornerRadius);
     blitParts(painter, kept->placement.origin, kept->image, split.rim);
     for (const QRect& part : split.whole) {
-        fillPixels(painter, part.translated(kept->placement.origin), color);
+        const QRect pixels = part.translated(kept->placement.origin);
+        const QRegion shown = showing != nullptr ? *showing & pixels : QRegion(pixels);
+        // Many small pieces cost more to fill one by one than the whole part does.
+        if (shown.rectCount() > kMaxFillPieces) {
+            fillPixels(painter, pixels, color);
+            continue;
+        }
+        for (const QRect& piece : shown) {
+            fillPixels(painter, piece, color);
+        }
     }
     return true;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 class QPainterPath;
+class QRegion;
 
 namespace platform {
 
@@ -21,8 +22,10 @@ QPainterPath roundedShape(const QRectF& rect, qreal cornerRadius);
 // A layer's rounded background and its border drawn from kept pixels (see PixelCache.h) where
 // the painter maps points to pixels by a scale and a shift; false where it does not, and then
 // the caller draws them itself.
+// Where `showing` is given, the pixels the rounded shape covers whole are filled only inside it
+// (device pixels): what the subviews drawn over them leave showing.
 bool paintKeptRoundedFill(QPainter& painter, const QRectF& bounds, qreal cornerRadius,
-                          const QColor& color);
+                          const QColor& color, const QRegion* showing = nullptr);
 bool paintKeptBorder(QPainter& painter, const QRectF& bounds, qreal cornerRadius, qreal width,
                      const QColor& color);
 

@@ -336,7 +336,9 @@ void ViewRenderer::drawContents(const View& view, QPainter& painter) {
         // A rectangle fills by spans; a rounded one is kept rasterised.
         if (radius <= 0) {
             fillBackground(view, painter, bounds, background);
-        } else if (!paintKeptRoundedFill(painter, bounds, radius, background)) {
+        } else if (const std::optional<QRegion> showing = uncoveredPixels(view, painter);
+                   !paintKeptRoundedFill(painter, bounds, radius, background,
+                                         showing ? &*showing : nullptr)) {
             painter.fillPath(roundedShape(bounds, radius), background);
         }
     }

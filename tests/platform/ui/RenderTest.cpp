@@ -392,6 +392,7 @@ TEST(Rendering, ABackgroundPartlyCoveredMatchesAWholeFillWhereItShows) {
         qreal scale;
         QRectF parent;
         std::vector<QRectF> children;
+        qreal radius = 0;
     };
     const std::vector<Case> cases = {
         {"a band inside, the edges off the grid",
@@ -408,12 +409,29 @@ TEST(Rendering, ABackgroundPartlyCoveredMatchesAWholeFillWhereItShows) {
          QRectF(0.5, 0.5, 90, 90),
          {QRectF(10, 10, 20, 20), QRectF(40, 40, 20, 20), QRectF(10, 60, 20, 20),
           QRectF(60, 10, 20, 20)}},
+        {"rounded, rows across with gaps between them",
+         2,
+         QRectF(5.25, 7.75, 80.5, 80.125),
+         {QRectF(-0.25, 2.25, 81, 10), QRectF(-0.25, 22.25, 81, 10.5),
+          QRectF(-0.25, 52.25, 81, 25)},
+         12},
+        {"rounded, a band inside, the edges off the grid",
+         1,
+         QRectF(10.25, 10.5, 60.5, 70.25),
+         {QRectF(0.75, 9.5, 59, 20)},
+         10},
+        {"rounded, covered whole but for the corners",
+         2,
+         QRectF(4, 4, 80, 60),
+         {QRectF(0, 8, 80, 44), QRectF(8, 0, 64, 8), QRectF(8, 52, 64, 8)},
+         8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto [window, root] = whiteWindow(c.scale);
         auto parent = View::make(c.parent);
         parent->setBackgroundColor(QColor(200, 30, 40));
+        parent->layer().setCornerRadius(c.radius);
         root->addSubview(parent);
         QRegion covered;
         for (const QRectF& frame : c.children) {
