@@ -23,7 +23,7 @@ namespace {
 constexpr qint64 kMaxMaskedPixels = 1024 * 1024;
 constexpr uint kOpaque = 255;
 // Past this many pieces a part of a rounded fill left showing between subviews is filled whole.
-constexpr int kMaxFillPieces = 4;
+constexpr int kMaxFillPieces = 16;
 
 // A premultiplied pixel scaled by alpha / 255.
 uint scaledPixel(uint pixel, uint alpha) {
@@ -210,10 +210,8 @@ bool paintKeptRoundedFill(QPainter& painter, const QRectF& bounds, qreal cornerR
         // Many small pieces cost more to fill one by one than the whole part does.
         if (shown.rectCount() > kMaxFillPieces) {
             fillPixels(painter, pixels, color);
-            continue;
-        }
-        for (const QRect& piece : shown) {
-            fillPixels(painter, piece, color);
+        } else {
+            fillPixels(painter, shown, color);
         }
     }
     return true;

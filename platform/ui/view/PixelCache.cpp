@@ -3,6 +3,7 @@
 #include <QtCore/QHashFunctions>
 #include <QtGui/QPaintDevice>
 #include <QtGui/QPainter>
+#include <QtGui/QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -170,12 +171,26 @@ void blitParts(QPainter& painter, QPoint origin, const QImage& image,
     });
 }
 
+namespace {
+
+void fillInBands(QPainter& painter, const QRect& pixels, const QColor& color) {
+    for (int top = pixels.top(); top <= pixels.bottom(); top += kBandRows) {
+        painter.fillRect(QRect(pixels.left(), top, pixels.width(),
+                               std::min(kBandRows, pixels.bottom() + 1 - top)),
+                         color);
+    }
+}
+
+}  // namespace
+
 void fillPixels(QPainter& painter, const QRect& pixels, const QColor& color) {
+    inPixels(painter, [&] { fillInBands(painter, pixels, color); });
+}
+
+void fillPixels(QPainter& painter, const QRegion& pixels, const QColor& color) {
     inPixels(painter, [&] {
-        for (int top = pixels.top(); top <= pixels.bottom(); top += kBandRows) {
-            painter.fillRect(QRect(pixels.left(), top, pixels.width(),
-                                   std::min(kBandRows, pixels.bottom() + 1 - top)),
-                             color);
+        for (const QRect& part : pixels) {
+            fillInBands(painter, part, color);
         }
     });
 }

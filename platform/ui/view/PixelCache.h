@@ -12,6 +12,7 @@
 #include <vector>
 
 class QPainter;
+class QRegion;
 
 namespace platform {
 
@@ -108,6 +109,8 @@ void blitParts(QPainter& painter, QPoint origin, const QImage& image,
 // Fills device pixels with a colour, with the painter's clip and opacity, in bands short enough
 // that the engine blends each on the calling thread.
 void fillPixels(QPainter& painter, const QRect& pixels, const QColor& color);
+// The same for each rectangle of a region of device pixels.
+void fillPixels(QPainter& painter, const QRegion& pixels, const QColor& color);
 
 // What the kept images weigh at most, in bytes.
 constexpr qsizetype kPixelCacheBudget = 16 * 1024 * 1024;

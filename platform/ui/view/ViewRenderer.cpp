@@ -203,7 +203,9 @@ std::vector<QRectF> hiddenUnderShadow(const View& view, const QPainter& painter)
 // inside, which would then blend with what the memory held before.
 std::optional<QRegion> uncoveredPixels(const View& view, const QPainter& painter) {
     const QTransform device = painter.deviceTransform();
-    if (view.subviews().empty() || device.type() > QTransform::TxScale) {
+    if (device.type() > QTransform::TxScale ||
+        std::none_of(view.subviews().begin(), view.subviews().end(),
+                     [](const auto& subview) { return paintsOpaquely(subview->layer()); })) {
         return std::nullopt;
     }
     const QRect filled = device.mapRect(view.layer().presentationBounds()).toAlignedRect();
