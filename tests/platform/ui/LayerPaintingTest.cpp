@@ -106,3 +106,44 @@ TEST(LayerPainting, KeptRoundedShapesMatchTheirShapeRasterisedWhole) {
         }
     }
 }
+
+// A square outline, as a paragraph's frame draws with a pen, comes from kept pixels alike: pixel
+// for pixel what the pen draws, its bevelled corners too.
+TEST(LayerPainting, AKeptSquareOutlineMatchesWhatThePenDraws) {
+    struct Case {
+        const char* name;
+        qreal scale;
+        QRectF box;
+        qreal width;
+        QColor colour;
+    };
+    const std::vector<Case> cases = {
+        {"half points in at scale 2", 2, QRectF(4.5, 6.5, 120, 40), 1, QColor(200, 30, 40)},
+        {"see-through", 2, QRectF(10.5, 3.5, 60, 70), 1, QColor(0, 0, 255, 90)},
+        {"at scale 1", 1, QRectF(3.5, 5.5, 100, 50), 1, QColor(20, 160, 40)},
+        {"two points wide", 2, QRectF(8, 8, 90, 30), 2, QColor(90, 90, 90)},
+        {"off the grid", 2, QRectF(4.3, 6.55, 120.1, 40.3), 1, QColor(200, 30, 40)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qreal half = c.width / 2;
+        for (int draw = 0; draw < 2; ++draw) {
+            QImage kept = stripedDevice(c.scale);
+            QImage stroked = stripedDevice(c.scale);
+            {
+                QPainter painter(&kept);
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.scale(c.scale, c.scale);
+                ASSERT_TRUE(paintKeptBorder(painter, c.box.adjusted(-half, -half, half, half), 0,
+                                            c.width, c.colour));
+                QPainter pen(&stroked);
+                pen.setRenderHint(QPainter::Antialiasing);
+                pen.scale(c.scale, c.scale);
+                pen.setPen(QPen(c.colour, c.width));
+                pen.setBrush(Qt::NoBrush);
+                pen.drawRect(c.box);
+            }
+            EXPECT_EQ(kept, stroked) << draw;
+        }
+    }
+}

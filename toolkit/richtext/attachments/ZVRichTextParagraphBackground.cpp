@@ -1,6 +1,7 @@
 #include "toolkit/richtext/attachments/ZVRichTextParagraphBackground.h"
 
 #include "platform/ui/text/AttributedText.h"
+#include "platform/ui/view/LayerPainting.h"
 #include "platform/ui/view/PixelCache.h"
 #include "toolkit/style/RichTextAttributes.h"
 
@@ -51,9 +52,18 @@ void ZVRichTextParagraphBackground::draw(QPainter& painter) const {
             painter.fillRect(box, color);
         }
     }
-    if (borderColor_) {
+    if (!borderColor_) {
+        return;
+    }
+    const QColor border = platform::resolveColor(*borderColor_);
+    // The pen's outline as kept pixels: a stroke is rasterised along the whole outline, every
+    // time. Only antialiased and opaque does the pen draw exactly what is kept.
+    constexpr qreal kHalf = kBorderWidth / 2;
+    if (!painter.testRenderHint(QPainter::Antialiasing) || painter.opacity() < 1 ||
+        !platform::paintKeptBorder(painter, box.adjusted(-kHalf, -kHalf, kHalf, kHalf), 0,
+                                   kBorderWidth, border)) {
         painter.save();
-        painter.setPen(QPen(platform::resolveColor(*borderColor_), kBorderWidth));
+        painter.setPen(QPen(border, kBorderWidth));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(box);
         painter.restore();
