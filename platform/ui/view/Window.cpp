@@ -9,18 +9,63 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace platform {
 
 namespace {
 
-// Separate areas to repaint before they are joined into their bounding rectangle.
+// Separate areas to repaint: past that, the two that cost least to repaint together are joined.
 constexpr int kMostDirtyRects = 8;
 // Layout passes one update runs while its layout keeps asking for more; past that, what is left
 // waits for the next update, so that a view that always asks again cannot hold the run loop.
 constexpr int kMostLayoutPasses = 4;
 
+qint64 areaOf(const QRect& rect) {
+    return rect.isEmpty() ? 0 : qint64(rect.width()) * rect.height();
+}
+
+// What joining two areas into their bounding rectangle repaints beyond the two.
+qint64 joiningCost(const QRect& a, const QRect& b) {
+    return areaOf(a.united(b)) - areaOf(a) - areaOf(b) + areaOf(a.intersected(b));
+}
+
 }  // namespace
+
+QRect addDirtyRect(std::vector<QRect>& rects, const QRect& area, int most) {
+    for (const QRect& rect : rects) {
+        if (rect.contains(area)) {
+            return rect;
+        }
+    }
+    std::erase_if(rects, [&](const QRect& rect) { return area.contains(rect); });
+    rects.push_back(area);
+    if (static_cast<int>(rects.size()) <= std::max(1, most)) {
+        return area;
+    }
+    // Too many areas join the two that cost least to repaint together: changes scattered over
+    // a few rows become those rows, not the box around everything between them.
+    std::size_t first = 0;
+    std::size_t second = 1;
+    qint64 least = std::numeric_limits<qint64>::max();
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+        for (std::size_t j = i + 1; j < rects.size(); ++j) {
+            if (const qint64 cost = joiningCost(rects[i], rects[j]); cost < least) {
+                least = cost;
+                first = i;
+                second = j;
+            }
+        }
+    }
+    const QRect joined = rects[first].united(rects[second]);
+    rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(second));
+    rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(first));
+    // The joined area may now hold others whole.
+    std::erase_if(rects, [&](const QRect& rect) { return joined.contains(rect); });
+    rects.push_back(joined);
+    // Unless joined, the area stays as it was added.
+    return joined.contains(area) ? joined : area;
+}
 
 Window::Window(DeviceProfile profile)
     : profile_(profile), arena_([this](GestureRecognizer& r) { takeTouchesFromViews(r); }) {
@@ -134,12 +179,8 @@ void Window::setNeedsDisplayIn(const QRectF& shown) {
     if (area.isEmpty()) {
         return;
     }
-    dirtyRegion_ += area;
-    if (dirtyRegion_.rectCount() > kMostDirtyRects) {
-        // Many scattered changes repaint their bounding rectangle: cheaper than clipping to each.
-        dirtyRegion_ = dirtyRegion_.boundingRect();
-    }
-    if (dirtyRegion_.rectCount() == 1 && dirtyRegion_.boundingRect() == whole) {
+    addDirtyRect(dirtyRects_, area, kMostDirtyRects);
+    if (std::find(dirtyRects_.begin(), dirtyRects_.end(), whole) != dirtyRects_.end()) {
         setNeedsDisplayEverywhere();
     }
 }
@@ -153,7 +194,7 @@ void Window::viewNeedsDisplay(const View& view, bool withSubviews) {
 void Window::setNeedsDisplayEverywhere() {
     scheduleUpdate();
     dirtyEverywhere_ = true;
-    dirtyRegion_ = QRegion();
+    dirtyRects_.clear();
 }
 
 void Window::updateNow() {
@@ -170,8 +211,15 @@ void Window::updateNow() {
     if (layoutAskedWhileLayingOut_) {
         scheduleUpdate();
     }
-    changedRegion_ = dirtyEverywhere_ ? QRegion(bounds().toAlignedRect()) : dirtyRegion_;
-    dirtyRegion_ = QRegion();
+    changedRegion_ = QRegion();
+    if (dirtyEverywhere_) {
+        changedRegion_ = QRegion(bounds().toAlignedRect());
+    } else {
+        for (const QRect& rect : dirtyRects_) {
+            changedRegion_ += rect;
+        }
+    }
+    dirtyRects_.clear();
     dirtyEverywhere_ = false;
     const auto observers = displayObservers_;
     for (const auto& [id, observer] : observers) {

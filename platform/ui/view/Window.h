@@ -10,10 +10,16 @@
 
 #include <functional>
 #include <map>
+#include <vector>
 
 namespace platform {
 
 class ViewController;
+
+// Adds `area` to the areas to repaint, keeping at most `most` of them: an area inside another adds
+// nothing, one holding others takes their place, and past `most` the two whose bounding rectangle
+// repaints least beyond them are joined. Returns the area that now holds `area`.
+QRect addDirtyRect(std::vector<QRect>& rects, const QRect& area, int most);
 
 // What the status bar shows, as the window last read it from its controllers.
 struct StatusBarAppearance {
@@ -126,7 +132,7 @@ private:
     bool layoutAskedWhileLayingOut_ = false;
     // Marked to be repainted since the observers were last told; collected only while someone
     // observes (an offscreen render draws everything anyway).
-    QRegion dirtyRegion_;
+    std::vector<QRect> dirtyRects_;
     bool dirtyEverywhere_ = false;
     QRegion changedRegion_;
     ScopedTimer updateTimer_;

@@ -137,3 +137,45 @@ TEST(WindowUpdate, AnUpdateRunDirectlyReplacesTheScheduledOne) {
     EXPECT_EQ(hosted.frames, 1);
     EXPECT_EQ(hosted.shown, hosted.small.window->render());
 }
+
+// The areas to repaint stay few: an area inside another adds nothing, one holding others takes
+// their place, and past the most the two cheapest to repaint together are joined, not everything
+// into one box.
+TEST(WindowUpdate, TooManyAreasToRepaintJoinTheClosestOnes) {
+    constexpr int kMost = 3;
+    struct Case {
+        const char* name;
+        std::vector<QRect> added;
+        QRegion expected;
+    };
+    const std::vector<Case> cases{
+        {"inside another", {QRect(0, 0, 50, 50), QRect(10, 10, 5, 5)}, QRegion(0, 0, 50, 50)},
+        {"holding others",
+         {QRect(10, 10, 5, 5), QRect(30, 30, 5, 5), QRect(0, 0, 50, 50)},
+         QRegion(0, 0, 50, 50)},
+        {"one too many, two on one line",
+         {QRect(0, 0, 10, 10), QRect(20, 0, 10, 10), QRect(0, 500, 10, 10), QRect(0, 900, 10, 10)},
+         QRegion(0, 0, 30, 10) + QRect(0, 500, 10, 10) + QRect(0, 900, 10, 10)},
+        {"rows far apart, each changed in two places",
+         {QRect(0, 0, 10, 10), QRect(0, 800, 10, 10), QRect(90, 0, 10, 10), QRect(90, 800, 10, 10),
+          QRect(0, 400, 100, 10)},
+         QRegion(0, 0, 100, 10) + QRect(0, 800, 100, 10) + QRect(0, 400, 100, 10)},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::vector<QRect> rects;
+        QRegion added;
+        for (const QRect& area : test.added) {
+            const QRect holding = addDirtyRect(rects, area, kMost);
+            EXPECT_TRUE(holding.contains(area));
+            EXPECT_LE(static_cast<int>(rects.size()), kMost);
+            added += area;
+        }
+        QRegion region;
+        for (const QRect& rect : rects) {
+            region += rect;
+        }
+        EXPECT_EQ(region, test.expected);
+        EXPECT_TRUE((added - region).isEmpty()) << "every area added is repainted";
+    }
+}
