@@ -4,6 +4,7 @@
 #include "platform/ui/animation/ViewAnimation.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace platform {
 
@@ -99,7 +100,7 @@ void TableView::reloadData() {
     reorder_.reset();
     reloadedRows_.clear();
     for (auto& [path, cell] : std::map(visible_)) {
-        recycle(cell);
+        park(cell);
         reloadedRows_[cell.get()] = path;
     }
     visible_.clear();
@@ -181,16 +182,45 @@ std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const QString& ide
     }
     auto cell = std::move(waiting.back());
     waiting.pop_back();
-    reloadedRows_.erase(cell.get());
+    const auto reloaded = reloadedRows_.find(cell.get());
+    const bool sameRow =
+        makingRow_ && reloaded != reloadedRows_.end() && reloaded->second == *makingRow_;
+    if (reloaded != reloadedRows_.end()) {
+        reloadedRows_.erase(reloaded);
+    }
+    // A cell left in place by a reload leaves it unless its own row takes it back.
+    if (!sameRow && cell->superview() == this) {
+        cell->removeFromSuperview();
+    }
     cell->prepareForReuse();
     return cell;
 }
 
 void TableView::recycle(const std::shared_ptr<TableViewCell>& cell) {
     cell->removeFromSuperview();
+    pool(cell);
+}
+
+void TableView::pool(const std::shared_ptr<TableViewCell>& cell) {
     // Cells without an identifier are the data source's own, never handed to another row.
     if (!cell->reuseIdentifier().isEmpty()) {
         reusable_[cell->reuseIdentifier()].push_back(cell);
+    }
+}
+
+void TableView::park(const std::shared_ptr<TableViewCell>& cell) {
+    pool(cell);
+    if (cell->superview() == this) {
+        parked_.push_back(cell);
+    }
+}
+
+void TableView::takeOutParked() {
+    for (const auto& weak : std::exchange(parked_, {})) {
+        const auto cell = weak.lock();
+        if (cell && cell->superview() == this && !indexPathForCell(*cell)) {
+            cell->removeFromSuperview();
+        }
     }
 }
 
@@ -338,6 +368,7 @@ void TableView::layoutRows() {
         updateContentSize();
     }
     if (defersRows_) {
+        takeOutParked();
         return;
     }
     const std::vector<IndexPath> rows = layout_.rowsBetween(b.top(), b.bottom());
@@ -365,6 +396,7 @@ void TableView::layoutRows() {
         }
         visible_[path] = makeCell(path);
     }
+    takeOutParked();
     layoutSectionViews(b.top(), b.bottom());
     if (backgroundView_) {
         backgroundView_->setFrame(b);
@@ -403,7 +435,11 @@ std::shared_ptr<TableViewCell> TableView::makeCell(IndexPath path) {
             cell->setFrame(place);
         }
         configure(*cell, path, false);
-        insertSubview(cell, cellInsertionIndex());
+        // A row given back the cell it had before a reload keeps it where it lies: taken out and
+        // put back, the whole row would be repainted, where only what changed in it needs to be.
+        if (cell->superview() != this) {
+            insertSubview(cell, cellInsertionIndex());
+        }
         // The data source may have changed what the cell holds without changing its size.
         cell->setNeedsLayout();
         cell->layoutIfNeeded();

@@ -147,7 +147,13 @@ private:
     void placeCell(TableViewCell& cell, IndexPath path);
     std::shared_ptr<TableViewCell> makeCell(IndexPath path);
     void configure(TableViewCell& cell, IndexPath path, bool animated);
+    // Takes the cell out of the table and keeps it for reuse.
     void recycle(const std::shared_ptr<TableViewCell>& cell);
+    void pool(const std::shared_ptr<TableViewCell>& cell);
+    // Keeps the cell for reuse but leaves it in the table until the rows are next laid out.
+    void park(const std::shared_ptr<TableViewCell>& cell);
+    // Takes out the parked cells that no row took back.
+    void takeOutParked();
     void layoutSectionViews(qreal top, qreal bottom);
     // After an update: the views of sections that stay follow them when the delegate still gives
     // the same view (taken out and put back, they would be repainted); the others leave.
@@ -183,6 +189,9 @@ private:
     // a reload gives each row back the cell that showed it, whose contents then mostly stay.
     std::map<const TableViewCell*, IndexPath> reloadedRows_;
     std::optional<IndexPath> makingRow_;
+    // Cells a reload left in the table: each is taken back by its row at the next layout of the
+    // rows, or taken out then.
+    std::vector<std::weak_ptr<TableViewCell>> parked_;
     std::map<int, std::shared_ptr<View>> headers_;
     std::map<int, std::shared_ptr<View>> footers_;
     std::shared_ptr<View> tableHeaderView_;

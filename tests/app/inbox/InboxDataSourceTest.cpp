@@ -504,6 +504,12 @@ TEST_F(InboxDataSourceTest, AChangeRepaintsOnlyTheRowsItChanges) {
         // Makes the change and says where it may repaint.
         std::function<QRegion()> change;
     };
+    // Types a search that finds rows; it may repaint anywhere.
+    const auto search = [&](const QString& text) {
+        dataSource_->setSearchText(text);
+        EXPECT_GT(dataSource_->tableViewNumberOfRowsInSection(*table_, 0), 0);
+        return QRegion(window_->bounds().toAlignedRect());
+    };
     const std::vector<Case> cases{
         {"an answer moving a row of a label out of sight",
          [&] {
@@ -521,6 +527,12 @@ TEST_F(InboxDataSourceTest, AChangeRepaintsOnlyTheRowsItChanges) {
              return QRegion(
                  hint.convertRectTo(hint.bounds(), nullptr).toAlignedRect().adjusted(-1, -1, 1, 1));
          }},
+        // Rows handed back their cells keep what did not change: the marks of a match move over
+        // names that stay, fewer rows leave some cells over.
+        {"a keystroke finding rows", [&] { return search(u"to"_s); }},
+        {"a keystroke moving the marks over the same rows", [&] { return search(u"topi"_s); }},
+        {"a keystroke finding fewer rows", [&] { return search(u"topic 2"_s); }},
+        {"a keystroke finding other rows", [&] { return search(u"topic 1"_s); }},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);

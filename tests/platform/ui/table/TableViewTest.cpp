@@ -2,9 +2,16 @@
 #include "platform/ui/table/TableView.h"
 #include "tests/platform/ui/table/RecordingTable.h"
 
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+#include <QtGui/QRegion>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <numeric>
+#include <utility>
 
 using namespace platform;
 using Events = std::vector<std::string>;
@@ -578,4 +585,113 @@ TEST(TableView, WhatAnAnimatedInsertBringsShowsInPlaceAtOnce) {
     ASSERT_TRUE(moved);
     EXPECT_FALSE(moved->layer().animationKeys().isEmpty()) << "a row that was there moves";
     Scheduler::main().advance(TableView::kUpdateAnimationDuration + kTableFrame);
+}
+
+namespace {
+
+// Rows of 40 pt showing a title each, from a list a test changes before it reloads. The cells
+// draw nothing from their layout, as the inbox's rows: only what changes in them repaints.
+struct TitledRows : TableViewDataSource, TableViewDelegate {
+    struct TitledCell : TableViewCell {
+        explicit TitledCell(const QString& identifier) : TableViewCell(Style::Default, identifier) {
+            setRepaintsOnLayout(false);
+        }
+    };
+    QStringList titles;
+    int tableViewNumberOfRowsInSection(TableView&, int) override {
+        return static_cast<int>(titles.size());
+    }
+    std::shared_ptr<TableViewCell> tableViewCellForRowAtIndexPath(TableView& table,
+                                                                  IndexPath path) override {
+        static const QString identifier = QStringLiteral("titled");
+        auto cell = table.dequeueReusableCell(identifier);
+        if (!cell) {
+            cell = View::make<TitledCell>(identifier);
+        }
+        cell->textLabel()->setText(titles[path.row]);
+        return cell;
+    }
+    std::optional<qreal> tableViewHeightForRowAtIndexPath(TableView&, IndexPath) override {
+        return 40;
+    }
+};
+
+}  // namespace
+
+// A reload gives each row back its cell in place: only what changed in the rows is repainted,
+// not the rows between them, and what the window then shows is what a whole repaint shows.
+TEST(TableView, AReloadRepaintsOnlyWhatChangedInTheRows) {
+    auto window = Window::make({DeviceProfile::Idiom::Phone, {320, 480}, 1, 20});
+    auto table = View::make<TableView>(QRectF(0, 0, 320, 480));
+    auto source = std::make_shared<TitledRows>();
+    for (int row = 0; row < 10; ++row) {
+        source->titles.append(QStringLiteral("Row %1").arg(row));
+    }
+    table->setDataSource(source);
+    table->setDelegate(source);
+    window->setRootView(table);
+    QRegion changed;
+    const int observer = window->addDisplayObserver([&] { changed += window->changedRegion(); });
+    QImage shown = window->render();
+    QRegion drawn;
+    const auto repaint = [&] {
+        window->updateNow();
+        QPainter painter(&shown);
+        window->render(painter, changed);
+        drawn = std::exchange(changed, QRegion());
+    };
+    repaint();
+    const auto rows = [&](std::initializer_list<int> list) {
+        QRegion region;
+        for (const int row : list) {
+            region += table->rectForRowAtIndexPath({0, row}).toAlignedRect().adjusted(-1, -1, 1, 1);
+        }
+        return region;
+    };
+
+    struct Case {
+        const char* name;
+        std::function<void(QStringList&)> change;
+        // Where the reload may repaint (empty: anywhere).
+        QRegion allowed;
+    };
+    const std::vector<Case> cases{
+        {"one title changes",
+         [](QStringList& titles) { titles[3] = QStringLiteral("Another title"); }, rows({3})},
+        {"every other title changes",
+         [](QStringList& titles) {
+             for (int row = 0; row < 10; row += 2) {
+                 titles[row] = QStringLiteral("Changed %1").arg(row);
+             }
+         },
+         rows({0, 2, 4, 6, 8})},
+        {"nothing changes", [](QStringList&) {}, QRegion(0, 0, 1, 1)},
+        {"rows leave", [](QStringList& titles) { titles.resize(4); }, QRegion()},
+        {"rows come and all move down",
+         [](QStringList& titles) {
+             for (int row = 0; row < 8; ++row) {
+                 titles.prepend(QStringLiteral("New %1").arg(row));
+             }
+         },
+         QRegion()},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        test.change(source->titles);
+        table->reloadData();
+        repaint();
+        if (!test.allowed.isEmpty()) {
+            EXPECT_TRUE((drawn - test.allowed).isEmpty())
+                << drawn.boundingRect().y() << " " << drawn.boundingRect().height();
+        }
+        EXPECT_EQ(shown, window->render());
+        // A cell no row took back has left the table.
+        const auto& views = table->subviews();
+        const auto cellsIn = std::count_if(views.begin(), views.end(), [](const auto& view) {
+            return dynamic_cast<const TableViewCell*>(view.get()) != nullptr;
+        });
+        EXPECT_EQ(cellsIn, std::min<qsizetype>(12, source->titles.size()));
+        EXPECT_EQ(static_cast<qsizetype>(table->visibleCells().size()), cellsIn);
+    }
+    window->removeDisplayObserver(observer);
 }
