@@ -37,6 +37,8 @@ constexpr qreal kInkRoom = 0.25;
 // everything else out of the kept images.
 constexpr qint64 kMaxKeptTextPixels = kPixelCacheBudget / 4 / 4;
 
+// How many times a frame is drawn alike before the next draw keeps its pixels.
+constexpr int kDrawsBeforeKept = 2;
 // How many fonts copiesExactly() remembers by the font itself.
 constexpr std::size_t kRecentFonts = 16;
 
@@ -311,8 +313,10 @@ struct TextFrame::Impl {
     quint64 stamp = nextLayoutStamp();
     // Where the lines may put ink, from the frame's top-left corner; measured at the first draw.
     mutable std::optional<QRectF> inkBox;
-    // The kept drawing the last draw would have used: a text is kept from its second draw alike.
+    // The kept drawing the last draw would have used, and how many draws in a row would have used
+    // it: a text is kept from its third draw alike (see drawKept()).
     mutable std::optional<PixelCacheKey> lastDrawn;
+    mutable int drawsAlike = 0;
     // The pixel cache's turnover at the last draw; see pixelCacheTurnover().
     mutable qint64 turnoverAtLastDraw = 0;
     // Whether every font of the text copies exactly; see copiesExactly().
@@ -834,10 +838,19 @@ bool TextFrame::Impl::drawKept(QPainter& painter, QPointF topLeft) const {
     key.source = stamp;
     key.backdrop = backdrop.value_or(0);
     const qint64 askedSince = pixelCacheTurnover() - turnoverAtLastDraw;
-    // A text drawn once (a label shown for a moment) is not worth an image of its own.
+    // A text drawn once (a label shown for a moment) is not worth an image of its own, nor one
+    // drawn twice: a row repainted for a change beside its text (a search's marks moving over a
+    // name that stays) mostly changes that text too at the next keystroke, and the image made for
+    // it would be thrown away unused.
     if (lastDrawn != key) {
         lastDrawn = key;
+        drawsAlike = 1;
         keptInk.reset();
+        turnoverAtLastDraw = pixelCacheTurnover();
+        return false;
+    }
+    if (drawsAlike < kDrawsBeforeKept) {
+        ++drawsAlike;
         turnoverAtLastDraw = pixelCacheTurnover();
         return false;
     }

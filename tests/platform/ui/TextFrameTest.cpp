@@ -307,6 +307,10 @@ TEST(TextFrame, AnEmptyParagraphIsAsTallAsTheTextBeforeIt) {
     EXPECT_EQ(frame.lines()[2].location, 5);
 }
 
+// Draws of a frame at one placement until one is copied from a kept drawing: two drawn directly,
+// one that keeps the drawing, one copied.
+constexpr int kDrawsToCopy = 4;
+
 // A frame drawn again where it was is copied from a kept drawing: it looks as the glyphs drawn
 // one by one do, and a new layout, another pixel phase or another scale is drawn anew. Faces whose
 // glyphs the engine blends gamma-corrected (the geometric one) look the same too.
@@ -336,8 +340,9 @@ TEST(TextFrame, AKeptDrawingLooksAsAFreshOneAfterWhatItDependsOnChanges) {
             kept.setSize(c.size);
             const TextFrame fresh(text, c.size);
             const QImage expected = drawnOnWhite(fresh, c.at, c.scale);
-            // The first draw at a placement is direct; the second keeps it; the third copies it.
-            for (int draw = 0; draw < 3; ++draw) {
+            // The first two draws at a placement are direct; the third keeps it; the fourth
+            // copies it.
+            for (int draw = 0; draw < kDrawsToCopy; ++draw) {
                 SCOPED_TRACE(draw);
                 EXPECT_EQ(drawnOnWhite(kept, c.at, c.scale), expected);
             }
@@ -350,7 +355,7 @@ TEST(TextFrame, AKeptDrawingLooksAsAFreshOneAfterWhatItDependsOnChanges) {
     const QImage linesShown = drawnOnWhite(lines, {4, 6}, 2);
     const QImage liensShown = drawnOnWhite(liens, {4, 6}, 2);
     ASSERT_NE(linesShown, liensShown);
-    for (int draw = 0; draw < 2; ++draw) {
+    for (int draw = 0; draw < kDrawsToCopy; ++draw) {
         EXPECT_EQ(drawnOnWhite(lines, {4, 6}, 2), linesShown);
         EXPECT_EQ(drawnOnWhite(liens, {4, 6}, 2), liensShown);
     }
@@ -412,7 +417,7 @@ TEST(TextFrame, AKeptDrawingOverAColourLooksAsAFreshOneWhateverIsBeneath) {
     for (const Beneath& beneath : sequence) {
         SCOPED_TRACE(beneath.name);
         const QImage expected = drawnOver(fresh, beneath.colour, beneath.band);
-        for (int draw = 0; draw < 3; ++draw) {
+        for (int draw = 0; draw < kDrawsToCopy; ++draw) {
             SCOPED_TRACE(draw);
             EXPECT_EQ(drawnOver(kept, beneath.colour, beneath.band), expected);
         }
@@ -432,7 +437,9 @@ TEST(TextFrame, AMeasuredFramePlacedInItsBoundsDrawsAsAFreshOneFromWhatItKept) {
     const TextFrame fresh(text, bounds);
 
     const QImage expected = drawnOnWhite(fresh, {3.5, 2}, 2);
-    EXPECT_EQ(drawnOnWhite(measured, {3.5, 2}, 2), expected);
+    for (int draw = 1; draw < kDrawsToCopy; ++draw) {
+        EXPECT_EQ(drawnOnWhite(measured, {3.5, 2}, 2), expected) << "draw " << draw;
+    }
     EXPECT_EQ(drawnOnWhite(measured, {3.5, 2}, 2), expected) << "drawn again, from what was kept";
 }
 
