@@ -256,6 +256,22 @@ void fillBackground(const View& view, QPainter& painter, const QRectF& bounds,
     }
 }
 
+// The shift from a view's bounds to its superview's when its transform is the identity, as it
+// mostly is: a mark for repaint is asked at every move of every view, and a shift is cheaper than
+// a transform made and multiplied.
+std::optional<QPointF> shiftToSuperview(const View& view) {
+    const Layer& layer = view.layer();
+    if (!layer.presentationTransform().isIdentity()) {
+        return std::nullopt;
+    }
+    return layer.presentationPosition() - layer.presentationBounds().center();
+}
+
+QRectF toSuperview(const View& view, const QRectF& rect) {
+    const std::optional<QPointF> shift = shiftToSuperview(view);
+    return shift ? rect.translated(*shift) : presentationToSuperview(view).mapRect(rect);
+}
+
 QRectF treeExtent(const View& view) {
     QRectF extent = ownExtent(view.layer());
     if (view.layer().masksToBounds()) {
@@ -263,7 +279,7 @@ QRectF treeExtent(const View& view) {
     }
     for (const auto& subview : view.subviews()) {
         if (!subview->layer().isHidden()) {
-            extent |= presentationToSuperview(*subview).mapRect(treeExtent(*subview));
+            extent |= toSuperview(*subview, treeExtent(*subview));
         }
     }
     return extent;
@@ -272,11 +288,22 @@ QRectF treeExtent(const View& view) {
 }  // namespace
 
 QRectF ViewRenderer::shownRect(const View& view, bool withSubviews) {
-    QTransform toWindow;
+    const QRectF rect = withSubviews ? treeExtent(view) : ownExtent(view.layer());
+    QPointF shift;
     for (const View* v = &view; v->superview() != nullptr; v = v->superview()) {
-        toWindow = toWindow * presentationToSuperview(*v);
+        const std::optional<QPointF> step = shiftToSuperview(*v);
+        if (!step) {
+            // Turned or scaled on the way: the whole way as one transform, whose box is the
+            // least that holds the rectangle.
+            QTransform toWindow;
+            for (const View* w = &view; w->superview() != nullptr; w = w->superview()) {
+                toWindow = toWindow * presentationToSuperview(*w);
+            }
+            return toWindow.mapRect(rect);
+        }
+        shift += *step;
     }
-    return toWindow.mapRect(withSubviews ? treeExtent(view) : ownExtent(view.layer()));
+    return rect.translated(shift);
 }
 
 void ViewRenderer::drawContents(const View& view, QPainter& painter, const QRegion& region) {
