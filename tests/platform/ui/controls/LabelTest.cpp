@@ -43,6 +43,16 @@ qreal lineHeight(const Label& label) {
     return label.textLayout().lines().front().ascent + label.textLayout().lines().front().descent;
 }
 
+// The label drawn over white at scale 2, in its bounds.
+QImage drawn(Label& label) {
+    QImage image((label.bounds().size() * 2).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    label.drawRect(painter, label.bounds());
+    return image;
+}
+
 }  // namespace
 
 TEST(Label, SizeThatFitsFollowsLinesAndWidth) {
@@ -414,14 +424,6 @@ TEST(Label, AfterAChangeDrawsAsAFreshLabelWithTheChangedText) {
         {"cut at the head", [](Label& l) { l.setLineBreakMode(LineBreakMode::TruncatingHead); }},
         {"centred", [](Label& l) { l.setTextAlignment(TextAlignment::Center); }},
     };
-    const auto drawn = [](Label& label) {
-        QImage image(QSize(120, 30) * 2, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(2);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        label.drawRect(painter, label.bounds());
-        return image;
-    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto label = View::make<Label>(QRectF(0, 0, 120, 30));
@@ -485,14 +487,6 @@ TEST(Label, KeptLayoutsComeBackOnlyForTheirOwnTextAndLook) {
          8,
          {mark(1), mark(2), {[](Label& l) { l.setNumberOfLines(2); }}, mark(1)}},
         {"more texts than are kept", 2, {mark(1), mark(2), mark(3), mark(1)}},
-    };
-    const auto drawn = [](Label& label) {
-        QImage image(QSize(160, 30) * 2, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(2);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        label.drawRect(painter, label.bounds());
-        return image;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
