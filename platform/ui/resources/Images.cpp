@@ -45,6 +45,41 @@ QHash<QString, std::shared_future<QImage>>& pending() {
     return *drawing;
 }
 
+// Tinted copies, by the template's identity (which changes with any change to its pixels), the
+// colour and the scale, so that a control redrawn with the same icon and tint does not recolour it
+// again. Bounded: the controls of a few screens use a few dozen.
+struct TintKey {
+    qint64 image = 0;
+    QRgba64 tint;
+    qreal scale = 0;
+    bool operator==(const TintKey&) const = default;
+};
+
+size_t qHash(const TintKey& key, size_t seed = 0) {
+    return qHashMulti(seed, key.image, quint64(key.tint), key.scale);
+}
+
+constexpr qsizetype kMostTinted = 128;
+
+QHash<TintKey, QImage>& tintedCache() {
+    static QHash<TintKey, QImage>* images = [] {
+        auto* made = new QHash<TintKey, QImage>();
+        onResetSharedState([made] { made->clear(); });
+        return made;
+    }();
+    return *images;
+}
+
+QImage tintedAnew(const QImage& image, const QColor& tint) {
+    QImage result(image.size(), QImage::Format_ARGB32_Premultiplied);
+    result.setDevicePixelRatio(image.devicePixelRatio());
+    result.fill(tint);
+    QPainter painter(&result);
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    painter.drawImage(QPointF(0, 0), image);
+    return result;
+}
+
 QString keyFor(const QString& name, qreal scale) {
     return name + QLatin1Char('@') + QString::number(scale);
 }
@@ -218,12 +253,19 @@ void Images::preload(const QStringList& names, qreal scale) {
 }
 
 QImage Images::tinted(const QImage& image, const QColor& tint) {
-    QImage result(image.size(), QImage::Format_ARGB32_Premultiplied);
-    result.setDevicePixelRatio(image.devicePixelRatio());
-    result.fill(tint);
-    QPainter painter(&result);
-    painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-    painter.drawImage(QPointF(0, 0), image);
+    if (image.isNull()) {
+        return tintedAnew(image, tint);
+    }
+    const TintKey key{image.cacheKey(), tint.rgba64(), image.devicePixelRatio()};
+    QHash<TintKey, QImage>& cache = tintedCache();
+    if (const auto it = cache.constFind(key); it != cache.constEnd()) {
+        return *it;
+    }
+    if (cache.size() >= kMostTinted) {
+        cache.clear();
+    }
+    QImage result = tintedAnew(image, tint);
+    cache.insert(key, result);
     return result;
 }
 
@@ -239,6 +281,7 @@ void Images::clearCache() {
     cache().clear();
     pending().clear();
     stocks().clear();
+    tintedCache().clear();
 }
 
 }  // namespace platform

@@ -21,7 +21,8 @@ public:
     // nearly) when first asked for while the main thread does other work meanwhile.
     static void preload(const QStringList& names, qreal scale = kDefaultScale);
     // A template image drawn in `tint`: its shape (alpha) filled with the colour, as an image
-    // shown in a tinted control.
+    // shown in a tinted control. Kept by the image's identity, colour and scale, so that a
+    // control redrawn alike does not recolour its icon again.
     static QImage tinted(const QImage& image, const QColor& tint);
     // The size in points.
     static QSizeF pointSize(const QImage& image);

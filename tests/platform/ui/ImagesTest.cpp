@@ -8,6 +8,7 @@
 #include <QtCore/QThreadPool>
 
 #include <array>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,90 @@ TEST(Images, PngFallbackAndTemplateTinting) {
     EXPECT_NEAR(inside.green(), 200, 2);
     EXPECT_EQ(inside.red(), 0);
     EXPECT_EQ(tinted.pixelColor(6, 1).alpha(), 0);
+}
+
+namespace {
+
+// Tinting done here by hand, pixel by pixel: the template's alpha over the colour.
+QImage tintedByHand(const QImage& image, const QColor& tint) {
+    QImage result(image.size(), QImage::Format_ARGB32_Premultiplied);
+    result.setDevicePixelRatio(image.devicePixelRatio());
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            QColor colour = tint;
+            colour.setAlphaF(tint.alphaF() * image.pixelColor(x, y).alphaF());
+            result.setPixelColor(x, y, colour);
+        }
+    }
+    return result;
+}
+
+bool sameTint(const QImage& a, const QImage& b) {
+    if (a.size() != b.size() || a.devicePixelRatio() != b.devicePixelRatio()) {
+        return false;
+    }
+    constexpr int kRounding = 2;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y);
+            const QColor q = b.pixelColor(x, y);
+            if (std::abs(p.alpha() - q.alpha()) > kRounding ||
+                (q.alpha() > 0 && (std::abs(p.red() - q.red()) > kRounding ||
+                                   std::abs(p.green() - q.green()) > kRounding ||
+                                   std::abs(p.blue() - q.blue()) > kRounding))) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+// A tinted image is kept for the next draw; whatever changes the result (the template's pixels
+// changed in place, another template, another colour, another scale) gives a fresh one.
+TEST(Images, TintedImagesFollowEveryChangeOfTemplateColourAndScale) {
+    QImage shape(6, 6, QImage::Format_ARGB32_Premultiplied);
+    shape.fill(Qt::transparent);
+    for (int i = 0; i < 6; ++i) {
+        shape.setPixelColor(i, i, QColor(0, 0, 0, 255));
+        shape.setPixelColor(5 - i, i, QColor(0, 0, 0, 96));
+    }
+    shape.setDevicePixelRatio(2);
+    const QColor red(220, 0, 0);
+    ASSERT_TRUE(sameTint(Images::tinted(shape, red), tintedByHand(shape, red)));
+
+    QImage edited = shape;
+    edited.setPixelColor(0, 3, QColor(0, 0, 0, 255));
+    QImage rescaled = shape;
+    rescaled.setDevicePixelRatio(3);
+    QImage other(6, 6, QImage::Format_ARGB32_Premultiplied);
+    other.fill(QColor(0, 0, 0, 200));
+    other.setDevicePixelRatio(2);
+
+    const struct {
+        const char* change;
+        const QImage& image;
+        QColor tint;
+    } cases[] = {
+        {"the same again", shape, red},
+        {"another colour", shape, QColor(0, 0, 240)},
+        {"a translucent colour", shape, QColor(0, 160, 0, 128)},
+        {"a pixel changed in a copy", edited, red},
+        {"another scale", rescaled, red},
+        {"another template", other, red},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        EXPECT_TRUE(sameTint(Images::tinted(c.image, c.tint), tintedByHand(c.image, c.tint)));
+    }
+
+    // The very image drawn on in place after it was tinted.
+    QImage painted = shape;
+    ASSERT_TRUE(sameTint(Images::tinted(painted, red), tintedByHand(painted, red)));
+    painted.setPixelColor(2, 0, QColor(0, 0, 0, 255));
+    EXPECT_TRUE(sameTint(Images::tinted(painted, red), tintedByHand(painted, red)));
+    EXPECT_FALSE(sameTint(Images::tinted(painted, red), Images::tinted(shape, red)));
 }
 
 TEST(Images, PreloadedImagesMatchTheOnesDrawnWhenAsked) {
