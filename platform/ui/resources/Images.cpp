@@ -12,13 +12,19 @@
 #include <QtCore/QThreadPool>
 #include <QtGui/QPainter>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <future>
 #include <memory>
 #include <vector>
 
 namespace platform {
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -135,6 +141,35 @@ const std::shared_ptr<const SvgPictures::Stock>& stockFor(qreal scale) {
     return *it;
 }
 
+// Up to `most` bytes of a file, all of it when shorter; empty when it cannot be read. Opened and
+// read directly: the few icons a launch checks against their pictures cost three calls each, not
+// the six a QFile makes (it looks the file up twice more).
+QByteArray readAtMost(const QString& path, qsizetype most) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return {};
+    }
+    QByteArray bytes(most, Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < most) {
+        const ssize_t read = ::read(fd, bytes.data() + got, std::size_t(most - got));
+        if (read < 0 && errno == EINTR) {
+            continue;
+        }
+        if (read <= 0) {
+            if (read < 0) {
+                got = 0;
+                bytes.clear();
+            }
+            break;
+        }
+        got += read;
+    }
+    ::close(fd);
+    bytes.truncate(got);
+    return bytes;
+}
+
 // The picture the build drew ahead from this very SVG at this scale, if there is one. The SVG is
 // read without looking for it first: a picture drawn ahead is found for it anyway.
 QImage drawnAhead(const QString& name, qreal scale) {
@@ -143,12 +178,10 @@ QImage drawnAhead(const QString& name, qreal scale) {
     if (size < 0) {
         return {};
     }
-    QFile svg(QDir(Resources::directory()).filePath(kFolder + name + QStringLiteral(".svg")));
-    if (!svg.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        return {};
-    }
     // A byte more than the SVG the picture was drawn from: a longer file does not match either.
-    return stock->picture(name, svg.read(size + 1));
+    return stock->picture(
+        name,
+        readAtMost(QDir(Resources::directory()).filePath(kFolder + name + u".svg"_s), size + 1));
 }
 
 QImage readPng(const QString& name) {

@@ -264,6 +264,46 @@ TEST(Images, APictureDrawnAheadIsTakenOnlyForItsOwnSvg) {
     EXPECT_NE(Images::named(name), expected) << "the build's own SVG again";
 }
 
+// The build's own SVG with a byte more or fewer is another SVG: it is drawn as it now is, whether
+// asked for or preloaded, not taken for the stored picture of the whole file. (A byte at the end
+// draws alike; a file cut short draws otherwise, which shows the stored picture is not taken.)
+TEST(Images, AnSvgLongerOrShorterThanItsPictureIsDrawnAnew) {
+    const QString name = QStringLiteral("icon-cloud-1");
+    const QByteArray own = contentsOf(svgPath(name));
+    ASSERT_FALSE(own.isEmpty());
+    const struct {
+        const char* change;
+        QByteArray svg;
+        bool drawsOtherwise;
+    } cases[] = {
+        {"a byte more", own + "<", false},
+        {"a byte less", own.chopped(1), false},
+        {"its end cut off", own.left(own.size() / 2), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        const QString dir = zvtest::makeTempDir(QStringLiteral("resized"));
+        ASSERT_TRUE(QDir(dir).mkpath(QStringLiteral("images")));
+        QFile file(dir + "/images/" + name + ".svg");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(c.svg) == c.svg.size());
+        file.close();
+        const QImage expected = SvgPictures::draw(file.fileName(), Images::kDefaultScale);
+        Resources::setDirectory(dir);
+        Images::clearCache();
+        const QImage asked = Images::named(name);
+        Images::clearCache();
+        Images::preload({name});
+        const QImage preloaded = Images::named(name);
+        Resources::setDirectory(QString());
+        Images::clearCache();
+        EXPECT_EQ(asked, expected);
+        EXPECT_EQ(preloaded, expected);
+        if (c.drawsOtherwise) {
+            EXPECT_NE(asked, Images::named(name)) << "the stored picture of the build's own SVG";
+        }
+    }
+}
+
 // Stored pictures come back only for the SVG, scale and Qt they were drawn from, from a whole
 // file, and outlive the file's stock.
 TEST(Images, StoredPicturesComeBackOnlyForWhatMadeThem) {
