@@ -4,6 +4,7 @@
 #include "platform/ui/animation/ViewAnimation.h"
 
 #include <algorithm>
+#include <set>
 #include <utility>
 
 namespace platform {
@@ -98,7 +99,15 @@ void TableView::ensureLoaded() {
 void TableView::reloadData() {
     cancelTap();
     reorder_.reset();
-    reloadedRows_.clear();
+    // A reload before the rows were made again keeps what the last one noted of the cells still
+    // lying in place: their rows take them back as well, rather than have every row repainted.
+    std::set<const TableViewCell*> lying;
+    for (const auto& weak : parked_) {
+        if (const auto cell = weak.lock(); cell && cell->superview() == this) {
+            lying.insert(cell.get());
+        }
+    }
+    std::erase_if(reloadedRows_, [&](const auto& noted) { return lying.count(noted.first) == 0; });
     for (auto& [path, cell] : std::map(visible_)) {
         park(cell);
         reloadedRows_[cell.get()] = path;

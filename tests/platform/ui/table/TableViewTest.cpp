@@ -654,6 +654,8 @@ TEST(TableView, AReloadRepaintsOnlyWhatChangedInTheRows) {
         std::function<void(QStringList&)> change;
         // Where the reload may repaint (empty: anywhere).
         QRegion allowed;
+        // Reloads before the rows are made again (a list told of twice in one turn).
+        int reloads = 1;
     };
     const std::vector<Case> cases{
         {"one title changes",
@@ -666,6 +668,8 @@ TEST(TableView, AReloadRepaintsOnlyWhatChangedInTheRows) {
          },
          rows({0, 2, 4, 6, 8})},
         {"nothing changes", [](QStringList&) {}, QRegion(0, 0, 1, 1)},
+        {"one title changes, reloaded twice",
+         [](QStringList& titles) { titles[5] = QStringLiteral("Twice told"); }, rows({5}), 2},
         {"rows leave", [](QStringList& titles) { titles.resize(4); }, QRegion()},
         {"rows come and all move down",
          [](QStringList& titles) {
@@ -678,7 +682,9 @@ TEST(TableView, AReloadRepaintsOnlyWhatChangedInTheRows) {
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         test.change(source->titles);
-        table->reloadData();
+        for (int reload = 0; reload < test.reloads; ++reload) {
+            table->reloadData();
+        }
         repaint();
         if (!test.allowed.isEmpty()) {
             EXPECT_TRUE((drawn - test.allowed).isEmpty())
