@@ -7,6 +7,7 @@
 #include "toolkit/style/ZVTextStyles.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QHashFunctions>
 
 #include <algorithm>
 #include <cmath>
@@ -35,12 +36,20 @@ bool hasPlaceholder(const platform::StyledText& text) {
                        [](const platform::TextLookRun& run) { return bool(run.look.placeholder); });
 }
 
+// A kept frame with what it is found by held beside it: a search compares these first, without
+// reaching into each frame.
+struct KeptFrame {
+    qreal width = 0;
+    std::size_t textHash = 0;
+    std::unique_ptr<platform::TextFrame> frame;
+};
+
 // Newest last. Never destroyed, for views that go after it would; emptied with the application,
 // before the font database its layouts use goes.
-std::deque<std::unique_ptr<platform::TextFrame>>& measuredFrames() {
+std::deque<KeptFrame>& measuredFrames() {
     static auto* frames = [] {
         qAddPostRoutine(&ZVRichTextLayout::dropKeptFrames);
-        return new std::deque<std::unique_ptr<platform::TextFrame>>();
+        return new std::deque<KeptFrame>();
     }();
     return *frames;
 }
@@ -48,12 +57,13 @@ std::deque<std::unique_ptr<platform::TextFrame>>& measuredFrames() {
 // The kept frame for this text and width, made newest; null when there is none.
 platform::TextFrame* keptFrame(const platform::StyledText& text, qreal width) {
     auto& frames = measuredFrames();
+    const std::size_t hash = qHash(text.string());
     for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
-        if ((*it)->size().width() == width && sameText((*it)->text(), text)) {
-            std::unique_ptr<platform::TextFrame> found = std::move(*it);
+        if (it->width == width && it->textHash == hash && sameText(it->frame->text(), text)) {
+            KeptFrame found = std::move(*it);
             frames.erase(std::next(it).base());
             frames.push_back(std::move(found));
-            return frames.back().get();
+            return frames.back().frame.get();
         }
     }
     return nullptr;
@@ -124,7 +134,7 @@ qreal ZVRichTextLayout::heightForText(const platform::AttributedString& text, QS
             frame->setSize(size);
         } else {
             keepFrame(std::make_unique<platform::TextFrame>(styled, size));
-            frame = measuredFrames().back().get();
+            frame = measuredFrames().back().frame.get();
         }
     }
     int fitted = 0;
@@ -155,7 +165,7 @@ std::unique_ptr<platform::TextFrame> ZVRichTextLayout::takeMeasuredFrame(
     if (!keptFrame(text, width)) {
         return nullptr;
     }
-    std::unique_ptr<platform::TextFrame> found = std::move(measuredFrames().back());
+    std::unique_ptr<platform::TextFrame> found = std::move(measuredFrames().back().frame);
     measuredFrames().pop_back();
     return found;
 }
@@ -172,5 +182,7 @@ void ZVRichTextLayout::keepFrame(std::unique_ptr<platform::TextFrame> frame) {
     if (frames.size() >= kKeptFrames) {
         frames.pop_front();
     }
-    frames.push_back(std::move(frame));
+    const qreal width = frame->size().width();
+    const std::size_t hash = qHash(frame->text().string());
+    frames.push_back({width, hash, std::move(frame)});
 }

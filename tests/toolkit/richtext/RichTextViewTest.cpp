@@ -164,6 +164,10 @@ TEST_F(RichTextView, ATextMeasuredJustBeforeDrawsAsALayoutOfItsOwn) {
          bodyText(QStringLiteral("short"), {{Attr::UnderlineStyle, 1}}),
          {300, 1900},
          shortText},
+        {"other words of the same length",
+         bodyText(QStringLiteral("shirt")),
+         {300, 1900},
+         shortText},
         {"another width", shortText, {200, 1900}, shortText},
     };
     for (const Case& c : cases) {
