@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -205,6 +206,20 @@ QString svgPath(const QString& name) {
     return Resources::pathForResource("images/" + name, QStringLiteral("svg"));
 }
 
+// The image named `name` with the resources read from `dir`: asked for, then preloaded, each
+// from empty caches, which are emptied again after.
+std::pair<QImage, QImage> askedAndPreloaded(const QString& dir, const QString& name) {
+    Resources::setDirectory(dir);
+    Images::clearCache();
+    QImage asked = Images::named(name);
+    Images::clearCache();
+    Images::preload({name});
+    QImage preloaded = Images::named(name);
+    Resources::setDirectory(QString());
+    Images::clearCache();
+    return {std::move(asked), std::move(preloaded)};
+}
+
 }  // namespace
 
 // Every SVG the build draws ahead is shown exactly as drawing it anew shows it, every pixel and
@@ -250,14 +265,7 @@ TEST(Images, APictureDrawnAheadIsTakenOnlyForItsOwnSvg) {
     ASSERT_TRUE(QDir(dir).mkpath(QStringLiteral("images")));
     ASSERT_TRUE(QFile::copy(other, dir + "/images/" + name + ".svg"));
     const QImage expected = SvgPictures::draw(other, Images::kDefaultScale);
-    Resources::setDirectory(dir);
-    Images::clearCache();
-    const QImage asked = Images::named(name);
-    Images::clearCache();
-    Images::preload({name});
-    const QImage preloaded = Images::named(name);
-    Resources::setDirectory(QString());
-    Images::clearCache();
+    const auto [asked, preloaded] = askedAndPreloaded(dir, name);
     EXPECT_EQ(asked.size(), QSize(40, 40));
     EXPECT_EQ(asked, expected);
     EXPECT_EQ(preloaded, expected);
@@ -288,14 +296,7 @@ TEST(Images, AnSvgLongerOrShorterThanItsPictureIsDrawnAnew) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(c.svg) == c.svg.size());
         file.close();
         const QImage expected = SvgPictures::draw(file.fileName(), Images::kDefaultScale);
-        Resources::setDirectory(dir);
-        Images::clearCache();
-        const QImage asked = Images::named(name);
-        Images::clearCache();
-        Images::preload({name});
-        const QImage preloaded = Images::named(name);
-        Resources::setDirectory(QString());
-        Images::clearCache();
+        const auto [asked, preloaded] = askedAndPreloaded(dir, name);
         EXPECT_EQ(asked, expected);
         EXPECT_EQ(preloaded, expected);
         if (c.drawsOtherwise) {
