@@ -163,6 +163,7 @@ int main(int argc, char** argv) {
             const auto& seconds = reporter.seconds;
             if (seconds.count("RawReadAndLayoutWithEmoji") && seconds.count("RawReadAndLayout")) {
                 std::printf(
+                    "Limit: the text as shown (emoticons as emoji) laid out raw, "
                     "RawReadAndLayoutWithEmoji / RawReadAndLayout: %.2f\n",
                     seconds.at("RawReadAndLayoutWithEmoji") / seconds.at("RawReadAndLayout"));
             }
