@@ -8,6 +8,7 @@
 #include "platform/foundation/SharedState.h"
 #include "platform/store/ManagedObjectContext.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
 
@@ -144,25 +145,37 @@ bool runQueueUntil(const std::function<bool()>& done) {
     // Queued requests go out on the virtual clock; the answers to every request come in real time,
     // so the clock waits while one is out (the long poll aside, which is always out).
     constexpr int kMaxSteps = 600;
+    // The long poll's answers come in real time too: on a loaded machine the steps can run out
+    // before one has come in, so the steps start again after a real wait for it, this long at
+    // most in all.
+    constexpr qint64 kRealWaitMs = 10000;
+    constexpr int kRealSliceMs = 100;
     const auto inFlight = [] {
         const auto pending = ZVApi::api().requestsWithTag(0, nullptr);
         return std::any_of(pending.begin(), pending.end(), [](const auto& request) {
             return request->tag() != ZVApiRequest::TagLongPoll;
         });
     };
-    for (int step = 0; step < kMaxSteps; ++step) {
-        if (done()) {
-            return true;
-        }
-        if (inFlight()) {
-            if (!platform::Scheduler::main().runUntil([&] { return done() || !inFlight(); })) {
-                return false;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        for (int step = 0; step < kMaxSteps; ++step) {
+            if (done()) {
+                return true;
             }
-        } else {
-            platform::Scheduler::main().advance(ZVApi::kQueueSendDelay);
+            if (inFlight()) {
+                if (!platform::Scheduler::main().runUntil([&] { return done() || !inFlight(); })) {
+                    return false;
+                }
+            } else {
+                platform::Scheduler::main().advance(ZVApi::kQueueSendDelay);
+            }
         }
+        if (done() || waited.elapsed() >= kRealWaitMs) {
+            return done();
+        }
+        platform::Scheduler::main().runUntil([&] { return done() || inFlight(); }, kRealSliceMs);
     }
-    return done();
 }
 
 bool RepositoryTest::settle(const std::function<bool()>& done) {
