@@ -7,7 +7,11 @@
 //    forced to disk before the next, as every logged line is: the floor the disk sets under the
 //    launch's own handle of the log;
 //  - ForcedLogLinesAmidStores: the same lines forced where a launch forces them, between the
-//    stores' openings (not timed), whose new files each forcing then carries to disk as well.
+//    stores' openings (not timed), whose new files each forcing then carries to disk as well; in
+//    the first two of its rounds also a frame of the size and format the launches draw into,
+//    in memory the process never had before, filled once: the pages a launch's first frame
+//    lands in, which a real process always meets fresh and this one's first two launches did
+//    (the allocator keeps the freed frame's pages for the later ones).
 // The goals are printed after the runs, one line each.
 
 #include "GuiBenchmarkMain.h"
@@ -35,6 +39,7 @@
 #include <QtCore/QTemporaryDir>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,6 +59,12 @@ constexpr double kLaunchGoalMs = 600;
 std::vector<double> launchMs;
 std::vector<double> forcedLinesMs;
 std::vector<double> forcedAmidStoresMs;
+// The fresh frames' fills over every round of the run that made them, as a launch's share.
+double freshFrameFillPerRoundMs = -1;
+// The launches that meet their frame in fresh memory, and the frame they draw.
+constexpr int kFreshFrameLaunches = 2;
+QSize frameSize;
+QImage::Format frameFormat = QImage::Format_Invalid;
 // The lines one launch adds to the error log, and where the log lies.
 qsizetype launchLogLines = 0;
 QString logPath;
@@ -139,6 +150,8 @@ void launchRuns(benchmark::State& state, bool asShipped) {
             launchMs.push_back(milliseconds(Clock::now() - start));
         }
         state.PauseTiming();
+        frameSize = frame.size();
+        frameFormat = frame.format();
         if (!asShipped) {
             logPath = ZVErrorLog::errorLog().logFilePath();
             launchLogLines = logLineCount(logPath) - linesBefore;
@@ -284,11 +297,39 @@ void ForcedLogLines(benchmark::State& state) {
     QFile::remove(forcedLinesPath());
 }
 
+// A frame of the launches' size and format in memory mapped anew, so that its pages are met for
+// the first time, as a process's first frame meets them, filled once; the time taken, or -1.
+double fillFreshFrame() {
+    const QImage::Format format = frameFormat;
+    const qsizetype bytesPerLine =
+        qsizetype(frameSize.width()) * QImage::toPixelFormat(format).bitsPerPixel() / 8;
+    const std::size_t bytes = std::size_t(bytesPerLine) * std::size_t(frameSize.height());
+    if (frameSize.isEmpty() || bytes == 0) {
+        return -1;
+    }
+    void* memory =
+        ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) {
+        return -1;
+    }
+    const Clock::time_point start = Clock::now();
+    {
+        QImage frame(static_cast<uchar*>(memory), frameSize.width(), frameSize.height(),
+                     bytesPerLine, format);
+        frame.fill(Qt::black);
+    }
+    const double ms = milliseconds(Clock::now() - start);
+    ::munmap(memory, bytes);
+    return ms;
+}
+
 // The launch's lines forced where a launch forces them: one before the stores open, one before
 // each store, the rest after them, with the stores closed after each round as a launch's end
 // closes them. Each forcing commits what the stores' openings and closings changed in the file
 // system since the last one (their journal and shared-memory files made and removed), which the
-// lines alone above never carry. Only the forcing is counted.
+// lines alone above never carry. In the first rounds, as many as the launches that meet their
+// frame in fresh memory, such a frame is filled once after the stores' opening, where a launch
+// draws its first frame. Only the forcing and the fills are counted.
 void ForcedLogLinesAmidStores(benchmark::State& state) {
     World& w = world();
     const auto stores = static_cast<qsizetype>(w.service.accounts().size());
@@ -299,6 +340,9 @@ void ForcedLogLinesAmidStores(benchmark::State& state) {
     const auto factory = ZVMyRepositorySession::factory();
     const int fd = openForcedLines();
     bool written = fd >= 0;
+    bool filled = true;
+    int round = 0;
+    double fillsMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         Clock::duration forcing{};
@@ -315,12 +359,23 @@ void ForcedLogLinesAmidStores(benchmark::State& state) {
             forceTimed();
         }
         forcedAmidStoresMs.push_back(milliseconds(forcing));
+        if (round++ < kFreshFrameLaunches) {
+            state.ResumeTiming();
+            const double fillMs = fillFreshFrame();
+            state.PauseTiming();
+            filled = fillMs >= 0;
+            fillsMs += std::max(fillMs, 0.0);
+        }
         const bool loaded = closeStores(sessions);
         state.ResumeTiming();
-        if (!written || !loaded) {
-            state.SkipWithError("the lines could not be written or the stores not loaded");
+        if (!written || !loaded || !filled) {
+            state.SkipWithError(
+                "the lines could not be written, the stores not loaded or the frame not filled");
             break;
         }
+    }
+    if (written && filled && round > 0) {
+        freshFrameFillPerRoundMs = fillsMs / round;
     }
     if (fd >= 0) {
         ::close(fd);
@@ -348,6 +403,20 @@ int main(int argc, char** argv) {
         [](const RatioReporter& reporter) {
             reporter.printRatio("Launch", "OpenStores", kRatioGoal);
             const auto& s = reporter.seconds;
+            if (!forcedAmidStoresMs.empty() && freshFrameFillPerRoundMs >= 0 &&
+                s.count("OpenStores") != 0) {
+                // Beside the goal: the least the mean of the launches can be against the stores'
+                // opening, with their logged lines forced amid it and their first frames' fresh
+                // pages met, and nothing else done at all.
+                std::printf(
+                    "Limit: (OpenStores + its %lld error-log lines forced to disk amid the stores' "
+                    "openings + a fresh frame's first fill in the first %d launches) / "
+                    "OpenStores: %.2f (no goal)\n",
+                    static_cast<long long>(launchLogLines), kFreshFrameLaunches,
+                    (s.at("OpenStores") * 1000 + median(forcedAmidStoresMs) +
+                     freshFrameFillPerRoundMs) /
+                        (s.at("OpenStores") * 1000));
+            }
             // A run's time with the launch's logged lines forced to disk added, against the
             // stores' opening alone.
             const auto withForcedLines = [&](const char* run) {
