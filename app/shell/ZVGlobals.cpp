@@ -35,6 +35,7 @@
 #include <QtNetwork/QNetworkCookie>
 
 #include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -259,9 +260,16 @@ void ZVGlobals::initialize() {
 }
 
 void ZVGlobals::trySavedLogin() {
+    // Each saved account's start asks for the list to be saved, twice: it is saved once, as it
+    // stands when all have started.
+    sessionSavesHeld_ = true;
     api_->loginWithSavedCredentials();
     for (const auto& session : api_->orderedSessions()) {
         handleSessionStart(session);
+    }
+    sessionSavesHeld_ = false;
+    if (std::exchange(sessionSaveAsked_, false)) {
+        saveSessions();
     }
 }
 
@@ -489,6 +497,10 @@ void ZVGlobals::sessionMenuChoice() {
 }
 
 void ZVGlobals::saveSessions() {
+    if (sessionSavesHeld_) {
+        sessionSaveAsked_ = true;
+        return;
+    }
     const QString group = platform::Application::shared().applicationGroupIdentifier();
     QVariantList profiles;
     for (const auto& session : api_->orderedSessions()) {

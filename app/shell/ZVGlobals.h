@@ -198,6 +198,9 @@ private:
     platform::Observation sessionMenuObservation_;
     bool sessionBadgeShown_ = false;
     bool loggedIn_ = false;
+    // While the saved accounts start, the list of sessions is saved once, after them all.
+    bool sessionSavesHeld_ = false;
+    bool sessionSaveAsked_ = false;
     bool pageIsAppearing_ = false;
     bool networkActivity_ = false;
     // Outer: whether a change waits; inner: the request, or none to close.

@@ -148,6 +148,9 @@ TEST_F(ZVGlobalsAccountsTest, SavedAccountsAreSignedInWhileTheWindowIsBuilt) {
     quit();
     preLoginRootsMade = 0;
     inboxesMade = 0;
+    // The launch writes the list itself, in the accounts' order, by the time it returns.
+    groupDefaults()->removeObjectForKey(QString(ZVGlobals::kSessionsDefaultsKey));
+    ASSERT_EQ(savedSessionIds(), "");
 
     launch();
     // Signed in inside initialize: the signed-out screens were never made.
