@@ -186,7 +186,7 @@ Stock::Stock(std::shared_ptr<const void> owner, const uchar* bytes, qsizetype si
     const auto inside = [size](std::uint64_t offset, std::uint64_t length) {
         return offset <= std::uint64_t(size) && length <= std::uint64_t(size) - offset;
     };
-    QHash<QString, Entry> entries;
+    QHash<QByteArrayView, Entry> entries;
     entries.reserve(qsizetype(file.count));
     std::uint64_t end = 0;
     for (std::uint32_t i = 0; i < file.count; ++i) {
@@ -202,8 +202,7 @@ Stock::Stock(std::shared_ptr<const void> owner, const uchar* bytes, qsizetype si
         }
         end = std::max(end, std::uint64_t(padded(qsizetype(
                                 entry.pixelsOffset + rowBytes * std::uint64_t(entry.height)))));
-        entries.insert(QString::fromUtf8(reinterpret_cast<const char*>(bytes + entry.nameOffset),
-                                         qsizetype(entry.nameSize)),
+        entries.insert(QByteArrayView(bytes + entry.nameOffset, qsizetype(entry.nameSize)),
                        {bytes + entry.svgOffset, qsizetype(entry.svgSize),
                         bytes + entry.pixelsOffset, entry.width, entry.height});
     }
@@ -213,12 +212,12 @@ Stock::Stock(std::shared_ptr<const void> owner, const uchar* bytes, qsizetype si
 }
 
 qsizetype Stock::svgSize(const QString& name) const {
-    const auto it = entries_.constFind(name);
+    const auto it = entries_.constFind(QByteArrayView(name.toUtf8()));
     return it == entries_.constEnd() ? -1 : it->svgSize;
 }
 
 QImage Stock::picture(const QString& name, const QByteArray& svg) const {
-    const auto it = entries_.constFind(name);
+    const auto it = entries_.constFind(QByteArrayView(name.toUtf8()));
     if (it == entries_.constEnd() || QByteArrayView(it->svg, it->svgSize) != QByteArrayView(svg)) {
         return {};
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtCore/QByteArray>
+#include <QtCore/QByteArrayView>
 #include <QtCore/QHash>
 #include <QtCore/QString>
 #include <QtGui/QImage>
@@ -63,7 +64,8 @@ private:
     };
     std::shared_ptr<const void> owner_;
     qreal scale_ = 0;
-    QHash<QString, Entry> entries_;
+    // Keyed by the names' UTF-8 bytes as they lie in the file: opening it makes no string.
+    QHash<QByteArrayView, Entry> entries_;
 };
 
 }  // namespace platform::SvgPictures

@@ -313,9 +313,12 @@ TEST(Images, StoredPicturesComeBackOnlyForWhatMadeThem) {
     const QByteArray svg = contentsOf(svgPath(cloud));
     const QImage picture = SvgPictures::draw(svgPath(cloud), 2);
     ASSERT_FALSE(picture.isNull());
+    // A name outside ASCII, looked up as the file holds it.
+    const QString accented = QStringLiteral("ic\u00f4ne-nuage");
     const QByteArray stored =
         SvgPictures::store({{box, contentsOf(svgPath(box)), SvgPictures::draw(svgPath(box), 2)},
-                            {cloud, svg, picture}},
+                            {cloud, svg, picture},
+                            {accented, svg, picture}},
                            2);
     QByteArray otherQt = stored;
     otherQt.replace(QByteArray(qVersion()), QByteArray(qVersion()).replace('.', '-'));
@@ -335,6 +338,10 @@ TEST(Images, StoredPicturesComeBackOnlyForWhatMadeThem) {
         Case{"another SVG of the same length", stored, 2, cloud, otherSvg, false},
         Case{"another picture's SVG", stored, 2, box, svg, false},
         Case{"no picture of the name", stored, 2, QStringLiteral("icon-cloud-2"), svg, false},
+        Case{"a stored name's beginning", stored, 2, QStringLiteral("icon-cloud"), svg, false},
+        Case{"a name outside ASCII", stored, 2, accented, svg, true},
+        Case{"the name outside ASCII without its accent", stored, 2, QStringLiteral("icone-nuage"),
+             svg, false},
         Case{"another scale", stored, 3, cloud, svg, false},
         Case{"drawn by another Qt", otherQt, 2, cloud, svg, false},
         Case{"cut short", stored.chopped(1), 2, cloud, svg, false},
