@@ -1,6 +1,10 @@
 #include "platform/ui/controls/LineTruncation.h"
 
+#include <QtCore/QTextBoundaryFinder>
 #include <QtGui/QFontMetricsF>
+
+#include <algorithm>
+#include <cmath>
 
 namespace platform {
 
@@ -81,6 +85,73 @@ std::unique_ptr<TextFrame> truncated(std::unique_ptr<TextFrame> frame, TextFrame
     return std::make_unique<TextFrame>(cut, size, options);
 }
 
+// A left-aligned, left-to-right text without placeholders, indents or breaks of its own: laid out
+// at an unlimited width it lies on one line, whose glyphs give where any narrower width cuts it.
+bool cutFromItsLine(const StyledText& text) {
+    const QString& string = text.string();
+    const bool plainLine = std::none_of(string.begin(), string.end(), [](QChar c) {
+        switch (c.direction()) {
+            case QChar::DirR:
+            case QChar::DirAL:
+            case QChar::DirRLE:
+            case QChar::DirRLO:
+            case QChar::DirRLI:
+                return true;
+            default:
+                return endsParagraph(c) || c == QChar::LineSeparator;
+        }
+    });
+    return plainLine &&
+           std::all_of(text.runs().begin(), text.runs().end(), [](const TextLookRun& run) {
+               const ParagraphStyle& paragraph = run.look.paragraph;
+               return !run.look.placeholder && paragraph.firstLineHeadIndent == 0 &&
+                      paragraph.headIndent == 0 && paragraph.tailIndent == 0 &&
+                      (paragraph.alignment == ParagraphStyle::Alignment::Left ||
+                       paragraph.alignment == ParagraphStyle::Alignment::Natural);
+           });
+}
+
+// A text on one line cut at its tail, elided from the glyphs its frame at an unlimited width
+// shaped already: the text is not shaped again to find where it is cut (as the font's elision
+// does), nor laid out again at the narrower width to learn that it does not fit. Null where
+// the frame is not such a line or fits the width.
+std::unique_ptr<TextFrame> elidedFromMeasured(const TextFrame& frame, QSizeF size,
+                                              TextFrameOptions options, Qt::TextElideMode mode) {
+    const StyledText& text = frame.text();
+    if (mode != Qt::ElideRight || options.maximumLines != 1 || text.length() < 2 ||
+        !cutFromItsLine(text)) {
+        return nullptr;
+    }
+    // Widths compared as the layout and the font's elision compare them: in 1/64 points.
+    constexpr qreal kFixedUnits = 64;
+    const qreal width = std::round(size.width() * kFixedUnits) / kFixedUnits;
+    if (frame.usedSize().width() <= width) {
+        return nullptr;
+    }
+    const QFontMetricsF metrics(text.runAt(0)->look.font);
+    int kept = frame.lengthNarrowerThan(width - metrics.horizontalAdvance(kEllipsis));
+    if (kept < 0) {
+        return nullptr;
+    }
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text.string());
+    for (;;) {
+        StyledText cut;
+        appendSlice(cut, text, 0, kept, false);
+        TextLook ellipsisLook = text.runAt(std::max(0, kept - 1))->look;
+        ellipsisLook.placeholder = nullptr;
+        cut.append(QString(kEllipsis), ellipsisLook);
+        auto elided =
+            truncated(std::make_unique<TextFrame>(cut, size, options), options, Qt::ElideNone);
+        // The last character kept loses its kerning with the one after it: where that leaves
+        // the ellipsis no room, one character less is kept rather than the ellipsis dropped.
+        if (!elided->isTruncated() || kept == 0) {
+            return elided;
+        }
+        graphemes.setPosition(kept);
+        kept = static_cast<int>(std::max<qsizetype>(0, graphemes.toPreviousBoundary()));
+    }
+}
+
 TextFrameOptions optionsFor(int maximumLines, bool wrapAnywhere) {
     TextFrameOptions options;
     options.maximumLines = maximumLines;
@@ -93,14 +164,27 @@ TextFrameOptions optionsFor(int maximumLines, bool wrapAnywhere) {
 std::unique_ptr<TextFrame> layOutTruncated(const StyledText& text, QSizeF size, int maximumLines,
                                            Qt::TextElideMode mode, bool wrapAnywhere) {
     const TextFrameOptions options = optionsFor(maximumLines, wrapAnywhere);
+    // One line cut at its tail is measured whole first, which costs what laying it out in the
+    // width does: fitting, it stays as it is there; not fitting, it is cut from that one shaping.
+    if (mode == Qt::ElideRight && maximumLines == 1 && size.width() < TextFrame::kUnlimited &&
+        text.length() > 1 && cutFromItsLine(text)) {
+        return layOutTruncated(
+            std::make_unique<TextFrame>(text, QSizeF(TextFrame::kUnlimited, TextFrame::kUnlimited),
+                                        options),
+            size, maximumLines, mode, wrapAnywhere);
+    }
     return truncated(std::make_unique<TextFrame>(text, size, options), options, mode);
 }
 
 std::unique_ptr<TextFrame> layOutTruncated(std::unique_ptr<TextFrame> frame, QSizeF size,
                                            int maximumLines, Qt::TextElideMode mode,
                                            bool wrapAnywhere) {
+    const TextFrameOptions options = optionsFor(maximumLines, wrapAnywhere);
+    if (auto elided = elidedFromMeasured(*frame, size, options, mode)) {
+        return elided;
+    }
     frame->setSize(size);
-    return truncated(std::move(frame), optionsFor(maximumLines, wrapAnywhere), mode);
+    return truncated(std::move(frame), options, mode);
 }
 
 }  // namespace platform

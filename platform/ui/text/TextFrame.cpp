@@ -745,6 +745,33 @@ int TextFrame::characterIndexAt(QPointF point) const {
     return placed.blockPosition + placed.line.xToCursor(point.x());
 }
 
+int TextFrame::lengthNarrowerThan(qreal width) const {
+    const Impl& d = *d_;
+    if (d.placed.size() != 1 || d.paragraphs.size() != 1 || d.document || d.stopped || d.wrapped ||
+        d.widthPlaced || d.truncatedLine || d.fitted != d.text.length()) {
+        return -1;
+    }
+    const QTextLine& line = d.placed.front().line;
+    const QTextLayout& layout = *d.paragraphs.front().layout;
+    const int length = line.textLength();
+    const qreal start = line.cursorToX(0);
+    const auto widthTo = [&](int position) { return line.cursorToX(position) - start; };
+    // The nearest boundary to the width, then stepped to the last one below it.
+    int position = line.xToCursor(start + width, QTextLine::CursorBetweenCharacters);
+    position = std::clamp(position, 0, length);
+    while (position > 0 && widthTo(position) >= width) {
+        position = layout.previousCursorPosition(position);
+    }
+    while (position < length) {
+        const int next = layout.nextCursorPosition(position);
+        if (next <= position || next > length || widthTo(next) >= width) {
+            break;
+        }
+        position = next;
+    }
+    return position;
+}
+
 void TextFrame::Impl::drawLines(QPainter& painter, QPointF topLeft) const {
     const std::size_t count = placed.size();
     for (std::size_t i = 0; i < count; ++i) {

@@ -82,6 +82,10 @@ public:
     static QRectF runRect(const TextLineInfo& line, const TextRunInfo& run);
     // The character nearest to `point` (frame coordinates), or -1 when there are no lines.
     int characterIndexAt(QPointF point) const;
+    // For a frame whose whole text lies on one left-to-right line (as measured at an unlimited
+    // width): how many characters from the start, ending between graphemes, are narrower than
+    // `width` together, measured on the glyphs shaped already. -1 for any other frame.
+    int lengthNarrowerThan(qreal width) const;
 
     // Draws the lines with their top-left frame corner at `topLeft`. Placeholders are left empty:
     // their owners draw in the room they were given.

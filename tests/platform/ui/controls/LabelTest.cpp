@@ -282,6 +282,52 @@ TEST(Label, BoundsNarrowerThanTheEllipsisShowItAlone) {
     }
 }
 
+// A line cut at its tail keeps what the font's own elision keeps, at every width from none to
+// the whole text's, whether the label was sized to fit first (cut from that measuring) or not,
+// less a character where the one kept last, no longer kerned with its neighbour, leaves the
+// ellipsis no room; a text in two looks is cut alike, and drawn as a label made at that width.
+TEST(Label, ATailCutKeepsWhatTheFontsElisionKeepsAtEveryWidth) {
+    const QString text = QStringLiteral("Weekly sync: AVA, fjord & quay tallies (v2)");
+    const QFontMetricsF metrics = testMetrics();
+    const qreal natural = metrics.horizontalAdvance(text);
+    for (qreal width = 0; width < natural + 2; width += 0.75) {
+        SCOPED_TRACE(width);
+        QString expected = metrics.elidedText(text, Qt::ElideRight, width);
+        while (expected.size() > 1 && expected.endsWith(kEllipsis) &&
+               metrics.horizontalAdvance(expected) > width) {
+            expected.remove(expected.size() - 2, 1);
+        }
+        if (expected.isEmpty()) {
+            expected = QString(kEllipsis);
+        }
+        const auto fresh = labelWith(text, {0, 0, width, 30});
+        EXPECT_EQ(shown(*fresh), expected);
+        EXPECT_EQ(fresh->isTruncated(), expected != text);
+        const auto measured = labelWith(text);
+        measured->sizeToFit();
+        measured->setFrame({0, 0, width, 30});
+        EXPECT_EQ(shown(*measured), expected);
+        EXPECT_EQ(measured->isTruncated(), expected != text);
+    }
+    // Two looks: the ellipsis takes the look of the last character kept.
+    AttributedString styled(text, {{TextAttribute::Font, QVariant::fromValue(testFont())}});
+    const FontDescription bold = testFont().bold();
+    styled.addAttribute(TextAttribute::Font, QVariant::fromValue(bold), 0, 12);
+    for (const qreal width : {natural / 5, natural / 2, natural - 1}) {
+        SCOPED_TRACE(width);
+        const auto measured = View::make<Label>();
+        measured->setAttributedText(styled);
+        measured->sizeToFit();
+        measured->setFrame({0, 0, width, 30});
+        const auto fresh = View::make<Label>(QRectF(0, 0, width, 30));
+        fresh->setAttributedText(styled);
+        EXPECT_TRUE(fresh->isTruncated());
+        EXPECT_EQ(shown(*measured), shown(*fresh));
+        EXPECT_LE(fresh->textLayout().usedSize().width(), width + 0.01);
+        EXPECT_EQ(drawn(*measured), drawn(*fresh));
+    }
+}
+
 TEST(Label, CharacterWrapFillsEachLineWhereWordWrapBreaksBetweenWords) {
     const QString text = QStringLiteral("aaaa bbbbbb");
     // Room for "aaaa bbbb" but not for the whole second word after the first.
