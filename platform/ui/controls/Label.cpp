@@ -317,13 +317,15 @@ QSizeF Label::sizeThatFits(QSizeF size) const {
     TextFrameOptions options;
     options.maximumLines = numberOfLines_;
     options.wrapAnywhere = lineBreakMode_ == LineBreakMode::CharWrap;
-    // Text aligned as measured is measured as the source itself.
-    auto frame = std::make_unique<TextFrame>(drawsAsMeasured() ? madeFrom_->text : styledText(true),
+    // Text aligned as measured is measured as the source itself, and so is any text on lines as
+    // wide as they come (an unlimited width places every line at its left end).
+    const bool asSource = drawsAsMeasured() || width >= TextFrame::kUnlimited;
+    auto frame = std::make_unique<TextFrame>(asSource ? madeFrom_->text : styledText(true),
                                              QSizeF(width, TextFrame::kUnlimited), options);
     const QSizeF used = frame->usedSize();
     // A label is usually sized to fit and then drawn: the drawing lays this text out again in
     // its bounds instead of making it anew, when both align it alike.
-    if (drawsAsMeasured()) {
+    if (asSource) {
         measured_ = std::move(frame);
     }
     fitted_.emplace(width, QSizeF(std::ceil(used.width()), std::ceil(used.height())));

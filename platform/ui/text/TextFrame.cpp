@@ -338,6 +338,9 @@ struct TextFrame::Impl {
     void makeRuns() const;
     mutable bool runsMade = false;
     void truncateLastLine();
+    // Places a paragraph's one line, whole at the new width, there again without shaping it anew
+    // as a new layout would; false where the lines have to be laid out again.
+    bool placeAgain(QSizeF newSize);
     void drawLines(QPainter& painter, QPointF topLeft) const;
     // Copies the lines' kept drawing; false when they are to be drawn glyph by glyph.
     bool drawKept(QPainter& painter, QPointF topLeft) const;
@@ -527,7 +530,10 @@ void TextFrame::Impl::layOut() {
         QTextOption option;
         option.setWrapMode(options.wrapAnywhere ? QTextOption::WrapAnywhere
                                                 : QTextOption::WrapAtWordBoundaryOrAnywhere);
-        option.setAlignment(qtAlignment(paragraph.alignment));
+        // An unlimited width has no centre and no right end: lines measured in it start at the
+        // left, whatever their direction, and their used width is their own.
+        option.setAlignment(size.width() >= kUnlimited ? Qt::AlignLeft | Qt::AlignAbsolute
+                                                       : qtAlignment(paragraph.alignment));
         layout->setTextOption(option);
         // A frame is laid out once and then measured and drawn: without the cache the layout
         // drops its glyphs at endLayout() and shapes the text again at every draw.
@@ -630,6 +636,45 @@ void TextFrame::Impl::truncateLastLine() {
     last.width = line.naturalTextWidth();
 }
 
+bool TextFrame::Impl::placeAgain(QSizeF newSize) {
+    if (placed.size() != 1 || paragraphs.size() != 1 || document || stopped || wrapped ||
+        truncatedLine || newSize.width() >= kUnlimited ||
+        used.height() > newSize.height() + kFitTolerance) {
+        return false;
+    }
+    const TextLookRun* styleRun = text.runAt(0);
+    const ParagraphStyle paragraph = styleRun ? styleRun->look.paragraph : ParagraphStyle();
+    const qreal right =
+        paragraph.tailIndent > 0 ? paragraph.tailIndent : newSize.width() + paragraph.tailIndent;
+    const qreal lineWidth = std::max<qreal>(0, right - paragraph.firstLineHeadIndent);
+    QTextLine& line = placed.front().line;
+    const int length = line.textLength();
+    if (line.naturalTextWidth() + kWidthSlack > lineWidth) {
+        return false;
+    }
+    // The layout keeps its shaped text (its cache is on): a last line that holds the rest of its
+    // text only takes the new width, which its alignment places it in when drawn.
+    QTextLayout* layout = paragraphs.front().layout;
+    QTextOption option = layout->textOption();
+    option.setAlignment(qtAlignment(paragraph.alignment));
+    layout->setTextOption(option);
+    line.setLineWidth(lineWidth);
+    if (line.textLength() != length) {
+        return false;
+    }
+    size = newSize;
+    stamp = nextLayoutStamp();
+    inkBox.reset();
+    lastDrawn.reset();
+    keptInk.reset();
+    TextLineInfo& info = lines.front();
+    info.origin.setX(line.cursorToX(line.textStart()));
+    info.runs.clear();
+    runsMade = false;
+    used.setWidth(info.origin.x() + info.width);
+    return true;
+}
+
 bool TextFrame::Impl::leavesNoRoom() const {
     // A line of characters is at least as high as their font; only a placeholder may be lower,
     // or a line squeezed below its font's height.
@@ -672,6 +717,9 @@ void TextFrame::setSize(QSizeF size) {
         (!d_->wrapped && !d_->widthPlaced && d_->used.width() + kWidthSlack <= size.width());
     if (sameBreaks && !d_->stopped && d_->used.height() <= size.height() + kFitTolerance) {
         d_->size = size;
+        return;
+    }
+    if (d_->placeAgain(size)) {
         return;
     }
     d_->size = size;

@@ -168,6 +168,8 @@ TEST(TextFrame, LayingOutAgainAtANewSizeMatchesAFreshFrame) {
                            bodyLook());
     TextLook centred = bodyLook();
     centred.paragraph.alignment = ParagraphStyle::Alignment::Center;
+    TextLook rightAligned = bodyLook();
+    rightAligned.paragraph.alignment = ParagraphStyle::Alignment::Right;
     struct Case {
         const char* name;
         StyledText text;
@@ -194,6 +196,28 @@ TEST(TextFrame, LayingOutAgainAtANewSizeMatchesAFreshFrame) {
          StyledText(QStringLiteral("\u05E9\u05DC\u05D5\u05DD world"), bodyLook()),
          {TextFrame::kUnlimited, TextFrame::kUnlimited},
          {150, 100}},
+        // One line, measured as wide as it comes and then placed in a width that holds it, or
+        // then in one that does not, or wider again.
+        {"one centred line, measured",
+         StyledText(QStringLiteral("two words"), centred),
+         {TextFrame::kUnlimited, TextFrame::kUnlimited},
+         {150, 40}},
+        {"one right-aligned line, measured",
+         StyledText(QStringLiteral("two words"), rightAligned),
+         {TextFrame::kUnlimited, TextFrame::kUnlimited},
+         {150, 40}},
+        {"one centred line, too narrow",
+         StyledText(QStringLiteral("two words"), centred),
+         {TextFrame::kUnlimited, TextFrame::kUnlimited},
+         {40, 40}},
+        {"one centred line, wider",
+         StyledText(QStringLiteral("two words"), centred),
+         {100, 40},
+         {150, 40}},
+        {"one right-to-left line, measured",
+         StyledText(QStringLiteral("\u05E9\u05DC\u05D5\u05DD world"), bodyLook()),
+         {TextFrame::kUnlimited, TextFrame::kUnlimited},
+         {150, 40}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
