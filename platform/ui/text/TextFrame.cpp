@@ -568,7 +568,9 @@ void TextFrame::Impl::layOut() {
             TextLineInfo info;
             info.location = blockPosition + line.textStart();
             info.length = line.textLength();
-            info.origin = QPointF(line.cursorToX(line.textStart()), y + extra + line.ascent());
+            // The left end, in either direction: a right-to-left line's first character stands at
+            // its right end.
+            info.origin = QPointF(line.naturalTextRect().left(), y + extra + line.ascent());
             info.width = line.naturalTextWidth();
             info.ascent = line.ascent() + extra;
             info.descent = line.descent();
@@ -668,7 +670,7 @@ bool TextFrame::Impl::placeAgain(QSizeF newSize) {
     lastDrawn.reset();
     keptInk.reset();
     TextLineInfo& info = lines.front();
-    info.origin.setX(line.cursorToX(line.textStart()));
+    info.origin.setX(line.naturalTextRect().left());
     info.runs.clear();
     runsMade = false;
     used.setWidth(info.origin.x() + info.width);

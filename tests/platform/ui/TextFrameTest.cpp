@@ -240,6 +240,33 @@ TEST(TextFrame, LayingOutAgainAtANewSizeMatchesAFreshFrame) {
     }
 }
 
+// A line's origin is the left end of its baseline in either direction: a right-to-left or mixed
+// line measured as wide as it comes uses its own width (a label sized to fit it is not twice as
+// wide), and in a wider frame it lies within the frame, its runs on it.
+TEST(TextFrame, ARightToLeftLineStartsAtItsLeftEnd) {
+    const std::vector<QString> texts = {QStringLiteral("\u05E9\u05DC\u05D5\u05DD"),
+                                        QStringLiteral("\u05E9\u05DC\u05D5\u05DD world")};
+    for (const QString& string : texts) {
+        SCOPED_TRACE(string.toStdString());
+        const StyledText text(string, bodyLook());
+        const TextFrame measured(text, {TextFrame::kUnlimited, TextFrame::kUnlimited});
+        ASSERT_EQ(measured.lines().size(), 1u);
+        const TextLineInfo& line = measured.lines().front();
+        EXPECT_NEAR(line.origin.x(), 0, 0.01);
+        EXPECT_NEAR(measured.usedSize().width(), line.width, 0.01);
+
+        const TextFrame wide(text, {line.width + 50, 40});
+        const TextLineInfo& placed = wide.lines().front();
+        EXPECT_GE(placed.origin.x(), -0.01);
+        EXPECT_LE(placed.origin.x() + placed.width, line.width + 50.01);
+        EXPECT_NEAR(wide.usedSize().width(), placed.origin.x() + placed.width, 0.01);
+        for (const TextRunInfo& run : placed.runs) {
+            EXPECT_GE(run.x, -0.01);
+            EXPECT_LE(run.x + run.width, placed.width + 0.01);
+        }
+    }
+}
+
 // A frame without height holds no line and shows nothing; made so and given room, or given room
 // and then none, it is what a fresh frame of the new size is.
 TEST(TextFrame, AFrameWithoutHeightHoldsNoLineAndLaysOutWhenGivenRoom) {
