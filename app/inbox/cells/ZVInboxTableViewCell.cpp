@@ -228,7 +228,11 @@ void ZVInboxTableViewCell::update() {
     if (!shown_ || shown_->titleStyle != shown.titleStyle || shown_->title != shown.title) {
         textsChanged = true;
         const auto& title = textLabel();
-        ZVTextStyles::styleLabel(*title, shown.titleStyle);
+        // The label keeps the style it was given last: only its text changes as a search narrows
+        // (the style's font and colour fill in where the title has none of its own).
+        if (!shown_ || shown_->titleStyle != shown.titleStyle) {
+            ZVTextStyles::styleLabel(*title, shown.titleStyle);
+        }
         title->setAttributedText(shown.title);
     }
     if (!shown_ || shown_->detail != shown.detail || shown_->detailColor != shown.detailColor) {
