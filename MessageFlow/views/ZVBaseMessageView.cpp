@@ -142,11 +142,12 @@ void ZVBaseMessageView::setMessage(const std::shared_ptr<Message>& message) {
             fileViewClasses_.push_back(ZVFileView::identifyViewClass(slot.file.get(), slot.kind));
         }
     }
+    // Each view comes showing its file's present state (made for it, or refreshed on its way
+    // out of the cache): refreshing it again would look its pictures up a second time.
     for (const auto& view : fileViews_) {
         view->setBackgroundColor(backgroundColor());
         addSubview(view);
         view->setHidden(false);
-        view->refresh();
     }
     setNeedsLayout();
 }

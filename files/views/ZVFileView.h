@@ -53,7 +53,8 @@ public:
     // The gap above `other` when it follows `file`.
     static qreal spacingWithFile(const File* file, const File* other, int kind);
     static qreal requiredSpacingWithViewClass(ViewClass above, ViewClass below);
-    // A view from the cache when one is free, else a new one; none for kind 0 or no file.
+    // A view from the cache when one is free (refreshed), else a new one: either way showing the
+    // file's present state. None for kind 0 or no file.
     static std::shared_ptr<ZVFileView> viewForFile(const std::shared_ptr<File>& file, int kind);
     // Shows a just-picked local file at once: its picture goes into the three image caches under
     // the file's hash.

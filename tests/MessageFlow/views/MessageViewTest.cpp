@@ -5,9 +5,12 @@
 #include "files/views/ZVFileView.h"
 #include "platform/ui/controls/Button.h"
 #include "platform/ui/controls/Label.h"
+#include "platform/ui/view/ViewRenderer.h"
 #include "toolkit/style/ZVTextStyles.h"
 
 #include <QtCore/QJsonArray>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
 
 #include <gtest/gtest.h>
 
@@ -183,6 +186,53 @@ TEST_F(MessageView, TheSubjectLineFollowsTheTable) {
 }
 
 // The bare view draws nothing and measures nothing.
+// The row as a window lays it out and draws it, at scale 2 on a white page.
+QImage rendered(ZVMessageView& view, qreal width, qreal height) {
+    constexpr qreal kScale = 2;
+    view.setNeedsLayout();
+    view.layoutIfNeeded();
+    QImage page(QSize(qCeil(width * kScale), qCeil(height * kScale)),
+                QImage::Format_ARGB32_Premultiplied);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    painter.scale(kScale, kScale);
+    platform::ViewRenderer::drawContents(view, painter);
+    return page;
+}
+
+// A reused row shows another message as a row made for it does: its text, file rows, previews
+// and link card follow the message, none left over from the one before, and each file row shows
+// its file's present state (looked up once, on the way out of the views' cache).
+TEST_F(MessageView, AReusedRowDrawsAnotherMessageAsAFreshRowDoes) {
+    constexpr qreal kWidth = 375;
+    const auto plain = messageWithFiles(90, u"text"_s, u"Just words"_s, 0, false);
+    const auto pictures = messageWithFiles(91, u"text"_s, u"Two pictures, one file"_s, 3, false);
+    const auto linked = messageWithFiles(92, u"text"_s, u"Read this"_s, 1, true);
+    const auto other = messageWithFiles(93, u"text"_s, u"Other files"_s, 2, false);
+    const struct {
+        std::shared_ptr<Message> before;
+        std::shared_ptr<Message> after;
+    } cases[] = {{plain, pictures}, {pictures, linked}, {linked, plain},
+                 {pictures, other}, {other, pictures},  {pictures, pictures}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before->messageNr() * 100 + c.after->messageNr());
+        LaidOut reused = layOut(ZVMessageViewClass::Text, c.before, kWidth, cells);
+        rendered(*reused.view, kWidth, reused.height);
+        const qreal height = ZVMessageViewHeight(ZVMessageViewClass::Text, c.after, kWidth, cells);
+        reused.view->setExpandState(
+            ZVMessageView::expandStateOf(*ZVRichMessageRepresentation::of(c.after)));
+        reused.view->setMessage(c.after);
+        reused.view->setFrame(QRectF(0, 0, kWidth, height));
+        reused.view->layoutSubviews();
+        const QImage again = rendered(*reused.view, kWidth, height);
+        // The fresh row is made once the reused one has let its file views go back to the cache.
+        reused.view->setMessage(nullptr);
+        const LaidOut fresh = layOut(ZVMessageViewClass::Text, c.after, kWidth, cells);
+        ASSERT_EQ(fresh.height, height);
+        EXPECT_EQ(again, rendered(*fresh.view, kWidth, fresh.height));
+    }
+}
+
 TEST_F(MessageView, TheBareViewMeasuresNothing) {
     const auto hidden = messageWithFiles(80, u"text"_s, u"Hidden"_s, 2, true);
     EXPECT_EQ(ZVMessageViewHeight(ZVMessageViewClass::Plain, hidden, 375, cells), 0);
