@@ -329,16 +329,21 @@ void ViewRenderer::draw(const View& view, QPainter& painter) {
         !showsInRepaint(painter, presentationToSuperview(view).mapRect(ownExtent(layer)))) {
         return;
     }
-    painter.save();
+    // Only the transform and the opacity are set here, and put back by hand: what a view's
+    // drawing changes besides is put back inside drawContents(), and a painter's whole state
+    // saved for every view of a tree is an allocation and a copy each.
+    const QTransform world = painter.worldTransform();
+    const qreal outerOpacity = painter.opacity();
     painter.setTransform(presentationToSuperview(view), true);
-    painter.setOpacity(painter.opacity() * std::min<qreal>(opacity, 1));
+    painter.setOpacity(outerOpacity * std::min<qreal>(opacity, 1));
     if (const auto transition = std::dynamic_pointer_cast<TransitionAnimation>(
             layer.animationForKey(TransitionAnimation::kKey))) {
         drawTransition(view, painter, *transition);
     } else {
         drawContents(view, painter);
     }
-    painter.restore();
+    painter.setOpacity(outerOpacity);
+    painter.setWorldTransform(world);
 }
 
 void ViewRenderer::drawContents(const View& view, QPainter& painter) {
@@ -389,20 +394,27 @@ void ViewRenderer::drawContents(const View& view, QPainter& painter) {
     if (ownShows) {
         const_cast<View&>(view).drawRect(inside, bounds);
     }
-    std::vector<const View*> ordered;
-    ordered.reserve(view.subviews().size());
-    for (const auto& subview : view.subviews()) {
-        ordered.push_back(subview.get());
-    }
-    const auto below = [](const View* a, const View* b) {
+    const auto below = [](const auto& a, const auto& b) {
         return a->layer().zPosition() < b->layer().zPosition();
     };
-    // Subviews mostly share one depth: sorting them would only take a buffer to leave them be.
-    if (!std::is_sorted(ordered.begin(), ordered.end(), below)) {
+    // Subviews mostly share one depth, and are drawn as they are: a sorted copy of them would
+    // be one more allocation for every view drawn.
+    const auto& subviews = view.subviews();
+    if (std::is_sorted(subviews.begin(), subviews.end(), below)) {
+        // By index: a view laid out as it is drawn may add a subview to the list meanwhile.
+        for (std::size_t i = 0; i < subviews.size(); ++i) {
+            draw(*subviews[i], inside);
+        }
+    } else {
+        std::vector<const View*> ordered;
+        ordered.reserve(subviews.size());
+        for (const auto& subview : subviews) {
+            ordered.push_back(subview.get());
+        }
         std::stable_sort(ordered.begin(), ordered.end(), below);
-    }
-    for (const View* subview : ordered) {
-        draw(*subview, inside);
+        for (const View* subview : ordered) {
+            draw(*subview, inside);
+        }
     }
     inside.restore();
     if (masked) {

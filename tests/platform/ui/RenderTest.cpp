@@ -158,6 +158,62 @@ TEST(Rendering, ClippingZOrderAndAlphaShowInPixels) {
     EXPECT_EQ(snap.pixelColor(2, 2).alpha(), 0);
 }
 
+// Each view's place and opacity apply to it and its subviews only: a sibling drawn after a
+// faded, moved or turned one (itself with faded, moved children) is drawn at its own place and
+// fully opaque, in front of it or behind.
+TEST(Rendering, APlaceAndOpacityEndWithTheirViewsTree) {
+    const struct {
+        const char* name;
+        QTransform transform;
+        qreal alpha;
+        int zOfLater;
+    } cases[] = {
+        {"faded", QTransform(), 0.5, 0},
+        {"moved", QTransform::fromTranslate(5, 5), 1, 0},
+        {"turned and faded", QTransform().rotate(15), 0.5, 0},
+        {"moved, the sibling drawn first", QTransform::fromTranslate(5, 5), 0.5, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto root = View::make(QRectF(0, 0, 100, 100));
+        root->setBackgroundColor(Qt::white);
+        auto first = View::make(QRectF(10, 10, 30, 30));
+        first->setBackgroundColor(Qt::black);
+        first->setTransform(c.transform);
+        first->setAlpha(c.alpha);
+        auto inner = View::make(QRectF(5, 5, 10, 10));
+        inner->setBackgroundColor(Qt::red);
+        inner->setAlpha(0.5);
+        inner->setTransform(QTransform::fromTranslate(2, 2));
+        first->addSubview(inner);
+        auto later = View::make(QRectF(60, 60, 20, 20));
+        later->setBackgroundColor(Qt::blue);
+        later->layer().setZPosition(c.zOfLater);
+        root->addSubview(first);
+        root->addSubview(later);
+        QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            ViewRenderer::drawContents(*root, painter);
+            // What the tree leaves the painter with is what it was given.
+            EXPECT_EQ(painter.opacity(), 1);
+            EXPECT_TRUE(painter.worldTransform().isIdentity());
+        }
+        // Every pixel wholly inside the sibling is its own opaque blue (alpha too: the page
+        // under an opaque view is left unfilled), and none beside it.
+        int opaqueBlue = 0;
+        for (int y = 61; y < 79; ++y) {
+            for (int x = 61; x < 79; ++x) {
+                opaqueBlue += image.pixel(x, y) == qRgb(0, 0, 255) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(opaqueBlue, 18 * 18);
+        EXPECT_TRUE(near(image.pixelColor(85, 85), Qt::white));
+        EXPECT_TRUE(near(image.pixelColor(55, 70), Qt::white));
+    }
+}
+
 // The window skips clearing to black where an opaque view covers it; everything else must still
 // show over opaque black (a fresh image is transparent, a reused one holds old pixels).
 TEST(Rendering, WindowIsClearedWhereNoOpaqueViewCoversIt) {
