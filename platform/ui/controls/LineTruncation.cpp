@@ -90,16 +90,7 @@ std::unique_ptr<TextFrame> truncated(std::unique_ptr<TextFrame> frame, TextFrame
 bool cutFromItsLine(const StyledText& text) {
     const QString& string = text.string();
     const bool plainLine = std::none_of(string.begin(), string.end(), [](QChar c) {
-        switch (c.direction()) {
-            case QChar::DirR:
-            case QChar::DirAL:
-            case QChar::DirRLE:
-            case QChar::DirRLO:
-            case QChar::DirRLI:
-                return true;
-            default:
-                return endsParagraph(c) || c == QChar::LineSeparator;
-        }
+        return turnsRightToLeft(c) || endsParagraph(c) || c == QChar::LineSeparator;
     });
     return plainLine &&
            std::all_of(text.runs().begin(), text.runs().end(), [](const TextLookRun& run) {

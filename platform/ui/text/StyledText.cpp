@@ -6,6 +6,19 @@
 
 namespace platform {
 
+bool turnsRightToLeft(QChar c) {
+    switch (c.direction()) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirRLI:
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool sameLook(const TextLook& a, const TextLook& b) {
     return !a.placeholder && !b.placeholder && a.font == b.font && a.foreground == b.foreground &&
            a.background == b.background && a.underline == b.underline &&

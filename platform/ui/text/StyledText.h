@@ -40,6 +40,10 @@ struct TextLook {
 // compared: a look with one equals no other.
 bool sameLook(const TextLook& a, const TextLook& b);
 
+// Whether `c` turns text right to left: a right-to-left letter, or a mark that opens an
+// embedding, override or isolate in that direction.
+bool turnsRightToLeft(QChar c);
+
 struct TextLookRun {
     int location = 0;
     int length = 0;

@@ -496,18 +496,7 @@ void TextFrame::Impl::layOut() {
     qreal y = 0;
     stopped = false;
     wrapped = false;
-    widthPlaced = std::any_of(string.begin(), string.end(), [](QChar c) {
-        switch (c.direction()) {
-            case QChar::DirR:
-            case QChar::DirAL:
-            case QChar::DirRLE:
-            case QChar::DirRLO:
-            case QChar::DirRLI:
-                return true;
-            default:
-                return false;
-        }
-    });
+    widthPlaced = std::any_of(string.begin(), string.end(), turnsRightToLeft);
     bool firstParagraph = true;
     for (const Paragraph& block : paragraphs) {
         if (stopped) {
