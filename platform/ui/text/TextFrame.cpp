@@ -341,6 +341,11 @@ struct TextFrame::Impl {
     // Places a paragraph's one line, whole at the new width, there again without shaping it anew
     // as a new layout would; false where the lines have to be laid out again.
     bool placeAgain(QSizeF newSize);
+    // Takes `newSize` as the frame's, its lines placed anew: what was measured or kept of their
+    // drawing at the old one no longer stands.
+    void placedIn(QSizeF newSize);
+    // Takes the next drawing as the first (see TextFrame::forgetDrawing()).
+    void forgetDrawing();
     void drawLines(QPainter& painter, QPointF topLeft) const;
     // Copies the lines' kept drawing; false when they are to be drawn glyph by glyph.
     bool drawKept(QPainter& painter, QPointF topLeft) const;
@@ -653,17 +658,25 @@ bool TextFrame::Impl::placeAgain(QSizeF newSize) {
     if (line.textLength() != length) {
         return false;
     }
-    size = newSize;
-    stamp = nextLayoutStamp();
-    inkBox.reset();
-    lastDrawn.reset();
-    keptInk.reset();
+    placedIn(newSize);
     TextLineInfo& info = lines.front();
     info.origin.setX(line.naturalTextRect().left());
     info.runs.clear();
-    runsMade = false;
     used.setWidth(info.origin.x() + info.width);
     return true;
+}
+
+void TextFrame::Impl::placedIn(QSizeF newSize) {
+    size = newSize;
+    stamp = nextLayoutStamp();
+    inkBox.reset();
+    forgetDrawing();
+    runsMade = false;
+}
+
+void TextFrame::Impl::forgetDrawing() {
+    lastDrawn.reset();
+    keptInk.reset();
 }
 
 bool TextFrame::Impl::leavesNoRoom() const {
@@ -713,13 +726,8 @@ void TextFrame::setSize(QSizeF size) {
     if (d_->placeAgain(size)) {
         return;
     }
-    d_->size = size;
-    d_->stamp = nextLayoutStamp();
-    d_->inkBox.reset();
-    d_->lastDrawn.reset();
-    d_->keptInk.reset();
+    d_->placedIn(size);
     d_->lines.clear();
-    d_->runsMade = false;
     d_->placed.clear();
     d_->fitted = 0;
     d_->used = QSizeF();
@@ -969,8 +977,7 @@ void TextFrame::draw(QPainter& painter, QPointF topLeft) const {
 }
 
 void TextFrame::forgetDrawing() {
-    d_->lastDrawn.reset();
-    d_->keptInk.reset();
+    d_->forgetDrawing();
 }
 
 QSizeF TextFrame::suggestedSize(const StyledText& text, QSizeF constraints, int* fittedLength) {

@@ -323,10 +323,11 @@ void ViewRenderer::draw(const View& view, QPainter& painter) {
     if (layer.isHidden() || opacity <= 0) {
         return;
     }
+    const QTransform viewToSuperview = presentationToSuperview(view);
     // A view whose subviews cannot show outside its own area is skipped whole when that area is
     // not being repainted.
     if ((layer.masksToBounds() || view.subviews().empty()) &&
-        !showsInRepaint(painter, presentationToSuperview(view).mapRect(ownExtent(layer)))) {
+        !showsInRepaint(painter, viewToSuperview.mapRect(ownExtent(layer)))) {
         return;
     }
     // Only the transform and the opacity are set here, and put back by hand: what a view's
@@ -334,7 +335,7 @@ void ViewRenderer::draw(const View& view, QPainter& painter) {
     // saved for every view of a tree is an allocation and a copy each.
     const QTransform world = painter.worldTransform();
     const qreal outerOpacity = painter.opacity();
-    painter.setTransform(presentationToSuperview(view), true);
+    painter.setTransform(viewToSuperview, true);
     painter.setOpacity(outerOpacity * std::min<qreal>(opacity, 1));
     if (const auto transition = std::dynamic_pointer_cast<TransitionAnimation>(
             layer.animationForKey(TransitionAnimation::kKey))) {
