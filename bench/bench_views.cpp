@@ -8,7 +8,10 @@
 //    scale 2, beside RawDraw, the same texts laid out and drawn with QPainter alone.
 //  - RawDrawShownTexts: every text the views show for those messages (labels and rich texts,
 //    not only the body), laid out and drawn with QTextLayout alone: the floor under the render
-//    goal.
+//    goal;
+//  - RawDrawShownTextsAndShapes: the same texts over the shapes and pictures the views paint
+//    (fills, outlines, icons, thumbnails), taken down once and painted again by QPainter alone:
+//    the fuller floor.
 // The run also checks that every row's height is what its view lays out. The goals are printed
 // after the runs, one line each.
 
@@ -19,6 +22,7 @@
 #include "MessageFlow/views/ZVMessageViewClass.h"
 #include "MessageFlow/views/board/ZVTaskMessageView.h"
 #include "ModelBench.h"
+#include "PaintRecording.h"
 #include "TextFloors.h"
 #include "TimeFigures.h"
 #include "ZelvoKit/model/Message.h"
@@ -345,47 +349,96 @@ void RawDraw(benchmark::State& state) {
     }
 }
 
-// The limit under the render goal: every text the views show for the messages (not only the
-// body, as RawDraw has it), laid out with QTextLayout at its view's width and drawn at scale 2.
+// What the views show for each message, as SetLayoutRender sets, lays out and draws them: every
+// text (labels and rich texts, not only the body) and, less their texts, every shape and picture
+// they paint (fills, outlines, icons, thumbnails), taken down once.
+struct ShownMessage {
+    std::vector<ShownText> texts;
+    std::vector<PaintedShape> shapes;
+};
+
+const std::vector<ShownMessage>& shownMessages() {
+    static const std::vector<ShownMessage> shown = [] {
+        std::vector<ShownMessage> made;
+        Account& data = account();
+        const auto cell = std::make_shared<NoCell>();
+        std::map<ZVMessageViewClass, std::shared_ptr<ZVMessageView>> views;
+        const QSize canvas(int(kWidth * kScale), int(kRenderHeightLimit * kScale));
+        for (std::size_t i = 0; i < data.messages.size(); ++i) {
+            auto& view = views[data.classes[i]];
+            if (!view) {
+                view = ZVMakeMessageView(data.classes[i], cell);
+                view->setShowFilePreviews(true);
+            }
+            const qreal height =
+                ZVMessageViewHeight(data.classes[i], data.messages[i], kWidth, conversationCells());
+            view->setExpandState(
+                ZVMessageView::expandStateOf(*ZVRichMessageRepresentation::of(data.messages[i])));
+            view->setMessage(data.messages[i]);
+            view->setFrame(QRectF(0, 0, kWidth, height));
+            view->setNeedsLayout();
+            view->layoutIfNeeded();
+            ShownMessage& message = made.emplace_back();
+            collectTexts(*view, -view->frame().topLeft(), message.texts);
+            ShapeRecorder recorder(canvas, message.shapes);
+            QPainter painter(&recorder);
+            painter.scale(kScale, kScale);
+            platform::ViewRenderer::drawContents(*view, painter);
+        }
+        return made;
+    }();
+    return shown;
+}
+
+// Each shown text laid out with QTextLayout at its view's width and drawn at scale 2.
+void drawShownTexts(QPainter& painter, const std::vector<ShownText>& texts) {
+    for (const ShownText& text : texts) {
+        QTextLayout layout(text.text, text.font);
+        layOutAtWidth(layout, text.rect.width());
+        layout.draw(&painter, text.rect.topLeft());
+    }
+}
+
+// The limit under the render goal: every text the views show for the messages, laid out and
+// drawn raw on a white fill.
 void RawDrawShownTexts(benchmark::State& state) {
-    Account& data = account();
-    if (data.messages.empty()) {
+    if (account().messages.empty()) {
         state.SkipWithError("no account");
         return;
     }
-    const auto cell = std::make_shared<NoCell>();
-    std::map<ZVMessageViewClass, std::shared_ptr<ZVMessageView>> views;
-    std::vector<std::vector<ShownText>> shown;
-    for (std::size_t i = 0; i < data.messages.size(); ++i) {
-        auto& view = views[data.classes[i]];
-        if (!view) {
-            view = ZVMakeMessageView(data.classes[i], cell);
-            view->setShowFilePreviews(true);
-        }
-        const qreal height =
-            ZVMessageViewHeight(data.classes[i], data.messages[i], kWidth, conversationCells());
-        view->setExpandState(
-            ZVMessageView::expandStateOf(*ZVRichMessageRepresentation::of(data.messages[i])));
-        view->setMessage(data.messages[i]);
-        view->setFrame(QRectF(0, 0, kWidth, height));
-        view->layoutIfNeeded();
-        std::vector<ShownText> texts;
-        collectTexts(*view, -view->frame().topLeft(), texts);
-        shown.push_back(std::move(texts));
-    }
+    const std::vector<ShownMessage>& shown = shownMessages();
     QImage canvas(int(kWidth * kScale), int(kRenderHeightLimit * kScale),
                   QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
-        for (const auto& texts : shown) {
+        for (const ShownMessage& message : shown) {
+            const auto& texts = message.texts;
             QPainter painter(&canvas);
             painter.scale(kScale, kScale);
             painter.fillRect(QRectF(0, 0, kWidth, texts.empty() ? 0 : texts.back().rect.bottom()),
                              Qt::white);
-            for (const ShownText& text : texts) {
-                QTextLayout layout(text.text, text.font);
-                layOutAtWidth(layout, text.rect.width());
-                layout.draw(&painter, text.rect.topLeft());
-            }
+            drawShownTexts(painter, texts);
+        }
+    }
+}
+
+// The fuller limit: the views' shapes and pictures painted again by QPainter alone (their
+// backgrounds in place of the white fill), with every text drawn raw over them.
+void RawDrawShownTextsAndShapes(benchmark::State& state) {
+    if (account().messages.empty()) {
+        state.SkipWithError("no account");
+        return;
+    }
+    const std::vector<ShownMessage>& shown = shownMessages();
+    QImage canvas(int(kWidth * kScale), int(kRenderHeightLimit * kScale),
+                  QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        for (const ShownMessage& message : shown) {
+            QPainter painter(&canvas);
+            painter.scale(kScale, kScale);
+            painter.save();
+            paintShapes(painter, message.shapes);
+            painter.restore();
+            drawShownTexts(painter, message.texts);
         }
     }
 }
@@ -396,6 +449,7 @@ BENCHMARK(ViewHeightsWarm)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(SetLayoutRender)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(RawDraw)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(RawDrawShownTexts)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(RawDrawShownTextsAndShapes)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void startUp() {
     ZVStartUpApp();
@@ -419,6 +473,18 @@ int main(int argc, char** argv) {
         }
         if (const double above = ratioOf(s, "SetLayoutRender", "RawDrawShownTexts"); above >= 0) {
             std::printf("SetLayoutRender / the views' texts drawn raw: %.2f\n", above);
+        }
+        if (const double floor = ratioOf(s, "RawDrawShownTextsAndShapes", "RawDraw"); floor >= 0) {
+            // With what the views paint besides their texts, painted again raw: the fuller floor.
+            std::printf(
+                "Limit: the views' texts drawn raw over their shapes and pictures painted again "
+                "raw / RawDraw: %.2f\n",
+                floor);
+        }
+        if (const double above = ratioOf(s, "SetLayoutRender", "RawDrawShownTextsAndShapes");
+            above >= 0) {
+            std::printf("SetLayoutRender / the views' texts, shapes and pictures drawn raw: %.2f\n",
+                        above);
         }
         std::printf("SetLayoutRender per message, ms p95: %.3f (goal: at most %.0f)\n",
                     percentile(perMessageMs, 0.95), kRenderP95GoalMs);
