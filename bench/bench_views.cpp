@@ -399,9 +399,10 @@ void drawShownTexts(QPainter& painter, const std::vector<ShownText>& texts) {
     }
 }
 
-// The limit under the render goal: every text the views show for the messages, laid out and
-// drawn raw on a white fill.
-void RawDrawShownTexts(benchmark::State& state) {
+// Draws what the views show for each message by the libraries alone: every text laid out and
+// drawn raw, on a white fill or, `withShapes`, over the views' own shapes and pictures painted
+// again (their backgrounds in place of the fill).
+void drawShownRaw(benchmark::State& state, bool withShapes) {
     if (account().messages.empty()) {
         state.SkipWithError("no account");
         return;
@@ -414,33 +415,28 @@ void RawDrawShownTexts(benchmark::State& state) {
             const auto& texts = message.texts;
             QPainter painter(&canvas);
             painter.scale(kScale, kScale);
-            painter.fillRect(QRectF(0, 0, kWidth, texts.empty() ? 0 : texts.back().rect.bottom()),
-                             Qt::white);
+            if (withShapes) {
+                painter.save();
+                paintShapes(painter, message.shapes);
+                painter.restore();
+            } else {
+                painter.fillRect(
+                    QRectF(0, 0, kWidth, texts.empty() ? 0 : texts.back().rect.bottom()),
+                    Qt::white);
+            }
             drawShownTexts(painter, texts);
         }
     }
 }
 
-// The fuller limit: the views' shapes and pictures painted again by QPainter alone (their
-// backgrounds in place of the white fill), with every text drawn raw over them.
+// The limit under the render goal: the views' texts alone.
+void RawDrawShownTexts(benchmark::State& state) {
+    drawShownRaw(state, false);
+}
+
+// The fuller limit: the views' texts over their shapes and pictures.
 void RawDrawShownTextsAndShapes(benchmark::State& state) {
-    if (account().messages.empty()) {
-        state.SkipWithError("no account");
-        return;
-    }
-    const std::vector<ShownMessage>& shown = shownMessages();
-    QImage canvas(int(kWidth * kScale), int(kRenderHeightLimit * kScale),
-                  QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
-        for (const ShownMessage& message : shown) {
-            QPainter painter(&canvas);
-            painter.scale(kScale, kScale);
-            painter.save();
-            paintShapes(painter, message.shapes);
-            painter.restore();
-            drawShownTexts(painter, message.texts);
-        }
-    }
+    drawShownRaw(state, true);
 }
 
 BENCHMARK(ViewHeightsCold)->Unit(benchmark::kMillisecond)->MinTime(1.0);
