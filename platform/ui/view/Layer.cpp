@@ -81,6 +81,27 @@ void Layer::setBounds(const QRectF& bounds) {
     Window::viewNeedsDisplay(view_, true);
 }
 
+void Layer::setPositionAndBounds(QPointF position, const QRectF& bounds) {
+    if (position == position_) {
+        setBounds(bounds);
+        return;
+    }
+    if (bounds == bounds_) {
+        setPosition(position);
+        return;
+    }
+    change(kPosition, position_, position);
+    change(kBounds, bounds_, bounds);
+    const bool resized = bounds.size() != bounds_.size();
+    Window::viewNeedsDisplay(view_, true);
+    position_ = position;
+    bounds_ = bounds;
+    if (resized) {
+        view_.setNeedsLayout();
+    }
+    Window::viewNeedsDisplay(view_, true);
+}
+
 void Layer::setOpacity(qreal opacity) {
     if (opacity == opacity_) {
         return;

@@ -38,6 +38,9 @@ public:
     void setPosition(QPointF position);
     QRectF bounds() const { return bounds_; }
     void setBounds(const QRectF& bounds);
+    // Both at once: the view repaints where it was and where it is, not also where the new
+    // position with the old bounds would have put it.
+    void setPositionAndBounds(QPointF position, const QRectF& bounds);
     qreal opacity() const { return opacity_; }
     void setOpacity(qreal opacity);
     // Invalid: clear.

@@ -45,8 +45,7 @@ QRectF View::frame() const {
 }
 
 void View::setFrame(const QRectF& frame) {
-    setCenter(frame.center());
-    setBounds(QRectF(bounds().topLeft(), frame.size()));
+    layer_.setPositionAndBounds(frame.center(), QRectF(bounds().topLeft(), frame.size()));
 }
 
 QTransform View::transform() const {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -177,5 +178,47 @@ TEST(WindowUpdate, TooManyAreasToRepaintJoinTheClosestOnes) {
         }
         EXPECT_EQ(region, test.expected);
         EXPECT_TRUE((added - region).isEmpty()) << "every area added is repainted";
+    }
+}
+
+// A view given a new frame repaints where it was and where it is, and nothing between: a label
+// sized to fit and then stretched, or a row's mark moved down a line, would otherwise repaint
+// what lies where its new centre and old size would have put it.
+TEST(WindowUpdate, ANewFrameRepaintsOnlyTheOldAndTheNewPlace) {
+    struct Case {
+        const char* name;
+        QRectF from;
+        QRectF to;
+    };
+    const std::vector<Case> cases{
+        {"narrowed, as a label sized to fit", QRectF(60, 0, 40, 10), QRectF(60, 0, 10, 10)},
+        {"widened from its left end", QRectF(60, 0, 10, 10), QRectF(60, 0, 40, 10)},
+        {"moved and resized", QRectF(0, 0, 20, 20), QRectF(50, 50, 10, 30)},
+        {"only moved", QRectF(0, 0, 20, 20), QRectF(30, 0, 20, 20)},
+        {"only resized", QRectF(0, 0, 20, 20), QRectF(0, 0, 30, 10)},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Hosted hosted;
+        const auto moved = View::make<View>(test.from);
+        moved->setBackgroundColor(Qt::red);
+        hosted.small.root->addSubview(moved);
+        hosted.settle();
+        hosted.small.window->updateNow();
+        moved->setFrame(test.to);
+        hosted.small.window->updateNow();
+        // A repainted place takes the pixel around it too, for antialiased edges, within the
+        // window.
+        const QRect window = hosted.small.window->bounds().toAlignedRect();
+        const auto place = [&window](const QRectF& frame) {
+            return frame.toAlignedRect().adjusted(-1, -1, 1, 1) & window;
+        };
+        const QRegion places = QRegion(place(test.from)) + place(test.to);
+        const QRegion changed = hosted.small.window->changedRegion();
+        EXPECT_TRUE((places - changed).isEmpty()) << "both places are repainted";
+        EXPECT_TRUE((changed - places.boundingRect()).isEmpty())
+            << "nothing beyond the two places is repainted";
+        EXPECT_EQ(moved->frame(), test.to);
+        EXPECT_EQ(hosted.shown, hosted.small.window->render());
     }
 }
