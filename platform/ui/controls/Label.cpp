@@ -246,24 +246,32 @@ bool Label::drawsAsMeasured() const {
 }
 
 StyledText Label::styledText(bool measuring) const {
-    AttributedString text = attributedText_;
-    const qsizetype length = text.length();
-    text.addAttributeIfMissing(fontKey(), QVariant::fromValue(font_), 0, length);
-    text.addAttributeIfMissing(foregroundKey(), QVariant::fromValue(colorValue(textColor_)), 0,
-                               length);
     ParagraphStyle paragraph;
     paragraph.alignment = alignment_;
-    text.addAttributeIfMissing(paragraphKey(), QVariant::fromValue(paragraph), 0, length);
-    // Text aligned to the left already (natural alignment lays out as left does) is measured
-    // as it is drawn.
-    if (measuring && !drawsAsMeasured()) {
-        setAlignment(text, TextAlignment::Left);
-    }
+    const TextAttributes defaults{{fontKey(), QVariant::fromValue(font_)},
+                                  {foregroundKey(), QVariant::fromValue(colorValue(textColor_))},
+                                  {paragraphKey(), QVariant::fromValue(paragraph)}};
     QColor stateColor;
     if (!enabled_) {
         stateColor = kDisabledTextColor;
     } else if (highlighted_ && highlightedTextColor_.isValid()) {
         stateColor = highlightedTextColor_;
+    }
+    // Text aligned to the left already (natural alignment lays out as left does) is measured
+    // as it is drawn.
+    const bool realigned = measuring && !drawsAsMeasured();
+    // The text as drawn in the label's look, resolved without making it first: the label's
+    // defaults are what its runs lack.
+    if (!realigned && !stateColor.isValid()) {
+        return resolveAttributedText(attributedText_, defaults);
+    }
+    AttributedString text = attributedText_;
+    const qsizetype length = text.length();
+    for (auto it = defaults.constBegin(); it != defaults.constEnd(); ++it) {
+        text.addAttributeIfMissing(it.key(), it.value(), 0, length);
+    }
+    if (realigned) {
+        setAlignment(text, TextAlignment::Left);
     }
     if (stateColor.isValid()) {
         text.addAttribute(foregroundKey(), QVariant::fromValue(colorValue(stateColor)), 0, length);

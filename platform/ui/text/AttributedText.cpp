@@ -89,7 +89,15 @@ QColor resolveColor(const Color& color) {
 
 namespace {
 
-TextLook lookOf(const TextAttributes& attributes, RunBackgrounds backgrounds) {
+// The value of `key` in `attributes`, or else in `defaults` (null in neither).
+QVariant valueOr(const TextAttributes& attributes, const TextAttributes& defaults,
+                 const QString& key) {
+    const auto found = attributes.constFind(key);
+    return found != attributes.constEnd() ? found.value() : defaults.value(key);
+}
+
+TextLook lookOf(const TextAttributes& attributes, RunBackgrounds backgrounds,
+                const TextAttributes& defaults = {}) {
     // Every run of every text resolved looks these up: the keys are made strings once.
     static const QString kFont = TextAttribute::Font;
     static const QString kForeground = TextAttribute::ForegroundColor;
@@ -97,28 +105,54 @@ TextLook lookOf(const TextAttributes& attributes, RunBackgrounds backgrounds) {
     static const QString kUnderline = TextAttribute::UnderlineStyle;
     static const QString kStrikethrough = TextAttribute::StrikethroughStyle;
     static const QString kParagraph = TextAttribute::ParagraphStyle;
+    const auto value = [&](const QString& key) { return valueOr(attributes, defaults, key); };
     TextLook look;
-    const QVariant font = attributes.value(kFont);
+    const QVariant font = value(kFont);
     look.font = font.canConvert<FontDescription>()
                     ? resolveFont(font.value<FontDescription>())
                     : FontTable::systemFont(kDefaultAttributedFontSize);
-    const QVariant colour = attributes.value(kForeground);
+    const QVariant colour = value(kForeground);
     if (colour.canConvert<Color>()) {
         look.foreground = resolveColor(colour.value<Color>());
     }
     if (backgrounds == RunBackgrounds::Drawn) {
-        const QVariant background = attributes.value(kBackground);
+        const QVariant background = value(kBackground);
         if (background.canConvert<Color>() && background.value<Color>().alpha != 0) {
             look.background = resolveColor(background.value<Color>());
         }
     }
-    look.underline = attributes.value(kUnderline).toInt() != 0;
-    look.strikethrough = attributes.value(kStrikethrough).toInt() != 0;
-    const QVariant paragraph = attributes.value(kParagraph);
+    look.underline = value(kUnderline).toInt() != 0;
+    look.strikethrough = value(kStrikethrough).toInt() != 0;
+    const QVariant paragraph = value(kParagraph);
     if (paragraph.canConvert<ParagraphStyle>()) {
         look.paragraph = paragraph.value<ParagraphStyle>();
     }
     return look;
+}
+
+// Whether `a` and `b`, each given what it lacks of `defaults`, hold the same attributes.
+bool sameWithDefaults(const TextAttributes& a, const TextAttributes& b,
+                      const TextAttributes& defaults) {
+    const auto holdsAs = [&defaults](const TextAttributes& other, const QString& key,
+                                     const QVariant& value) {
+        const auto found = other.constFind(key);
+        if (found != other.constEnd()) {
+            return found.value() == value;
+        }
+        const auto given = defaults.constFind(key);
+        return given != defaults.constEnd() && given.value() == value;
+    };
+    for (auto it = a.constBegin(); it != a.constEnd(); ++it) {
+        if (!holdsAs(b, it.key(), it.value())) {
+            return false;
+        }
+    }
+    for (auto it = b.constBegin(); it != b.constEnd(); ++it) {
+        if (!a.contains(it.key()) && !holdsAs(a, it.key(), it.value())) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -146,6 +180,26 @@ StyledText resolveAttributedText(const AttributedString& text,
             start = i + 1;
         }
         styled.append(string.mid(start, end - start), look);
+    }
+    return styled;
+}
+
+StyledText resolveAttributedText(const AttributedString& text, const TextAttributes& defaults) {
+    StyledText styled;
+    const QString& string = text.string();
+    const auto& runs = text.runs();
+    for (std::size_t first = 0; first < runs.size();) {
+        // Runs that the defaults make alike are one run of the text they would make.
+        std::size_t next = first + 1;
+        while (next < runs.size() &&
+               sameWithDefaults(runs[first].attributes, runs[next].attributes, defaults)) {
+            ++next;
+        }
+        const qsizetype start = runs[first].location;
+        const qsizetype end = runs[next - 1].location + runs[next - 1].length;
+        styled.append(string.mid(start, end - start),
+                      lookOf(runs[first].attributes, RunBackgrounds::Drawn, defaults));
+        first = next;
     }
     return styled;
 }

@@ -30,4 +30,9 @@ StyledText resolveAttributedText(const AttributedString& text,
                                  const PlaceholderProvider& placeholders = {},
                                  RunBackgrounds backgrounds = RunBackgrounds::Drawn);
 
+// The same for `text` with `defaults` added to every run that lacks them (a label's font, colour
+// and paragraph under its attributed text), without making that text: runs that the added
+// attributes make alike are joined, as they would be in it.
+StyledText resolveAttributedText(const AttributedString& text, const TextAttributes& defaults);
+
 }  // namespace platform

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace platform;
 
 TEST(AttributedText, FontDescriptionsResolveThroughTheFontTable) {
@@ -83,4 +85,78 @@ TEST(AttributedText, AttributesBecomeLooksAndPlaceholdersTakeTheirSizes) {
         }
     }
     EXPECT_EQ(widths, (std::vector<qreal>{16, 22}));
+}
+
+// Text resolved with defaults for what its runs lack is the text resolved after adding them where
+// missing: the same characters in the same runs, runs made alike by what was added joined.
+TEST(AttributedText, DefaultsResolveAsIfAddedWhereMissing) {
+    const QString kFont = TextAttribute::Font;
+    const QString kColour = TextAttribute::ForegroundColor;
+    const QString kParagraph = TextAttribute::ParagraphStyle;
+    const QString kLink = QStringLiteral("link");
+    FontDescription font;
+    font.pointSize = 15;
+    FontDescription bold = font.bold();
+    ParagraphStyle centred;
+    centred.alignment = ParagraphStyle::Alignment::Center;
+    const TextAttributes defaults{{kFont, QVariant::fromValue(font)},
+                                  {kColour, QVariant::fromValue(Color{255, 0, 0, 255})},
+                                  {kParagraph, QVariant::fromValue(ParagraphStyle())}};
+    // Each case: the text, then the attributes given to ranges of it.
+    struct Range {
+        qsizetype location;
+        qsizetype length;
+        QString key;
+        QVariant value;
+    };
+    struct Case {
+        const char* name;
+        QString text;
+        std::vector<Range> ranges;
+    };
+    const std::vector<Case> cases{
+        {"no attributes of its own", QStringLiteral("plain"), {}},
+        {"an empty text", QString(), {}},
+        {"the default font given to a part",
+         QStringLiteral("one two three"),
+         {{4, 3, kFont, QVariant::fromValue(font)}}},
+        {"a bold part in its own colour",
+         QStringLiteral("one two three"),
+         {{4, 3, kFont, QVariant::fromValue(bold)},
+          {4, 3, kColour, QVariant::fromValue(Color{0, 255, 0, 255})}}},
+        {"a part with an attribute no default has",
+         QStringLiteral("one two three"),
+         {{0, 3, kLink, QStringLiteral("x")}}},
+        {"parts alike but for an attribute that differs",
+         QStringLiteral("one two three"),
+         {{0, 3, kLink, QStringLiteral("x")}, {3, 10, kLink, QStringLiteral("y")}}},
+        {"a paragraph style of its own on one part",
+         QStringLiteral("one\ntwo"),
+         {{4, 3, kParagraph, QVariant::fromValue(centred)}}},
+        {"a part given the default colour beside a bold part",
+         QStringLiteral("one two three"),
+         {{0, 3, kColour, QVariant::fromValue(Color{255, 0, 0, 255})},
+          {8, 5, kFont, QVariant::fromValue(bold)}}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        AttributedString text(test.text);
+        for (const Range& range : test.ranges) {
+            text.addAttribute(range.key, range.value, range.location, range.length);
+        }
+        AttributedString filled = text;
+        for (auto it = defaults.constBegin(); it != defaults.constEnd(); ++it) {
+            filled.addAttributeIfMissing(it.key(), it.value(), 0, filled.length());
+        }
+        const StyledText expected = resolveAttributedText(filled);
+        const StyledText resolved = resolveAttributedText(text, defaults);
+        EXPECT_EQ(resolved.string(), expected.string());
+        ASSERT_EQ(resolved.runs().size(), expected.runs().size());
+        for (std::size_t i = 0; i < expected.runs().size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(resolved.runs()[i].location, expected.runs()[i].location);
+            EXPECT_EQ(resolved.runs()[i].length, expected.runs()[i].length);
+            EXPECT_TRUE(sameLook(resolved.runs()[i].look, expected.runs()[i].look));
+        }
+    }
 }
