@@ -115,7 +115,6 @@ void ZVConversationCells::tableViewMoveRowAtIndexPath(platform::TableView& table
         table.reloadData();
         return;
     }
-    relations_.clear();
     list->removeMessageAtIndex(from.row);
     message->setPinWeight(weightForMovedMessage(*list, to.row, message->pinWeight().value_or(0)));
     list->addMessage(message);

@@ -17,6 +17,7 @@
 #include "toolkit/widgets/ZVBackgroundView.h"
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -56,12 +57,37 @@ ZVMessageAccessoryClass rowsBottomAccessory(const ZVMessageArray& list, qsizetyp
                                                   : ZVMessageAccessoryClass::None;
 }
 
+// The classes' counts, for the table of reuse identifiers.
+constexpr std::size_t kCellClasses = std::size_t(ZVMessageCellClass::AccessorizedWithNew) + 1;
+constexpr std::size_t kViewClasses = std::size_t(ZVMessageViewClass::Separator) + 1;
+constexpr std::size_t kAccessoryClasses = std::size_t(ZVMessageAccessoryClass::ResendControls) + 1;
+
 }  // namespace
 
 QString ZVConversationCells::RowClasses::reuseIdentifier() const {
-    return platform::format(QStringLiteral("%@-%@-%@-%@"), ZVMessageCellClassName(cell),
-                            ZVMessageViewClassName(view), ZVMessageAccessoryClassName(top),
-                            ZVMessageAccessoryClassName(bottom));
+    const auto spell = [this] {
+        return platform::format(QStringLiteral("%@-%@-%@-%@"), ZVMessageCellClassName(cell),
+                                ZVMessageViewClassName(view), ZVMessageAccessoryClassName(top),
+                                ZVMessageAccessoryClassName(bottom));
+    };
+    // Asked for every row a table shows, and only a few of the combinations ever occur: each is
+    // spelled once (main thread only, as the tables are).
+    static std::array<QString, kCellClasses * kViewClasses * kAccessoryClasses * kAccessoryClasses>
+        spelled;
+    if (std::size_t(cell) >= kCellClasses || std::size_t(view) >= kViewClasses ||
+        std::size_t(top) >= kAccessoryClasses || std::size_t(bottom) >= kAccessoryClasses) {
+        return spell();
+    }
+    const std::size_t at =
+        ((std::size_t(cell) * kViewClasses + std::size_t(view)) * kAccessoryClasses +
+         std::size_t(top)) *
+            kAccessoryClasses +
+        std::size_t(bottom);
+    QString& identifier = spelled[at];
+    if (identifier.isNull()) {
+        identifier = spell();
+    }
+    return identifier;
 }
 
 std::shared_ptr<ZVConversationCells> ZVConversationCells::make(
@@ -172,9 +198,6 @@ int ZVConversationCells::avatarSizeForMessageType(int messageType) const {
 // --- rows ---
 
 void ZVConversationCells::reloadData() {
-    // The owners reload after their messages change in place (a pin, an edit): work the
-    // relations out again.
-    relations_.clear();
     computeNewMessageIndex();
     if (const auto table = tableView()) {
         table->reloadData();
@@ -316,26 +339,34 @@ bool ZVConversationCells::showSubjectForMessage(const Message& message) const {
 
 ZVMessageArray::Relations ZVConversationCells::relationsAtIndex(const ZVMessageArray& list,
                                                                 qsizetype index) const {
-    const auto at = static_cast<std::size_t>(index);
-    // Any row whose message moved, and the rows around it, tell that the list changed.
-    const auto stale = [&](qsizetype i) {
-        return i >= 0 && i < list.count() &&
-               relationNumbers_[static_cast<std::size_t>(i)] != list[i]->messageNr();
-    };
-    if (relations_.size() != static_cast<std::size_t>(list.count()) || stale(index - 1) ||
-        stale(index) || stale(index + 1)) {
-        if (!keptRowHeights_.empty()) {
-            // Most rows' heights are kept: only this row's own relations are asked for.
-            return {list.backwardRelationshipOfMessageAtIndex(index),
-                    list.forwardRelationshipOfMessageAtIndex(index)};
-        }
-        relations_ = list.relationships();
-        relationNumbers_.clear();
-        for (const auto& message : list) {
-            relationNumbers_.push_back(message->messageNr());
-        }
+    ZVMessageArray::Relations row;
+    if (index > 0) {
+        row.backward = relationsBefore(list, index).backward;
     }
-    return relations_[at];
+    if (index + 1 < list.count()) {
+        row.forward = relationsBefore(list, index + 1).forward;
+    }
+    return row;
+}
+
+ZVMessageArray::Relations ZVConversationCells::relationsBefore(const ZVMessageArray& list,
+                                                               qsizetype index) const {
+    const Message& earlier = *list[index - 1];
+    const Message& later = *list[index];
+    const std::uint64_t generation = DeviceLocale::generation();
+    if (keptRelations_.size() != static_cast<std::size_t>(list.count())) {
+        // Slots of rows that moved hold other messages, and are worked out again when asked.
+        keptRelations_.resize(static_cast<std::size_t>(list.count()));
+    }
+    KeptRelations& kept = keptRelations_[static_cast<std::size_t>(index)];
+    if (kept.earlier != &earlier || kept.earlierStamp != earlier.changeStamp() ||
+        kept.later != &later || kept.laterStamp != later.changeStamp() ||
+        kept.localeGeneration != generation) {
+        kept = {&earlier,   earlier.changeStamp(),
+                &later,     later.changeStamp(),
+                generation, ZVMessageArray::relationsAcross(earlier, later)};
+    }
+    return kept.relations;
 }
 
 ZVMessageAccessoryClass ZVConversationCells::topAccessoryForMessageAtIndex(qsizetype index) const {

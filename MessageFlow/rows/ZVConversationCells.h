@@ -183,9 +183,12 @@ private:
     void computeNewMessageIndex();
     // The anchor from the visible cells; cleared when they show nothing listed.
     void saveAnchorFromVisibleCells();
-    // The relations of the row's message to its neighbours, worked out for all rows at once and
-    // kept until the list changes: a reload asks every row's height.
+    // The relations of the row's message to its neighbours: a reload asks them of every row it
+    // measures, and the table again of every row it shows.
     ZVMessageArray::Relations relationsAtIndex(const ZVMessageArray& list, qsizetype index) const;
+    // The relations across the row and the one before it (0 < index < count), worked out once
+    // for the two messages as they are.
+    ZVMessageArray::Relations relationsBefore(const ZVMessageArray& list, qsizetype index) const;
     // The row's height worked out afresh, with whether it may be kept for the next reload.
     qreal measureRowAtIndex(const ZVMessageArray& list, qsizetype index, bool* keep) const;
     qreal rowTop(qsizetype index) const;
@@ -239,7 +242,16 @@ private:
     };
     mutable std::unordered_map<const Message*, KeptRowHeight> keptRowHeights_;
     mutable RowHeightSettings keptRowSettings_;
-    mutable std::vector<ZVMessageArray::Relations> relations_;
-    // The message number of each row the relations were worked out for.
-    mutable std::vector<std::int64_t> relationNumbers_;
+    // The relations across two neighbouring rows, by the later row's index, kept under both
+    // messages' states (their objects and change stamps: a pin, an edit or a send in place) and
+    // the device's time zone, which decides where a day ends.
+    struct KeptRelations {
+        const Message* earlier = nullptr;
+        std::uint64_t earlierStamp = 0;
+        const Message* later = nullptr;
+        std::uint64_t laterStamp = 0;
+        std::uint64_t localeGeneration = 0;
+        ZVMessageArray::Relations relations;
+    };
+    mutable std::vector<KeptRelations> keptRelations_;
 };

@@ -85,6 +85,8 @@ public:
         Relation forward = RelationNone;
     };
     std::vector<Relations> relationships() const;
+    // What the later of two neighbours has backward and the earlier forward.
+    static Relations relationsAcross(const Message& earlier, const Message& later);
 
     // "[1 2 < (5) 6] (4)": the numbers, a "< (n)" marker before a message whose predecessor is n
     // and not the element before it, then the count.
@@ -92,8 +94,6 @@ public:
 
 private:
     bool isNumberOrder() const;
-    // What the later of two neighbours has backward and the earlier forward.
-    static Relations relationsAcross(const Message& earlier, const Message& later);
 
     Comparator comparator_;
     Messages messages_;

@@ -2,11 +2,14 @@
 
 #include "MessageFlow/rows/cells/ZVAccessorizedMessageCellWithNew.h"
 #include "ZelvoKit/model/Conversation.h"
+#include "ZelvoKit/support/text/DeviceLocale.h"
 #include "toolkit/widgets/ZVBackgroundView.h"
 
 #include <QtCore/QJsonArray>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace rowstest {
 namespace {
@@ -259,6 +262,76 @@ TEST_F(ConversationCells, AMovedPinIsWeighedByItsNewNeighbours) {
     cells->tableViewMoveRowAtIndexPath(*table, {0, 1}, {0, 0});
     EXPECT_EQ(shown->messages(), before);
     EXPECT_FALSE(plain->pinWeight().has_value());
+}
+
+// A row's classes come from its messages' relations to their neighbours, which the row model
+// keeps between asks: after each change in place, with no reload between, every row's classes
+// are those a row model made afresh gives, and the changed row's differ from before.
+TEST_F(ConversationCells, RowClassesFollowChangesInPlace) {
+    // 23:30 and 00:30 of the next day in UTC; the same evening in New York.
+    constexpr qint64 kLateEvening = 1773185400;
+    const auto first = row(1, 0);
+    const auto second = row(2, 1);
+    const auto third = row(3, 2);
+    const auto evening =
+        row(4, 0, u"text"_s, u"<msg>Late</msg>"_s, {{u"posted_time"_s, kLateEvening}});
+    const auto night =
+        row(5, 0, u"text"_s, u"<msg>Early</msg>"_s, {{u"posted_time"_s, kLateEvening + kHour}});
+    const auto list = listOf({second, third, evening, night});
+    show(list);
+
+    const auto classesOf = [&](const ZVConversationCells& model) {
+        QStringList rows;
+        for (qsizetype i = 0; i < list->count(); ++i) {
+            const auto classes = model.rowClassesAtIndex(i, true);
+            rows << u"%1 next:%2 previous:%3"_s.arg(classes.reuseIdentifier())
+                        .arg(classes.groupedWithNext)
+                        .arg(classes.groupedWithPrevious);
+        }
+        return rows;
+    };
+    const auto classesAfresh = [&] {
+        const auto freshTable = platform::View::make<ZVTableView>(table->frame());
+        const auto fresh = ZVConversationCells::make(freshTable, list, 0);
+        fresh->setEnableAccessories(true);
+        fresh->setAvatarSize(cells->avatarSize());
+        return classesOf(*fresh);
+    };
+    const auto rowOf = [&](const std::shared_ptr<Message>& listed) {
+        return list->indexOfMessageNr(listed->messageNr());
+    };
+
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::shared_ptr<Message> changed;
+    };
+    const Case cases[] = {
+        {"another poster's message in its place",
+         [&] {
+             row(3, 2, u"text"_s, u"<msg>Hello there</msg>"_s,
+                 {{u"account_id"_s, displaytest::kOwl}, {u"prev_message_nr"_s, 2}});
+         },
+         third},
+        {"the message before arrives", [&] { list->addMessage(first); }, second},
+        {"a pin tag arrives",
+         [&] {
+             row(2, 1, u"text"_s, u"<msg>Hello there</msg>"_s,
+                 {{u"tags"_s, QJsonArray{u"pin"_s}}, {u"prev_message_nr"_s, 1}});
+         },
+         second},
+        {"the time zone puts the night on the evening's day",
+         [&] { DeviceLocale::setTimeZone(u"America/New_York"_s); }, night},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString before = classesOf(*cells).value(rowOf(c.changed));
+        c.change();
+        const QStringList kept = classesOf(*cells);
+        EXPECT_EQ(kept, classesAfresh());
+        EXPECT_NE(kept.value(rowOf(c.changed)), before);
+    }
+    DeviceLocale::setTimeZone(u"UTC"_s);
 }
 
 }  // namespace
