@@ -21,15 +21,15 @@ ZVInboxItem::~ZVInboxItem() = default;
 
 void ZVInboxItem::finishInit() {
     updateShowFooter();
-    // A search's lists show neither: a keystroke makes them anew and would build both for nothing.
+    // A search's lists show no header: a keystroke makes them anew and would build it for nothing.
+    // The "SHOW MORE" row is made when first shown (see footer()).
     if (hasLabel_) {
         header_ = platform::View::make<ZVSectionHeader>(shared_from_this());
-        footer_ = platform::View::make<ZVSectionFooter>(shared_from_this());
     }
     if (const auto label = this->label()) {
         collapsed_ = !label->isExpanded();
         hidden_ = !label->isOnLeftPane();
-        footer_->setLoading(label->isLoading());
+        footerLoading_ = label->isLoading();
         updateShowFooter();
     }
     // A search's lists are made anew at each keystroke, most of their hits never shown: their
@@ -63,7 +63,11 @@ qsizetype ZVInboxItem::numberOfRows() const {
 }
 
 qreal ZVInboxItem::heightForRowAtIndex(qsizetype index) const {
-    return isFooterRow(index) ? footer_->frame().height() : kRowHeight;
+    if (!isFooterRow(index)) {
+        return kRowHeight;
+    }
+    // The table asks every row's height: the row itself is made only when it comes into view.
+    return footer_ ? footer_->frame().height() : ZVSectionFooter::kHeight;
 }
 
 std::shared_ptr<platform::View> ZVInboxItem::headerView() const {
@@ -76,7 +80,7 @@ std::shared_ptr<platform::View> ZVInboxItem::headerView() const {
 std::shared_ptr<platform::TableViewCell> ZVInboxItem::createCellForIndex(platform::TableView& table,
                                                                          qsizetype index) const {
     if (isFooterRow(index)) {
-        return footer_;
+        return footer();
     }
     auto cell =
         std::dynamic_pointer_cast<ZVInboxTableViewCell>(table.dequeueReusableCell(kCellIdentifier));
@@ -119,8 +123,24 @@ void ZVInboxItem::updateBadge() {
     const std::int64_t unread = label->unreadCount();
     const std::int64_t count = !collapsed_ ? 0 : (unread >= 1 ? unread : label->mutedUnreadCount());
     header_->setUnreadCount(static_cast<long>(count), unread == 0, true);
-    footer_->setUnreadCount(std::max<std::int64_t>(0, unread - label->visibleUnreadCount()));
-    footer_->setLoading(label->isLoading());
+    footerUnreadCount_ = std::max<std::int64_t>(0, unread - label->visibleUnreadCount());
+    footerLoading_ = label->isLoading();
+    if (footer_) {
+        footer_->setUnreadCount(footerUnreadCount_);
+        footer_->setLoading(footerLoading_);
+    }
+}
+
+const std::shared_ptr<ZVSectionFooter>& ZVInboxItem::footer() const {
+    // Most sections never have more to show: their row (a button, its measured title, a line) is
+    // made for the first one that does, with the count and spinner it would have been given.
+    if (!footer_ && hasLabel_) {
+        auto self = std::const_pointer_cast<ZVInboxItem>(shared_from_this());
+        footer_ = platform::View::make<ZVSectionFooter>(self);
+        footer_->setUnreadCount(footerUnreadCount_);
+        footer_->setLoading(footerLoading_);
+    }
+    return footer_;
 }
 
 void ZVInboxItem::preloadAvatars() {

@@ -4,6 +4,7 @@
 
 #include <QtCore/QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -81,7 +82,8 @@ public:
 
     // None for a search's lists, which have no label.
     const std::shared_ptr<ZVSectionHeader>& header() const { return header_; }
-    const std::shared_ptr<ZVSectionFooter>& footer() const { return footer_; }
+    // Also none for a search's lists; made when first asked for.
+    const std::shared_ptr<ZVSectionFooter>& footer() const;
 
 protected:
     ZVInboxItem(ZVInboxDataSource* dataSource, const std::shared_ptr<Label>& label, List list);
@@ -97,7 +99,10 @@ private:
     bool collapsed_ = false;
     bool isLastInList_ = false;
     std::shared_ptr<ZVSectionHeader> header_;
-    std::shared_ptr<ZVSectionFooter> footer_;
+    mutable std::shared_ptr<ZVSectionFooter> footer_;
+    // What the footer shows, kept while it is not made.
+    std::int64_t footerUnreadCount_ = 0;
+    bool footerLoading_ = false;
     bool shouldShowFooter_ = false;
 };
 

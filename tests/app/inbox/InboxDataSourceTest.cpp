@@ -245,6 +245,41 @@ TEST_F(InboxDataSourceTest, CollapsingCountsTheUnreadAndShowMoreNamesThoseNotLis
     EXPECT_EQ(table_->numberOfRowsInSection(0), Label::kPageSize + 1);
 }
 
+// A section's "SHOW MORE" row is made when the table first shows it, after the label's unread
+// conversations changed and its page request went out: it shows the count and spinner it would
+// have had from the start, and follows the label from then on.
+TEST_F(InboxDataSourceTest, AShowMoreRowMadeWhenFirstShownHasTheLabelsStateAndFollowsIt) {
+    QList<QJsonObject> records{label(u"B"_s, u"Home"_s, u"user"_s, 0)};
+    const int count = Label::kPageSize + 2;
+    for (int n = 1; n <= count; ++n) {
+        records.append(conversation(n, u"Topic %1"_s.arg(n), 1000 + n, {u"B"_s}));
+    }
+    ASSERT_TRUE(deliver(session_, records));
+    open();
+    const auto home = session_->labelFromId(u"B"_s);
+    const IndexPath showMore{0, Label::kPageSize};
+    ASSERT_TRUE(item(0)->isFooterRow(showMore.row));
+    // Below the screen: the table has not asked for the row yet.
+    ASSERT_TRUE(table_->cellForRowAtIndexPath(showMore) == nullptr);
+
+    // The oldest, beyond the first page, becomes unread; then a page is asked for.
+    ASSERT_TRUE(deliver(session_,
+                        {conversation(1, u"Topic 1"_s, 1001, {u"B"_s}, {{u"unread_count"_s, 1}})}));
+    home->loadMoreFromServer();
+    ASSERT_TRUE(home->isLoading());
+    const auto cell = dataSource_->tableViewCellForRowAtIndexPath(*table_, showMore);
+    const auto& footer = item(0)->footer();
+    ASSERT_TRUE(footer);
+    EXPECT_EQ(cell, footer);
+    EXPECT_TRUE(footer->loading());
+    EXPECT_EQ(footer->button()->titleForState(0), u"SHOW MORE (1)"_s);
+    EXPECT_EQ(item(0)->heightForRowAtIndex(showMore.row), ZVSectionFooter::kHeight);
+
+    ASSERT_TRUE(scheduler().runUntil([&] { return !home->isLoading(); }));
+    EXPECT_FALSE(footer->loading());
+    EXPECT_EQ(item(0)->footer(), footer);
+}
+
 TEST_F(InboxDataSourceTest, TheUnreadFilterShowsOneSectionAndSaysWhenAllIsRead) {
     ASSERT_TRUE(
         deliver(session_, {label(u"A"_s, u"Work"_s, u"user"_s, 0),
