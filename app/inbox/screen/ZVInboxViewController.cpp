@@ -139,8 +139,8 @@ void ZVInboxViewController::setUp() {
     }
 
     unreadFilter_ = platform::View::make<ZVSegmentedControl>();
-    unreadFilter_->setSectionTitles({kAllTitle, kUnreadTitle});
-    // A new filter shows no count yet: the next update gives it one.
+    // The filter shows with an account only, whose start sets its titles with the account's count
+    // (see updateUnreadCount()): titles set here would be made, styled and measured for nothing.
     shownUnreadCount_.reset();
     unreadFilter_->addTarget(platform::Control::ValueChanged, [weak](platform::Control&) {
         if (const auto self = weak.lock()) {

@@ -218,7 +218,7 @@ TEST_F(InboxScreenTest, TheUnreadCountLeavesOutTheOpenConversation) {
     const auto anna = start();
     ASSERT_TRUE(inbox());
     EXPECT_EQ(inbox()->session(), anna);
-    EXPECT_EQ(unreadTitle(), u"Unread"_s);
+    EXPECT_EQ(inbox()->unreadFilter()->sectionTitles(), (QStringList{u"All"_s, u"Unread"_s}));
     EXPECT_FALSE(backShowsBadge());
 
     addUnreadLabel();
