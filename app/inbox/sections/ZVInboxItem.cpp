@@ -21,11 +21,8 @@ ZVInboxItem::~ZVInboxItem() = default;
 
 void ZVInboxItem::finishInit() {
     updateShowFooter();
-    // A search's lists show no header: a keystroke makes them anew and would build it for nothing.
-    // The "SHOW MORE" row is made when first shown (see footer()).
-    if (hasLabel_) {
-        header_ = platform::View::make<ZVSectionHeader>(shared_from_this());
-    }
+    // The header and the "SHOW MORE" row are made when first shown (see header() and footer()): a
+    // hidden or empty label's section shows neither, and a search's lists have none.
     if (const auto label = this->label()) {
         collapsed_ = !label->isExpanded();
         hidden_ = !label->isOnLeftPane();
@@ -73,6 +70,18 @@ qreal ZVInboxItem::heightForRowAtIndex(qsizetype index) const {
 std::shared_ptr<platform::View> ZVInboxItem::headerView() const {
     if (hidden_ || numberOfRows() == 0 || !hasLabel_) {
         return nullptr;
+    }
+    return header();
+}
+
+const std::shared_ptr<ZVSectionHeader>& ZVInboxItem::header() const {
+    if (!header_ && hasLabel_) {
+        header_ =
+            platform::View::make<ZVSectionHeader>(std::const_pointer_cast<ZVInboxItem>(self()));
+        // The count it would have been given, without the change's animation: it was not shown.
+        if (headerBadge_) {
+            header_->setUnreadCount(headerBadge_->count, headerBadge_->gray, false);
+        }
     }
     return header_;
 }
@@ -122,7 +131,10 @@ void ZVInboxItem::updateBadge() {
     }
     const std::int64_t unread = label->unreadCount();
     const std::int64_t count = !collapsed_ ? 0 : (unread >= 1 ? unread : label->mutedUnreadCount());
-    header_->setUnreadCount(static_cast<long>(count), unread == 0, true);
+    headerBadge_ = HeaderBadge{static_cast<long>(count), unread == 0};
+    if (header_) {
+        header_->setUnreadCount(headerBadge_->count, headerBadge_->gray, true);
+    }
     footerUnreadCount_ = std::max<std::int64_t>(0, unread - label->visibleUnreadCount());
     footerLoading_ = label->isLoading();
     if (footer_) {
@@ -135,8 +147,8 @@ const std::shared_ptr<ZVSectionFooter>& ZVInboxItem::footer() const {
     // Most sections never have more to show: their row (a button, its measured title, a line) is
     // made for the first one that does, with the count and spinner it would have been given.
     if (!footer_ && hasLabel_) {
-        auto self = std::const_pointer_cast<ZVInboxItem>(shared_from_this());
-        footer_ = platform::View::make<ZVSectionFooter>(self);
+        footer_ =
+            platform::View::make<ZVSectionFooter>(std::const_pointer_cast<ZVInboxItem>(self()));
         footer_->setUnreadCount(footerUnreadCount_);
         footer_->setLoading(footerLoading_);
     }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Label;
 class ZVInboxDataSource;
@@ -80,9 +81,8 @@ public:
     // Neither collapsed nor hidden: its rows are in the table.
     bool isShown() const { return !collapsed_ && !hidden_; }
 
-    // None for a search's lists, which have no label.
-    const std::shared_ptr<ZVSectionHeader>& header() const { return header_; }
-    // Also none for a search's lists; made when first asked for.
+    // None for a search's lists, which have no label; each is made when first asked for.
+    const std::shared_ptr<ZVSectionHeader>& header() const;
     const std::shared_ptr<ZVSectionFooter>& footer() const;
 
 protected:
@@ -98,9 +98,17 @@ private:
     bool hidden_ = false;
     bool collapsed_ = false;
     bool isLastInList_ = false;
-    std::shared_ptr<ZVSectionHeader> header_;
+    std::shared_ptr<const ZVInboxItem> self() const { return shared_from_this(); }
+
+    struct HeaderBadge {
+        long count = 0;
+        bool gray = false;
+    };
+
+    mutable std::shared_ptr<ZVSectionHeader> header_;
     mutable std::shared_ptr<ZVSectionFooter> footer_;
-    // What the footer shows, kept while it is not made.
+    // What the header and footer show, kept while they are not made.
+    std::optional<HeaderBadge> headerBadge_;
     std::int64_t footerUnreadCount_ = 0;
     bool footerLoading_ = false;
     bool shouldShowFooter_ = false;

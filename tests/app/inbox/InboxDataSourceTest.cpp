@@ -245,6 +245,28 @@ TEST_F(InboxDataSourceTest, CollapsingCountsTheUnreadAndShowMoreNamesThoseNotLis
     EXPECT_EQ(table_->numberOfRowsInSection(0), Label::kPageSize + 1);
 }
 
+// A label collapsed from the start shows its unread count in the header the table first shows,
+// and the header follows the count from then on.
+TEST_F(InboxDataSourceTest, ACollapsedSectionsFirstHeaderCountsItsUnread) {
+    ASSERT_TRUE(
+        deliver(session_, {label(u"A"_s, u"Work"_s, u"user"_s, 0, {{u"is_expanded"_s, false}}),
+                           conversation(1, u"One"_s, 100, {u"A"_s}, {{u"unread_count"_s, 1}}),
+                           conversation(2, u"Two"_s, 200, {u"A"_s}, {{u"unread_count"_s, 1}}),
+                           conversation(3, u"Three"_s, 300, {u"A"_s})}));
+    open();
+    const auto header = std::dynamic_pointer_cast<ZVSectionHeader>(
+        dataSource_->tableViewViewForHeaderInSection(*table_, 0));
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->badgeNumber(), 2);
+    EXPECT_FALSE(header->badge()->isGray());
+    EXPECT_EQ(table_->numberOfRowsInSection(0), 0);
+
+    ASSERT_TRUE(
+        deliver(session_, {conversation(3, u"Three"_s, 300, {u"A"_s}, {{u"unread_count"_s, 1}})}));
+    EXPECT_EQ(header->badgeNumber(), 3);
+    EXPECT_EQ(item(0)->header(), header);
+}
+
 // A section's "SHOW MORE" row is made when the table first shows it, after the label's unread
 // conversations changed and its page request went out: it shows the count and spinner it would
 // have had from the start, and follows the label from then on.
