@@ -90,6 +90,7 @@ protected:
 
 private:
     void finishInit();
+    std::shared_ptr<const ZVInboxItem> self() const { return shared_from_this(); }
 
     ZVInboxDataSource* dataSource_;
     std::weak_ptr<Label> label_;
@@ -98,8 +99,6 @@ private:
     bool hidden_ = false;
     bool collapsed_ = false;
     bool isLastInList_ = false;
-    std::shared_ptr<const ZVInboxItem> self() const { return shared_from_this(); }
-
     struct HeaderBadge {
         long count = 0;
         bool gray = false;
