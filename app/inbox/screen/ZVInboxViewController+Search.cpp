@@ -22,8 +22,10 @@ void ZVInboxViewController::hideSearch() {
 
 // Closing is always animated.
 void ZVInboxViewController::hideSearchAnimated(bool /*animated*/) {
-    searchBar_->endEditing(true);
-    searchBar_->setText(QString(""));
+    if (searchBar_) {
+        searchBar_->endEditing(true);
+        searchBar_->setText(QString(""));
+    }
     if (dataSource_) {
         dataSource_->setSearchText(QString());
     }
@@ -37,6 +39,10 @@ bool ZVInboxViewController::isSearchVisible() const {
 void ZVInboxViewController::setSearchVisible(bool visible) {
     if (visible == isSearchVisible()) {
         return;
+    }
+    // Hidden without a bar returned above: the bar is needed to show the search.
+    if (!searchBar_) {
+        makeSearchBar();
     }
     searchBar_->setBackgroundColor(platform::resolveColor(ZVColors::logo()));
     if (platform::NavigationController* navigation = navigationController()) {

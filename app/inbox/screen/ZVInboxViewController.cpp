@@ -113,11 +113,8 @@ void ZVInboxViewController::setUp() {
     logo_ = ZVBranding::templateImageView(u"icon-logo-header"_s, Qt::white);
     navigationItem().setTitleView(std::shared_ptr<platform::View>(logo_));
 
-    searchBar_ = platform::View::make<ZVSearchBar>();
-    searchBar_->setShowSeparator(false);
-    searchBar_->setHeaderStyle(true);
-    searchBar_->setDelegate(weak);
-    searchBar_->sizeToFit();
+    // The search bar (a field, its buttons, their measured titles) is made when the search first
+    // shows: see makeSearchBar().
 
     coordinatorObservation_ = {};
     if (ZVGlobals* globals = ZVGlobals::globals()) {
@@ -147,6 +144,14 @@ void ZVInboxViewController::setUp() {
             self->filterChanged();
         }
     });
+}
+
+void ZVInboxViewController::makeSearchBar() {
+    searchBar_ = platform::View::make<ZVSearchBar>();
+    searchBar_->setShowSeparator(false);
+    searchBar_->setHeaderStyle(true);
+    searchBar_->setDelegate(weakSelf());
+    searchBar_->sizeToFit();
 }
 
 void ZVInboxViewController::loadView() {
@@ -254,7 +259,9 @@ void ZVInboxViewController::updateSelection() {
 // --- picks ---
 
 void ZVInboxViewController::conversationSelected(const QString& conversationId) {
-    searchBar_->resignFirstResponder();
+    if (searchBar_) {
+        searchBar_->resignFirstResponder();
+    }
     if (!session_ || conversationId.isEmpty()) {
         return;
     }

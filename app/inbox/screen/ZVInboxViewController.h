@@ -79,6 +79,7 @@ public:
 
     std::shared_ptr<platform::TableView> tableView() const { return table_; }
     const std::shared_ptr<ZVInboxDataSource>& dataSource() const { return dataSource_; }
+    // None until the search first shows.
     const std::shared_ptr<ZVSearchBar>& searchBar() const { return searchBar_; }
     const std::shared_ptr<ZVSearchOverlay>& searchOverlay() const { return searchOverlay_; }
     const std::shared_ptr<ZVSegmentedControl>& unreadFilter() const { return unreadFilter_; }
@@ -115,6 +116,7 @@ public:
 
 private:
     void setUp();
+    void makeSearchBar();
     std::weak_ptr<ZVInboxViewController> weakSelf();
     void fetchConversation(const QString& conversationId);
     void openMessage(const QString& guid);

@@ -256,10 +256,14 @@ TEST_F(InboxScreenTest, TheUnreadCountLeavesOutTheOpenConversation) {
 }
 
 // Typing in the search bar hides the dimming at the first character and brings it back when the
-// text is gone; a touch on it closes the search.
+// text is gone; a touch on it closes the search. Closing a search never opened changes nothing.
 TEST_F(InboxScreenTest, TheSearchOverlayFollowsTheTypedText) {
     start();
     const auto screen = inbox();
+    screen->hideSearch();
+    settle();
+    EXPECT_FALSE(screen->isSearchVisible());
+    EXPECT_EQ(screen->navigationItem().leftBarButtonItems().size(), 2U);
     screen->showSearch();
     settle();
     ASSERT_TRUE(screen->isSearchVisible());
