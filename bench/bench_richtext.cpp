@@ -1,9 +1,12 @@
 // Rich text's speed: message XML parsed to attributed text and measured for a width, beside a
 // plain XML read and a raw QTextLayout of the same text in the same run. The goal is printed after
-// the runs, with the raw layout of the text as shown (emoticons as emoji) beside it.
+// the runs, with the raw layouts of the text as shown beside it: its emoticons as emoji, and then
+// also its breaks and each run in its font.
 
 #include "GuiBenchmarkMain.h"
+#include "TimeFigures.h"
 #include "ZelvoKit/markup/ZVEmoticonMap.h"
+#include "platform/ui/text/AttributedText.h"
 #include "toolkit/richtext/StartUp.h"
 #include "toolkit/richtext/ZVMessageParser.h"
 #include "toolkit/richtext/ZVRichTextLayout.h"
@@ -11,6 +14,7 @@
 
 #include <QtCore/QXmlStreamReader>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QTextCharFormat>
 #include <QtGui/QTextLayout>
 
 #include <benchmark/benchmark.h>
@@ -51,9 +55,12 @@ const std::vector<QString>& fixture() {
     return messages;
 }
 
-// The text laid out at the width with the library alone; its height.
-qreal rawLayoutHeight(const QString& text, const QFont& font) {
+// The text laid out at the width with the library alone, in `font` but where `formats` give
+// others; its height.
+qreal rawLayoutHeight(const QString& text, const QFont& font,
+                      const QList<QTextLayout::FormatRange>& formats = {}) {
     QTextLayout layout(text, font);
+    layout.setFormats(formats);
     layout.beginLayout();
     qreal height = 0;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
@@ -148,10 +155,77 @@ void RawReadAndLayoutWithEmoji(benchmark::State& state) {
     });
 }
 
+// A paragraph of the text as shown: its characters and the fonts of their runs.
+struct ShownParagraph {
+    QString text;
+    QList<QTextLayout::FormatRange> fonts;
+};
+
+// Each fixture text as the display shows it (emoji, a quote's toggle, line breaks), split into
+// paragraphs at its breaks, with the fonts of its runs that differ from the text style's (bold,
+// italic, code): taken from the parser once.
+const std::vector<std::vector<ShownParagraph>>& shownTexts() {
+    static const std::vector<std::vector<ShownParagraph>> shown = [] {
+        std::vector<std::vector<ShownParagraph>> made;
+        const QFont font = ZVTextStyles::qfontForStyle(0);
+        for (const QString& xml : fixture()) {
+            const platform::StyledText styled = platform::resolveAttributedText(parsed(xml));
+            const QString& string = styled.string();
+            auto& paragraphs = made.emplace_back();
+            for (qsizetype start = 0; start <= string.size();) {
+                qsizetype end = string.indexOf(QLatin1Char('\n'), start);
+                if (end < 0) {
+                    end = string.size();
+                }
+                ShownParagraph& paragraph = paragraphs.emplace_back();
+                paragraph.text = string.mid(start, end - start);
+                for (const platform::TextLookRun& run : styled.runs()) {
+                    const qsizetype from = std::max<qsizetype>(run.location, start);
+                    const qsizetype to = std::min<qsizetype>(run.location + run.length, end);
+                    // Runs in the layout's own font need no format.
+                    if (from < to && run.look.font != font) {
+                        QTextCharFormat format;
+                        format.setFont(run.look.font);
+                        paragraph.fonts.append({int(from - start), int(to - from), format});
+                    }
+                }
+                start = end + 1;
+            }
+        }
+        return made;
+    }();
+    return shown;
+}
+
+// The floor the display's text sets: each XML read raw as RawReadAndLayout reads it, and the text
+// it shows laid out raw in its paragraphs, each run in its font.
+void RawReadAndLayoutAsShown(benchmark::State& state) {
+    const auto& shown = shownTexts();
+    const QFont font = ZVTextStyles::qfontForStyle(0);
+    for (auto _ : state) {
+        qreal total = 0;
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            QXmlStreamReader reader(fixture()[i]);
+            qsizetype read = 0;
+            while (!reader.atEnd()) {
+                if (reader.readNext() == QXmlStreamReader::Characters) {
+                    read += reader.text().size();
+                }
+            }
+            benchmark::DoNotOptimize(read);
+            for (const ShownParagraph& paragraph : shown[i]) {
+                total += rawLayoutHeight(paragraph.text, font, paragraph.fonts);
+            }
+        }
+        benchmark::DoNotOptimize(total);
+    }
+}
+
 BENCHMARK(ParseAndMeasure)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(RawReadAndLayout)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(RawReadAndLayoutWithEmoji)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(MeasureParsed)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(RawReadAndLayoutAsShown)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
 
@@ -159,22 +233,21 @@ int main(int argc, char** argv) {
     return runGuiBenchmarks(
         argc, argv, &ZVStartUpToolkitRichText, [](const RatioReporter& reporter) {
             reporter.printRatio("ParseAndMeasure", "RawReadAndLayout", kColdGoal);
-            // No goal: the floor the library sets under the ratio above, and what is left above it.
-            const auto& seconds = reporter.seconds;
-            if (seconds.count("RawReadAndLayoutWithEmoji") && seconds.count("RawReadAndLayout")) {
-                std::printf(
-                    "Limit: the text as shown (emoticons as emoji) laid out raw, "
-                    "RawReadAndLayoutWithEmoji / RawReadAndLayout: %.2f\n",
-                    seconds.at("RawReadAndLayoutWithEmoji") / seconds.at("RawReadAndLayout"));
-            }
-            if (seconds.count("MeasureParsed") && seconds.count("RawReadAndLayout")) {
-                std::printf("MeasureParsed / RawReadAndLayout: %.2f\n",
-                            seconds.at("MeasureParsed") / seconds.at("RawReadAndLayout"));
-            }
-            if (seconds.count("ParseAndMeasure") && seconds.count("RawReadAndLayoutWithEmoji")) {
-                std::printf(
-                    "ParseAndMeasure / RawReadAndLayoutWithEmoji: %.2f\n",
-                    seconds.at("ParseAndMeasure") / seconds.at("RawReadAndLayoutWithEmoji"));
-            }
+            // No goal: the floors the library sets under the ratio above, and what is left above
+            // them.
+            const auto print = [&reporter](const char* line, const char* name, const char* base) {
+                if (const double ratio = ratioOf(reporter.seconds, name, base); ratio >= 0) {
+                    std::printf("%s, %s / %s: %.2f\n", line, name, base, ratio);
+                }
+            };
+            print("Limit: the text as shown (emoticons as emoji) laid out raw",
+                  "RawReadAndLayoutWithEmoji", "RawReadAndLayout");
+            print("The parsed text measured alone", "MeasureParsed", "RawReadAndLayout");
+            print(
+                "Limit: the text as shown (emoji, breaks, each run in its font) laid out raw after "
+                "a raw read",
+                "RawReadAndLayoutAsShown", "RawReadAndLayout");
+            print("Above that floor", "ParseAndMeasure", "RawReadAndLayoutAsShown");
+            print("Above the floor with emoji", "ParseAndMeasure", "RawReadAndLayoutWithEmoji");
         });
 }
