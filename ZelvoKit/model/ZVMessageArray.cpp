@@ -223,16 +223,6 @@ ZVMessageArray::Relation ZVMessageArray::forwardRelationshipOfMessageAtIndex(
     return relationsAcross(*(*this)[index], *(*this)[index + 1]).forward;
 }
 
-std::vector<ZVMessageArray::Relations> ZVMessageArray::relationships() const {
-    std::vector<Relations> result(messages_.size());
-    for (std::size_t i = 1; i < messages_.size(); ++i) {
-        const Relations across = relationsAcross(*messages_[i - 1], *messages_[i]);
-        result[i - 1].forward = across.forward;
-        result[i].backward = across.backward;
-    }
-    return result;
-}
-
 QString ZVMessageArray::description() const {
     QString text = u"["_s;
     for (qsizetype i = 0; i < count(); ++i) {

@@ -78,13 +78,11 @@ public:
     static bool isMessageGroupedWith(const Message& a, const Message& b);
     Relation backwardRelationshipOfMessageAtIndex(qsizetype index) const;
     Relation forwardRelationshipOfMessageAtIndex(qsizetype index) const;
-    // Both relations of every message, each neighbouring pair compared once: what a list asks of
-    // all its rows when it is laid out.
+    // A message's relations to the one before it and the one after it.
     struct Relations {
         Relation backward = RelationNone;
         Relation forward = RelationNone;
     };
-    std::vector<Relations> relationships() const;
     // What the later of two neighbours has backward and the earlier forward.
     static Relations relationsAcross(const Message& earlier, const Message& later);
 

@@ -58,40 +58,25 @@ void Layer::changed() {
 }
 
 void Layer::setPosition(QPointF position) {
-    if (position == position_) {
-        return;
-    }
-    change(kPosition, position_, position);
-    Window::viewNeedsDisplay(view_, true);
-    position_ = position;
-    Window::viewNeedsDisplay(view_, true);
+    setPositionAndBounds(position, bounds_);
 }
 
 void Layer::setBounds(const QRectF& bounds) {
-    if (bounds == bounds_) {
-        return;
-    }
-    change(kBounds, bounds_, bounds);
-    const bool resized = bounds.size() != bounds_.size();
-    Window::viewNeedsDisplay(view_, true);
-    bounds_ = bounds;
-    if (resized) {
-        view_.setNeedsLayout();
-    }
-    Window::viewNeedsDisplay(view_, true);
+    setPositionAndBounds(position_, bounds);
 }
 
 void Layer::setPositionAndBounds(QPointF position, const QRectF& bounds) {
-    if (position == position_) {
-        setBounds(bounds);
+    const bool moved = position != position_;
+    const bool reshaped = bounds != bounds_;
+    if (!moved && !reshaped) {
         return;
     }
-    if (bounds == bounds_) {
-        setPosition(position);
-        return;
+    if (moved) {
+        change(kPosition, position_, position);
     }
-    change(kPosition, position_, position);
-    change(kBounds, bounds_, bounds);
+    if (reshaped) {
+        change(kBounds, bounds_, bounds);
+    }
     const bool resized = bounds.size() != bounds_.size();
     Window::viewNeedsDisplay(view_, true);
     position_ = position;
