@@ -393,6 +393,10 @@ TEST_F(ConversationScreen, APendingLastRowMarksOnlyTheStoredOnesRead) {
     emulator.injectFault(u"message/store/"_s + kScreenConversationId,
                          zvemu::Fault::withStatus(430, u"refused"_s), 100);
     conversation_->postMessage(u"Not yet stored"_s, QString(), {});
+    // The refusal comes back first: the row's change it brings restarts the read timer, which
+    // would otherwise push the read past the wait below when the answer is slow.
+    const auto pending = conversation_->messages()->messages().back();
+    ASSERT_TRUE(scheduler().runUntil([&] { return pending->isFailed(); }));
     settle(0.5);
     ASSERT_TRUE(conversation_->messages()->messages().back()->isPending());
     screen_->viewWasScrolled();
