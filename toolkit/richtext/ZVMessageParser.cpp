@@ -101,7 +101,33 @@ void ZVMessageParser::parseMessage(const QString& xml) {
 }
 
 bool ZVMessageParser::read(const QString& xml) {
+    if (!scanner_.scan(xml)) {
+        return readFully(xml);
+    }
+    const auto& tokens = scanner_.tokens();
+    // The scanner only accepts documents with a root element, which comes first.
+    if (scanner_.text(tokens.front()) != kRootElement) {
+        return false;
+    }
+    for (const ZVMessageXmlScanner::Token& token : tokens) {
+        switch (token.kind) {
+            case ZVMessageXmlScanner::Token::Kind::StartElement:
+                startElement(scanner_.text(token), scanner_.attributes(token));
+                break;
+            case ZVMessageXmlScanner::Token::Kind::EndElement:
+                endElement(scanner_.text(token));
+                break;
+            case ZVMessageXmlScanner::Token::Kind::Characters:
+                appendText(scanner_.text(token));
+                break;
+        }
+    }
+    return true;
+}
+
+bool ZVMessageParser::readFully(const QString& xml) {
     QXmlStreamReader reader(xml);
+    std::vector<ZVMessageXmlScanner::Attribute> attributeViews;
     bool rootSeen = false;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
@@ -110,7 +136,17 @@ bool ZVMessageParser::read(const QString& xml) {
                     return false;
                 }
                 rootSeen = true;
-                startElement(reader.name(), reader.attributes());
+                {
+                    // Looked up by qualified name, as the reader's own lookups do.
+                    const QXmlStreamAttributes attributes = reader.attributes();
+                    attributeViews.clear();
+                    for (const QXmlStreamAttribute& attribute : attributes) {
+                        attributeViews.push_back({attribute.qualifiedName(), attribute.value()});
+                    }
+                    startElement(reader.name(),
+                                 XmlAttributes(attributeViews.data(),
+                                               attributeViews.data() + attributeViews.size()));
+                }
                 break;
             case QXmlStreamReader::EndElement:
                 endElement(reader.name());
@@ -139,7 +175,7 @@ bool ZVMessageParser::read(const QString& xml) {
     return true;
 }
 
-void ZVMessageParser::startElement(QStringView name, const QXmlStreamAttributes& attributes) {
+void ZVMessageParser::startElement(QStringView name, const XmlAttributes& attributes) {
     OpenElement element;
     element.pre = name == kPre;
     openPre_ += element.pre ? 1 : 0;
@@ -150,7 +186,7 @@ void ZVMessageParser::startElement(QStringView name, const QXmlStreamAttributes&
         quoteLocation_ = output_.size();
         quoteLength_ = 0;
     } else if (name == u"file") {
-        const QString key = attributes.value(QStringLiteral("key")).toString();
+        const QString key = attributes.value(u"key").toString();
         if (!key.isEmpty()) {
             files_.append(key);
             element.hasKey = true;
@@ -163,7 +199,7 @@ void ZVMessageParser::startElement(QStringView name, const QXmlStreamAttributes&
     } else if (name == u"hr") {
         appendOutput(u"\n", {{ZVHorizontalLineAttributeName, 1}});
     } else if (name == u"mention") {
-        const QString accountId = attributes.value(QStringLiteral("account_id")).toString();
+        const QString accountId = attributes.value(u"account_id").toString();
         const QString address = QStringLiteral("zelvo:?profile&account_id=%1").arg(accountId);
         if (pushLink(address, name,
                      !localUserAccountId.isEmpty() && accountId == localUserAccountId)) {
@@ -173,11 +209,10 @@ void ZVMessageParser::startElement(QStringView name, const QXmlStreamAttributes&
     open_.push_back(element);
 }
 
-bool ZVMessageParser::applyFormatting(QStringView name, const QXmlStreamAttributes& attrs) {
+bool ZVMessageParser::applyFormatting(QStringView name, const XmlAttributes& attrs) {
     if (name == u"a") {
-        const QString address = attrs.hasAttribute(QStringLiteral("zelvo_url"))
-                                    ? attrs.value(QStringLiteral("zelvo_url")).toString()
-                                    : attrs.value(QStringLiteral("href")).toString();
+        const QString address = attrs.has(u"zelvo_url") ? attrs.value(u"zelvo_url").toString()
+                                                        : attrs.value(u"href").toString();
         return pushLink(address, name, false);
     }
     if (name == u"b") {
@@ -193,10 +228,10 @@ bool ZVMessageParser::applyFormatting(QStringView name, const QXmlStreamAttribut
         return pushAttributes({{Attr::StrikethroughStyle, 1}}, name);
     }
     if (name == u"emo") {
-        if (!attrs.hasAttribute(QStringLiteral("kind"))) {
+        if (!attrs.has(u"kind")) {
             return false;
         }
-        const QString kind = attrs.value(QStringLiteral("kind")).toString();
+        const QString kind = attrs.value(u"kind").toString();
         const QString emoji = useZelvoEmoticons ? QString() : ZVEmoticonMap::EmojiForEmoticon(kind);
         if (!emoji.isNull()) {
             // The emoji stands for the typed code, which is hidden; it is an emoticon itself, so

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "platform/foundation/AttributedString.h"
+#include "toolkit/richtext/ZVMessageXmlScanner.h"
 #include "toolkit/richtext/ZVPhoneNumberDetector.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
-#include <QtCore/QXmlStreamAttributes>
 
 #include <cstdint>
 #include <memory>
@@ -81,11 +81,15 @@ private:
     };
 
     void reset();
+    using XmlAttributes = ZVMessageXmlScanner::Attributes;
+
     // False when the body is no message XML at all.
     bool read(const QString& xml);
-    void startElement(QStringView name, const QXmlStreamAttributes& attributes);
+    // With the full XML reader, for what the scanner leaves to it.
+    bool readFully(const QString& xml);
+    void startElement(QStringView name, const XmlAttributes& attributes);
     void endElement(QStringView name);
-    bool applyFormatting(QStringView name, const QXmlStreamAttributes& attributes);
+    bool applyFormatting(QStringView name, const XmlAttributes& attributes);
     bool pushAttributes(const platform::TextAttributes& overrides, QStringView name);
     bool pushLink(const QString& address, QStringView name, bool bold);
     void popAttributes();
@@ -98,6 +102,7 @@ private:
     void collapseQuote();
 
     std::unique_ptr<ZVPhoneNumberDetector> phoneDetector_;
+    ZVMessageXmlScanner scanner_;
 
     platform::AttributedString text_;
     // The text as it is read, plain text and runs, made into text_ once the reading ends: an

@@ -232,6 +232,45 @@ TEST_F(MessageParser, ABodyThatIsNoMessageXmlShowsAsPlainText) {
     }
 }
 
+// Bodies in plain XML are read by the parser's own scanner, others by the full XML reader: a
+// comment sends the same body down the second way, and both must give the same text.
+TEST_F(MessageParser, BothXmlReadersGiveTheSameText) {
+    const QString bodies[] = {
+        QStringLiteral(
+            R"(<msg>Message 1: the <b>build</b> is green, see <a href="https://ci.test/r?a=1&amp;b=2">)"
+            R"(the run</a> <emo kind="esmile">:)</emo> and <i>the <s>notes</s></i>.<br/>)"
+            R"(<q>Earlier: on for Friday?</q><pre>for (i = 0; i &lt; n; ++i) {}
+</pre><mention account_id="me">Me</mention> <mark>hit</mark><hr/>&#x1F600;)"
+            R"(<file key="k">a <mark>b</mark></file><p>end</p></msg>)"),
+        QStringLiteral(R"(<msg><emo kind="esmile">:)</emo> <emo kind="enosuch">:Q</emo></msg>)"),
+    };
+    // A fresh parser each time, as link and quote numbers go on counting in one.
+    const auto reconfigure = [this] {
+        configure();
+        parser.hideQuotes = true;
+        parser.setRecognizePhones(true);
+    };
+    for (const QString& body : bodies) {
+        QString commented = body;
+        commented.insert(body.indexOf(u'>') + 1, QStringLiteral("<!-- read fully -->"));
+        reconfigure();
+        parser.parseMessage(body);
+        const AttributedString scanned = parser.attributedText();
+        const QStringList files = parser.files();
+        const QStringList urls = parser.urls();
+        const auto highlighted = parser.highlightedFileNames();
+        const bool onlyEmoticons = parser.containsOnlyEmoticons();
+        reconfigure();
+        parser.parseMessage(commented);
+        EXPECT_EQ(parser.attributedText(), scanned) << body.toStdString();
+        EXPECT_EQ(parser.files(), files);
+        EXPECT_EQ(parser.urls(), urls);
+        EXPECT_EQ(parser.highlightedFileNames(), highlighted);
+        EXPECT_EQ(parser.containsOnlyEmoticons(), onlyEmoticons);
+        EXPECT_GT(scanned.runs().size(), 1u);
+    }
+}
+
 TEST_F(MessageParser, PhoneNumbersBecomeLinksExceptInCode) {
     parser.setRecognizePhones(true);
     ASSERT_TRUE(parser.recognizePhones());

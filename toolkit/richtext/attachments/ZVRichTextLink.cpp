@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr double kPressWhite = 0.9;
+constexpr double kLinkPressWhite = 0.9;
 
 }  // namespace
 
@@ -27,7 +27,7 @@ bool ZVRichTextLink::continuesAttachment(const ZVRichTextAttachment& other) cons
 void ZVRichTextLink::draw(QPainter& painter) const {
     ZVRichTextBackground::draw(painter);
     if (tapped_) {
-        painter.fillPath(path(), platform::resolveColor(colorWithWhite(kPressWhite)));
+        painter.fillPath(path(), platform::resolveColor(colorWithWhite(kLinkPressWhite)));
     }
 }
 
