@@ -17,7 +17,6 @@ namespace Attr = platform::TextAttribute;
 
 const QString kRootElement = QStringLiteral("msg");
 const QString kPre = QStringLiteral("pre");
-const QString kFirstParagraphName;
 constexpr char16_t kLineSeparator = 0x2028;
 constexpr char16_t kParagraphSeparator = 0x2029;
 // The darker grey of quoted text.
@@ -28,13 +27,23 @@ constexpr int kMaskBits = 32;
 // A quote at the very start of a message is the message itself, never collapsed.
 constexpr qsizetype kMinCollapsedQuoteLocation = 2;
 const QString kPhoneLeadCharacters = QStringLiteral("0123456789()+-#*");
-// Looked up for every piece of text: as QString, so that no lookup converts its key.
+// Keys made once, so that no element or piece of text converts or allocates one.
 const QString kHiddenKey = ZVMessageParser::kHiddenAttribute;
 const QString kEmoticonKey = ZVEmoticonAttributeName;
+const QString kEmoticonSizeKey = ZVEmoticonSizeAttributeName;
+const QString kLinkIndexKey = ZVLinkIndexAttributeName;
+const QString kHorizontalLineKey = ZVHorizontalLineAttributeName;
 const QString kFontKey = Attr::Font;
+const QString kLinkKey = Attr::Link;
+const QString kForegroundColorKey = Attr::ForegroundColor;
+const QString kStrikethroughKey = Attr::StrikethroughStyle;
+// Runs a usual message has room for before its list grows.
+constexpr std::size_t kUsualRuns = 16;
 
 platform::FontDescription fontOf(const platform::TextAttributes& attributes) {
-    return attributes.value(kFontKey).value<platform::FontDescription>();
+    const auto found = attributes.constFind(kFontKey);
+    return found == attributes.cend() ? platform::FontDescription()
+                                      : found->value<platform::FontDescription>();
 }
 
 }  // namespace
@@ -64,6 +73,7 @@ void ZVMessageParser::reset() {
     text_ = {};
     output_.clear();
     outputRuns_.clear();
+    outputRuns_.reserve(kUsualRuns);
     files_.clear();
     urls_.clear();
     highlightedFileNames_.clear();
@@ -77,13 +87,17 @@ void ZVMessageParser::reset() {
     quoteLength_ = 0;
     fileNameBuffer_.reset();
     firstParagraphOpen_ = false;
+    defaultsHidden_ = defaultAttributes.contains(kHiddenKey);
+    defaultsEmoticon_ = defaultAttributes.contains(kEmoticonKey);
     if (firstParagraphAttributes) {
-        firstParagraphOpen_ = pushAttributes(*firstParagraphAttributes, kFirstParagraphName);
+        firstParagraphOpen_ = pushAttributes(*firstParagraphAttributes);
     }
 }
 
 void ZVMessageParser::parseMessage(const QString& xml) {
     reset();
+    // The text shown is never longer than its markup: one allocation for it.
+    output_.reserve(xml.size());
     if (!read(xml)) {
         // Not message XML: the body as the text it is, so that nothing the sender wrote is lost.
         const platform::TextAttributes plain = attributes();
@@ -193,16 +207,15 @@ void ZVMessageParser::startElement(QStringView name, const XmlAttributes& attrib
         }
         fileNameBuffer_ = platform::AttributedString();
     } else if (name == u"mark") {
-        if (highlightAttributes && pushAttributes(*highlightAttributes, name)) {
+        if (highlightAttributes && pushAttributes(*highlightAttributes)) {
             ++element.pushed;
         }
     } else if (name == u"hr") {
-        appendOutput(u"\n", {{ZVHorizontalLineAttributeName, 1}});
+        appendOutput(u"\n", {{kHorizontalLineKey, 1}});
     } else if (name == u"mention") {
         const QString accountId = attributes.value(u"account_id").toString();
         const QString address = QStringLiteral("zelvo:?profile&account_id=%1").arg(accountId);
-        if (pushLink(address, name,
-                     !localUserAccountId.isEmpty() && accountId == localUserAccountId)) {
+        if (pushLink(address, !localUserAccountId.isEmpty() && accountId == localUserAccountId)) {
             ++element.pushed;
         }
     }
@@ -213,19 +226,18 @@ bool ZVMessageParser::applyFormatting(QStringView name, const XmlAttributes& att
     if (name == u"a") {
         const QString address = attrs.has(u"zelvo_url") ? attrs.value(u"zelvo_url").toString()
                                                         : attrs.value(u"href").toString();
-        return pushLink(address, name, false);
+        return pushLink(address, false);
     }
     if (name == u"b") {
         return pushAttributes(
-            {{Attr::Font, QVariant::fromValue(ZVTextStyles::setBold(fontOf(attributes())))}}, name);
+            {{kFontKey, QVariant::fromValue(ZVTextStyles::setBold(fontOf(attributes())))}});
     }
     if (name == u"i") {
         return pushAttributes(
-            {{Attr::Font, QVariant::fromValue(ZVTextStyles::setItalic(fontOf(attributes())))}},
-            name);
+            {{kFontKey, QVariant::fromValue(ZVTextStyles::setItalic(fontOf(attributes())))}});
     }
     if (name == u"s") {
-        return pushAttributes({{Attr::StrikethroughStyle, 1}}, name);
+        return pushAttributes({{kStrikethroughKey, 1}});
     }
     if (name == u"emo") {
         if (!attrs.has(u"kind")) {
@@ -236,51 +248,51 @@ bool ZVMessageParser::applyFormatting(QStringView name, const XmlAttributes& att
         if (!emoji.isNull()) {
             // The emoji stands for the typed code, which is hidden; it is an emoticon itself, so
             // it leaves the only-emoticons flag alone.
-            if (!attributes().contains(kHiddenKey)) {
+            if (!hidden()) {
                 if (fileNameBuffer_) {
                     fileNameBuffer_->append(emoji, attributes());
                 } else {
                     appendOutput(emoji, attributes());
                 }
             }
-            return pushAttributes({{kHiddenAttribute, true}}, name);
+            return pushAttributes({{kHiddenKey, true}});
         }
-        return pushAttributes({{ZVEmoticonAttributeName, kind},
-                               {ZVEmoticonSizeAttributeName, largeEmoticons},
-                               {ZVLinkIndexAttributeName, ++linkIndex_}},
-                              name);
+        return pushAttributes({{kEmoticonKey, kind},
+                               {kEmoticonSizeKey, largeEmoticons},
+                               {kLinkIndexKey, ++linkIndex_}});
     }
     if (name == kPre) {
         appendOutput(u"\n", {});
-        return pushAttributes(ZVTextStyles::attributesForStyle(kCodeStyle), name);
+        return pushAttributes(ZVTextStyles::attributesForStyle(kCodeStyle));
     }
     if (name == u"q") {
         return pushAttributes(
-            {{Attr::ForegroundColor, QVariant::fromValue(colorWithWhite(kQuoteWhite))},
-             {Attr::Font, QVariant::fromValue(ZVTextStyles::setItalic(fontOf(attributes())))}},
-            name);
+            {{kForegroundColorKey, QVariant::fromValue(colorWithWhite(kQuoteWhite))},
+             {kFontKey, QVariant::fromValue(ZVTextStyles::setItalic(fontOf(attributes())))}});
     }
     return false;
 }
 
-bool ZVMessageParser::pushAttributes(const platform::TextAttributes& overrides, QStringView name) {
-    stack_.push_back({name.toString(), overrides, attributesWithOverrides(overrides)});
+bool ZVMessageParser::pushAttributes(const platform::TextAttributes& overrides) {
+    stack_.push_back({overrides, attributesWithOverrides(overrides),
+                      hidden() || overrides.contains(kHiddenKey),
+                      inEmoticon() || overrides.contains(kEmoticonKey)});
     return true;
 }
 
-bool ZVMessageParser::pushLink(const QString& address, QStringView name, bool bold) {
+bool ZVMessageParser::pushLink(const QString& address, bool bold) {
     if (!address.isEmpty() && !urls_.contains(address)) {
         urls_.append(address);
     }
     platform::TextAttributes link{
-        {Attr::Link, address.isNull() ? QStringLiteral("") : address},
-        {Attr::ForegroundColor, QVariant::fromValue(ZVColors::link())},
-        {ZVLinkIndexAttributeName, ++linkIndex_},
+        {kLinkKey, address.isNull() ? QStringLiteral("") : address},
+        {kForegroundColorKey, QVariant::fromValue(ZVColors::link())},
+        {kLinkIndexKey, ++linkIndex_},
     };
     if (bold && attributes().contains(kFontKey)) {
-        link.insert(Attr::Font, QVariant::fromValue(ZVTextStyles::setBold(fontOf(attributes()))));
+        link.insert(kFontKey, QVariant::fromValue(ZVTextStyles::setBold(fontOf(attributes()))));
     }
-    return pushAttributes(link, name);
+    return pushAttributes(link);
 }
 
 void ZVMessageParser::popAttributes() {
@@ -300,7 +312,7 @@ void ZVMessageParser::endFirstParagraph() {
     std::vector<StackEntry> above(stack_.begin() + 1, stack_.end());
     stack_.clear();
     for (const StackEntry& entry : above) {
-        pushAttributes(entry.overrides, entry.name);
+        pushAttributes(entry.overrides);
     }
 }
 
@@ -337,15 +349,15 @@ void ZVMessageParser::endElement(QStringView name) {
 }
 
 void ZVMessageParser::appendText(QStringView text) {
-    const platform::TextAttributes& current = attributes();
-    if (current.contains(kHiddenKey)) {
+    if (hidden()) {
         return;
     }
+    const platform::TextAttributes& current = attributes();
     if (fileNameBuffer_) {
         fileNameBuffer_->append(text.toString(), current);
         return;
     }
-    if (containsOnlyEmoticons_ && !current.contains(kEmoticonKey)) {
+    if (containsOnlyEmoticons_ && !inEmoticon()) {
         noteEmoticonContent(text);
     }
     if (phoneDetector_ && openPre_ == 0) {
@@ -370,7 +382,8 @@ void ZVMessageParser::appendOutput(QStringView text, const platform::TextAttribu
 void ZVMessageParser::noteEmoticonContent(QStringView text) {
     qsizetype i = 0;
     while (i < text.size()) {
-        if (i + 1 < text.size() && ZVNameUtils::isEmoji(text.mid(i, 2).toString())) {
+        // A view of the two characters, with no copy made.
+        if (i + 1 < text.size() && ZVNameUtils::isEmoji(QString::fromRawData(text.data() + i, 2))) {
             i += 2;
         } else if (text[i].isSpace()) {
             ++i;
@@ -393,8 +406,7 @@ void ZVMessageParser::appendWithPhoneLinks(const QString& text) {
         }
         appendOutput(QStringView(text).mid(position, match.location - position), attributes());
         const QString number = text.mid(match.location, match.length);
-        pushLink(QStringLiteral("tel://") + ZelvoUtils::cleanPhoneNumber(number),
-                 kFirstParagraphName, false);
+        pushLink(QStringLiteral("tel://") + ZelvoUtils::cleanPhoneNumber(number), false);
         appendOutput(number, attributes());
         popAttributes();
         position = match.location + match.length;

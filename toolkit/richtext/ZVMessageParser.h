@@ -70,9 +70,12 @@ public:
 
 private:
     struct StackEntry {
-        QString name;
         platform::TextAttributes overrides;
         platform::TextAttributes merged;
+        // Whether merged holds the hidden and the emoticon attribute, asked for every piece of
+        // text.
+        bool hidden = false;
+        bool emoticon = false;
     };
     struct OpenElement {
         int pushed = 0;
@@ -90,8 +93,10 @@ private:
     void startElement(QStringView name, const XmlAttributes& attributes);
     void endElement(QStringView name);
     bool applyFormatting(QStringView name, const XmlAttributes& attributes);
-    bool pushAttributes(const platform::TextAttributes& overrides, QStringView name);
-    bool pushLink(const QString& address, QStringView name, bool bold);
+    bool pushAttributes(const platform::TextAttributes& overrides);
+    bool pushLink(const QString& address, bool bold);
+    bool hidden() const { return stack_.empty() ? defaultsHidden_ : stack_.back().hidden; }
+    bool inEmoticon() const { return stack_.empty() ? defaultsEmoticon_ : stack_.back().emoticon; }
     void popAttributes();
     void endFirstParagraph();
     void appendText(QStringView text);
@@ -117,6 +122,8 @@ private:
     bool parseFailed_ = false;
 
     std::vector<StackEntry> stack_;
+    bool defaultsHidden_ = false;
+    bool defaultsEmoticon_ = false;
     std::vector<OpenElement> open_;
     // How many `pre` elements are open: their text is code, never scanned for phone numbers.
     int openPre_ = 0;

@@ -1,12 +1,14 @@
 #include "toolkit/richtext/ZVMessageXmlScanner.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
 constexpr char16_t kTab = u'\t';
 constexpr char16_t kLineFeed = u'\n';
 constexpr char16_t kFirstPrintable = 0x20;
+constexpr char16_t kFirstSurrogate = 0xd800;
 constexpr char16_t kFirstNonCharacter = 0xfffe;
 constexpr char32_t kLastCodePoint = 0x10ffff;
 constexpr int kDecimal = 10;
@@ -40,7 +42,7 @@ int digitValue(char16_t c, int base) {
 // Characters a reference may stand for here: printable ones, tab and line feed. Carriage
 // returns and the surrogate range are left to the full reader.
 bool isReferable(char32_t c) {
-    return c == kTab || c == kLineFeed || (c >= kFirstPrintable && c < 0xd800) ||
+    return c == kTab || c == kLineFeed || (c >= kFirstPrintable && c < kFirstSurrogate) ||
            (c >= 0xe000 && c < kFirstNonCharacter) || (c >= 0x10000 && c <= kLastCodePoint);
 }
 
@@ -61,11 +63,7 @@ bool ZVMessageXmlScanner::scan(QStringView xml) {
     openElements_.clear();
     tokens_.clear();
     attributes_.clear();
-    // Each '<' makes at most two tokens, and text after it one more: no growing on the way.
-    const qsizetype tags = xml.count(u'<');
-    tokens_.reserve(std::size_t(2 * tags + 1));
-    openElements_.reserve(std::size_t(tags));
-    if (!scanDocument()) {
+    if (xml.size() > std::numeric_limits<std::int32_t>::max() || !scanDocument()) {
         return fail();
     }
     attributes_.reserve(pendingAttributes_.size());
@@ -125,7 +123,7 @@ bool ZVMessageXmlScanner::scanName(Span& name) {
     while (position_ < xml_.size() && isNameCharacter(xml_[position_].unicode())) {
         ++position_;
     }
-    name = {start, position_ - start, false};
+    name = span(start, position_ - start, false);
     return true;
 }
 
@@ -135,7 +133,7 @@ bool ZVMessageXmlScanner::scanStartTag() {
     if (!scanName(name)) {
         return false;
     }
-    const qsizetype firstAttribute = qsizetype(pendingAttributes_.size());
+    const qsizetype firstAttribute = pendingAttributes_.size();
     while (true) {
         const qsizetype beforeSpace = position_;
         skipSpace();
@@ -150,8 +148,9 @@ bool ZVMessageXmlScanner::scanStartTag() {
                 return false;
             }
             ++position_;
-            const qsizetype count = qsizetype(pendingAttributes_.size()) - firstAttribute;
-            tokens_.push_back({Token::Kind::StartElement, name, firstAttribute, count});
+            const qsizetype count = pendingAttributes_.size() - firstAttribute;
+            tokens_.push_back({Token::Kind::StartElement, name, std::int32_t(firstAttribute),
+                               std::int32_t(count)});
             if (empty) {
                 tokens_.push_back({Token::Kind::EndElement, name, 0, 0});
             } else {
@@ -227,16 +226,27 @@ bool ZVMessageXmlScanner::scanText() {
     return true;
 }
 
-bool ZVMessageXmlScanner::scanCharacters(char16_t stop, bool inAttribute, Span& span) {
+bool ZVMessageXmlScanner::scanCharacters(char16_t stop, bool inAttribute, Span& result) {
     const qsizetype start = position_;
     // Where the source has not been copied to decoded_ yet, once a reference made a copy needed.
     qsizetype copiedUpTo = start;
     qsizetype decodedStart = -1;
+    const char16_t* data = xml_.utf16();
+    const qsizetype size = xml_.size();
     while (true) {
-        if (position_ >= xml_.size()) {
+        // Most characters need no look beyond this.
+        while (position_ < size) {
+            const char16_t c = data[position_];
+            if (c < kFirstPrintable || c >= kFirstSurrogate || c == stop || c == u'&' ||
+                c == u'<' || c == u']') {
+                break;
+            }
+            ++position_;
+        }
+        if (position_ >= size) {
             return false;
         }
-        const char16_t c = xml_[position_].unicode();
+        const char16_t c = data[position_];
         if (c == stop) {
             break;
         }
@@ -249,6 +259,10 @@ bool ZVMessageXmlScanner::scanCharacters(char16_t stop, bool inAttribute, Span& 
             ++position_;
         } else if (c == u'&') {
             if (decodedStart < 0) {
+                // What is decoded is never longer than its source: one allocation for all.
+                if (decoded_.capacity() < xml_.size()) {
+                    decoded_.reserve(xml_.size());
+                }
                 decodedStart = decoded_.size();
             }
             decoded_.append(xml_.mid(copiedUpTo, position_ - copiedUpTo));
@@ -272,10 +286,10 @@ bool ZVMessageXmlScanner::scanCharacters(char16_t stop, bool inAttribute, Span& 
         }
     }
     if (decodedStart < 0) {
-        span = {start, position_ - start, false};
+        result = span(start, position_ - start, false);
     } else {
         decoded_.append(xml_.mid(copiedUpTo, position_ - copiedUpTo));
-        span = {decodedStart, decoded_.size() - decodedStart, true};
+        result = span(decodedStart, decoded_.size() - decodedStart, true);
     }
     return true;
 }
