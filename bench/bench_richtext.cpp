@@ -221,11 +221,42 @@ void RawReadAndLayoutAsShown(benchmark::State& state) {
     }
 }
 
+// The parse alone beside the raw read of the same XML: what turning markup into attributed text
+// costs over reading it, apart from any layout.
+void ParseAlone(benchmark::State& state) {
+    for (auto _ : state) {
+        qsizetype total = 0;
+        for (const QString& xml : fixture()) {
+            total += parsed(xml).length();
+        }
+        benchmark::DoNotOptimize(total);
+    }
+}
+
+void RawRead(benchmark::State& state) {
+    for (auto _ : state) {
+        qsizetype total = 0;
+        for (const QString& xml : fixture()) {
+            QXmlStreamReader reader(xml);
+            QString text;
+            while (!reader.atEnd()) {
+                if (reader.readNext() == QXmlStreamReader::Characters) {
+                    text += reader.text();
+                }
+            }
+            total += text.size();
+        }
+        benchmark::DoNotOptimize(total);
+    }
+}
+
 BENCHMARK(ParseAndMeasure)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(RawReadAndLayout)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(RawReadAndLayoutWithEmoji)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(MeasureParsed)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(RawReadAndLayoutAsShown)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(ParseAlone)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(RawRead)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
 
@@ -249,5 +280,7 @@ int main(int argc, char** argv) {
                 "RawReadAndLayoutAsShown", "RawReadAndLayout");
             print("Above that floor", "ParseAndMeasure", "RawReadAndLayoutAsShown");
             print("Above the floor with emoji", "ParseAndMeasure", "RawReadAndLayoutWithEmoji");
+            print("The parse alone beside a raw XML read of the same messages", "ParseAlone",
+                  "RawRead");
         });
 }
