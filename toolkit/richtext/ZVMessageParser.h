@@ -83,9 +83,9 @@ private:
         bool pre = false;
     };
 
-    void reset();
     using XmlAttributes = ZVMessageXmlScanner::Attributes;
 
+    void reset();
     // False when the body is no message XML at all.
     bool read(const QString& xml);
     // With the full XML reader, for what the scanner leaves to it.

@@ -124,7 +124,8 @@ bool ZVMessageXmlScanner::scanName(Span& name) {
         ++position_;
     }
     name = span(start, position_ - start, false);
-    return true;
+    // Names beginning so are reserved, some with a meaning of their own to a full reader.
+    return !view(name).startsWith(u"xml", Qt::CaseInsensitive);
 }
 
 bool ZVMessageXmlScanner::scanStartTag() {
@@ -167,10 +168,6 @@ bool ZVMessageXmlScanner::scanStartTag() {
             return false;
         }
         const QStringView attributeName = view(attribute.name);
-        // Namespace declarations are no attributes to a namespace-aware reader.
-        if (attributeName == u"xmlns") {
-            return false;
-        }
         for (auto it = pendingAttributes_.begin() + firstAttribute; it != pendingAttributes_.end();
              ++it) {
             if (view(it->name) == attributeName) {
@@ -279,7 +276,7 @@ bool ZVMessageXmlScanner::scanCharacters(char16_t stop, bool inAttribute, Span& 
             position_ += 2;
         } else if (QChar::isLowSurrogate(c) || c >= kFirstNonCharacter) {
             return false;
-        } else if (c == u']' && !inAttribute && xml_.mid(position_).startsWith(u"]]>")) {
+        } else if (c == u']' && xml_.mid(position_).startsWith(u"]]>")) {
             return false;
         } else {
             ++position_;

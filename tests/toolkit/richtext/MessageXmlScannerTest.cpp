@@ -144,6 +144,8 @@ TEST(MessageXmlScanner, LeavesEverythingElseToTheFullReader) {
         "<msg><a href=\"x&#10;y\">t</a></msg>",
         "<msg>&#13;</msg>",
         "<msg><\xC3\xA9>x</\xC3\xA9></msg>",
+        "<msg><b xmlfoo=\"1\">a</b></msg>",
+        "<msg><a href=\"]]>\">t</a></msg>",
     };
     for (const char* xml : declined) {
         ZVMessageXmlScanner scanner;
