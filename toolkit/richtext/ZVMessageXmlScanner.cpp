@@ -9,7 +9,9 @@ constexpr char16_t kTab = u'\t';
 constexpr char16_t kLineFeed = u'\n';
 constexpr char16_t kFirstPrintable = 0x20;
 constexpr char16_t kFirstSurrogate = 0xd800;
+constexpr char32_t kFirstPrivateUse = 0xe000;
 constexpr char16_t kFirstNonCharacter = 0xfffe;
+constexpr char32_t kFirstSupplementary = 0x10000;
 constexpr char32_t kLastCodePoint = 0x10ffff;
 constexpr int kDecimal = 10;
 constexpr int kHexadecimal = 16;
@@ -43,7 +45,8 @@ int digitValue(char16_t c, int base) {
 // returns and the surrogate range are left to the full reader.
 bool isReferable(char32_t c) {
     return c == kTab || c == kLineFeed || (c >= kFirstPrintable && c < kFirstSurrogate) ||
-           (c >= 0xe000 && c < kFirstNonCharacter) || (c >= 0x10000 && c <= kLastCodePoint);
+           (c >= kFirstPrivateUse && c < kFirstNonCharacter) ||
+           (c >= kFirstSupplementary && c <= kLastCodePoint);
 }
 
 }  // namespace
