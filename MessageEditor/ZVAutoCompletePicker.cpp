@@ -64,6 +64,9 @@ ZVAutoCompletePicker::ZVAutoCompletePicker(const std::shared_ptr<platform::View>
 
 ZVAutoCompletePicker::~ZVAutoCompletePicker() {
     removeTable();
+    if (parked_) {
+        platform::Scheduler::main().post([cells = std::move(parked_)] {});
+    }
 }
 
 void ZVAutoCompletePicker::addItemType(char prefix, bool allowedAnywhere,
@@ -198,8 +201,22 @@ void ZVAutoCompletePicker::removeTable() {
         return;
     }
     cells_->tableView()->removeFromSuperview();
-    // A choice removes the table from within its own tap: the form goes once the tap is over.
-    platform::Scheduler::main().post([cells = std::move(cells_)] {});
+    // The form waits for the next word of its type: typing the trigger again then neither builds
+    // a table and its rows nor measures again the names they showed last. The one waiting before
+    // goes, once any tap that removed this table is over.
+    if (parked_) {
+        platform::Scheduler::main().post([cells = std::move(parked_)] {});
+    }
+    parked_ = std::move(cells_);
+    parkedType_ = std::move(tableType_);
+    // A choice removes the table from within its own tap: the rows of the last lookup go once it
+    // is over, unless the form shows again first (and is refilled then).
+    platform::Scheduler::main().post([weak = std::weak_ptr<ZVDialogCells>(parked_)] {
+        if (const auto cells = weak.lock(); cells && !cells->tableView()->superview()) {
+            cells->resetCells();
+            cells->tableView()->reloadData();
+        }
+    });
     cells_.reset();
     tableType_.reset();
     rowHeight_ = 0;
@@ -216,11 +233,22 @@ void ZVAutoCompletePicker::showTable(const std::shared_ptr<ZVAutoCompletePickerI
         cells_->resetCells();
         cells_->tableView()->setContentOffset(QPointF());
     } else {
+        std::shared_ptr<ZVDialogCells> kept;
+        if (parked_ && parkedType_ == type) {
+            kept = std::move(parked_);
+            parkedType_.reset();
+        }
         removeTable();
-        cells_ = platform::ViewController::make<ZVDialogCells>();
+        if (kept) {
+            cells_ = std::move(kept);
+            cells_->resetCells();
+            cells_->tableView()->setContentOffset(QPointF());
+        } else {
+            cells_ = platform::ViewController::make<ZVDialogCells>();
+            cells_->setDelegate(wiring_);
+        }
         tableType_ = type;
         rowHeight_ = type->itemHeight();
-        cells_->setDelegate(wiring_);
         cells_->tableView()->setRowHeight(rowHeight_);
         superview->addSubview(cells_->tableView());
     }

@@ -78,5 +78,8 @@ private:
     std::shared_ptr<ZVAutoCompletePickerItem> textType_;
     // The type whose rows the table shows.
     std::shared_ptr<ZVAutoCompletePickerItem> tableType_;
+    // The last table taken away, kept for the next word of its type.
+    std::shared_ptr<ZVDialogCells> parked_;
+    std::shared_ptr<ZVAutoCompletePickerItem> parkedType_;
     qreal rowHeight_ = 0;
 };

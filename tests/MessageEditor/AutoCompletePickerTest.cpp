@@ -412,6 +412,60 @@ TEST(ZVAutoCompletePicker, TakingAWordBackShowsEachKeysRowsAsAFreshPicker) {
     }
 }
 
+// A table taken away comes back for the next word of its type: it shows what a fresh picker
+// shows, from the top, and its rows still complete the word; another type gets a table of its own.
+TEST(ZVAutoCompletePicker, ATriggerTypedAgainShowsItsRowsAsAFreshPicker) {
+    constexpr qreal kScale = 2;
+    const auto addMembers = [](PickerStage& stage) {
+        for (int i = 0; i < 6; ++i) {
+            auto member = ZVMember::withEmail(u"m%1@example.org"_s.arg(i), u"Member %1"_s.arg(i));
+            member->setUniqueShortName(u"member%1"_s.arg(i));
+            stage.roster.push_back(member);
+        }
+    };
+    const auto shown = [&](PickerStage& stage) {
+        stage.window->updateNow();
+        const auto table = stage.picker->tableView();
+        return table ? table->snapshot(kScale) : QImage();
+    };
+    const auto stage = makeStage();
+    addMembers(*stage);
+    stage->show(u"Hi @me"_s);
+    ASSERT_TRUE(stage->picker->tableView());
+    (void)shown(*stage);
+
+    // Between the mentions: no table, then a command with its own rows.
+    stage->show(u"Hi "_s);
+    EXPECT_FALSE(stage->picker->tableView());
+    platform::Scheduler::main().runPending();
+    stage->show(u"/ta"_s);
+    EXPECT_EQ(stage->rowTexts(), (QStringList{u"task "_s, u"taskto "_s}));
+    EXPECT_EQ(stage->picker->tableHeight(), 2 * kCommandRowHeight);
+
+    for (const QString& text : {u"Hi @bo"_s, u"Hi @"_s, u"Hi @me"_s}) {
+        SCOPED_TRACE(text.toStdString());
+        stage->show(u"Hi "_s);
+        platform::Scheduler::main().runPending();
+        stage->show(text);
+        const auto table = stage->picker->tableView();
+        ASSERT_TRUE(table);
+        EXPECT_EQ(table->superview(), stage->editorView.get());
+        EXPECT_EQ(table->contentOffset(), QPointF());
+
+        const auto fresh = makeStage();
+        addMembers(*fresh);
+        fresh->show(text);
+        EXPECT_EQ(stage->rowTexts(), fresh->rowTexts());
+        EXPECT_EQ(shown(*stage), shown(*fresh));
+        // Left scrolled: the next mention starts from the top again.
+        table->setContentOffset({0, kMemberRowHeight});
+    }
+
+    stage->tapRow(1);
+    EXPECT_EQ(stage->textView->text(), u"Hi @member1 "_s);
+    EXPECT_FALSE(stage->picker->tableView());
+}
+
 TEST(ZVAutoCompletePicker, TypingAMentionAndTappingAMemberCompletesIt) {
     const auto stage = makeStage();
     stage->textView->becomeFirstResponder();
