@@ -18,9 +18,13 @@ ZVSmallMemberCell::ZVSmallMemberCell(Style, QString reuseIdentifier)
     : ZVAutoCompletePickerCell(Style::Subtitle, std::move(reuseIdentifier)),
       avatar_(platform::View::make<ZVAvatarView>()) {
     avatar_->setSize(kAvatarSize);
+    // Like the name, the handle's marks and the initials come back as a typed word is taken back
+    // letter by letter and the row shows again the members it showed a few keys before.
+    avatar_->nameLabel()->setKeptLayouts(kKeptTextLayouts);
     contentView()->addSubview(avatar_);
     if (const auto& detail = detailTextLabel()) {
         detail->setTextAlignment(platform::TextAlignment::Left);
+        detail->setKeptLayouts(kKeptTextLayouts);
     }
 }
 

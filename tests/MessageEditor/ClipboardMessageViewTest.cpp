@@ -174,4 +174,48 @@ TEST_F(ClipboardMessageViewTest, AMemberRowShowsTheHandleAndTypesTheShortName) {
     EXPECT_LT(cell.textLabel()->frame().right(), cell.detailTextLabel()->frame().left());
 }
 
+// A row handed from member to member, the typed part marked differently at each, and back, shows
+// what a fresh row shows for each: name, handle and initials, where a fresh row puts them.
+TEST_F(ClipboardMessageViewTest, AMemberRowReusedForOthersShowsWhatAFreshRowShows) {
+    const QString danaId = u"0b9c8d7e-6f5a-4b3c-9d2e-1f0a9b8c7d6e"_s;
+    emulator.appendEvent(account(kAnna), modeltest::streamRecord(
+                                             u"contact"_s, {{u"account_id"_s, danaId},
+                                                            {u"display_name"_s, u"Dana Scully"_s},
+                                                            {u"email"_s, u"dana@example.org"_s}}));
+    ASSERT_TRUE(waitForStreamEnd(session));
+    const auto fox = ZVMember::withContact(session->contactFromId(kFoxId));
+    const auto dana = ZVMember::withContact(session->contactFromId(danaId));
+    ASSERT_TRUE(fox && dana);
+    fox->setUniqueShortName(u"fox"_s);
+    dana->setUniqueShortName(u"dana"_s);
+    const auto shown = [](const std::shared_ptr<ZVMember>& member) {
+        auto row = std::make_shared<ZVSmallMemberCell>(platform::TableViewCell::Style::Default,
+                                                       u"member"_s);
+        row->setFrame(QRectF(0, 0, 320, 42));
+        row->setItem(QVariant::fromValue(member));
+        row->layoutIfNeeded();
+        return row;
+    };
+    const std::vector<std::pair<std::shared_ptr<ZVMember>, QString>> steps = {
+        {fox, u"Mul"_s}, {dana, u"Sc"_s}, {fox, u"M"_s}, {fox, u"Mul"_s},
+        {dana, u""_s},   {dana, u"Sc"_s}, {fox, u"fo"_s}};
+    auto row = shown(dana);
+    for (const auto& [member, word] : steps) {
+        SCOPED_TRACE((member->displayName() + u' ' + word).toStdString());
+        ASSERT_TRUE(member->matchString(word));
+        row->setItem(QVariant::fromValue(member));
+        row->layoutIfNeeded();
+        const auto fresh = shown(member);
+        EXPECT_EQ(row->avatar()->nameLabel()->text(), member == fox ? u"FM"_s : u"DS"_s);
+        for (const auto& [label, expected] :
+             {std::pair{row->textLabel(), fresh->textLabel()},
+              std::pair{row->detailTextLabel(), fresh->detailTextLabel()},
+              std::pair{row->avatar()->nameLabel(), fresh->avatar()->nameLabel()}}) {
+            EXPECT_EQ(label->attributedText(), expected->attributedText());
+            EXPECT_EQ(label->frame(), expected->frame());
+        }
+        EXPECT_EQ(row->snapshot(2), fresh->snapshot(2));
+    }
+}
+
 }  // namespace
