@@ -106,11 +106,13 @@ bool cutFromItsLine(const StyledText& text) {
 // shaped already: the text is not shaped again to find where it is cut (as the font's elision
 // does), nor laid out again at the narrower width to learn that it does not fit. Null where
 // the frame is not such a line or fits the width.
+// `knownLine` says the caller found the text such a line already.
 std::unique_ptr<TextFrame> elidedFromMeasured(const TextFrame& frame, QSizeF size,
-                                              TextFrameOptions options, Qt::TextElideMode mode) {
+                                              TextFrameOptions options, Qt::TextElideMode mode,
+                                              bool knownLine) {
     const StyledText& text = frame.text();
     if (mode != Qt::ElideRight || options.maximumLines != 1 || text.length() < 2 ||
-        !cutFromItsLine(text)) {
+        (!knownLine && !cutFromItsLine(text))) {
         return nullptr;
     }
     // Widths compared as the layout and the font's elision compare them: in 1/64 points.
@@ -150,6 +152,18 @@ TextFrameOptions optionsFor(int maximumLines, bool wrapAnywhere) {
     return options;
 }
 
+// A frame laid out already, brought to `size`: cut from its glyphs where it is a line that can
+// be, laid out again in the size otherwise.
+std::unique_ptr<TextFrame> fitted(std::unique_ptr<TextFrame> frame, QSizeF size,
+                                  TextFrameOptions options, Qt::TextElideMode mode,
+                                  bool knownLine) {
+    if (auto elided = elidedFromMeasured(*frame, size, options, mode, knownLine)) {
+        return elided;
+    }
+    frame->setSize(size);
+    return truncated(std::move(frame), options, mode);
+}
+
 }  // namespace
 
 std::unique_ptr<TextFrame> layOutTruncated(const StyledText& text, QSizeF size, int maximumLines,
@@ -159,10 +173,9 @@ std::unique_ptr<TextFrame> layOutTruncated(const StyledText& text, QSizeF size, 
     // width does: fitting, it stays as it is there; not fitting, it is cut from that one shaping.
     if (mode == Qt::ElideRight && maximumLines == 1 && size.width() < TextFrame::kUnlimited &&
         text.length() > 1 && cutFromItsLine(text)) {
-        return layOutTruncated(
-            std::make_unique<TextFrame>(text, QSizeF(TextFrame::kUnlimited, TextFrame::kUnlimited),
-                                        options),
-            size, maximumLines, mode, wrapAnywhere);
+        return fitted(std::make_unique<TextFrame>(
+                          text, QSizeF(TextFrame::kUnlimited, TextFrame::kUnlimited), options),
+                      size, options, mode, true);
     }
     return truncated(std::make_unique<TextFrame>(text, size, options), options, mode);
 }
@@ -170,12 +183,7 @@ std::unique_ptr<TextFrame> layOutTruncated(const StyledText& text, QSizeF size, 
 std::unique_ptr<TextFrame> layOutTruncated(std::unique_ptr<TextFrame> frame, QSizeF size,
                                            int maximumLines, Qt::TextElideMode mode,
                                            bool wrapAnywhere) {
-    const TextFrameOptions options = optionsFor(maximumLines, wrapAnywhere);
-    if (auto elided = elidedFromMeasured(*frame, size, options, mode)) {
-        return elided;
-    }
-    frame->setSize(size);
-    return truncated(std::move(frame), options, mode);
+    return fitted(std::move(frame), size, optionsFor(maximumLines, wrapAnywhere), mode, false);
 }
 
 }  // namespace platform

@@ -136,11 +136,11 @@ void inPixels(QPainter& painter, Draw draw) {
     painter.save();
     painter.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
     // Pixel for pixel nothing is resampled; with smoothing on, the engine blends through its
-    // generic path, shared out to worker threads for images a hundred rows high.
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    // Nor has any edge a pixel partly covered: antialiased, a rectangle goes through the
-    // rasteriser and is blended span by span, where without it it is a plain fill of memory.
-    painter.setRenderHint(QPainter::Antialiasing, false);
+    // generic path, shared out to worker threads for images a hundred rows high. Nor has any edge
+    // a pixel partly covered: antialiased, a rectangle goes through the rasteriser and is blended
+    // span by span, where without it it is a plain fill of memory. Both go in one change: each
+    // change of hints has the engine work out its drawing state anew.
+    painter.setRenderHints(QPainter::SmoothPixmapTransform | QPainter::Antialiasing, false);
     draw();
     painter.restore();
 }

@@ -20,17 +20,38 @@ constexpr int kMostDirtyRects = 8;
 // Layout passes one update runs while its layout keeps asking for more; past that, what is left
 // waits for the next update, so that a view that always asks again cannot hold the run loop.
 constexpr int kMostLayoutPasses = 4;
+// Once the areas to repaint add up to the whole window, whether together they cover it is worked
+// out again each time they grow by this share of it.
+constexpr int kCoverChecksPerWindow = 4;
 
 qint64 areaOf(const QRect& rect) {
     return rect.isEmpty() ? 0 : qint64(rect.width()) * rect.height();
 }
 
-// What joining two areas into their bounding rectangle repaints beyond the two.
+// What joining two areas into their bounding rectangle repaints beyond the two. Worked out on
+// the edges alone: a list's changes try every pair of areas at each one added.
 qint64 joiningCost(const QRect& a, const QRect& b) {
-    return areaOf(a.united(b)) - areaOf(a) - areaOf(b) + areaOf(a.intersected(b));
+    if (a.isEmpty() || b.isEmpty()) {
+        return 0;
+    }
+    const qint64 box = qint64(std::max(a.right(), b.right()) - std::min(a.left(), b.left()) + 1) *
+                       (std::max(a.bottom(), b.bottom()) - std::min(a.top(), b.top()) + 1);
+    const int overlapWidth = std::min(a.right(), b.right()) - std::max(a.left(), b.left()) + 1;
+    const int overlapHeight = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top()) + 1;
+    const qint64 overlap =
+        overlapWidth > 0 && overlapHeight > 0 ? qint64(overlapWidth) * overlapHeight : 0;
+    return box - areaOf(a) - areaOf(b) + overlap;
 }
 
 }  // namespace
+
+bool coversWhole(const std::vector<QRect>& rects, const QRect& whole) {
+    QRegion left(whole);
+    for (const QRect& rect : rects) {
+        left -= rect;
+    }
+    return left.isEmpty();
+}
 
 QRect addDirtyRect(std::vector<QRect>& rects, const QRect& area, int most) {
     for (const QRect& rect : rects) {
@@ -180,8 +201,20 @@ void Window::setNeedsDisplayIn(const QRectF& shown) {
         return;
     }
     addDirtyRect(dirtyRects_, area, kMostDirtyRects);
-    if (std::find(dirtyRects_.begin(), dirtyRects_.end(), whole) != dirtyRects_.end()) {
-        setNeedsDisplayEverywhere();
+    // Rows changed all over a list join into overlapping bands that together cover the window,
+    // none of them the whole: once they do, the rest of this update's changes need no
+    // bookkeeping. Areas adding up to less than the whole cannot cover it, and past that the
+    // union is worked out again only once they have grown by a share of the window.
+    qint64 sum = 0;
+    for (const QRect& rect : dirtyRects_) {
+        sum += areaOf(rect);
+    }
+    const qint64 wholeArea = areaOf(whole);
+    if (sum >= wholeArea && sum >= coverCheckedAt_ + wholeArea / kCoverChecksPerWindow) {
+        coverCheckedAt_ = sum;
+        if (coversWhole(dirtyRects_, whole)) {
+            setNeedsDisplayEverywhere();
+        }
     }
 }
 
@@ -195,6 +228,7 @@ void Window::setNeedsDisplayEverywhere() {
     scheduleUpdate();
     dirtyEverywhere_ = true;
     dirtyRects_.clear();
+    coverCheckedAt_ = 0;
 }
 
 void Window::updateNow() {
@@ -220,6 +254,7 @@ void Window::updateNow() {
         }
     }
     dirtyRects_.clear();
+    coverCheckedAt_ = 0;
     dirtyEverywhere_ = false;
     const auto observers = displayObservers_;
     for (const auto& [id, observer] : observers) {

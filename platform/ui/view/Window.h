@@ -21,6 +21,9 @@ class ViewController;
 // repaints least beyond them are joined. Returns the area that now holds `area`.
 QRect addDirtyRect(std::vector<QRect>& rects, const QRect& area, int most);
 
+// Whether the areas to repaint together cover the whole of `whole`.
+bool coversWhole(const std::vector<QRect>& rects, const QRect& whole);
+
 // What the status bar shows, as the window last read it from its controllers.
 struct StatusBarAppearance {
     bool hidden = false;
@@ -133,6 +136,8 @@ private:
     // Marked to be repainted since the observers were last told; collected only while someone
     // observes (an offscreen render draws everything anyway).
     std::vector<QRect> dirtyRects_;
+    // What the areas to repaint added up to when last found not to cover the window.
+    qint64 coverCheckedAt_ = 0;
     bool dirtyEverywhere_ = false;
     QRegion changedRegion_;
     ScopedTimer updateTimer_;

@@ -181,6 +181,61 @@ TEST(WindowUpdate, TooManyAreasToRepaintJoinTheClosestOnes) {
     }
 }
 
+// Whether areas cover a whole is worked out on their union: overlapping bands cover it with none
+// of them the whole, a one-point gap leaves it uncovered however much the areas add up to.
+TEST(WindowUpdate, AreasCoverTheWholeOnlyWhenTheirUnionDoes) {
+    const QRect whole(0, 0, 100, 100);
+    struct Case {
+        const char* name;
+        std::vector<QRect> rects;
+        bool covers;
+    };
+    const std::vector<Case> cases{
+        {"nothing", {}, false},
+        {"the whole itself", {whole}, true},
+        {"overlapping bands", {QRect(0, 0, 100, 60), QRect(0, 40, 100, 60)}, true},
+        {"bands and a square inside",
+         {QRect(0, 0, 100, 50), QRect(10, 10, 20, 20), QRect(0, 50, 100, 50)},
+         true},
+        {"more than the whole in sum, a one-point gap",
+         {QRect(0, 0, 100, 70), QRect(0, 30, 100, 40), QRect(0, 71, 100, 29)},
+         false},
+        {"a corner left out", {QRect(0, 0, 100, 99), QRect(0, 99, 99, 1)}, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_EQ(coversWhole(test.rects, whole), test.covers);
+    }
+}
+
+// Rows changed all over the window join into bands that together cover it: the frame repaints it
+// whole, and what changes after that, with nothing gathered for it, is in the frame too.
+TEST(WindowUpdate, ChangesCoveringTheWindowRepaintItWhole) {
+    constexpr int kRows = 12;
+    constexpr qreal kRowHeight = 100.0 / kRows;
+    Hosted hosted;
+    std::vector<std::shared_ptr<View>> rows;
+    for (int row = 0; row < kRows; ++row) {
+        rows.push_back(View::make<View>(QRectF(0, row * kRowHeight, 100, kRowHeight)));
+        rows.back()->setBackgroundColor(Qt::white);
+        hosted.small.root->addSubview(rows.back());
+    }
+    hosted.settle();
+    hosted.small.window->updateNow();
+    for (int row = 0; row < kRows; ++row) {
+        rows[static_cast<std::size_t>(row)]->setBackgroundColor(row % 2 == 0 ? Qt::red : Qt::blue);
+    }
+    // A change after the rows cover the window, in a corner of one of them.
+    const auto mark = View::make<View>(QRectF(90, 90, 5, 5));
+    rows.back()->addSubview(mark);
+    mark->setFrame(QRectF(0, 0, 5, 5));
+    mark->setBackgroundColor(Qt::green);
+    hosted.small.window->updateNow();
+    EXPECT_EQ(hosted.small.window->changedRegion(),
+              QRegion(hosted.small.window->bounds().toAlignedRect()));
+    EXPECT_EQ(hosted.shown, hosted.small.window->render());
+}
+
 // A view given a new frame repaints where it was and where it is, and nothing between: a label
 // sized to fit and then stretched, or a row's mark moved down a line, would otherwise repaint
 // what lies where its new centre and old size would have put it.
