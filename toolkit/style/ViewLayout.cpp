@@ -8,6 +8,8 @@
 
 #include <QtGui/QPainter>
 
+#include <vector>
+
 namespace {
 
 constexpr qreal kGap = 5;
@@ -26,36 +28,49 @@ qreal alignViews(const ViewList& views, QRectF rect, int flags,
     if ((flags & kAlignInset) != 0) {
         rect.adjust(kInset, kInset, -kInset, -kInset);
     }
-    if ((flags & kAlignSizeLabelsToFit) != 0) {
-        for (const auto& view : views) {
-            if (auto* label = dynamic_cast<platform::Label*>(view.get())) {
-                label->sizeToFit();
-                label->setFrame(QRectF(label->frame().toAlignedRect()));
+    // The frames are worked out first and each view is moved once: every move repaints where the
+    // view was and where it is, and sizing a label, stretching it and placing it would move it
+    // three times.
+    std::vector<QRectF> frames;
+    frames.reserve(views.size());
+    for (const auto& view : views) {
+        QRectF frame = view->frame();
+        if ((flags & kAlignSizeLabelsToFit) != 0) {
+            if (const auto* label = dynamic_cast<const platform::Label*>(view.get())) {
+                // Sized to its text on whole points.
+                frame = QRectF(QRectF(frame.topLeft(), label->sizeThatFits(label->bounds().size()))
+                                   .toAlignedRect());
             }
         }
+        frames.push_back(frame);
     }
+    const auto placeAll = [&] {
+        for (std::size_t i = 0; i < views.size(); ++i) {
+            views[i]->setFrame(frames[i]);
+        }
+    };
     qreal width = 0;
     qreal tallest = 0;
     bool stretchPassed = false;
-    for (const auto& view : views) {
-        if (view->isHidden()) {
+    std::size_t stretchAt = views.size();
+    for (std::size_t i = 0; i < views.size(); ++i) {
+        if (views[i]->isHidden()) {
             continue;
         }
         if (width > kStartedWidth || stretchPassed) {
             width += kGap;
         }
-        if (view == stretchView) {
+        if (views[i] == stretchView) {
             stretchPassed = true;
+            stretchAt = i;
         } else {
-            width += view->frame().width();
+            width += frames[i].width();
         }
-        tallest = std::max(tallest, view->frame().height());
+        tallest = std::max(tallest, frames[i].height());
     }
     qreal rowWidth = width;
-    if (stretchView && !stretchView->isHidden()) {
-        QRectF frame = stretchView->frame();
-        frame.setWidth(rect.width() - width);
-        stretchView->setFrame(frame);
+    if (stretchAt < views.size()) {
+        frames[stretchAt].setWidth(rect.width() - width);
         rowWidth = rect.width();
     }
     const int horizontal = flags & kHorizontalMask;
@@ -72,17 +87,19 @@ qreal alignViews(const ViewList& views, QRectF rect, int flags,
             x = rect.right() - rowWidth;
             break;
         default:
+            placeAll();
             return width;
     }
     if (vertical != kAlignTop && vertical != kAlignCenterY && vertical != kAlignBottom &&
         vertical != kAlignTallestTop && vertical != kAlignTallestBottom) {
+        placeAll();
         return width;
     }
-    for (const auto& view : views) {
-        if (view->isHidden()) {
+    for (std::size_t i = 0; i < views.size(); ++i) {
+        if (views[i]->isHidden()) {
             continue;
         }
-        const QSizeF size = view->frame().size();
+        const QSizeF size = frames[i].size();
         qreal offset = 0;
         switch (vertical) {
             case kAlignCenterY:
@@ -100,9 +117,10 @@ qreal alignViews(const ViewList& views, QRectF rect, int flags,
             default:
                 break;
         }
-        view->setFrame(QRectF(QPointF(x, rect.top() + offset), size));
+        frames[i] = QRectF(QPointF(x, rect.top() + offset), size);
         x += size.width() + kGap;
     }
+    placeAll();
     return width;
 }
 

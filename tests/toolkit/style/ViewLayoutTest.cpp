@@ -1,8 +1,11 @@
 #include "platform/ui/controls/Label.h"
 #include "platform/ui/view/View.h"
+#include "platform/ui/view/Window.h"
 #include "toolkit/style/ViewLayout.h"
 
 #include <gtest/gtest.h>
+
+#include <QtGui/QRegion>
 
 #include <cmath>
 
@@ -75,6 +78,38 @@ TEST(ViewLayout, LabelsAreSizedToTheirTextOnlyWhenAsked) {
     EXPECT_EQ(frame.width(), std::ceil(fitting.width()));
     EXPECT_EQ(frame.height(), std::ceil(fitting.height()));
     EXPECT_EQ(frame, QRectF(frame.toAlignedRect()));
+}
+
+// Each view of a row moves once, to where it ends: a label sized to its text where it stood,
+// then stretched and placed, would also repaint that passing place.
+TEST(ViewLayout, EachViewIsRepaintedOnlyWhereItWasAndWhereItEnds) {
+    const auto window =
+        platform::Window::make({platform::DeviceProfile::Idiom::Phone, {400, 100}, 1, 20});
+    const auto root = platform::View::make(window->bounds());
+    window->setRootView(root);
+    const int observer = window->addDisplayObserver([] {});
+    auto label = std::make_shared<platform::Label>(QRectF(300, 40, 60, 8));
+    label->setText(QStringLiteral("Unread"));
+    const auto mark = platform::View::make(QRectF(350, 0, 20, 20));
+    root->addSubview(label);
+    root->addSubview(mark);
+    window->updateNow();
+    ASSERT_GT(label->sizeThatFits(label->bounds().size()).height(), label->frame().height())
+        << "sized where it stood, the label would reach below its old place";
+    const QRectF labelFrom = label->frame();
+    const QRectF markFrom = mark->frame();
+    alignViews({mark, label}, QRectF(0, 0, 200, 60), kAlignLeft | kAlignTop | kAlignSizeLabelsToFit,
+               label);
+    window->updateNow();
+    const QRect whole = window->bounds().toAlignedRect();
+    const auto place = [&whole](const QRectF& frame) {
+        return frame.toAlignedRect().adjusted(-1, -1, 1, 1) & whole;
+    };
+    const QRegion places =
+        QRegion(place(labelFrom)) + place(label->frame()) + place(markFrom) + place(mark->frame());
+    EXPECT_TRUE((window->changedRegion() - places).isEmpty());
+    EXPECT_EQ(label->frame(), QRectF(25, 0, 175, label->frame().height()));
+    window->removeDisplayObserver(observer);
 }
 
 TEST(ViewLayout, GridFillsRowsThenGoesOnBelow) {
