@@ -28,6 +28,16 @@ qint64 areaOf(const QRect& rect) {
     return rect.isEmpty() ? 0 : qint64(rect.width()) * rect.height();
 }
 
+// Whether `outer` holds `inner` whole, on the edges alone for the areas a window gathers (never
+// empty): each area added is tried against every one gathered.
+bool holds(const QRect& outer, const QRect& inner) {
+    if (outer.isEmpty() || inner.isEmpty()) {
+        return outer.contains(inner);
+    }
+    return inner.left() >= outer.left() && inner.right() <= outer.right() &&
+           inner.top() >= outer.top() && inner.bottom() <= outer.bottom();
+}
+
 // What joining two areas into their bounding rectangle repaints beyond the two. Worked out on
 // the edges alone: a list's changes try every pair of areas at each one added.
 qint64 joiningCost(const QRect& a, const QRect& b) {
@@ -55,11 +65,11 @@ bool coversWhole(const std::vector<QRect>& rects, const QRect& whole) {
 
 QRect addDirtyRect(std::vector<QRect>& rects, const QRect& area, int most) {
     for (const QRect& rect : rects) {
-        if (rect.contains(area)) {
+        if (holds(rect, area)) {
             return rect;
         }
     }
-    std::erase_if(rects, [&](const QRect& rect) { return area.contains(rect); });
+    std::erase_if(rects, [&](const QRect& rect) { return holds(area, rect); });
     rects.push_back(area);
     if (static_cast<int>(rects.size()) <= std::max(1, most)) {
         return area;
@@ -82,10 +92,10 @@ QRect addDirtyRect(std::vector<QRect>& rects, const QRect& area, int most) {
     rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(second));
     rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(first));
     // The joined area may now hold others whole.
-    std::erase_if(rects, [&](const QRect& rect) { return joined.contains(rect); });
+    std::erase_if(rects, [&](const QRect& rect) { return holds(joined, rect); });
     rects.push_back(joined);
     // Unless joined, the area stays as it was added.
-    return joined.contains(area) ? joined : area;
+    return holds(joined, area) ? joined : area;
 }
 
 Window::Window(DeviceProfile profile)
