@@ -32,7 +32,6 @@ void ZVAvatarMessageCell::setUp() {
     setAvatarSize(model ? model->avatarSize() : 0);
     headerText_ = std::make_shared<ZVRichText>();
     contentView()->addSubview(headerText_);
-    contentView()->bringSubviewToFront(editIcon().get());
     contentView()->bringSubviewToFront(messageView().get());
     headerText_->setHidden(avatarCellIsPinOrTaskView(messageViewClass()));
 }
@@ -155,7 +154,12 @@ void ZVAvatarMessageCell::updateEmailBadge(const Message& message) {
 
 void ZVAvatarMessageCell::updateEditIcon() {
     const auto shown = message();
-    editIcon()->setHidden(!shown || !shown->isEdited() || !headerText_ || headerText_->isHidden());
+    setEditIconShown(shown && shown->isEdited() && headerText_ && !headerText_->isHidden());
+}
+
+void ZVAvatarMessageCell::insertEditIcon(const std::shared_ptr<platform::ImageView>& icon) {
+    // Over the header, under the message view.
+    contentView()->insertSubviewBelow(icon, messageView().get());
 }
 
 platform::AttributedString ZVAvatarMessageCell::headerText(const std::shared_ptr<Message>& shown) {
@@ -235,7 +239,7 @@ QRectF ZVAvatarMessageCell::layoutWithRect(const QRectF& rect) {
     }
     rest.setHeight(std::max<qreal>(0, rest.height()));
     const QRectF given = ZVMessageCell::layoutWithRect(rest);
-    if (headerShown) {
+    if (headerShown && editIcon()) {
         headerText_->layoutIfNeeded();
         const QRectF header = headerText_->frame();
         const QSizeF iconSize = editIcon()->frame().size();

@@ -50,6 +50,7 @@ protected:
     void setUp() override;
     QRectF layoutWithRect(const QRectF& rect) override;
     void updateEditIcon() override;
+    void insertEditIcon(const std::shared_ptr<platform::ImageView>& icon) override;
 
 private:
     // Pinned and task views carry their own lines; the model's rule for them is the message's.

@@ -27,13 +27,10 @@ ZVMessageCell::ZVMessageCell(std::weak_ptr<ZVConversationCells> cells, ZVMessage
                              QString reuseIdentifier)
     : ZVTableViewCell(Style::Default, std::move(reuseIdentifier)),
       cells_(std::move(cells)),
-      viewClass_(viewClass),
-      editIcon_(std::make_shared<platform::ImageView>(platform::Images::named(kEditIconName))) {
+      viewClass_(viewClass) {
     setSelectionStyle(SelectionStyle::None);
     textLabel()->setHidden(true);
     ZVTableViewCell::setBackgroundColor(platform::resolveColor(ZVColors::background()));
-    editIcon_->sizeToFit();
-    editIcon_->setHidden(true);
     isTaskOrPin_ = viewClass == ZVMessageViewClass::Pinned ||
                    viewClass == ZVMessageViewClass::Task ||
                    viewClass == ZVMessageViewClass::Separator;
@@ -46,7 +43,6 @@ void ZVMessageCell::setUp() {
     const auto model = conversationCells();
     messageView_->setShowFilePreviews(model && model->showFilePreviews());
     contentView()->addSubview(messageView_);
-    contentView()->addSubview(editIcon_);
 }
 
 std::weak_ptr<ZVMessageCell> ZVMessageCell::weakCell() {
@@ -122,7 +118,39 @@ bool ZVMessageCell::canShowEditIcon() const {
 
 void ZVMessageCell::updateEditIcon() {
     const auto shown = message();
-    editIcon_->setHidden(!shown || !shown->isEdited() || !canShowEditIcon());
+    setEditIconShown(shown && shown->isEdited() && canShowEditIcon());
+}
+
+bool ZVMessageCell::showsEditIcon() const {
+    return editIcon_ && !editIcon_->isHidden();
+}
+
+void ZVMessageCell::setEditIconShown(bool shown) {
+    if (!shown) {
+        if (editIcon_) {
+            editIcon_->setHidden(true);
+        }
+        return;
+    }
+    if (!editIcon_) {
+        ensureEditIcon();
+        setNeedsLayout();
+    }
+    editIcon_->setHidden(false);
+}
+
+void ZVMessageCell::ensureEditIcon() {
+    if (editIcon_) {
+        return;
+    }
+    editIcon_ = std::make_shared<platform::ImageView>(platform::Images::named(kEditIconName));
+    editIcon_->sizeToFit();
+    editIcon_->setHidden(true);
+    insertEditIcon(editIcon_);
+}
+
+void ZVMessageCell::insertEditIcon(const std::shared_ptr<platform::ImageView>& icon) {
+    contentView()->insertSubviewAbove(icon, messageView_.get());
 }
 
 void ZVMessageCell::setShowTime(bool show) {
@@ -149,7 +177,7 @@ void ZVMessageCell::setShowTime(bool show) {
         timeLabel_->sizeToFit();
         contentView()->addSubview(timeLabel_);
     }
-    editIcon_->setHidden(true);
+    setEditIconShown(false);
     setNeedsLayout();
 }
 
@@ -336,10 +364,16 @@ void ZVMessageCell::layoutSubviews() {
             rect, ZVAvatarView::pointsForSize(model->avatarSize()) + model->avatarSpacing());
     }
     rect.setHeight(std::max<qreal>(0, rect.height()));
-    const QSizeF iconSize = editIcon_->frame().size();
-    editIcon_->setFrame(
-        QRectF(QPointF(rect.right() - kEditIconGap - iconSize.width(), rect.top() + kEditIconTop),
-               iconSize));
+    // The spinner takes the mark's place: a sending row has the mark made, though hidden.
+    if (activityIndicator_) {
+        ensureEditIcon();
+    }
+    if (editIcon_) {
+        const QSizeF iconSize = editIcon_->frame().size();
+        editIcon_->setFrame(QRectF(
+            QPointF(rect.right() - kEditIconGap - iconSize.width(), rect.top() + kEditIconTop),
+            iconSize));
+    }
     if (timeLabel_) {
         const QSizeF timeSize = timeLabel_->frame().size();
         timeLabel_->setFrame(

@@ -79,6 +79,8 @@ public:
     bool groupedWithNext() const { return groupedWithNext_; }
     bool groupedWithPrevious() const { return groupedWithPrevious_; }
     bool isTaskOrPin() const { return isTaskOrPin_; }
+    // Made the first time the row shows it: most messages are never edited.
+    bool showsEditIcon() const;
     const std::shared_ptr<platform::ImageView>& editIcon() const { return editIcon_; }
     const std::shared_ptr<platform::Label>& timeLabel() const { return timeLabel_; }
     const std::shared_ptr<platform::ActivityIndicator>& activityIndicator() const {
@@ -120,9 +122,15 @@ protected:
     virtual QRectF layoutWithRect(const QRectF& rect);
     virtual bool canShowEditIcon() const;
     virtual void updateEditIcon();
+    // Shows or hides the edit mark, making it when first shown.
+    void setEditIconShown(bool shown);
+    // Puts a newly made edit mark among the content's subviews.
+    virtual void insertEditIcon(const std::shared_ptr<platform::ImageView>& icon);
 
 private:
     void updateSpinner(const Message& message);
+    // Makes the edit mark, hidden, if it is not made yet.
+    void ensureEditIcon();
 
     std::weak_ptr<ZVConversationCells> cells_;
     ZVMessageViewClass viewClass_;

@@ -11,6 +11,8 @@
 
 #include <QtCore/QUrl>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace rowstest {
@@ -134,16 +136,58 @@ TEST_F(RowTaps, TheEditMarkOfAGroupedRowComesBackAfterItsTime) {
     const auto grouped = row(2, 1, u"text"_s, u"<msg>Two</msg>"_s, edited);
     const auto afterGap = row(9, 2, u"text"_s, u"<msg>Three</msg>"_s, {{u"prev_message_nr"_s, 5}});
     show(listOf({first, grouped, afterGap}));
-    EXPECT_FALSE(cellAt(0)->editIcon()->isHidden());
+    EXPECT_TRUE(cellAt(0)->showsEditIcon());
     const auto cell = std::dynamic_pointer_cast<ZVAvatarMessageCell>(cellAt(1));
     ASSERT_TRUE(cell && cell->groupedWithPrevious());
-    EXPECT_TRUE(cell->editIcon()->isHidden());
+    EXPECT_FALSE(cell->showsEditIcon());
     tap(centreOf(*cell));
     ASSERT_TRUE(cell->timeLabel());
-    EXPECT_TRUE(cell->editIcon()->isHidden());
+    EXPECT_FALSE(cell->showsEditIcon());
     scheduler().advance(ZVMessageCell::kTimeShownFor);
     EXPECT_FALSE(cell->timeLabel());
-    EXPECT_FALSE(cell->editIcon()->isHidden());
+    EXPECT_TRUE(cell->showsEditIcon());
+}
+
+// The edit mark follows the message a row shows, also when the row is given another; it sits
+// after the header's text, over the header and under the message view, wherever it was first
+// needed.
+TEST_F(RowTaps, TheEditMarkFollowsTheRowsMessageInItsPlace) {
+    const QJsonObject edited{{u"edit_account_id"_s, displaytest::kFox}};
+    const auto plain = row(1, 0, u"text"_s, u"<msg>One</msg>"_s);
+    const auto changed =
+        row(9, 2, u"text"_s, u"<msg>Two</msg>"_s,
+            {{u"edit_account_id"_s, displaytest::kFox}, {u"prev_message_nr"_s, 5}});
+    show(listOf({plain, changed}));
+    const auto first = std::dynamic_pointer_cast<ZVAvatarMessageCell>(cellAt(0));
+    const auto second = std::dynamic_pointer_cast<ZVAvatarMessageCell>(cellAt(1));
+    ASSERT_TRUE(first && second);
+    EXPECT_FALSE(first->showsEditIcon());
+    ASSERT_TRUE(second->showsEditIcon());
+
+    const auto placed = [](ZVAvatarMessageCell& cell) {
+        cell.layoutIfNeeded();
+        const auto& views = cell.contentView()->subviews();
+        const auto at = [&](const platform::View* view) {
+            return std::find_if(views.begin(), views.end(),
+                                [view](const auto& each) { return each.get() == view; }) -
+                   views.begin();
+        };
+        const QRectF header = cell.header()->frame();
+        const QRectF icon = cell.editIcon()->frame();
+        EXPECT_DOUBLE_EQ(icon.left(),
+                         header.left() + cell.header()->textWidth() + ZVMessageCell::kEditIconGap);
+        EXPECT_FALSE(icon.isEmpty());
+        EXPECT_LT(at(cell.header().get()), at(cell.editIcon().get()));
+        EXPECT_LT(at(cell.editIcon().get()), at(cell.messageView().get()));
+    };
+    placed(*second);
+
+    // The same rows given the other's message: the mark moves with the message.
+    second->setMessage(plain);
+    EXPECT_FALSE(second->showsEditIcon());
+    first->setMessage(changed);
+    ASSERT_TRUE(first->showsEditIcon());
+    placed(*first);
 }
 
 // Selecting the text of a collapsed message expands it first and selects a second later; a tap
