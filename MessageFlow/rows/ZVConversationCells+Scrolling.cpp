@@ -62,30 +62,38 @@ void ZVConversationCells::saveAnchorFromVisibleCells() {
         return;
     }
     // The first visible row is usually cut by the top edge; the second is the one being read.
-    std::int64_t number = cells.size() > 1 ? cells[1]->messageNumber() : cells[0]->messageNumber();
-    if (cells[0]->messageNumber() == anchorMessageNumber_) {
-        number = anchorMessageNumber_;
-    }
-    if (!indexPathForMessage(number)) {
+    const std::shared_ptr<ZVMessageCell>& anchor =
+        cells.size() > 1 && cells[0]->messageNumber() != anchorMessageNumber_ ? cells[1] : cells[0];
+    const std::int64_t number = anchor->messageNumber();
+    const auto path = indexPathForMessage(number);
+    if (!path) {
         anchorMessageNumber_ = 0;
         return;
     }
-    saveAnchorMessageNr(number);
+    // The cell is at hand: no second pass over the visible cells to find it.
+    saveAnchorAt(number, path->row, anchor);
 }
 
 void ZVConversationCells::saveAnchorMessageNr(std::int64_t messageNr) {
     const auto path = indexPathForMessage(messageNr);
-    const auto table = tableView();
-    if (!path || !table) {
+    if (!path || !tableView()) {
         saveAnchorFromVisibleCells();
         return;
     }
+    saveAnchorAt(messageNr, path->row, cellByMessageNr(messageNr));
+}
+
+void ZVConversationCells::saveAnchorAt(std::int64_t messageNr, int row,
+                                       const std::shared_ptr<ZVMessageCell>& cell) {
+    const auto table = tableView();
+    if (!table) {
+        return;
+    }
     anchorMessageNumber_ = messageNr;
-    const auto cell = cellByMessageNr(messageNr);
     if (cell) {
         cell->layoutIfNeeded();
     }
-    anchorMessageOffset_ = rowTop(path->row) - table->contentOffset().y();
+    anchorMessageOffset_ = rowTop(row) - table->contentOffset().y();
     anchorMessageContentOffset_ = cell ? cell->contentOffset() : 0;
 }
 

@@ -183,6 +183,8 @@ private:
     void computeNewMessageIndex();
     // The anchor from the visible cells; cleared when they show nothing listed.
     void saveAnchorFromVisibleCells();
+    // Keeps the message of `row`, shown by `cell` if it is on screen, where it stands now.
+    void saveAnchorAt(std::int64_t messageNr, int row, const std::shared_ptr<ZVMessageCell>& cell);
     // The relations of the row's message to its neighbours: a reload asks them of every row it
     // measures, and the table again of every row it shows.
     ZVMessageArray::Relations relationsAtIndex(const ZVMessageArray& list, qsizetype index) const;

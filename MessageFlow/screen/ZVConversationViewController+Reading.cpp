@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -263,23 +265,29 @@ std::shared_ptr<ZVMessageCell> ZVConversationViewController::lastVisibleMessageC
     if (!table) {
         return nullptr;
     }
-    auto visible = table->visibleCells();
-    std::sort(visible.begin(), visible.end(),
-              [](const auto& a, const auto& b) { return a->frame().top() < b->frame().top(); });
+    // Each frame read once: a sort's comparisons would work each out again many times.
+    std::vector<std::pair<QRectF, std::shared_ptr<ZVMessageCell>>> visible;
+    for (const auto& shown : table->visibleCells()) {
+        if (auto cell = std::dynamic_pointer_cast<ZVMessageCell>(shown)) {
+            visible.emplace_back(cell->frame(), std::move(cell));
+        }
+    }
+    std::stable_sort(visible.begin(), visible.end(),
+                     [](const auto& a, const auto& b) { return a.first.top() < b.first.top(); });
     // The table runs on under the composer and the keyboard, which its bottom inset makes room
     // for: a row behind them is not seen.
     const qreal visibleBottom =
         table->contentOffset().y() + table->bounds().height() - table->contentInset().bottom;
     for (auto it = visible.rbegin(); it != visible.rend(); ++it) {
-        auto cell = std::dynamic_pointer_cast<ZVMessageCell>(*it);
-        const auto message = cell ? cell->message() : nullptr;
+        const auto& [frame, cell] = *it;
+        const auto message = cell->message();
         if (!message || (!includePending && message->isPending())) {
             continue;
         }
         const bool email =
             message->isOfType(kEmailMessageType) || message->isOfType(kEmailReplyMessageType);
-        const qreal needed = email ? kEmailNeededHeight : cell->frame().height();
-        if (cell->frame().top() + needed - kVisibilitySlack <= visibleBottom) {
+        const qreal needed = email ? kEmailNeededHeight : frame.height();
+        if (frame.top() + needed - kVisibilitySlack <= visibleBottom) {
             return cell;
         }
     }
