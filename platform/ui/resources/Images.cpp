@@ -32,9 +32,21 @@ const QString kFolder = QStringLiteral("images/");
 const QString kRetinaSuffix = QStringLiteral("@2x");
 constexpr qreal kRetinaScale = 2;
 
-QHash<QString, QImage>& cache() {
-    static QHash<QString, QImage>* images = [] {
-        auto* made = new QHash<QString, QImage>();
+// A picture by its name and scale: looked up with every icon a view is given, so no key text is
+// formatted for it.
+struct ImageKey {
+    QString name;
+    qreal scale = 0;
+    bool operator==(const ImageKey&) const = default;
+};
+
+size_t qHash(const ImageKey& key, size_t seed = 0) {
+    return qHashMulti(seed, key.name, key.scale);
+}
+
+QHash<ImageKey, QImage>& cache() {
+    static QHash<ImageKey, QImage>* images = [] {
+        auto* made = new QHash<ImageKey, QImage>();
         onResetSharedState([made] { made->clear(); });
         return made;
     }();
@@ -42,9 +54,9 @@ QHash<QString, QImage>& cache() {
 }
 
 // Pictures being drawn ahead of need, by cache key.
-QHash<QString, std::shared_future<QImage>>& pending() {
-    static QHash<QString, std::shared_future<QImage>>* drawing = [] {
-        auto* made = new QHash<QString, std::shared_future<QImage>>();
+QHash<ImageKey, std::shared_future<QImage>>& pending() {
+    static QHash<ImageKey, std::shared_future<QImage>>* drawing = [] {
+        auto* made = new QHash<ImageKey, std::shared_future<QImage>>();
         onResetSharedState([made] { made->clear(); });
         return made;
     }();
@@ -84,10 +96,6 @@ QImage tintedAnew(const QImage& image, const QColor& tint) {
     painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
     painter.drawImage(QPointF(0, 0), image);
     return result;
-}
-
-QString keyFor(const QString& name, qreal scale) {
-    return name + QLatin1Char('@') + QString::number(scale);
 }
 
 bool isValidName(const QString& name) {
@@ -202,7 +210,7 @@ QImage readPng(const QString& name) {
 
 // A picture not in the cache: drawn ahead of need, by the build or on another thread, else drawn
 // now.
-QImage load(const QString& name, const QString& key, qreal scale) {
+QImage load(const QString& name, const ImageKey& key, qreal scale) {
     if (const auto drawing = pending().find(key); drawing != pending().end()) {
         QImage drawn = drawing->get();
         pending().erase(drawing);
@@ -223,7 +231,7 @@ QImage Images::named(const QString& name, qreal scale) {
     if (!isValidName(name)) {
         return {};
     }
-    const QString key = keyFor(name, scale);
+    const ImageKey key{name, scale};
     if (const auto it = cache().constFind(key); it != cache().constEnd()) {
         return *it;
     }
@@ -236,13 +244,13 @@ QImage Images::named(const QString& name, qreal scale) {
 
 void Images::preload(const QStringList& names, qreal scale) {
     struct Drawing {
-        QString key;
+        ImageKey key;
         QString svg;
         std::shared_ptr<std::promise<QImage>> promise;
     };
     std::vector<Drawing> drawings;
     for (const QString& name : names) {
-        const QString key = keyFor(name, scale);
+        const ImageKey key{name, scale};
         if (!isValidName(name) || cache().contains(key) || pending().contains(key) ||
             std::ranges::any_of(drawings, [&](const Drawing& d) { return d.key == key; })) {
             continue;
