@@ -266,14 +266,16 @@ std::shared_ptr<ZVMessageCell> ZVConversationViewController::lastVisibleMessageC
         return nullptr;
     }
     // Each frame read once: a sort's comparisons would work each out again many times.
+    const auto shown = table->visibleCells();
     std::vector<std::pair<QRectF, std::shared_ptr<ZVMessageCell>>> visible;
-    for (const auto& shown : table->visibleCells()) {
-        if (auto cell = std::dynamic_pointer_cast<ZVMessageCell>(shown)) {
+    visible.reserve(shown.size());
+    for (const auto& each : shown) {
+        if (auto cell = std::dynamic_pointer_cast<ZVMessageCell>(each)) {
             visible.emplace_back(cell->frame(), std::move(cell));
         }
     }
-    std::stable_sort(visible.begin(), visible.end(),
-                     [](const auto& a, const auto& b) { return a.first.top() < b.first.top(); });
+    std::sort(visible.begin(), visible.end(),
+              [](const auto& a, const auto& b) { return a.first.top() < b.first.top(); });
     // The table runs on under the composer and the keyboard, which its bottom inset makes room
     // for: a row behind them is not seen.
     const qreal visibleBottom =

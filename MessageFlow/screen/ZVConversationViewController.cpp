@@ -22,6 +22,7 @@
 #include "platform/foundation/Format.h"
 #include "platform/ui/animation/ViewAnimation.h"
 #include "platform/ui/controllers/TransitionCoordinator.h"
+#include "platform/ui/controllers/navigation/NavigationController.h"
 #include "platform/ui/controls/Button.h"
 #include "platform/ui/resources/Images.h"
 #include "toolkit/tables/ZVTableMessage.h"
@@ -305,6 +306,15 @@ void ZVConversationViewController::viewWillAppear(bool animated) {
 }
 
 void ZVConversationViewController::initViews() {
+    // A navigation controller gives its screen its frame only after telling it that it will
+    // appear. The rows are measured for the width and made for the height they will have, not
+    // for the frame this view was made with, which would measure every row again and make
+    // cells for rows that end up out of sight.
+    const auto* navigation = navigationController();
+    if (navigation && parentViewController() == navigation && navigation->isViewLoaded()) {
+        const QRectF frame = navigation->contentFrameFor(*this);
+        platform::ViewAnimation::performWithoutAnimation([&] { view()->setFrame(frame); });
+    }
     setEditorVisible(conversation_->canPost());
     // The rows are filled where the first unread puts them, not at the top first.
     table()->setDefersRows(true);

@@ -266,6 +266,35 @@ TEST_F(ConversationScreen, NewMessagesAreFollowedOnlyAtTheBottom) {
     EXPECT_TRUE(screen_->scrollToBottomButtonVisible());
 }
 
+// Pushed onto a navigation that is on screen, as a conversation is opened, the page lays its rows
+// out for the frame the navigation gives it, not the phone's that its view was made with: in a
+// wider and shorter desktop window no cell is made for a row that ends up out of sight.
+TEST_F(ConversationScreen, APushedPageMakesCellsOnlyForTheRowsItShows) {
+    seed(40, 30);
+    constexpr QSizeF kDesktopWindow(480, 520);
+    window_ =
+        platform::Window::make({platform::DeviceProfile::Idiom::Phone, kDesktopWindow, 2, 20});
+    navigation_ = std::make_shared<platform::NavigationController>(
+        std::make_shared<platform::ViewController>());
+    window_->setRootViewController(navigation_);
+    window_->updateNow();
+    screen_ = ZVConversationViewController::make(conversation_, 0);
+    navigation_->pushViewController(screen_, false);
+    settle();
+    ASSERT_TRUE(screen_->viewHasAppeared());
+    EXPECT_EQ(screen_->view()->frame(), navigation_->contentFrameFor(*screen_));
+
+    const auto cells = table()->visibleCells();
+    ASSERT_FALSE(cells.empty());
+    const qreal height = table()->bounds().height();
+    for (const auto& cell : cells) {
+        EXPECT_GT(cell->frame().bottom(), offset());
+        EXPECT_LT(cell->frame().top(), offset() + height);
+        EXPECT_FALSE(table()->dequeueReusableCell(cell->reuseIdentifier()))
+            << "a spare cell of " << qPrintable(cell->reuseIdentifier());
+    }
+}
+
 // A stretch of unread rows taller than two thirds of the table is not jumped over: the view stays
 // and the new-messages marker moves to the read horizon (once the marker's hold has passed).
 TEST_F(ConversationScreen, ALongUnreadStretchKeepsTheViewAndMovesTheMarker) {
