@@ -64,9 +64,15 @@ ZVAutoCompletePicker::ZVAutoCompletePicker(const std::shared_ptr<platform::View>
 
 ZVAutoCompletePicker::~ZVAutoCompletePicker() {
     removeTable();
+    releaseParked();
+}
+
+void ZVAutoCompletePicker::releaseParked() {
+    // Once any tap that removed its table is over.
     if (parked_) {
         platform::Scheduler::main().post([cells = std::move(parked_)] {});
     }
+    parkedType_.reset();
 }
 
 void ZVAutoCompletePicker::addItemType(char prefix, bool allowedAnywhere,
@@ -203,10 +209,8 @@ void ZVAutoCompletePicker::removeTable() {
     cells_->tableView()->removeFromSuperview();
     // The form waits for the next word of its type: typing the trigger again then neither builds
     // a table and its rows nor measures again the names they showed last. The one waiting before
-    // goes, once any tap that removed this table is over.
-    if (parked_) {
-        platform::Scheduler::main().post([cells = std::move(parked_)] {});
-    }
+    // goes.
+    releaseParked();
     parked_ = std::move(cells_);
     parkedType_ = std::move(tableType_);
     // A choice removes the table from within its own tap: the rows of the last lookup go once it
@@ -228,11 +232,8 @@ void ZVAutoCompletePicker::showTable(const std::shared_ptr<ZVAutoCompletePickerI
         removeTable();
         return;
     }
-    if (cells_ && tableType_ == type) {
-        // Another word of the same kind: the table and its rows stay, refilled from the top.
-        cells_->resetCells();
-        cells_->tableView()->setContentOffset(QPointF());
-    } else {
+    if (!cells_ || tableType_ != type) {
+        // The table of this kind kept from before, else a new one.
         std::shared_ptr<ZVDialogCells> kept;
         if (parked_ && parkedType_ == type) {
             kept = std::move(parked_);
@@ -241,8 +242,6 @@ void ZVAutoCompletePicker::showTable(const std::shared_ptr<ZVAutoCompletePickerI
         removeTable();
         if (kept) {
             cells_ = std::move(kept);
-            cells_->resetCells();
-            cells_->tableView()->setContentOffset(QPointF());
         } else {
             cells_ = platform::ViewController::make<ZVDialogCells>();
             cells_->setDelegate(wiring_);
@@ -252,6 +251,9 @@ void ZVAutoCompletePicker::showTable(const std::shared_ptr<ZVAutoCompletePickerI
         cells_->tableView()->setRowHeight(rowHeight_);
         superview->addSubview(cells_->tableView());
     }
+    // A table shown before drops its last word's rows and starts again from the top.
+    cells_->resetCells();
+    cells_->tableView()->setContentOffset(QPointF());
     auto group = std::make_shared<ZVArrayCellGroup>(
         items_, type->cellClass(), [](ZVDialogCell& cell, const QVariant& item) {
             if (auto* row = dynamic_cast<ZVAutoCompleteCell*>(&cell)) {

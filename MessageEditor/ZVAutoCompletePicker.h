@@ -64,6 +64,8 @@ private:
     // Lets go of the rows found for the last word; the table must be refilled or removed next.
     void releaseRows();
     void removeTable();
+    // Lets the kept table go.
+    void releaseParked();
     void showTable(const std::shared_ptr<ZVAutoCompletePickerItem>& type);
 
     std::weak_ptr<platform::View> superview_;
