@@ -134,7 +134,8 @@ void RawReadAndLayout(benchmark::State& state) {
 
 // The raw read and layout of the text the display shows: each emoticon as its emoji, as the parser
 // gives it. The library loads a colour emoji's glyph image again for every new layout to find its
-// advance, which alone costs about as much as the rest of a message's layout.
+// advance, which alone costs about as much as the rest of a message's layout; the text frame
+// measures each emoji once.
 void RawReadAndLayoutWithEmoji(benchmark::State& state) {
     rawReadAndLayOut(state, [](QXmlStreamReader& reader) {
         QString text;
@@ -197,8 +198,8 @@ const std::vector<std::vector<ShownParagraph>>& shownTexts() {
     return shown;
 }
 
-// The floor the display's text sets: each XML read raw as RawReadAndLayout reads it, and the text
-// it shows laid out raw in its paragraphs, each run in its font.
+// The display's text laid out by the library alone: each XML read raw as RawReadAndLayout reads
+// it, and the text it shows laid out raw in its paragraphs, each run in its font.
 void RawReadAndLayoutAsShown(benchmark::State& state) {
     const auto& shown = shownTexts();
     const QFont font = ZVTextStyles::qfontForStyle(0);
@@ -264,22 +265,22 @@ int main(int argc, char** argv) {
     return runGuiBenchmarks(
         argc, argv, &ZVStartUpToolkitRichText, [](const RatioReporter& reporter) {
             reporter.printRatio("ParseAndMeasure", "RawReadAndLayout", kColdGoal);
-            // No goal: the floors the library sets under the ratio above, and what is left above
-            // them.
+            // No goal: the library alone laying out the text as shown, emoji and all, and where
+            // the text frame stands beside it.
             const auto print = [&reporter](const char* line, const char* name, const char* base) {
                 if (const double ratio = ratioOf(reporter.seconds, name, base); ratio >= 0) {
                     std::printf("%s, %s / %s: %.2f\n", line, name, base, ratio);
                 }
             };
-            print("Limit: the text as shown (emoticons as emoji) laid out raw",
+            print("The library alone, the text as shown (emoticons as emoji) laid out raw",
                   "RawReadAndLayoutWithEmoji", "RawReadAndLayout");
             print("The parsed text measured alone", "MeasureParsed", "RawReadAndLayout");
             print(
-                "Limit: the text as shown (emoji, breaks, each run in its font) laid out raw after "
-                "a raw read",
+                "The library alone, the text as shown (emoji, breaks, each run in its font) laid "
+                "out raw after a raw read",
                 "RawReadAndLayoutAsShown", "RawReadAndLayout");
-            print("Above that floor", "ParseAndMeasure", "RawReadAndLayoutAsShown");
-            print("Above the floor with emoji", "ParseAndMeasure", "RawReadAndLayoutWithEmoji");
+            print("Beside that", "ParseAndMeasure", "RawReadAndLayoutAsShown");
+            print("Beside the text with emoji", "ParseAndMeasure", "RawReadAndLayoutWithEmoji");
             print("The parse alone beside a raw XML read of the same messages", "ParseAlone",
                   "RawRead");
         });

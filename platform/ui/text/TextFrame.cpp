@@ -1,5 +1,6 @@
 #include "platform/ui/text/TextFrame.h"
 
+#include "platform/ui/text/EmojiStandIns.h"
 #include "platform/ui/text/PlaceholderDocumentLayout.h"
 #include "platform/ui/view/PixelCache.h"
 
@@ -237,16 +238,19 @@ Qt::Alignment qtAlignment(ParagraphStyle::Alignment alignment) {
     return Qt::AlignLeft;
 }
 
-struct PlacedLine {
-    QTextLine line;
-    int blockPosition = 0;
-};
-
-// One paragraph's layout: where it starts, its length with the separator that ends it.
+// One paragraph's layout: where it starts, its length with the separator that ends it, and the
+// emoji its layout holds stand-ins for.
 struct Paragraph {
     QTextLayout* layout = nullptr;
     int position = 0;
     int length = 0;
+    std::vector<EmojiStandIn> standIns;
+};
+
+struct PlacedLine {
+    QTextLine line;
+    int blockPosition = 0;
+    const Paragraph* paragraph = nullptr;
 };
 
 // Messages repeat a few looks many times: each format is made once.
@@ -368,7 +372,7 @@ void TextFrame::Impl::build() {
             cursor.insertText(text.string().mid(run.location, run.length), formats.of(run.look));
         }
         for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-            paragraphs.push_back({block.layout(), block.position(), block.length()});
+            paragraphs.push_back({block.layout(), block.position(), block.length(), {}});
         }
         return;
     }
@@ -428,9 +432,18 @@ void TextFrame::Impl::build() {
         } else if (start == end && start > 0) {
             font = text.runAt(start - 1)->look.font.resolve(QFont());
         }
-        auto layout = std::make_unique<QTextLayout>(string.mid(start, end - start), font);
+        QString shown = string.mid(start, end - start);
+        std::vector<EmojiStandIn> standIns =
+            EmojiStandIns::standIn(shown, ranges, [&](int index) -> std::optional<EmojiLook> {
+                const TextLook& look = text.runAt(start + index)->look;
+                if (look.underline || look.strikethrough || look.placeholder) {
+                    return std::nullopt;
+                }
+                return EmojiLook{oneFont ? font : look.font.resolve(QFont()), look.foreground};
+            });
+        auto layout = std::make_unique<QTextLayout>(shown, font);
         layout->setFormats(ranges);
-        paragraphs.push_back({layout.get(), start, end - start + 1});
+        paragraphs.push_back({layout.get(), start, end - start + 1, std::move(standIns)});
         ownLayouts.push_back(std::move(layout));
         start = end + 1;
     }
@@ -579,7 +592,7 @@ void TextFrame::Impl::layOut() {
             used.setHeight(bottom);
             fitted = info.location + info.length;
             lines.push_back(std::move(info));
-            placed.push_back({line, blockPosition});
+            placed.push_back({line, blockPosition, &block});
             y = bottom;
             firstLine = false;
         }
@@ -827,6 +840,9 @@ void TextFrame::Impl::drawLines(QPainter& painter, QPointF topLeft) const {
             break;
         }
         placed[i].line.draw(&painter, topLeft);
+        if (!placed[i].paragraph->standIns.empty()) {
+            EmojiStandIns::draw(painter, topLeft, placed[i].line, placed[i].paragraph->standIns);
+        }
     }
 }
 
