@@ -94,6 +94,22 @@ void expectLaidOutAsRaw(const StyledText& text, const QFont& rawFont, qreal widt
     }
 }
 
+// The formats that give the library's own layout of `text` its runs' looks.
+QList<QTextLayout::FormatRange> rawFormats(const StyledText& text) {
+    QList<QTextLayout::FormatRange> formats;
+    for (const TextLookRun& run : text.runs()) {
+        QTextCharFormat format;
+        format.setFont(run.look.font, QTextCharFormat::FontPropertiesSpecifiedOnly);
+        format.setForeground(run.look.foreground);
+        if (run.look.background.isValid()) {
+            format.setBackground(run.look.background);
+        }
+        format.setFontUnderline(run.look.underline);
+        formats.append({run.location, run.length, format});
+    }
+    return formats;
+}
+
 QString emoji(char32_t c) {
     return QString::fromUcs4(&c, 1);
 }
@@ -208,15 +224,8 @@ TEST(EmojiStandIns, FramesWithEmojiLayOutAsTheLibraryLaysOutTheEmoji) {
     runs.append(QString::fromUtf16(u"see \U0001F642 "), body);
     runs.append(QString::fromUtf16(u"bold\U0001F389 "), bold);
     runs.append(QString::fromUtf16(u"the \U0001F680 run"), link);
-    QList<QTextLayout::FormatRange> formats;
-    for (const TextLookRun& run : runs.runs()) {
-        QTextCharFormat format;
-        format.setFont(run.look.font, QTextCharFormat::FontPropertiesSpecifiedOnly);
-        format.setFontUnderline(run.look.underline);
-        formats.append({run.location, run.length, format});
-    }
     for (const qreal width : {TextFrame::kUnlimited, 120.0, 50.0}) {
-        expectLaidOutAsRaw(runs, QFont(), width, formats);
+        expectLaidOutAsRaw(runs, QFont(), width, rawFormats(runs));
     }
 }
 
@@ -236,16 +245,6 @@ TEST(EmojiStandIns, EmojiDrawOverTheirStandInsAsTheLibraryDrawsThem) {
     text.append(QString::fromUtf16(u"ok \U0001F642 "), body);
     text.append(QString::fromUtf16(u"found \U0001F389"), marked);
     text.append(QString::fromUtf16(u" the \U0001F680 run \U0001F44D\U0001F3FD"), link);
-    QList<QTextLayout::FormatRange> formats;
-    for (const TextLookRun& run : text.runs()) {
-        QTextCharFormat format;
-        format.setForeground(run.look.foreground);
-        if (run.look.background.isValid()) {
-            format.setBackground(run.look.background);
-        }
-        format.setFontUnderline(run.look.underline);
-        formats.append({run.location, run.length, format});
-    }
     constexpr qreal kScale = 2;
     constexpr qreal kWidth = 150;
     const auto canvas = [&] {
@@ -266,7 +265,7 @@ TEST(EmojiStandIns, EmojiDrawOverTheirStandInsAsTheLibraryDrawsThem) {
     QImage raw = canvas();
     {
         RawLines lines;
-        layOutRaw(lines, text.string(), body.font, kWidth, formats);
+        layOutRaw(lines, text.string(), body.font, kWidth, rawFormats(text));
         QPainter painter(&raw);
         lines.layout.draw(&painter, at);
     }
