@@ -5,6 +5,8 @@
 
 #include <QtCore/QDir>
 
+#include <algorithm>
+
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
@@ -72,6 +74,8 @@ TEST_F(MessageEditorTest, LongPlainPastesBecomeFilesThatNeverOverwriteEachOther)
         {QString(4095, u'x') + emoji, true, "an emoji across the limit counts two units"},
     };
     openEditor();
+    // Every file pasted uploads, the ones cleared away again too.
+    std::vector<std::shared_ptr<File>> uploads;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         editor->setText(u""_s);
@@ -82,6 +86,7 @@ TEST_F(MessageEditorTest, LongPlainPastesBecomeFilesThatNeverOverwriteEachOther)
         EXPECT_EQ(editor->text(), c.asFile ? u""_s : c.pasted);
         ASSERT_EQ(conversation->pendingFiles().size(), c.asFile ? 1u : 0u);
         if (c.asFile) {
+            uploads.push_back(conversation->pendingFiles()[0]);
             EXPECT_EQ(conversation->pendingFiles()[0]->fileName(), u"Copied text.txt"_s);
             EXPECT_FALSE(editor->filesView()->isHidden());
             EXPECT_TRUE(editor->sendButton()->isEnabled());
@@ -102,9 +107,13 @@ TEST_F(MessageEditorTest, LongPlainPastesBecomeFilesThatNeverOverwriteEachOther)
         ASSERT_TRUE(written.open(QIODevice::ReadOnly));
         EXPECT_EQ(written.readAll(), text.toUtf8());
     }
-    for (const auto& file : files) {
-        scheduler().runUntil([&] { return file->status() == File::Status::OnService; });
-    }
+    // The test ends with no upload under way: one still going would hold its file and session.
+    uploads.insert(uploads.end(), files.begin(), files.end());
+    EXPECT_TRUE(settleRequests([&] {
+        return std::all_of(uploads.begin(), uploads.end(), [](const auto& file) {
+            return file->status() == File::Status::OnService;
+        });
+    }));
 }
 
 TEST_F(MessageEditorTest, ASubjectRowShowsWhileFocusedInAnEmailConversation) {
