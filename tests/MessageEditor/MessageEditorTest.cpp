@@ -109,7 +109,7 @@ TEST_F(MessageEditorTest, LongPlainPastesBecomeFilesThatNeverOverwriteEachOther)
     }
     // The test ends with no upload under way: one still going would hold its file and session.
     uploads.insert(uploads.end(), files.begin(), files.end());
-    EXPECT_TRUE(settleRequests([&] {
+    EXPECT_TRUE(scheduler().runUntil([&] {
         return std::all_of(uploads.begin(), uploads.end(), [](const auto& file) {
             return file->status() == File::Status::OnService;
         });
