@@ -157,8 +157,10 @@ TEST_F(AccountOptionsTest, IntervalAndNewsletterGoOutOnlyWhenChanged) {
     const auto screen =
         platform::ViewController::make<ZVNotificationOptionsViewController>(session);
     push(screen);
-    // The profile's own writes above go out first.
+    // The profile's own writes above go out first, and the service's echoes of them come back:
+    // an echo that came in after a tap would move the radio group back until the tap's own echo.
     answerEverything();
+    ASSERT_TRUE(waitForStreamEnd(session));
     emulator.clearRequests();
 
     // The stored interval chosen again: nothing.
