@@ -164,10 +164,10 @@ TEST_F(AccountOptionsTest, IntervalAndNewsletterGoOutOnlyWhenChanged) {
     emulator.clearRequests();
 
     // The stored interval chosen again: nothing.
-    screen->intervals()->cells()[1]->cellTapped();
+    tapRow(screen->intervals()->cells()[1]);
     EXPECT_EQ(calls(kOptionsConfigure), 0);
 
-    screen->intervals()->cells()[2]->cellTapped();
+    tapRow(screen->intervals()->cells()[2]);
     ASSERT_EQ(calls(kOptionsConfigure), 1);
     EXPECT_EQ(profile()->accountEmailSetting(), ZVEmailInterval::Never);
     EXPECT_EQ(emulator.lastRequest(kOptionsConfigure)->body.value(u"email_interval"_s).toString(),
@@ -185,7 +185,7 @@ TEST_F(AccountOptionsTest, IntervalAndNewsletterGoOutOnlyWhenChanged) {
     EXPECT_EQ(calls(kOptionsConfigure), 1);
 
     EXPECT_TRUE(screen->newsletter()->checked());
-    screen->newsletter()->cellTapped();
+    tapRow(screen->newsletter());
     EXPECT_TRUE(profile()->isNewsletterDisabled());
     ASSERT_EQ(calls(kOptionsConfigure), 2);
     EXPECT_EQ(emulator.lastRequest(kOptionsConfigure)->body.value(u"is_newsletter_disabled"_s),
