@@ -23,6 +23,21 @@ bool isKnownAttributeType(int code) {
     return false;
 }
 
+StoreValue::Kind storedKind(AttributeType type) {
+    switch (type) {
+        case AttributeType::Double:
+        case AttributeType::Float:
+        case AttributeType::Date:
+            return StoreValue::Kind::Real;
+        case AttributeType::String:
+            return StoreValue::Kind::Text;
+        case AttributeType::Binary:
+            return StoreValue::Kind::Blob;
+        default:
+            return StoreValue::Kind::Integer;
+    }
+}
+
 StoreValue coerceStoreValue(const StoreValue& value, AttributeType type, bool* ok) {
     *ok = true;
     if (value.isNull()) {

@@ -47,6 +47,8 @@ struct AttributeDescription {
     int typeCode() const { return static_cast<int>(type); }
 };
 
+// The kind of value that an attribute of `type` keeps (coerceStoreValue).
+StoreValue::Kind storedKind(AttributeType type);
 // The value that an attribute of `type` keeps for `value`: integers for integer and boolean types
 // (a boolean becomes 0 or 1), reals for floating and date types. Sets *ok to false and returns no
 // value for a value of another kind (text for a number, a real with a fraction for an integer).

@@ -187,8 +187,6 @@ private:
     std::uint64_t pendingSequence_ = 0;
     State state_ = State::Unattached;
     bool pending_ = false;
-    // Waiting to be filed again in the context's index of unsaved objects.
-    bool keyChangeNoted_ = false;
     std::vector<StoreValue> values_;
     std::uint64_t changeStamp_;
     mutable std::vector<ToOne> toOne_;

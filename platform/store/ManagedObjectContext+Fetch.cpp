@@ -2,6 +2,7 @@
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/query/CompiledPredicate.h"
 #include "platform/store/query/FetchShape.h"
+#include "platform/store/query/FileKeyCeilings.h"
 #include "platform/store/query/PendingObjectIndex.h"
 #include "platform/store/sqlite/SqliteConnection.h"
 #include "platform/store/sqlite/StoreSql.h"
@@ -19,21 +20,6 @@ using detail::FetchShape;
 
 std::shared_ptr<StoreError> closedError() {
     return StoreError::make(StoreError::Code::Closed, QStringLiteral("the store is closed"));
-}
-
-StoreValue::Kind expectedKind(AttributeType type) {
-    switch (type) {
-        case AttributeType::Double:
-        case AttributeType::Float:
-        case AttributeType::Date:
-            return StoreValue::Kind::Real;
-        case AttributeType::String:
-            return StoreValue::Kind::Text;
-        case AttributeType::Binary:
-            return StoreValue::Kind::Blob;
-        default:
-            return StoreValue::Kind::Integer;
-    }
 }
 
 QString shapeKey(const FetchRequest& request) {
@@ -101,6 +87,14 @@ StoreResult<std::shared_ptr<const FetchShape>> ManagedObjectContext::shapeFor(
                                                            entity->attributeIndex(name));
                                                    });
             });
+        std::vector<int> ceilingAttributes;
+        shape->ceiling = ceilings_[static_cast<std::size_t>(entity->index())].ceilingFor(
+            attributes, &ceilingAttributes);
+        for (int attribute : ceilingAttributes) {
+            const auto at = std::find_if(equalities.begin(), equalities.end(),
+                                         [&](const auto& e) { return e.first == attribute; });
+            shape->ceilingSlots.push_back(at->second);
+        }
     }
     shapes_.insert(key, shape);
     return std::shared_ptr<const FetchShape>(shape);
@@ -223,11 +217,20 @@ StoreResult<ManagedObjectContext::Objects> ManagedObjectContext::run(
     // Under a unique key an unsaved object that matches is the answer: any row of the file with
     // the same values belongs to an object whose values have changed since, or the save would
     // fail. Not so for a key with no value, which a unique index lets many rows share.
-    const bool readFile =
+    bool readFile =
         !shape.uniqueKey || results.empty() ||
         std::any_of(shape.pendingKeySlots.begin(), shape.pendingKeySlots.end(), [&](int slot) {
             return params[static_cast<std::size_t>(slot)].value.isNull();
         });
+    if (readFile && ceilingsHold_ && shape.ceiling >= 0) {
+        std::vector<const StoreValue*> key;
+        key.reserve(shape.ceilingSlots.size());
+        for (int slot : shape.ceilingSlots) {
+            key.push_back(&params[static_cast<std::size_t>(slot)].value);
+        }
+        readFile = ceilings_[static_cast<std::size_t>(entity.index())].mayHold(shape.ceiling, key,
+                                                                               *db_);
+    }
     Objects awakened;
     if (readFile) {
         std::shared_ptr<StoreError> error;
@@ -313,7 +316,7 @@ std::shared_ptr<ManagedObject> ManagedObjectContext::materialise(const EntityDes
     for (int index : entity.storedAttributes()) {
         const auto& attribute = entity.attributes()[static_cast<std::size_t>(index)];
         StoreValue value = detail::columnValue(stmt, column++);
-        if (!value.isNull() && value.kind() != expectedKind(attribute.type)) {
+        if (!value.isNull() && value.kind() != storedKind(attribute.type)) {
             bool ok = false;
             StoreValue coerced = coerceStoreValue(value, attribute.type, &ok);
             if (ok) {

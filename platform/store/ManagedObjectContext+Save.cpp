@@ -1,4 +1,5 @@
 #include "platform/store/ManagedObjectContext.h"
+#include "platform/store/query/FileKeyCeilings.h"
 #include "platform/store/query/PendingObjectIndex.h"
 #include "platform/store/sqlite/SqliteConnection.h"
 #include "platform/store/sqlite/StoreSql.h"
@@ -236,6 +237,7 @@ void ManagedObjectContext::applySavedChanges() {
             switch (object->state_) {
                 case State::Inserted:
                 case State::Updated:
+                    ceilings_[static_cast<std::size_t>(object->entity().index())].raise(*object);
                     object->state_ = State::Clean;
                     object->committed_.reset();
                     for (auto& link : object->toOne_) {

@@ -4,6 +4,7 @@
 #include "platform/foundation/SystemLog.h"
 #include "platform/store/query/CompiledPredicate.h"
 #include "platform/store/query/FetchShape.h"
+#include "platform/store/query/FileKeyCeilings.h"
 #include "platform/store/query/PendingObjectIndex.h"
 #include "platform/store/sqlite/SqliteConnection.h"
 #include "platform/store/sqlite/StoreSchema.h"
@@ -74,6 +75,10 @@ ManagedObjectContext::ManagedObjectContext(std::shared_ptr<const ManagedObjectMo
       pending_(model_->entities().size()),
       pendingIndexes_(model_->entities().size()),
       revisions_(model_->entities().size()) {
+    ceilings_.reserve(model_->entities().size());
+    for (const auto& entity : model_->entities()) {
+        ceilings_.emplace_back(*entity);
+    }
     for (auto& revision : revisions_) {
         revision = nextChangeStamp();
     }
@@ -132,8 +137,20 @@ void ManagedObjectContext::beginReading() {
     if (!db_ || reading_) {
         return;
     }
-    // Deferred: the first fetch takes the read lock, and holds it to the end.
     reading_ = db_->exec(QStringLiteral("BEGIN"), QStringLiteral("beginning a read")) == nullptr;
+    if (!reading_) {
+        return;
+    }
+    // Takes the read lock, and holds it to the end. The version moves only when another connection
+    // has written the file since the last read held here.
+    const auto version = db_->queryInteger(QStringLiteral("PRAGMA data_version"));
+    if (!version || *version != ceilingsDataVersion_) {
+        for (auto& ceilings : ceilings_) {
+            ceilings.clear();
+        }
+        ceilingsDataVersion_ = version ? *version : -1;
+    }
+    ceilingsHold_ = version.ok();
 }
 
 void ManagedObjectContext::endReading() {
@@ -141,6 +158,7 @@ void ManagedObjectContext::endReading() {
         return;
     }
     reading_ = false;
+    ceilingsHold_ = false;
     if (db_) {
         db_->exec(QStringLiteral("COMMIT"), QStringLiteral("ending a read"));
     }

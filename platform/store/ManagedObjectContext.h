@@ -21,6 +21,7 @@ namespace platform {
 namespace detail {
 class SqliteConnection;
 class CompiledPredicate;
+class FileKeyCeilings;
 class PendingObjectIndex;
 struct BoundParam;
 struct FetchShape;
@@ -31,7 +32,8 @@ struct StoreStatistics {
     std::size_t statementsPrepared = 0;
     std::size_t statementsCached = 0;
     std::size_t shapesCompiled = 0;
-    // Fetches that read the file; a fetch answered by unsaved objects alone does not.
+    // Fetches that read the file; a fetch answered by unsaved objects alone does not, nor one for
+    // a key above every stored one.
     std::size_t fileFetches = 0;
 };
 
@@ -101,7 +103,9 @@ public:
     // Holds one read transaction for the fetches that follow, until endReading() or the next
     // save(): a batch of look-ups then pays SQLite's begin and end of a read (the log's shared
     // locks) once instead of per statement, and sees one state of the file. For one batch of work
-    // at a time; nothing else writes to the file meanwhile.
+    // at a time; nothing else writes to the file meanwhile. Within it, a look-up by a unique key
+    // that ends in a number above every number the file holds under the rest of the key is
+    // answered without reading the file (records that arrive in order ask for such keys).
     void beginReading();
     void endReading();
     bool isReading() const { return reading_; }
@@ -173,6 +177,12 @@ private:
     std::vector<Objects> pending_;
     // Per entity: the unsaved objects by the values that fetches look them up by.
     std::vector<detail::PendingObjectIndex> pendingIndexes_;
+    // Per entity: the highest numbers of unique keys in the file, used within a held read.
+    std::vector<detail::FileKeyCeilings> ceilings_;
+    // Whether ceilings_ may be used: a read is held, and no other connection has written the file
+    // since they were read (the file's data version, which our own saves leave as it is).
+    bool ceilingsHold_ = false;
+    std::int64_t ceilingsDataVersion_ = -1;
     // Per entity: see entityRevision().
     std::vector<std::uint64_t> revisions_;
     std::uint64_t nextInsertSequence_ = 1;

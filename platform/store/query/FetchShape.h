@@ -25,6 +25,10 @@ struct FetchShape {
     int pendingKey = -1;
     std::vector<int> pendingKeySlots;
     bool uniqueKey = false;
+    // The entity's file key ceiling that the predicate's equalities name whole (-1 for none), and
+    // the predicate's slots in the ceiling's attribute order.
+    int ceiling = -1;
+    std::vector<int> ceilingSlots;
 };
 
 }  // namespace platform::detail

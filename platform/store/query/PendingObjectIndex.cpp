@@ -50,8 +50,6 @@ int PendingObjectIndex::keyFor(const std::vector<int>& attributes,
             return static_cast<int>(i);
         }
     }
-    // Objects noted before this key existed are filed below; filing them again is harmless.
-    fileChanged();
     Key& key = keys_.emplace_back();
     key.attributes = attributes;
     for (int attribute : attributes) {
@@ -60,24 +58,30 @@ int PendingObjectIndex::keyFor(const std::vector<int>& attributes,
         }
         usedAttributes_[static_cast<std::size_t>(attribute)] = true;
     }
+    // Every noted object is unsaved, so filing them all leaves nothing noted for this key.
     for (const auto& object : pending) {
         file(key, *object);
     }
+    key.caughtUp = changed_.size();
+    filedByAny_ = changed_.size();
     return static_cast<int>(keys_.size()) - 1;
 }
 
 void PendingObjectIndex::noteChanged(ManagedObject& object) {
-    if (keys_.empty() || object.keyChangeNoted_) {
+    if (keys_.empty()) {
         return;
     }
-    object.keyChangeNoted_ = true;
+    // Setting a record's key values one after another notes the same object each time.
+    if (!changed_.empty() && changed_.back() == &object && filedByAny_ < changed_.size()) {
+        return;
+    }
     changed_.push_back(&object);
 }
 
 const std::vector<ManagedObject*>& PendingObjectIndex::candidates(
     int key, const std::vector<BoundParam>& params, const std::vector<int>& keySlots) {
-    fileChanged();
-    const Key& k = keys_[static_cast<std::size_t>(key)];
+    Key& k = keys_[static_cast<std::size_t>(key)];
+    catchUp(k);
     std::size_t hash = 0;
     for (int slot : keySlots) {
         hash = equalityHash(params[static_cast<std::size_t>(slot)].value, hash);
@@ -87,13 +91,32 @@ const std::vector<ManagedObject*>& PendingObjectIndex::candidates(
 }
 
 void PendingObjectIndex::clear() {
-    for (ManagedObject* object : changed_) {
-        object->keyChangeNoted_ = false;
-    }
     changed_.clear();
+    filedByAny_ = 0;
     for (Key& key : keys_) {
         key.buckets.clear();
         key.filedUnder.clear();
+        key.caughtUp = 0;
+    }
+}
+
+void PendingObjectIndex::catchUp(Key& key) {
+    if (key.caughtUp == changed_.size()) {
+        return;
+    }
+    for (std::size_t i = key.caughtUp; i < changed_.size(); ++i) {
+        file(key, *changed_[i]);
+    }
+    key.caughtUp = changed_.size();
+    filedByAny_ = changed_.size();
+    // Once every key has filed every note, the notes can go.
+    if (std::all_of(keys_.begin(), keys_.end(),
+                    [this](const Key& k) { return k.caughtUp == changed_.size(); })) {
+        changed_.clear();
+        filedByAny_ = 0;
+        for (Key& k : keys_) {
+            k.caughtUp = 0;
+        }
     }
 }
 
@@ -122,16 +145,6 @@ void PendingObjectIndex::file(Key& key, ManagedObject& object) {
         filed->second = hash;
     }
     key.buckets[hash].push_back(&object);
-}
-
-void PendingObjectIndex::fileChanged() {
-    for (ManagedObject* object : changed_) {
-        object->keyChangeNoted_ = false;
-        for (Key& key : keys_) {
-            file(key, *object);
-        }
-    }
-    changed_.clear();
 }
 
 }  // namespace platform::detail

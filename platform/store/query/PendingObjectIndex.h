@@ -24,8 +24,9 @@ std::size_t equalityHash(const StoreValue& value, std::size_t seed);
 // unit of work of n new objects tests all n of them, which makes applying n records cost n².
 //
 // Buckets go by hash, so a fetch still tests each candidate with its predicate. Objects are held
-// by the context's list of unsaved objects, and the index is emptied whenever that list is; an
-// object whose key values change is only noted, and filed again before the next look-up.
+// by the context's list of unsaved objects, and the index is emptied whenever that list is. A new
+// or changed object is only noted; each key files the objects noted since its own last look-up,
+// so a key that no fetch uses meanwhile costs nothing.
 class PendingObjectIndex {
 public:
     PendingObjectIndex() = default;
@@ -54,15 +55,20 @@ private:
         std::vector<int> attributes;
         std::unordered_map<std::size_t, std::vector<ManagedObject*>> buckets;
         std::unordered_map<const ManagedObject*, std::size_t> filedUnder;
+        // How much of changed_ the key has filed.
+        std::size_t caughtUp = 0;
     };
 
     static std::size_t hashOf(const Key& key, const ManagedObject& object);
     static void file(Key& key, ManagedObject& object);
-    void fileChanged();
+    void catchUp(Key& key);
 
     std::vector<Key> keys_;
     std::vector<bool> usedAttributes_;
+    // Objects in the order they were noted; one may stand here more than once.
     std::vector<ManagedObject*> changed_;
+    // The most of changed_ that any key has filed: a note past it is still to be filed by all.
+    std::size_t filedByAny_ = 0;
 };
 
 }  // namespace platform::detail

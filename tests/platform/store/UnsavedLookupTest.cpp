@@ -1,5 +1,6 @@
 // Look-ups by key inside one unit of work, where the answer comes from unsaved objects that the
-// context files by the values fetches ask for.
+// context files by the values fetches ask for, and, within a held read, a key above every stored
+// one needs no look in the file.
 
 #include "tests/platform/store/StoreTestModel.h"
 
@@ -89,6 +90,31 @@ TEST(UnsavedLookup, FollowsKeyChangesDeletionsSavesAndRollbacks) {
     EXPECT_EQ(byKey(*context, "u", 6).front(), post);
 }
 
+TEST(UnsavedLookup, EveryKeySeesEveryChangeWhicheverIsAskedFirst) {
+    auto context = openStore(storePath());
+    const auto byThread = [&](const QString& threadId) {
+        auto found = context->fetch(request("Post", "thread_id = $id", {{"id", threadId}}));
+        EXPECT_TRUE(found.ok());
+        return found.ok() ? found->size() : 0u;
+    };
+    auto post = insertPost(*context, "t", 1);
+    ASSERT_EQ(byKey(*context, "t", 1).size(), 1u);
+    ASSERT_EQ(byThread("t"), 1u);
+
+    // Each key is asked after changes that the other has already filed, and the other way round.
+    post->setString(Post::kThreadId, "u");
+    post->setNr(2);
+    EXPECT_EQ(byKey(*context, "u", 2).size(), 1u);
+    post->setString(Post::kThreadId, "v");
+    EXPECT_EQ(byThread("u"), 0u);
+    EXPECT_EQ(byThread("v"), 1u);
+    EXPECT_TRUE(byKey(*context, "u", 2).empty());
+    EXPECT_EQ(byKey(*context, "v", 2).size(), 1u);
+    post->setNr(3);
+    EXPECT_EQ(byKey(*context, "v", 3).size(), 1u);
+    EXPECT_EQ(byThread("v"), 1u);
+}
+
 TEST(UnsavedLookup, PartialKeyListsSavedRowsThenUnsavedObjectsInTheOrderTheyChanged) {
     auto context = openStore(storePath());
     auto first = insertPost(*context, "t", 1);
@@ -110,4 +136,73 @@ TEST(UnsavedLookup, PartialKeyListsSavedRowsThenUnsavedObjectsInTheOrderTheyChan
         numbers.push_back(object->integerValue(Post::kNr));
     }
     EXPECT_EQ(numbers, (std::vector<std::int64_t>{2, 10, 11, 12}));
+}
+
+TEST(UnsavedLookup, AHeldReadKnowsKeysAboveTheStoredOnesWithoutReadingTheFile) {
+    auto context = openStore(storePath());
+    insertPost(*context, "t", 1);
+    insertPost(*context, "t", 2);
+    insertPost(*context, "u", 5);
+    ASSERT_EQ(context->save(), nullptr);
+    auto fresh = insertPost(*context, "t", 4);
+
+    context->beginReading();
+    struct Case {
+        const char* thread;
+        QVariant nr;
+        std::size_t found;
+        bool readsFile;
+    };
+    const Case cases[] = {
+        {"t", 3, 0, false},          // above the thread's highest
+        {"t", 4, 1, false},          // the unsaved one
+        {"t", 2, 1, true},           // stored
+        {"t", 1, 1, true},           //
+        {"u", 4, 0, true},           // below the highest, not stored: only the file can tell
+        {"u", 6.5, 0, false},        // a number of another kind is compared as a number
+        {"v", 1, 0, false},          // a thread with nothing stored
+        {"t", QVariant(), 0, true},  // no value: the key says nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(c.thread, c.nr.toString()).toStdString());
+        const std::size_t before = fileFetches(*context);
+        EXPECT_EQ(byKey(*context, c.thread, c.nr).size(), c.found);
+        EXPECT_EQ(fileFetches(*context), before + (c.readsFile ? 1 : 0));
+    }
+    context->endReading();
+    EXPECT_EQ(byKey(*context, "t", 4).front(), fresh);
+}
+
+TEST(UnsavedLookup, KeysAboveTheStoredOnesFollowSavesAndOtherConnections) {
+    const QString path = storePath();
+    auto context = openStore(path);
+    auto first = insertPost(*context, "t", 1);
+    ASSERT_EQ(context->save(), nullptr);
+
+    // Known from the file as at most 1, then saved higher: by a new row and by a renumbering.
+    context->beginReading();
+    EXPECT_TRUE(byKey(*context, "t", 5).empty());
+    auto fifth = insertPost(*context, "t", 5);
+    ASSERT_EQ(context->save(), nullptr);
+    first->setNr(9);
+    ASSERT_EQ(context->save(), nullptr);
+    context->beginReading();
+    ASSERT_EQ(byKey(*context, "t", 5).size(), 1u);
+    EXPECT_EQ(byKey(*context, "t", 5).front(), fifth);
+    ASSERT_EQ(byKey(*context, "t", 9).size(), 1u);
+    EXPECT_EQ(byKey(*context, "t", 9).front(), first);
+    EXPECT_TRUE(byKey(*context, "t", 10).empty());
+    context->endReading();
+
+    // Another connection to the same file (a second copy of the program) saves a higher key.
+    {
+        auto other = openStore(path);
+        insertPost(*other, "t", 20, "from elsewhere");
+        ASSERT_EQ(other->save(), nullptr);
+    }
+    context->beginReading();
+    const auto found = byKey(*context, "t", 20);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found.front()->stringValue(Post::kBody), "from elsewhere");
+    context->endReading();
 }
