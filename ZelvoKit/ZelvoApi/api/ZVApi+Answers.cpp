@@ -8,8 +8,10 @@
 #include "platform/net/UrlError.h"
 
 #include <QtCore/QJsonParseError>
+#include <QtCore/QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -22,7 +24,19 @@ constexpr int kHttpUnauthorized = 401;
 
 const QString kJsonMediaType = u"application/json"_s;
 
+bool isJsonMediaType(const QString& contentType) {
+    return contentType.section(u';', 0, 0).trimmed().compare(kJsonMediaType, Qt::CaseInsensitive) ==
+           0;
+}
+
 }  // namespace
+
+struct ZVApi::BodyReading {
+    // Set by the worker once `document` and `error` hold the outcome.
+    std::atomic<bool> done = false;
+    QJsonDocument document;
+    QJsonParseError error{};
+};
 
 // --- the transfers ---
 
@@ -39,15 +53,35 @@ void ZVApi::transferDidComplete(const platform::UrlSessionTask& task,
     if (!request) {
         return;
     }
-    if (answerInProgress_ || !waitingTransfers_.empty()) {
-        waitingTransfers_.push_back({request, result});
+    std::shared_ptr<BodyReading> reading = readBodyAhead(result);
+    if (reading || answerInProgress_ || !waitingTransfers_.empty()) {
+        waitingTransfers_.push_back({request, result, std::move(reading)});
         return;
     }
     endTransfer(request, result);
 }
 
+std::shared_ptr<ZVApi::BodyReading> ZVApi::readBodyAhead(const platform::UrlTaskResult& result) {
+    if (result.error || result.body.size() < kBodyReadAheadBytes ||
+        !isJsonMediaType(QString::fromUtf8(result.response.contentType()))) {
+        return nullptr;
+    }
+    auto reading = std::make_shared<BodyReading>();
+    QThreadPool::globalInstance()->start(
+        [reading, body = result.body, api = weak_from_this()] {
+            reading->document = QJsonDocument::fromJson(body, &reading->error);
+            reading->done.store(true, std::memory_order_release);
+            platform::Scheduler::main().post([api] {
+                if (const auto self = api.lock(); self && !self->answerInProgress_) {
+                    self->endWaitingTransfers();
+                }
+            });
+        });
+    return reading;
+}
+
 void ZVApi::endTransfer(const std::shared_ptr<ZVApiRequest>& request,
-                        const platform::UrlTaskResult& result) {
+                        const platform::UrlTaskResult& result, const BodyReading* read) {
     if (result.error) {
         const platform::UrlError& failure = *result.error;
         const ZVErrorPtr error = ZVError::errorWithDomain(
@@ -60,17 +94,21 @@ void ZVApi::endTransfer(const std::shared_ptr<ZVApiRequest>& request,
     if (!result.body.isEmpty()) {
         request->submitData(result.body);
     }
-    requestCompleted(request);
+    requestCompleted(request, read);
 }
 
 // --- answers ---
 
 void ZVApi::requestCompleted(std::shared_ptr<ZVApiRequest> request) {
+    requestCompleted(std::move(request), nullptr);
+}
+
+void ZVApi::requestCompleted(std::shared_ptr<ZVApiRequest> request, const BodyReading* read) {
     // Blocks may drop the last references to the session or to this instance.
     const std::shared_ptr<ZVApi> self = shared_from_this();
     const std::shared_ptr<ZVApiSession> session = request->session();
 
-    const std::optional<QJsonDocument> document = decodeAnswer(request);
+    const std::optional<QJsonDocument> document = decodeAnswer(request, read);
     if (request->httpStatus() != kHttpOk) {
         failWithAnswer(request, document, session);
         return;
@@ -189,16 +227,22 @@ bool ZVApi::dropStalePollAhead(const std::shared_ptr<ZVApiRequest>& request) {
 void ZVApi::endWaitingTransfers() {
     const std::shared_ptr<ZVApi> self = shared_from_this();
     while (!answerInProgress_ && !waitingTransfers_.empty()) {
+        // The worker's post ends it once read.
+        const auto& reading = waitingTransfers_.front().reading;
+        if (reading && !reading->done.load(std::memory_order_acquire)) {
+            return;
+        }
         const EndedTransfer ended = std::move(waitingTransfers_.front());
         waitingTransfers_.pop_front();
         // A request cancelled while it waited ends as cancelled, without its answer.
         if (dispatcher_.isPending(ended.request)) {
-            endTransfer(ended.request, ended.result);
+            endTransfer(ended.request, ended.result, ended.reading.get());
         }
     }
 }
 
-std::optional<QJsonDocument> ZVApi::decodeAnswer(const std::shared_ptr<ZVApiRequest>& request) {
+std::optional<QJsonDocument> ZVApi::decodeAnswer(const std::shared_ptr<ZVApiRequest>& request,
+                                                 const BodyReading* read) {
     request->complete();
     const QByteArray& body = request->responseBody();
     if (sessionStats_) {
@@ -208,8 +252,7 @@ std::optional<QJsonDocument> ZVApi::decodeAnswer(const std::shared_ptr<ZVApiRequ
         cumulativeStats_->reportTrafficSent(request->requestSize(), body.size());
     }
 
-    const QString mediaType = request->contentType().section(u';', 0, 0).trimmed();
-    if (mediaType.compare(kJsonMediaType, Qt::CaseInsensitive) != 0) {
+    if (!isJsonMediaType(request->contentType())) {
         if (!body.isEmpty()) {
             ZVLogError(u"Received response with unexpected Content-Type: %@",
                        request->contentType());
@@ -220,8 +263,12 @@ std::optional<QJsonDocument> ZVApi::decodeAnswer(const std::shared_ptr<ZVApiRequ
         ZVLogError(u"Received response with JSON content-type but no body");
         return std::nullopt;
     }
-    QJsonParseError parseError;
-    const QJsonDocument parsed = QJsonDocument::fromJson(body, &parseError);
+    QJsonParseError parseError{};
+    const QJsonDocument parsed =
+        read ? read->document : QJsonDocument::fromJson(body, &parseError);
+    if (read) {
+        parseError = read->error;
+    }
     if (parseError.error != QJsonParseError::NoError) {
         const ZVErrorPtr error = ZVError::errorWithDomain(
             ZVError::JsonReadingDomain, kJsonReadingCorruptData,

@@ -294,6 +294,10 @@ public:
     // length. The answer stays one transaction of its session, and transfers that end meanwhile
     // wait for it, in the order they ended.
     static constexpr qsizetype kRecordsPerTurn = 100;
+    // An answer's JSON body at least this long is read on a worker thread (a sync's page
+    // takes milliseconds to read); its transfer waits for the reading, then ends in its turn, after
+    // the transfers that ended before it.
+    static constexpr qsizetype kBodyReadAheadBytes = 64 * 1024;
     // Whether an answer is being applied over several turns.
     bool isApplyingAnswer() const { return answerInProgress_ != nullptr; }
     // Hands one record to the session's hook for its "mk_rec_type".
@@ -354,8 +358,16 @@ private:
                           Block onSuccess, ErrorBlock onError);
 
     // --- an answer, in three steps ---
-    // What an answer's body holds, by its content type; none when it holds no JSON.
-    std::optional<QJsonDocument> decodeAnswer(const std::shared_ptr<ZVApiRequest>& request);
+    // A JSON body read on a worker thread while the run loop goes on.
+    struct BodyReading;
+    // Starts reading the body of a transfer that ended with one long enough; null otherwise.
+    std::shared_ptr<BodyReading> readBodyAhead(const platform::UrlTaskResult& result);
+    // The request's answer, with its body read ahead or not.
+    void requestCompleted(std::shared_ptr<ZVApiRequest> request, const BodyReading* read);
+    // What an answer's body holds, by its content type; none when it holds no JSON. `read` is the
+    // body read ahead, if it was.
+    std::optional<QJsonDocument> decodeAnswer(const std::shared_ptr<ZVApiRequest>& request,
+                                              const BodyReading* read);
     // Fails a request answered with another status than 200; a 401 ends the account's session.
     void failWithAnswer(const std::shared_ptr<ZVApiRequest>& request,
                         const std::optional<QJsonDocument>& document,
@@ -388,9 +400,10 @@ private:
     void completeAnswerInProgress();
     // A transfer's end: the request's answer or its failure.
     void endTransfer(const std::shared_ptr<ZVApiRequest>& request,
-                     const platform::UrlTaskResult& result);
-    // Ends the transfers that waited for an answer in progress, until another answer starts
-    // taking turns.
+                     const platform::UrlTaskResult& result, const BodyReading* read = nullptr);
+    // Ends the transfers that waited for an answer in progress or for their body's reading, in
+    // the order they ended, until another answer starts taking turns or a body is still being
+    // read.
     void endWaitingTransfers();
     // A sync's long answer is being applied and the service says more follows: the next poll
     // goes out now, from the horizon this answer leaves, so that the service prepares the next
@@ -450,6 +463,8 @@ private:
     struct EndedTransfer {
         std::shared_ptr<ZVApiRequest> request;
         platform::UrlTaskResult result;
+        // Null for a body read when the transfer ends.
+        std::shared_ptr<BodyReading> reading;
     };
     std::deque<EndedTransfer> waitingTransfers_;
     // Polls sent ahead of an answer being applied, until they end.

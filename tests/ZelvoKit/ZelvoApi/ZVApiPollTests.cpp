@@ -2,8 +2,11 @@
 
 #include "platform/foundation/Application.h"
 #include "platform/foundation/Scheduler.h"
+#include "platform/net/UrlResponse.h"
+#include "platform/net/UrlSessionTask.h"
 
 #include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
 
 #include <chrono>
 
@@ -129,6 +132,96 @@ TEST_F(ZVApiPollTest, MalformedPollStreamIsReportedAndTheRestStillApplied) {
     EXPECT_EQ(api().lastError()->code(), ZVError::MalformedStream);
     // The poll counted as answered: the next one waits.
     EXPECT_EQ(polls().last().body.value(u"wait"_s), QJsonValue(true));
+}
+
+// --- answers long enough to be read on a worker thread ---
+
+class ZVApiLongAnswerTest : public ZVApiPollTest {
+protected:
+    // The account's poll that the emulator holds.
+    std::shared_ptr<ZVApiRequest> heldPoll(const std::shared_ptr<RecordingSession>& session) {
+        for (const int tag : {ZVApiRequest::TagInitialPoll, ZVApiRequest::TagLongPoll}) {
+            if (const auto polls = api().requestsWithTag(tag, session); !polls.empty()) {
+                return polls.front();
+            }
+        }
+        return nullptr;
+    }
+
+    // The transport ends the poll with `body`, as it ends a transfer whose reply arrived.
+    static void answer(const std::shared_ptr<ZVApiRequest>& poll, const QByteArray& body) {
+        const auto task = poll->task();
+        ASSERT_TRUE(task);
+        api().transferDidReceiveResponse(
+            *task, platform::UrlResponse(QUrl(), 200,
+                                         {{"Content-Type", "application/json; charset=utf-8"}}));
+        platform::UrlTaskResult result;
+        result.response = platform::UrlResponse(
+            QUrl(), 200, {{"Content-Type", "application/json; charset=utf-8"}});
+        result.body = body;
+        api().transferDidComplete(*task, result);
+        task->cancel();
+    }
+
+    static QByteArray streamBody(const QString& prefix, int contacts, qint64 horizon) {
+        QJsonArray stream;
+        for (int i = 0; i < contacts; ++i) {
+            QJsonObject contact = record(u"contact"_s, u"account_id"_s, prefix + QString::number(i));
+            contact.insert(u"display_name"_s, u"A name long enough to fill the page "_s.repeated(2));
+            stream.append(contact);
+        }
+        return QJsonDocument(QJsonObject{{u"stream"_s, stream}, {u"event_horizon"_s, horizon}})
+            .toJson(QJsonDocument::Compact);
+    }
+};
+
+TEST_F(ZVApiLongAnswerTest, AnAnswerReadAsideKeepsItsTurnAmongTheTransfersThatEnd) {
+    auto anna = signInAndLogin(u"anna@example.com"_s);
+    auto bob = signIn(u"bob@example.com"_s);
+    api().startLongPoll();
+    ASSERT_TRUE(waitForHeld(2));
+    const auto annaPoll = heldPoll(anna);
+    const auto bobPoll = heldPoll(bob);
+    ASSERT_TRUE(annaPoll && bobPoll);
+    RecordingSession::journal().clear();
+
+    // Anna's page ends first and is long; Bob's short answer ends right after it.
+    const QByteArray page = streamBody(u"a"_s, 1000, 40);
+    ASSERT_GE(page.size(), ZVApi::kBodyReadAheadBytes);
+    answer(annaPoll, page);
+    answer(bobPoll, streamBody(u"b"_s, 1, 7));
+    EXPECT_TRUE(RecordingSession::appliedRecords().isEmpty()) << "Bob's answer waits its turn";
+
+    ASSERT_TRUE(scheduler().runUntil([&] { return bob->eventHorizon() == 7; }));
+    const QStringList applied = RecordingSession::appliedRecords();
+    ASSERT_EQ(applied.size(), 1001);
+    EXPECT_EQ(applied.first(), u"anna@example.com contact a0"_s);
+    EXPECT_EQ(applied[999], u"anna@example.com contact a999"_s);
+    EXPECT_EQ(applied.last(), u"bob@example.com contact b0"_s);
+    EXPECT_EQ(anna->eventHorizon(), 40);
+    EXPECT_FALSE(api().lastError());
+}
+
+TEST_F(ZVApiLongAnswerTest, ALongAnswerThatIsNoJsonFailsItsPollAlone) {
+    auto anna = signInAndLogin(u"anna@example.com"_s);
+    auto bob = signIn(u"bob@example.com"_s);
+    api().startLongPoll();
+    ASSERT_TRUE(waitForHeld(2));
+    const auto annaPoll = heldPoll(anna);
+    const auto bobPoll = heldPoll(bob);
+    ASSERT_TRUE(annaPoll && bobPoll);
+    const qint64 annaAt = anna->eventHorizon();
+    RecordingSession::journal().clear();
+
+    QByteArray cut = streamBody(u"a"_s, 1000, 40);
+    cut.chop(cut.size() / 2);
+    answer(annaPoll, cut);
+    answer(bobPoll, streamBody(u"b"_s, 1, 7));
+
+    ASSERT_TRUE(scheduler().runUntil([&] { return bob->eventHorizon() == 7; }));
+    EXPECT_EQ(RecordingSession::appliedRecords(), QStringList{u"bob@example.com contact b0"_s});
+    EXPECT_EQ(anna->eventHorizon(), annaAt);
+    EXPECT_TRUE(logText().contains(u"Request_fail"_s));
 }
 
 TEST_F(ZVApiPollTest, DroppedWaitingPollGoesOfflineAndPollsAgainASecondLater) {
