@@ -309,7 +309,10 @@ void ZVManagedObject::willChangeProperties(const QStringList& keys) {
 }
 
 void ZVManagedObject::willChangeProperty(const QString& key) {
-    willChangeProperties(QStringList{key});
+    // Every field of every record read passes here: nothing is made for an object nobody watches.
+    if (hasObservers()) {
+        willChangeProperties(QStringList{key});
+    }
 }
 
 void ZVManagedObject::scheduleNotifyPropertyChanges() {
