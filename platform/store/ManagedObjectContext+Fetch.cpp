@@ -228,8 +228,8 @@ StoreResult<ManagedObjectContext::Objects> ManagedObjectContext::run(
         for (int slot : shape.ceilingSlots) {
             key.push_back(&params[static_cast<std::size_t>(slot)].value);
         }
-        readFile = ceilings_[static_cast<std::size_t>(entity.index())].mayHold(shape.ceiling, key,
-                                                                               *db_);
+        readFile =
+            ceilings_[static_cast<std::size_t>(entity.index())].mayHold(shape.ceiling, key, *db_);
     }
     Objects awakened;
     if (readFile) {

@@ -25,8 +25,8 @@ constexpr int kHttpUnauthorized = 401;
 const QString kJsonMediaType = u"application/json"_s;
 
 bool isJsonMediaType(const QString& contentType) {
-    return contentType.section(u';', 0, 0).trimmed().compare(kJsonMediaType, Qt::CaseInsensitive) ==
-           0;
+    const QString mediaType = contentType.section(u';', 0, 0).trimmed();
+    return mediaType.compare(kJsonMediaType, Qt::CaseInsensitive) == 0;
 }
 
 }  // namespace
@@ -67,16 +67,15 @@ std::shared_ptr<ZVApi::BodyReading> ZVApi::readBodyAhead(const platform::UrlTask
         return nullptr;
     }
     auto reading = std::make_shared<BodyReading>();
-    QThreadPool::globalInstance()->start(
-        [reading, body = result.body, api = weak_from_this()] {
-            reading->document = QJsonDocument::fromJson(body, &reading->error);
-            reading->done.store(true, std::memory_order_release);
-            platform::Scheduler::main().post([api] {
-                if (const auto self = api.lock(); self && !self->answerInProgress_) {
-                    self->endWaitingTransfers();
-                }
-            });
+    QThreadPool::globalInstance()->start([reading, body = result.body, api = weak_from_this()] {
+        reading->document = QJsonDocument::fromJson(body, &reading->error);
+        reading->done.store(true, std::memory_order_release);
+        platform::Scheduler::main().post([api] {
+            if (const auto self = api.lock(); self && !self->answerInProgress_) {
+                self->endWaitingTransfers();
+            }
         });
+    });
     return reading;
 }
 
@@ -264,8 +263,7 @@ std::optional<QJsonDocument> ZVApi::decodeAnswer(const std::shared_ptr<ZVApiRequ
         return std::nullopt;
     }
     QJsonParseError parseError{};
-    const QJsonDocument parsed =
-        read ? read->document : QJsonDocument::fromJson(body, &parseError);
+    const QJsonDocument parsed = read ? read->document : QJsonDocument::fromJson(body, &parseError);
     if (read) {
         parseError = read->error;
     }

@@ -32,20 +32,23 @@ FileKeyCeilings::FileKeyCeilings(const EntityDescription& entity) {
         }
         Ceiling ceiling;
         QStringList conditions;
-        for (const QString& name : index.attributes) {
+        bool usable = true;
+        for (qsizetype i = 0; i < index.attributes.size(); ++i) {
+            const QString& name = index.attributes[i];
             const AttributeDescription* attribute = entity.attribute(name);
-            if (!attribute || attribute->transient) {
+            usable = attribute && !attribute->transient;
+            if (!usable) {
                 break;
             }
             ceiling.attributes.push_back(attribute->index);
-            if (ceiling.attributes.size() < static_cast<std::size_t>(index.attributes.size())) {
+            if (i + 1 < index.attributes.size()) {
                 ceiling.prefixKinds.push_back(storedKind(attribute->type));
-                conditions << QStringLiteral("%1 = ?%2").arg(quoted(name)).arg(conditions.size() + 1);
-            } else if (!isWholeNumberType(attribute->type)) {
-                ceiling.attributes.clear();
+                conditions << QStringLiteral("%1 = ?%2").arg(quoted(name)).arg(i + 1);
+            } else {
+                usable = isWholeNumberType(attribute->type);
             }
         }
-        if (ceiling.attributes.size() != static_cast<std::size_t>(index.attributes.size())) {
+        if (!usable) {
             continue;
         }
         ceiling.maxSql = QStringLiteral("SELECT max(%1) FROM %2")

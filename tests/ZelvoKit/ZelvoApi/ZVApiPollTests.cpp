@@ -166,8 +166,10 @@ protected:
     static QByteArray streamBody(const QString& prefix, int contacts, qint64 horizon) {
         QJsonArray stream;
         for (int i = 0; i < contacts; ++i) {
-            QJsonObject contact = record(u"contact"_s, u"account_id"_s, prefix + QString::number(i));
-            contact.insert(u"display_name"_s, u"A name long enough to fill the page "_s.repeated(2));
+            QJsonObject contact =
+                record(u"contact"_s, u"account_id"_s, prefix + QString::number(i));
+            contact.insert(u"display_name"_s,
+                           u"A name long enough to fill the page "_s.repeated(2));
             stream.append(contact);
         }
         return QJsonDocument(QJsonObject{{u"stream"_s, stream}, {u"event_horizon"_s, horizon}})
