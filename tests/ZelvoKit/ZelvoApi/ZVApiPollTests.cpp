@@ -138,6 +138,22 @@ TEST_F(ZVApiPollTest, MalformedPollStreamIsReportedAndTheRestStillApplied) {
 
 class ZVApiLongAnswerTest : public ZVApiPollTest {
 protected:
+    // Anna and Bob signed in, each with a poll that the emulator holds.
+    void holdBothPolls() {
+        anna = signInAndLogin(u"anna@example.com"_s);
+        bob = signIn(u"bob@example.com"_s);
+        api().startLongPoll();
+        ASSERT_TRUE(waitForHeld(2));
+        annaPoll = heldPoll(anna);
+        bobPoll = heldPoll(bob);
+        ASSERT_TRUE(annaPoll && bobPoll);
+    }
+
+    std::shared_ptr<RecordingSession> anna;
+    std::shared_ptr<RecordingSession> bob;
+    std::shared_ptr<ZVApiRequest> annaPoll;
+    std::shared_ptr<ZVApiRequest> bobPoll;
+
     // The account's poll that the emulator holds.
     std::shared_ptr<ZVApiRequest> heldPoll(const std::shared_ptr<RecordingSession>& session) {
         for (const int tag : {ZVApiRequest::TagInitialPoll, ZVApiRequest::TagLongPoll}) {
@@ -178,13 +194,7 @@ protected:
 };
 
 TEST_F(ZVApiLongAnswerTest, AnAnswerReadAsideKeepsItsTurnAmongTheTransfersThatEnd) {
-    auto anna = signInAndLogin(u"anna@example.com"_s);
-    auto bob = signIn(u"bob@example.com"_s);
-    api().startLongPoll();
-    ASSERT_TRUE(waitForHeld(2));
-    const auto annaPoll = heldPoll(anna);
-    const auto bobPoll = heldPoll(bob);
-    ASSERT_TRUE(annaPoll && bobPoll);
+    ASSERT_NO_FATAL_FAILURE(holdBothPolls());
     RecordingSession::journal().clear();
 
     // Anna's page ends first and is long; Bob's short answer ends right after it.
@@ -205,13 +215,7 @@ TEST_F(ZVApiLongAnswerTest, AnAnswerReadAsideKeepsItsTurnAmongTheTransfersThatEn
 }
 
 TEST_F(ZVApiLongAnswerTest, ALongAnswerThatIsNoJsonFailsItsPollAlone) {
-    auto anna = signInAndLogin(u"anna@example.com"_s);
-    auto bob = signIn(u"bob@example.com"_s);
-    api().startLongPoll();
-    ASSERT_TRUE(waitForHeld(2));
-    const auto annaPoll = heldPoll(anna);
-    const auto bobPoll = heldPoll(bob);
-    ASSERT_TRUE(annaPoll && bobPoll);
+    ASSERT_NO_FATAL_FAILURE(holdBothPolls());
     const qint64 annaAt = anna->eventHorizon();
     RecordingSession::journal().clear();
 
