@@ -16,8 +16,12 @@
 #include <QtCore/QUrl>
 
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <limits>
 #include <map>
+#include <mutex>
+#include <thread>
 
 namespace platform {
 
@@ -46,6 +50,88 @@ std::map<QString, std::shared_ptr<UserDefaults>>& defaultsByName() {
     }();
     return *domains;
 }
+
+// Writes the domains' files on a thread of its own, one after another in the order asked, so that
+// the run loop never waits for the disk to take a save: a sync saves its position after every
+// answer, and a busy disk holds each atomic replacement for as long as it takes to sync it.
+class FileWriter {
+public:
+    static FileWriter& shared() {
+        static FileWriter writer;
+        return writer;
+    }
+
+    void write(QString path, QByteArray bytes, std::shared_ptr<std::atomic<bool>> failed) {
+        {
+            std::lock_guard lock(mutex_);
+            jobs_.push_back({std::move(path), std::move(bytes), std::move(failed)});
+            if (!thread_.joinable()) {
+                thread_ = std::thread([this] { run(); });
+            }
+        }
+        wake_.notify_one();
+    }
+
+    // Blocks until every write asked for so far has ended.
+    void waitUntilWritten() {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return jobs_.empty() && !busy_; });
+    }
+
+    ~FileWriter() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
+private:
+    struct Job {
+        QString path;
+        QByteArray bytes;
+        std::shared_ptr<std::atomic<bool>> failed;
+    };
+
+    FileWriter() {
+        onResetSharedState([this] { waitUntilWritten(); });
+    }
+
+    void run() {
+        std::unique_lock lock(mutex_);
+        while (true) {
+            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+            if (jobs_.empty()) {
+                return;  // stopping, with every write done
+            }
+            Job job = std::move(jobs_.front());
+            jobs_.pop_front();
+            busy_ = true;
+            lock.unlock();
+            QString error;
+            if (!writeFileAtomically(job.path, job.bytes, {}, &error)) {
+                systemLogFormat(u"UserDefaults: cannot write %@: %@", job.path, error);
+                job.failed->store(true);
+            }
+            lock.lock();
+            busy_ = false;
+            if (jobs_.empty()) {
+                idle_.notify_all();
+            }
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    std::deque<Job> jobs_;
+    bool busy_ = false;
+    bool stopping_ = false;
+    std::thread thread_;
+};
 
 std::shared_ptr<UserDefaults> findDomain(const QString& name) {
     const auto it = defaultsByName().find(name);
@@ -545,9 +631,38 @@ void UserDefaults::scheduleSave() {
     }
     save_ = Scheduler::main().after(0, [weak = weak_from_this()] {
         if (const auto defaults = weak.lock()) {
-            defaults->synchronize();
+            defaults->saveInBackground();
         }
     });
+}
+
+void UserDefaults::saveInBackground() {
+    cancelSave();
+    takeBackFailedSave();
+    if (!dirty_) {
+        return;
+    }
+    if (path_.isEmpty()) {
+        synchronize();  // no file to write: failed and logged as a synchronize() is
+        return;
+    }
+    backgroundSaveFailed_ = std::make_shared<std::atomic<bool>>(false);
+    FileWriter::shared().write(path_, fileContents(), backgroundSaveFailed_);
+    dirty_ = false;
+}
+
+void UserDefaults::takeBackFailedSave() {
+    if (backgroundSaveFailed_ && backgroundSaveFailed_->load()) {
+        dirty_ = true;
+    }
+}
+
+QByteArray UserDefaults::fileContents() const {
+    return QJsonDocument(toJson(QVariant(values_)).toObject()).toJson(QJsonDocument::Compact);
+}
+
+void UserDefaults::waitForBackgroundSaves() {
+    FileWriter::shared().waitUntilWritten();
 }
 
 void UserDefaults::cancelSave() {
@@ -557,13 +672,14 @@ void UserDefaults::cancelSave() {
 
 bool UserDefaults::synchronize() {
     cancelSave();
+    // A save still on its way must not land after this one.
+    waitForBackgroundSaves();
+    takeBackFailedSave();
     if (!dirty_) {
         return true;
     }
-    const QByteArray json =
-        QJsonDocument(toJson(QVariant(values_)).toObject()).toJson(QJsonDocument::Compact);
     QString error;
-    if (!writeFileAtomically(path_, json, {}, &error)) {
+    if (!writeFileAtomically(path_, fileContents(), {}, &error)) {
         systemLogFormat(u"UserDefaults: cannot write %@: %@", path_.isEmpty() ? domain_ : path_,
                         error);
         return false;
@@ -576,6 +692,7 @@ QVariantMap UserDefaults::persistentDomainForName(const QString& name) const {
     if (const auto live = findDomain(name)) {
         return live->values_;
     }
+    waitForBackgroundSaves();
     return readFile(filePathForDomain(name));
 }
 
@@ -588,6 +705,8 @@ void UserDefaults::removePersistentDomainForName(const QString& name) {
         live->values_.clear();
         live->dirty_ = false;
     }
+    // A save on its way would bring the file back.
+    waitForBackgroundSaves();
     const QString path = filePathForDomain(name);
     if (!path.isEmpty() && QFileInfo::exists(path) && !QFile::remove(path)) {
         systemLogFormat(u"UserDefaults: cannot remove %@", path);

@@ -8,6 +8,7 @@
 #include <QtCore/QStringList>
 #include <QtCore/QVariant>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -24,8 +25,9 @@ namespace platform {
 // which the typed getters do not tell apart.
 //
 // Each domain is one JSON file under Paths::preferencesDirectory(), replaced atomically. Changes
-// are saved together on the next turn of the run loop; synchronize() saves at once. A file that
-// cannot be read counts as an empty domain. Main thread only.
+// are saved together on the next turn of the run loop, which hands the file to a writer thread;
+// synchronize() saves at once, after the saves on their way. A file that cannot be read counts as
+// an empty domain. Main thread only.
 class UserDefaults : public std::enable_shared_from_this<UserDefaults> {
 public:
     // The application's domain.
@@ -76,6 +78,9 @@ public:
 
     // Saves pending changes now. False when the file could not be written (they stay pending).
     bool synchronize();
+    // Blocks until the saves handed to the writer thread have reached the disk (or failed: their
+    // changes are then pending again).
+    static void waitForBackgroundSaves();
 
     // The stored values of domain `name`, from its shared object when there is one, else its file.
     QVariantMap persistentDomainForName(const QString& name) const;
@@ -92,6 +97,11 @@ private:
     void changed();
     void scheduleSave();
     void cancelSave();
+    // The next turn's save: the file's contents go to the writer thread.
+    void saveInBackground();
+    // Marks the changes pending again when the last save handed over failed.
+    void takeBackFailedSave();
+    QByteArray fileContents() const;
     static QString filePathForDomain(const QString& domain);
     static QVariantMap readFile(const QString& path);
 
@@ -100,6 +110,8 @@ private:
     QVariantMap values_;
     bool dirty_ = false;
     TimerHandle save_;
+    // Set by the writer thread when the last save handed to it failed.
+    std::shared_ptr<std::atomic<bool>> backgroundSaveFailed_;
 };
 
 }  // namespace platform

@@ -176,8 +176,10 @@ TEST(UserDefaults, ChangesAreSavedTogetherOnTheNextTurn) {
     EXPECT_FALSE(QFile::exists(preferencesFile(UserDefaults::standardDomainName())));
     EXPECT_EQ(defaults->persistentDomainForName(UserDefaults::standardDomainName()).size(), 3);
 
+    // The next turn hands the file to the writer thread.
     scheduler.runPending();
     EXPECT_EQ(scheduler.pendingCount(), 0u);
+    UserDefaults::waitForBackgroundSaves();
     QFile file(preferencesFile(UserDefaults::standardDomainName()));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(QJsonDocument::fromJson(file.readAll()).object().size(), 3);
@@ -189,6 +191,29 @@ TEST(UserDefaults, ChangesAreSavedTogetherOnTheNextTurn) {
     EXPECT_EQ(scheduler.pendingCount(), 0u);
     defaults->setInteger(3, QStringLiteral("a"));
     EXPECT_EQ(scheduler.pendingCount(), 0u);
+}
+
+TEST(UserDefaults, ASaveTheWriterThreadCannotMakeStaysPending) {
+    auto& scheduler = platform::Scheduler::main();
+    auto defaults = standard();
+    defaults->setInteger(1, QStringLiteral("a"));
+    ASSERT_TRUE(defaults->synchronize());
+    // A folder where the file goes: no replacement can take its place.
+    const QString path = preferencesFile(UserDefaults::standardDomainName());
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/in-the-way")));
+
+    testing::internal::CaptureStderr();
+    defaults->setInteger(2, QStringLiteral("a"));
+    scheduler.runPending();
+    UserDefaults::waitForBackgroundSaves();
+    EXPECT_FALSE(defaults->synchronize()) << "the change is still to be saved";
+    EXPECT_TRUE(QString::fromStdString(testing::internal::GetCapturedStderr()).contains(path));
+
+    ASSERT_TRUE(QDir(path).removeRecursively());
+    EXPECT_TRUE(defaults->synchronize());
+    reopen();
+    EXPECT_EQ(standard()->integerForKey(QStringLiteral("a")), 2);
 }
 
 TEST(UserDefaults, OneObjectPerDomain) {
