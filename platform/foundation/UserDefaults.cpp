@@ -654,6 +654,7 @@ void UserDefaults::saveInBackground() {
 void UserDefaults::takeBackFailedSave() {
     if (backgroundSaveFailed_ && backgroundSaveFailed_->load()) {
         dirty_ = true;
+        backgroundSaveFailed_.reset();
     }
 }
 

@@ -212,8 +212,14 @@ TEST(UserDefaults, ASaveTheWriterThreadCannotMakeStaysPending) {
 
     ASSERT_TRUE(QDir(path).removeRecursively());
     EXPECT_TRUE(defaults->synchronize());
+    // Saved, the failure is over: nothing is written again without a change.
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_TRUE(defaults->synchronize());
+    EXPECT_FALSE(QFile::exists(path));
+    defaults->setInteger(3, QStringLiteral("a"));
+    EXPECT_TRUE(defaults->synchronize());
     reopen();
-    EXPECT_EQ(standard()->integerForKey(QStringLiteral("a")), 2);
+    EXPECT_EQ(standard()->integerForKey(QStringLiteral("a")), 3);
 }
 
 TEST(UserDefaults, OneObjectPerDomain) {
