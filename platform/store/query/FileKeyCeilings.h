@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/store/StoreError.h"
 #include "platform/store/StoreValue.h"
 
 #include <QtCore/QString>
@@ -17,7 +16,6 @@ class ManagedObject;
 namespace platform::detail {
 
 class SqliteConnection;
-struct BoundParam;
 
 // For each unique index of one entity whose last attribute is a number ("conversation_id,
 // message_nr"): per value of the attributes before it, a number that no row of the file exceeds

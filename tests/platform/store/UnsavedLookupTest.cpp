@@ -154,10 +154,10 @@ TEST(UnsavedLookup, AHeldReadKnowsKeysAboveTheStoredOnesWithoutReadingTheFile) {
         bool readsFile;
     };
     const Case cases[] = {
-        {"t", 3, 0, false},          // above the thread's highest
-        {"t", 4, 1, false},          // the unsaved one
-        {"t", 2, 1, true},           // stored
-        {"t", 1, 1, true},           //
+        {"t", 3, 0, false},  // above the thread's highest
+        {"t", 4, 1, false},  // the unsaved one
+        {"t", 2, 1, true},   // stored
+        {"t", 1, 1, true},
         {"u", 4, 0, true},           // below the highest, not stored: only the file can tell
         {"u", 6.5, 0, false},        // a number of another kind is compared as a number
         {"v", 1, 0, false},          // a thread with nothing stored
