@@ -12,8 +12,6 @@ namespace {
 
 // The most pages a store keeps in memory, in KiB; SQLite allocates them only as they are used.
 constexpr int kCacheKibibytes = 65536;
-// What the write-ahead log keeps of its file once it starts again from its beginning.
-constexpr int kLogBytesKept = 16 * 1024 * 1024;
 
 std::shared_ptr<StoreError> inTransaction(
     SqliteConnection& db, const QString& doing,
@@ -163,11 +161,9 @@ std::shared_ptr<StoreError> prepareStore(SqliteConnection& db, const ManagedObje
                                  QStringLiteral("setting the cache size"))) {
             return error;
         }
-        // A log that grew while checkpoints ran behind the saves shrinks back once it is reset.
-        if (auto error = db.exec(QStringLiteral("PRAGMA journal_size_limit=%1").arg(kLogBytesKept),
-                                 QStringLiteral("setting the log's size limit"))) {
-            return error;
-        }
+        // The log's file is cut back by the checkpoint thread, not by SQLite: SQLite cuts it in
+        // the writer's next commit, and on a disk that discards freed blocks, cutting a log that
+        // grew during an initial sync held the main thread for tens of milliseconds.
         if (auto error = quickCheck(db)) {
             return error;
         }
