@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <optional>
 
@@ -27,7 +27,7 @@ constexpr int kBusyTimeoutMs = 100;
 constexpr qint64 kDefaultLogBytesKept = 16 * 1024 * 1024;
 std::atomic<qint64> logBytesKept{kDefaultLogBytesKept};
 // What one step of cutting the log takes off its file, and the pause after it. Freeing blocks
-// costs time on a disk that discards them (here 0.3 ms a MiB, up to 4 ms a MiB under load), and a
+// costs time on a disk that discards them (cutting 130 MiB at once took 30 to 60 ms here), and a
 // writer that meets a step waits for it. SQLite's writer polls its lock at growing intervals, 10 ms
 // after 8 ms of waiting: the pause is longer, so that the steps do not keep it out.
 constexpr qint64 kShrinkStepBytes = 2 * 1024 * 1024;
