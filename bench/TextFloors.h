@@ -10,6 +10,7 @@
 #include <QtCore/QRectF>
 #include <QtCore/QString>
 #include <QtGui/QFont>
+#include <QtGui/QPainter>
 #include <QtGui/QTextLayout>
 
 #include <vector>
@@ -60,5 +61,14 @@ inline void collectTexts(const platform::View& view, QPointF origin, std::vector
     }
     for (const auto& subview : view.subviews()) {
         collectTexts(*subview, at, out);
+    }
+}
+
+// Each shown text laid out with QTextLayout at its view's width and drawn where it stands.
+inline void drawShownTexts(QPainter& painter, const std::vector<ShownText>& texts) {
+    for (const ShownText& text : texts) {
+        QTextLayout layout(text.text, text.font);
+        layOutAtWidth(layout, text.rect.width());
+        layout.draw(&painter, text.rect.topLeft());
     }
 }

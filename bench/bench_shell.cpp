@@ -11,10 +11,15 @@
 //    the first two of its rounds also a frame of the size and format the launches draw into,
 //    in memory the process never had before, filled once: the pages a launch's first frame
 //    lands in, which a real process always meets fresh and this one's first two launches did
-//    (the allocator keeps the freed frame's pages for the later ones).
+//    (the allocator keeps the freed frame's pages for the later ones);
+//  - FirstFrameRaw: the first signed-in frame by the libraries alone: every text the launch's
+//    window shows laid out and drawn by QTextLayout, over the shapes and pictures it paints
+//    (fills, outlines, icons), taken down once from a launch and painted again by QPainter.
 // The goals are printed after the runs, one line each.
 
 #include "GuiBenchmarkMain.h"
+#include "PaintRecording.h"
+#include "TextFloors.h"
 #include "TimeFigures.h"
 
 #include "ZelvoKit/ZelvoApi/account/ZVUserCredentials.h"
@@ -383,11 +388,61 @@ void ForcedLogLinesAmidStores(benchmark::State& state) {
     QFile::remove(forcedLinesPath());
 }
 
+// What the first signed-in frame shows, taken down from a launch: its texts, and less its texts
+// the shapes and pictures it paints, at the window's scale.
+struct ShownFrame {
+    std::vector<ShownText> texts;
+    std::vector<PaintedShape> shapes;
+    qreal scale = 1;
+};
+
+ShownFrame shownFirstFrame(const World& w) {
+    ShownFrame shown;
+    auto delegate = launch(w.service.baseUrl());
+    const auto window = delegate->globals().window();
+    window->updateNow();
+    shown.scale = window->profile().scale;
+    collectTexts(*window, QPointF(0, 0), shown.texts);
+    ShapeRecorder recorder(frameSize, shown.shapes);
+    {
+        QPainter painter(&recorder);
+        painter.scale(shown.scale, shown.scale);
+        window->render(painter);
+    }
+    quit(delegate);
+    return shown;
+}
+
+// The first frame drawn by the libraries alone, into a frame of the launches' size and format:
+// the least any launch's first frame costs beyond filling its fresh pages.
+void FirstFrameRaw(benchmark::State& state) {
+    World& w = world();
+    if (!w.ready || frameSize.isEmpty()) {
+        state.SkipWithError("run Launch first");
+        return;
+    }
+    const ShownFrame shown = shownFirstFrame(w);
+    if (shown.texts.empty() || shown.shapes.empty()) {
+        state.SkipWithError("the first frame showed nothing");
+        return;
+    }
+    QImage frame(frameSize, frameFormat);
+    for (auto _ : state) {
+        QPainter painter(&frame);
+        painter.scale(shown.scale, shown.scale);
+        painter.save();
+        paintShapes(painter, shown.shapes);
+        painter.restore();
+        drawShownTexts(painter, shown.texts);
+    }
+}
+
 BENCHMARK(Launch)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(OpenStores)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(ForcedLogLines)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(ForcedLogLinesAmidStores)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(OpenStoresAfterLaunch)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(FirstFrameRaw)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 // Last: from its first launch on, standard error goes to the error log.
 BENCHMARK(LaunchAsShipped)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -415,6 +470,18 @@ int main(int argc, char** argv) {
                     static_cast<long long>(launchLogLines), kFreshFrameLaunches,
                     (s.at("OpenStores") * 1000 + median(forcedAmidStoresMs) +
                      freshFrameFillPerRoundMs) /
+                        (s.at("OpenStores") * 1000));
+            }
+            if (!forcedAmidStoresMs.empty() && freshFrameFillPerRoundMs >= 0 &&
+                s.count("OpenStores") != 0 && s.count("FirstFrameRaw") != 0) {
+                // The same least mean with the first frame drawn as well, by the libraries alone.
+                std::printf(
+                    "Limit: (OpenStores + its %lld error-log lines forced to disk amid the stores' "
+                    "openings + a fresh frame's first fill in the first %d launches + the first "
+                    "frame's texts, shapes and pictures drawn raw) / OpenStores: %.2f (no goal)\n",
+                    static_cast<long long>(launchLogLines), kFreshFrameLaunches,
+                    (s.at("OpenStores") * 1000 + median(forcedAmidStoresMs) +
+                     freshFrameFillPerRoundMs + s.at("FirstFrameRaw") * 1000) /
                         (s.at("OpenStores") * 1000));
             }
             // A run's time with the launch's logged lines forced to disk added, against the

@@ -390,15 +390,6 @@ const std::vector<ShownMessage>& shownMessages() {
     return shown;
 }
 
-// Each shown text laid out with QTextLayout at its view's width and drawn at scale 2.
-void drawShownTexts(QPainter& painter, const std::vector<ShownText>& texts) {
-    for (const ShownText& text : texts) {
-        QTextLayout layout(text.text, text.font);
-        layOutAtWidth(layout, text.rect.width());
-        layout.draw(&painter, text.rect.topLeft());
-    }
-}
-
 // Draws what the views show for each message by the libraries alone: every text laid out and
 // drawn raw, on a white fill or, `withShapes`, over the views' own shapes and pictures painted
 // again (their backgrounds in place of the fill).
