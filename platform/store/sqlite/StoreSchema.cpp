@@ -161,9 +161,10 @@ std::shared_ptr<StoreError> prepareStore(SqliteConnection& db, const ManagedObje
                                  QStringLiteral("setting the cache size"))) {
             return error;
         }
-        // The log's file is cut back by the checkpoint thread, not by SQLite: SQLite cuts it in
-        // the writer's next commit, and on a disk that discards freed blocks, cutting a log that
-        // grew during an initial sync held the main thread for tens of milliseconds.
+        // No size limit for the write-ahead log: its checkpoint thread cuts its file back.
+        // SQLite would cut it in the writer's next commit, and on a disk that discards freed
+        // blocks, cutting a log that grew during an initial sync held the main thread for tens of
+        // milliseconds.
         if (auto error = quickCheck(db)) {
             return error;
         }
