@@ -463,26 +463,25 @@ int main(int argc, char** argv) {
                 // Beside the goal: the least the mean of the launches can be against the stores'
                 // opening, with their logged lines forced amid it and their first frames' fresh
                 // pages met, and nothing else done at all.
+                const double storesMs = s.at("OpenStores") * 1000;
+                const double leastMs =
+                    storesMs + median(forcedAmidStoresMs) + freshFrameFillPerRoundMs;
+                const auto lines = static_cast<long long>(launchLogLines);
                 std::printf(
                     "Limit: (OpenStores + its %lld error-log lines forced to disk amid the stores' "
                     "openings + a fresh frame's first fill in the first %d launches) / "
                     "OpenStores: %.2f (no goal)\n",
-                    static_cast<long long>(launchLogLines), kFreshFrameLaunches,
-                    (s.at("OpenStores") * 1000 + median(forcedAmidStoresMs) +
-                     freshFrameFillPerRoundMs) /
-                        (s.at("OpenStores") * 1000));
-            }
-            if (!forcedAmidStoresMs.empty() && freshFrameFillPerRoundMs >= 0 &&
-                s.count("OpenStores") != 0 && s.count("FirstFrameRaw") != 0) {
-                // The same least mean with the first frame drawn as well, by the libraries alone.
-                std::printf(
-                    "Limit: (OpenStores + its %lld error-log lines forced to disk amid the stores' "
-                    "openings + a fresh frame's first fill in the first %d launches + the first "
-                    "frame's texts, shapes and pictures drawn raw) / OpenStores: %.2f (no goal)\n",
-                    static_cast<long long>(launchLogLines), kFreshFrameLaunches,
-                    (s.at("OpenStores") * 1000 + median(forcedAmidStoresMs) +
-                     freshFrameFillPerRoundMs + s.at("FirstFrameRaw") * 1000) /
-                        (s.at("OpenStores") * 1000));
+                    lines, kFreshFrameLaunches, leastMs / storesMs);
+                if (s.count("FirstFrameRaw") != 0) {
+                    // The same with the first frame drawn as well, by the libraries alone.
+                    std::printf(
+                        "Limit: (OpenStores + its %lld error-log lines forced to disk amid the "
+                        "stores' openings + a fresh frame's first fill in the first %d launches + "
+                        "the first frame's texts, shapes and pictures drawn raw) / OpenStores: "
+                        "%.2f (no goal)\n",
+                        lines, kFreshFrameLaunches,
+                        (leastMs + s.at("FirstFrameRaw") * 1000) / storesMs);
+                }
             }
             // A run's time with the launch's logged lines forced to disk added, against the
             // stores' opening alone.
