@@ -13,15 +13,13 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QThreadPool>
 #include <QtCore/QUrl>
 
 #include <cmath>
-#include <condition_variable>
-#include <deque>
 #include <limits>
 #include <map>
 #include <mutex>
-#include <thread>
 
 namespace platform {
 
@@ -53,7 +51,9 @@ std::map<QString, std::shared_ptr<UserDefaults>>& defaultsByName() {
 
 // Writes the domains' files on a thread of its own, one after another in the order asked, so that
 // the run loop never waits for the disk to take a save: a sync saves its position after every
-// answer, and a busy disk holds each atomic replacement for as long as it takes to sync it.
+// answer, and a busy disk holds each atomic replacement for as long as it takes to sync it. A save
+// still waiting for its turn takes the contents of a later one for the same file instead of
+// writing twice.
 class FileWriter {
 public:
     static FileWriter& shared() {
@@ -61,76 +61,49 @@ public:
         return writer;
     }
 
-    void write(QString path, QByteArray bytes, std::shared_ptr<std::atomic<bool>> failed) {
+    void write(const QString& path, QByteArray bytes, std::shared_ptr<std::atomic<bool>> failed) {
+        bool waiting = false;
         {
             std::lock_guard lock(mutex_);
-            jobs_.push_back({std::move(path), std::move(bytes), std::move(failed)});
-            if (!thread_.joinable()) {
-                thread_ = std::thread([this] { run(); });
-            }
+            waiting =
+                !waiting_.insert_or_assign(path, Job{std::move(bytes), std::move(failed)}).second;
         }
-        wake_.notify_one();
+        if (!waiting) {
+            pool_.start([this, path] { writeNext(path); });
+        }
     }
 
     // Blocks until every write asked for so far has ended.
-    void waitUntilWritten() {
-        std::unique_lock lock(mutex_);
-        idle_.wait(lock, [this] { return jobs_.empty() && !busy_; });
-    }
-
-    ~FileWriter() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_one();
-        if (thread_.joinable()) {
-            thread_.join();
-        }
-    }
+    void waitUntilWritten() { pool_.waitForDone(); }
 
 private:
     struct Job {
-        QString path;
         QByteArray bytes;
         std::shared_ptr<std::atomic<bool>> failed;
     };
 
     FileWriter() {
+        pool_.setMaxThreadCount(1);
         onResetSharedState([this] { waitUntilWritten(); });
     }
 
-    void run() {
-        std::unique_lock lock(mutex_);
-        while (true) {
-            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-            if (jobs_.empty()) {
-                return;  // stopping, with every write done
-            }
-            Job job = std::move(jobs_.front());
-            jobs_.pop_front();
-            busy_ = true;
-            lock.unlock();
-            QString error;
-            if (!writeFileAtomically(job.path, job.bytes, {}, &error)) {
-                systemLogFormat(u"UserDefaults: cannot write %@: %@", job.path, error);
-                job.failed->store(true);
-            }
-            lock.lock();
-            busy_ = false;
-            if (jobs_.empty()) {
-                idle_.notify_all();
-            }
+    void writeNext(const QString& path) {
+        Job job;
+        {
+            std::lock_guard lock(mutex_);
+            job = std::move(waiting_.extract(path).mapped());
+        }
+        QString error;
+        if (!writeFileAtomically(path, job.bytes, {}, &error)) {
+            systemLogFormat(u"UserDefaults: cannot write %@: %@", path, error);
+            job.failed->store(true);
         }
     }
 
+    QThreadPool pool_;
     std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable idle_;
-    std::deque<Job> jobs_;
-    bool busy_ = false;
-    bool stopping_ = false;
-    std::thread thread_;
+    // The contents each file is to be written with, by its path, until its write starts.
+    std::map<QString, Job> waiting_;
 };
 
 std::shared_ptr<UserDefaults> findDomain(const QString& name) {
