@@ -24,6 +24,8 @@
 
 #include "ZelvoKit/ZelvoApi/account/ZVUserCredentials.h"
 #include "ZelvoKit/ZelvoApi/api/ZVApi.h"
+#include "ZelvoKit/model/Conversation.h"
+#include "ZelvoKit/model/Label.h"
 #include "ZelvoKit/model/ZVMyRepositorySession.h"
 #include "ZelvoKit/support/log/ZVErrorLog.h"
 #include "app/StartUp.h"
@@ -112,12 +114,19 @@ struct World {
         auto delegate = launch(service.baseUrl());
         for (const zvdemo::DemoAccount& account : service.accounts()) {
             ZVApi::api().loginWithEmail(account.email, account.password);
+            // Synced as a user's store is a moment after signing in: the stream caught up, and
+            // every conversation's short record loaded, which the inbox needs to list it.
             const bool synced = platform::Scheduler::main().runUntil(
                 [&] {
                     const auto session = std::dynamic_pointer_cast<ZVRepositorySession>(
                         ZVApi::api().sessions().value(account.accountId));
-                    return session && session->eventHorizon() >=
-                                          service.emulator().eventHorizon(account.accountId);
+                    return session &&
+                           session->eventHorizon() >=
+                               service.emulator().eventHorizon(account.accountId) &&
+                           !session->conversations().isEmpty() &&
+                           std::ranges::all_of(session->conversations(), [](const auto& c) {
+                               return c->recordCompleteness() >= Conversation::RecordTiny;
+                           });
                 },
                 kSyncTimeoutMs);
             if (!synced) {
@@ -161,14 +170,21 @@ void launchRuns(benchmark::State& state, bool asShipped) {
             logPath = ZVErrorLog::errorLog().logFilePath();
             launchLogLines = logLineCount(logPath) - linesBefore;
         }
+        // The inbox shows the stored conversations in its first frame.
+        const auto& shown = globals.session();
+        const bool listed =
+            shown && std::ranges::any_of(shown->labels(), [](const auto& label) {
+                return label->conversations() && label->conversations()->count() > 0;
+            });
         const bool signedIn =
-            globals.isLoggedIn() && ZVApi::api().sessions().size() == 2 &&
+            globals.isLoggedIn() && ZVApi::api().sessions().size() == 2 && listed &&
             globals.window()->rootViewController() == globals.leftNavigationController() &&
             !frame.isNull();
         quit(delegate);
         state.ResumeTiming();
         if (!signedIn) {
-            state.SkipWithError("the launch did not reach the signed-in window");
+            state.SkipWithError(
+                "the launch did not reach the signed-in window with its conversations listed");
             break;
         }
     }
