@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -65,33 +66,113 @@ void cutToMask(QImage& image, const QImage& mask, int corner) {
     }
 }
 
-PixelCacheKey keyFor(PixelCacheKind kind, const DevicePlacement& placement, const QRectF& bounds,
+PixelCacheKey keyFor(PixelCacheKind kind, const DevicePlacement& placement, QSizeF size,
                      qreal first, qreal second, const QColor& color) {
-    PixelCacheKey key = PixelCacheKey::placed(kind, placement, bounds.size(), color.rgba());
+    PixelCacheKey key = PixelCacheKey::placed(kind, placement, size, color.rgba());
     key.first = first;
     key.second = second;
     return key;
 }
 
-// A drawing over `bounds` as kept pixels, and where they land on the device.
-struct KeptDrawing {
+// A rounded shape's pixels as kept. Nothing but its rim is ever copied (inside, the shape is
+// filled plainly or empty), so a shape with a middle keeps its `rows` top and bottom rows whole,
+// one above the other in one image, and the `edge` columns at either side of the rows between,
+// side by side in another: a long row or a tall card keeps its rim, not its area. A shape too
+// small for a middle is kept whole.
+struct KeptRim {
+    // Where the whole shape lands on the device.
     DevicePlacement placement;
-    const QImage& image;
+    int rows = 0;
+    int edge = 0;
+    // Copies, not references into the cache: keeping the second image may push out the first.
+    QImage bands;
+    QImage sides;
+    bool whole = false;
 };
 
-// None where the painter turns or flips; `draw` paints the shape from (0, 0) at `size`.
-std::optional<KeptDrawing> keptDrawing(const QPainter& painter, const QRectF& bounds,
-                                       PixelCacheKind kind, qreal first, qreal second,
-                                       const QColor& color,
-                                       const std::function<void(QPainter&, QSizeF)>& draw) {
-    const auto placement = devicePlacement(painter, bounds);
-    if (!placement) {
-        return std::nullopt;
+// Which of a rim's images a key stands for.
+enum RimPart { kWholeShape = 0, kBands = 1, kSides = 2 };
+
+// `draw` paints the shape from (0, 0) at the size it is given. Each piece of the rim is the
+// shape drawn moved by whole pixels and clipped to the piece's place in its image.
+KeptRim keptRim(const DevicePlacement& placement, QSizeF size, int rows, int edge,
+                PixelCacheKind kind, qreal first, qreal second, const QColor& color,
+                const std::function<void(QPainter&, QSizeF)>& draw) {
+    const int width = placement.pixels.width();
+    const int height = placement.pixels.height();
+    KeptRim rim;
+    rim.placement = placement;
+    rim.rows = rows;
+    rim.edge = edge;
+    PixelCacheKey key = keyFor(kind, placement, size, first, second, color);
+    if (2 * rows >= height || 2 * edge >= width) {
+        rim.whole = true;
+        rim.bands = cachedPixels(key, [&](QPainter& shape) { draw(shape, size); });
+        return rim;
     }
-    const QSizeF size = bounds.size();
-    const QImage& image = cachedPixels(keyFor(kind, *placement, bounds, first, second, color),
-                                       [&](QPainter& shape) { draw(shape, size); });
-    return KeptDrawing{*placement, image};
+    // Each piece: where it lies in the image, and how far the shape moves to put it there.
+    struct Piece {
+        QRect place;
+        QPoint shift;
+    };
+    const auto keep = [&](RimPart part, QSize pixels, std::initializer_list<Piece> pieces) {
+        key.step = part;
+        key.pixels = pixels;
+        return cachedPixels(key, [&](QPainter& shape) {
+            const QTransform placed = shape.transform();
+            for (const Piece& piece : pieces) {
+                shape.save();
+                shape.resetTransform();
+                shape.setClipRect(piece.place);
+                shape.setTransform(placed *
+                                   QTransform::fromTranslate(piece.shift.x(), piece.shift.y()));
+                draw(shape, size);
+                shape.restore();
+            }
+        });
+    };
+    const int between = height - 2 * rows;
+    rim.bands = keep(kBands, QSize(width, 2 * rows),
+                     {{QRect(0, 0, width, rows), QPoint(0, 0)},
+                      {QRect(0, rows, width, rows), QPoint(0, 2 * rows - height)}});
+    if (edge > 0) {
+        rim.sides = keep(kSides, QSize(2 * edge, between),
+                         {{QRect(0, 0, edge, between), QPoint(0, -rows)},
+                          {QRect(edge, 0, edge, between), QPoint(2 * edge - width, -rows)}});
+    }
+    return rim;
+}
+
+// Copies the listed parts of a kept rounded shape's pixels (the whole shape's pixels; each part
+// inside its rim) to the device.
+void blitRim(QPainter& painter, const KeptRim& rim, const std::vector<QRect>& parts) {
+    const QPoint origin = rim.placement.origin;
+    if (rim.whole) {
+        blitParts(painter, origin, rim.bands, parts);
+        return;
+    }
+    const int width = rim.placement.pixels.width();
+    const int height = rim.placement.pixels.height();
+    const int rows = rim.rows;
+    const int edge = rim.edge;
+    std::vector<PixelPiece> fromBands;
+    std::vector<PixelPiece> fromSides;
+    const auto take = [&](std::vector<PixelPiece>& from, const QRect& piece, QPoint shift) {
+        if (!piece.isEmpty()) {
+            from.push_back({origin + piece.topLeft(), piece.translated(shift)});
+        }
+    };
+    for (const QRect& part : parts) {
+        take(fromBands, part & QRect(0, 0, width, rows), QPoint(0, 0));
+        take(fromBands, part & QRect(0, height - rows, width, rows), QPoint(0, 2 * rows - height));
+        take(fromSides, part & QRect(0, rows, edge, height - 2 * rows), QPoint(0, -rows));
+        take(fromSides, part & QRect(width - edge, rows, edge, height - 2 * rows),
+             QPoint(2 * edge - width, -rows));
+    }
+    blitPieces(painter, rim.bands, fromBands);
+    if (!fromSides.empty()) {
+        blitPieces(painter, rim.sides, fromSides);
+    }
 }
 
 // Columns at the left and the right of a rounded shape's pixels that its corners reach into.
@@ -172,11 +253,11 @@ inline uint mixedPixel(uint under, uint over, uint share) {
 // The kept coverage of a rounded shape at its placement.
 const QImage& maskFor(const DevicePlacement& placement, const QRectF& bounds, qreal radius) {
     const QSizeF size = bounds.size();
-    return cachedPixels(
-        keyFor(PixelCacheKind::RoundedMask, placement, bounds, radius, 0, Qt::black),
-        [&](QPainter& shape) {
-            shape.fillPath(roundedShape(QRectF(QPointF(0, 0), size), radius), Qt::black);
-        });
+    return cachedPixels(keyFor(PixelCacheKind::RoundedMask, placement, size, radius, 0, Qt::black),
+                        [&](QPainter& shape) {
+                            shape.fillPath(roundedShape(QRectF(QPointF(0, 0), size), radius),
+                                           Qt::black);
+                        });
 }
 
 }  // namespace
@@ -193,19 +274,28 @@ QPainterPath roundedShape(const QRectF& rect, qreal cornerRadius) {
 
 bool paintKeptRoundedFill(QPainter& painter, const QRectF& bounds, qreal cornerRadius,
                           const QColor& color, const QRegion* showing) {
-    const auto kept = keptDrawing(
-        painter, bounds, PixelCacheKind::RoundedFill, cornerRadius, 0, color,
-        [&](QPainter& shape, QSizeF size) {
-            shape.fillPath(roundedShape(QRectF(QPointF(0, 0), size), cornerRadius), color);
-        });
-    if (!kept) {
+    const auto placement = devicePlacement(painter, bounds);
+    if (!placement) {
         return false;
     }
-    // The rim comes from the image; what the shape covers whole is a plain fill.
-    const ShapePixels split = shapePixels(kept->placement, bounds.size(), cornerRadius);
-    blitParts(painter, kept->placement.origin, kept->image, split.rim);
+    const ShapePixels split = shapePixels(*placement, bounds.size(), cornerRadius);
+    // The rim: the corner rows whole, and at either side of the rows between the one-pixel edge
+    // line where the side does not fall on a pixel edge. Too narrow for a middle, it is whole.
+    const int across = placement->pixels.width();
+    const int rows = cornerRows(*placement, cornerRadius);
+    const bool sideLines = !onPixelEdge(placement->phase.x()) ||
+                           !onPixelEdge(placement->phase.x() + bounds.width() * placement->scale);
+    const int edge =
+        2 * cornerColumns(*placement, cornerRadius) >= across ? across : (sideLines ? 1 : 0);
+    const KeptRim kept =
+        keptRim(*placement, bounds.size(), rows, edge, PixelCacheKind::RoundedFill, cornerRadius, 0,
+                color, [&](QPainter& shape, QSizeF size) {
+                    shape.fillPath(roundedShape(QRectF(QPointF(0, 0), size), cornerRadius), color);
+                });
+    // The rim comes from the kept pixels; what the shape covers whole is a plain fill.
+    blitRim(painter, kept, split.rim);
     for (const QRect& part : split.whole) {
-        const QRect pixels = part.translated(kept->placement.origin);
+        const QRect pixels = part.translated(placement->origin);
         const QRegion shown = showing != nullptr ? *showing & pixels : QRegion(pixels);
         // Many small pieces cost more to fill one by one than the whole part does.
         if (shown.rectCount() > kMaxFillPieces) {
@@ -219,22 +309,26 @@ bool paintKeptRoundedFill(QPainter& painter, const QRectF& bounds, qreal cornerR
 
 bool paintKeptBorder(QPainter& painter, const QRectF& bounds, qreal cornerRadius, qreal width,
                      const QColor& color) {
-    const auto kept = keptDrawing(
-        painter, bounds, PixelCacheKind::Border, cornerRadius, width, color,
-        [&](QPainter& ring, QSizeF size) {
+    const auto placement = devicePlacement(painter, bounds);
+    if (!placement) {
+        return false;
+    }
+    // Inside the ring the pixels are empty: its rim is all there is to copy. A line no wider
+    // than a pixel goes through the engine's hairline stroker, whose pixels depend on where the
+    // line is cut, so such a ring is kept whole.
+    const int ring = width * placement->scale <= 1
+                         ? placement->pixels.width()
+                         : static_cast<int>(std::ceil(width * placement->scale)) + 2;
+    const KeptRim kept = keptRim(
+        *placement, bounds.size(), std::max(ring, cornerRows(*placement, cornerRadius)), ring,
+        PixelCacheKind::Border, cornerRadius, width, color, [&](QPainter& shape, QSizeF size) {
             const qreal inset = width / 2;
-            ring.strokePath(
+            shape.strokePath(
                 roundedShape(QRectF(QPointF(0, 0), size).adjusted(inset, inset, -inset, -inset),
                              std::max<qreal>(0, cornerRadius - inset)),
                 QPen(color, width));
         });
-    if (!kept) {
-        return false;
-    }
-    // Inside the ring the image is empty.
-    const int ring = static_cast<int>(std::ceil(width * kept->placement.scale)) + 2;
-    blitRim(painter, kept->placement.origin, kept->image, ring,
-            std::max(ring, cornerRows(kept->placement, cornerRadius)));
+    blitRim(painter, kept, {QRect(QPoint(0, 0), placement->pixels)});
     return true;
 }
 

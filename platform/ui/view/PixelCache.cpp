@@ -145,19 +145,10 @@ void inPixels(QPainter& painter, Draw draw) {
     painter.restore();
 }
 
-void blitRim(QPainter& painter, QPoint origin, const QImage& image, int edge, int corner) {
-    const int width = image.width();
-    const int height = image.height();
-    if (2 * corner >= height || 2 * edge >= width) {
-        blitPixels(painter, origin, image);
-        return;
-    }
+void blitPieces(QPainter& painter, const QImage& image, const std::vector<PixelPiece>& pieces) {
     inPixels(painter, [&] {
-        for (const QRect& part :
-             {QRect(0, 0, width, corner), QRect(0, height - corner, width, corner),
-              QRect(0, corner, edge, height - 2 * corner),
-              QRect(width - edge, corner, edge, height - 2 * corner)}) {
-            painter.drawImage(origin + part.topLeft(), image, part);
+        for (const PixelPiece& piece : pieces) {
+            painter.drawImage(piece.at, image, piece.source);
         }
     });
 }

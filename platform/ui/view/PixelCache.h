@@ -100,9 +100,13 @@ bool fillWholePixels(QPainter& painter, const QRectF& rect, const QColor& color)
 // Copies `image` (device pixels, scale 1) to the device at `origin`, with the painter's clip
 // and opacity.
 void blitPixels(QPainter& painter, QPoint origin, const QImage& image);
-// The same for the image's rim only: the `corner` rows at the top and at the bottom, and the
-// `edge` columns at either side between them.
-void blitRim(QPainter& painter, QPoint origin, const QImage& image, int edge, int corner);
+// A part of an image (its pixels) and the device pixel its top-left goes to.
+struct PixelPiece {
+    QPoint at;
+    QRect source;
+};
+// Copies each piece of `image` to the device, as blitPixels() does.
+void blitPieces(QPainter& painter, const QImage& image, const std::vector<PixelPiece>& pieces);
 // The same for the listed parts of the image only (image pixels).
 void blitParts(QPainter& painter, QPoint origin, const QImage& image,
                const std::vector<QRect>& parts);

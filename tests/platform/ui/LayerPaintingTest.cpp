@@ -51,6 +51,18 @@ QImage drawnWhole(qreal scale, const QRectF& bounds,
     return device;
 }
 
+void fillShape(QPainter& painter, QSizeF size, qreal radius, const QColor& colour) {
+    painter.fillPath(roundedShape(QRectF(QPointF(0, 0), size), radius), colour);
+}
+
+void ringShape(QPainter& painter, QSizeF size, qreal radius, qreal width, const QColor& colour) {
+    const qreal inset = width / 2;
+    painter.strokePath(
+        roundedShape(QRectF(QPointF(0, 0), size).adjusted(inset, inset, -inset, -inset),
+                     std::max<qreal>(0, radius - inset)),
+        QPen(colour, width));
+}
+
 }  // namespace
 
 // Rounded backgrounds and borders of any size, on or off the pixel grid, hairlines too, are
@@ -80,14 +92,10 @@ TEST(LayerPainting, KeptRoundedShapesMatchTheirShapeRasterisedWhole) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto fill = [&](QPainter& painter, QSizeF size) {
-            painter.fillPath(roundedShape(QRectF(QPointF(0, 0), size), c.radius), c.colour);
+            fillShape(painter, size, c.radius, c.colour);
         };
         const auto ring = [&](QPainter& painter, QSizeF size) {
-            const qreal inset = c.border / 2;
-            painter.strokePath(
-                roundedShape(QRectF(QPointF(0, 0), size).adjusted(inset, inset, -inset, -inset),
-                             std::max<qreal>(0, c.radius - inset)),
-                QPen(c.colour, c.border));
+            ringShape(painter, size, c.radius, c.border, c.colour);
         };
         for (int draw = 0; draw < 2; ++draw) {
             SCOPED_TRACE(draw == 0 ? "made" : "kept");
@@ -144,6 +152,55 @@ TEST(LayerPainting, AKeptSquareOutlineMatchesWhatThePenDraws) {
                 pen.drawRect(c.box);
             }
             EXPECT_EQ(kept, stroked) << draw;
+        }
+    }
+}
+
+// A long or tall shape keeps its rim, not its area: across lengths, heights and pixel phases,
+// each still looks pixel for pixel as its shape rasterised whole.
+TEST(LayerPainting, LongAndTallRoundedShapesKeepTheirRimOnly) {
+    int round = 0;
+    for (const qreal scale : {1.0, 2.0, 3.0}) {
+        for (const qreal phase : {0.0, 0.25, 0.5, 0.3}) {
+            SCOPED_TRACE(testing::Message() << "scale " << scale << ", phase " << phase);
+            // A colour of its own, so that no earlier round's pictures serve.
+            const QColor colour(30, 120, 200, 200 + round++);
+            const qreal radius = 6.5;
+            const qreal border = 1.5;
+            const QRectF first(2 + phase, 3 + phase / 2, 20.4, 14.6);
+            for (const QSizeF grown : {QSizeF(0, 0), QSizeF(17, 3), QSizeF(3, 41),
+                                       QSizeF(80.3, 60.9), QSizeF(130, 95)}) {
+                const QRectF bounds = first.adjusted(0, 0, grown.width(), grown.height());
+                SCOPED_TRACE(testing::Message() << bounds.width() << " by " << bounds.height());
+                const qint64 before = pixelCacheTurnover();
+                QImage filled = stripedDevice(scale);
+                QImage bordered = stripedDevice(scale);
+                {
+                    QPainter painter(&filled);
+                    painter.scale(scale, scale);
+                    ASSERT_TRUE(paintKeptRoundedFill(painter, bounds, radius, colour));
+                    QPainter ringPainter(&bordered);
+                    ringPainter.scale(scale, scale);
+                    ASSERT_TRUE(paintKeptBorder(ringPainter, bounds, radius, border, colour));
+                }
+                EXPECT_EQ(filled, drawnWhole(scale, bounds,
+                                             [&](QPainter& p, QSizeF size) {
+                                                 fillShape(p, size, radius, colour);
+                                             }))
+                    << "background";
+                EXPECT_EQ(bordered, drawnWhole(scale, bounds,
+                                               [&](QPainter& p, QSizeF size) {
+                                                   ringShape(p, size, radius, border, colour);
+                                               }))
+                    << "border";
+                // Of the largest, the background's and the border's pixels kept are a small
+                // share of two images of the shape's area.
+                if (grown.width() >= 100) {
+                    const qint64 area = qint64(std::ceil(bounds.width() * scale) + 1) *
+                                        qint64(std::ceil(bounds.height() * scale) + 1) * 4;
+                    EXPECT_LT(pixelCacheTurnover() - before, 2 * area / 4);
+                }
+            }
         }
     }
 }
