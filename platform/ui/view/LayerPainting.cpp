@@ -107,6 +107,7 @@ KeptRim keptRim(const DevicePlacement& placement, QSizeF size, int rows, int edg
     PixelCacheKey key = keyFor(kind, placement, size, first, second, color);
     if (2 * rows >= height || 2 * edge >= width) {
         rim.whole = true;
+        key.step = kWholeShape;
         rim.bands = cachedPixels(key, [&](QPainter& shape) { draw(shape, size); });
         return rim;
     }

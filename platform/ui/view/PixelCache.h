@@ -100,6 +100,9 @@ bool fillWholePixels(QPainter& painter, const QRectF& rect, const QColor& color)
 // Copies `image` (device pixels, scale 1) to the device at `origin`, with the painter's clip
 // and opacity.
 void blitPixels(QPainter& painter, QPoint origin, const QImage& image);
+// The same for the listed parts of the image only (image pixels).
+void blitParts(QPainter& painter, QPoint origin, const QImage& image,
+               const std::vector<QRect>& parts);
 // A part of an image (its pixels) and the device pixel its top-left goes to.
 struct PixelPiece {
     QPoint at;
@@ -107,9 +110,6 @@ struct PixelPiece {
 };
 // Copies each piece of `image` to the device, as blitPixels() does.
 void blitPieces(QPainter& painter, const QImage& image, const std::vector<PixelPiece>& pieces);
-// The same for the listed parts of the image only (image pixels).
-void blitParts(QPainter& painter, QPoint origin, const QImage& image,
-               const std::vector<QRect>& parts);
 // Fills device pixels with a colour, with the painter's clip and opacity, in bands short enough
 // that the engine blends each on the calling thread.
 void fillPixels(QPainter& painter, const QRect& pixels, const QColor& color);
