@@ -15,6 +15,10 @@ std::optional<ZVCommandLine> ZVCommandLine::parse(const QStringList& arguments, 
             }
             continue;
         }
+        if (option == u"--tour") {
+            line.tour = true;
+            continue;
+        }
         if (option == u"--event") {
             if (i + 2 >= arguments.size()) {
                 *error = u"--event needs a socket and an event"_s;
@@ -61,13 +65,18 @@ std::optional<ZVCommandLine> ZVCommandLine::parse(const QStringList& arguments, 
             }
         }
     }
+    if (line.tour && line.smokeImage.isEmpty()) {
+        *error = u"--tour goes with --smoke"_s;
+        return std::nullopt;
+    }
     return line;
 }
 
 QString ZVCommandLine::usage() {
     return u"usage: zelvo [--service URL] [--sign-in EMAIL]... [--control-socket PATH] "
-           u"[--smoke PNG] [--tablet | --phone] [--size WIDTHxHEIGHT]\n"
-           u"             [--analytics URL]\n"
+           u"[--smoke PNG [--tour]] [--tablet | --phone]\n"
+           u"             [--size WIDTHxHEIGHT] "
+           u"[--analytics URL]\n"
            u"       zelvo --event SOCKET push JSON [--tapped] | fetch | memory-warning | "
            u"open-url URL\n"
            u"Passwords of the --sign-in accounts are read from standard input, one a line.\n"

@@ -7,7 +7,7 @@
 #include <optional>
 
 // What the program is asked to do:
-//   zelvo [--service URL] [--sign-in EMAIL]... [--control-socket PATH] [--smoke PNG]
+//   zelvo [--service URL] [--sign-in EMAIL]... [--control-socket PATH] [--smoke PNG [--tour]]
 //         [--tablet | --phone] [--size WIDTHxHEIGHT] [--analytics URL]
 //   zelvo --event SOCKET WORDS...   hands one event line to a running client's control socket
 // Passwords of the --sign-in accounts are read from standard input, one line each, in order.
@@ -16,6 +16,8 @@ struct ZVCommandLine {
     QStringList signIn;
     QString controlSocket;
     QString smokeImage;
+    // With --smoke: the longer journey after it (see ZVSmokeRun).
+    bool tour = false;
     // Where usage reports go: --analytics, else ZELVO_ANALYTICS_URL; none sent when both are unset.
     QString analytics;
     // The device the window acts as; by the screen's size when neither is given.

@@ -12,6 +12,7 @@
 #include "app/shell/ZVControlSocket.h"
 #include "app/shell/ZVGlobals.h"
 #include "platform/ui/animation/AnimationDriver.h"
+#include "platform/ui/controllers/SplitViewController.h"
 #include "platform/ui/controllers/navigation/NavigationBar.h"
 #include "platform/ui/controllers/navigation/NavigationController.h"
 #include "platform/ui/controls/ActivityIndicator.h"
@@ -54,36 +55,60 @@ QSet<QRgb> smokeColoursIn(const QImage& image, const QRectF& rect, qreal scale) 
 
 }  // namespace
 
-ZVSmokeRun::ZVSmokeRun(ZVGlobals& globals, ZVControlSocket& control, QString imagePath,
+ZVSmokeRun::ZVSmokeRun(ZVGlobals& globals, ZVControlSocket& control, Options options,
                        std::function<void(int, const QString&)> done)
-    : globals_(globals),
-      control_(control),
-      imagePath_(std::move(imagePath)),
-      done_(std::move(done)) {
-    timers_.every(kPollInterval, [this] { check(); });
-    timers_.after(kTimeout, [this] {
-        // What the window showed instead, for the person reading the failure.
-        if (globals_.window()) {
-            globals_.window()->updateNow();
-            globals_.window()->render().save(imagePath_, "PNG");
+    : globals_(globals), control_(control), options_(std::move(options)), done_(std::move(done)) {
+    then(u"no signed-in window listing conversations under a section header in time"_s,
+         [this] { return checkInbox(); });
+    then(u"the tapped push did not reach the coordinator"_s, [this] { return pushOpened_; });
+    then(u"the conversation's screen did not show its messages"_s,
+         [this] { return checkOpened(); });
+    then(u"the message sent was not stored and shown as sent in time"_s, [this] {
+        if (!checkSent()) {
+            return false;
         }
-        switch (stage_) {
-            case Stage::Inbox:
-                finish(1,
-                       u"no signed-in window listing conversations under a section header "
-                       u"in time"_s);
-                break;
-            case Stage::Pushed:
-                finish(1, u"the tapped push did not reach the coordinator"_s);
-                break;
-            case Stage::Opened:
-                finish(1, u"the conversation's screen did not show its messages"_s);
-                break;
-            case Stage::Sending:
-                finish(1, u"the message sent was not stored and shown as sent in time"_s);
-                break;
+        if (options_.tour) {
+            addTourSteps();
         }
+        return true;
     });
+    timers_.every(kPollInterval, [this] { check(); });
+    stepTimer_.after(kTimeout, [this] { timedOut(); });
+}
+
+void ZVSmokeRun::then(QString failure, std::function<bool()> poll) {
+    steps_.push_back({std::move(poll), std::move(failure)});
+}
+
+void ZVSmokeRun::check() {
+    if (finished_ || steps_.empty()) {
+        return;
+    }
+    // Taken out while it runs: a step may add the steps that follow it.
+    Step current = std::move(steps_.front());
+    steps_.pop_front();
+    if (!current.poll()) {
+        steps_.push_front(std::move(current));
+        return;
+    }
+    if (finished_) {
+        return;
+    }
+    if (steps_.empty()) {
+        finish(0, u"every step went through"_s);
+        return;
+    }
+    stepTimer_.cancelAll();
+    stepTimer_.after(kTimeout, [this] { timedOut(); });
+}
+
+void ZVSmokeRun::timedOut() {
+    // What the window showed instead, for the person reading the failure.
+    if (globals_.window()) {
+        globals_.window()->updateNow();
+        globals_.window()->render().save(options_.imagePath, "PNG");
+    }
+    finish(1, steps_.empty() ? u"the run did not end in time"_s : steps_.front().failure);
 }
 
 void ZVSmokeRun::step(const QString& line) {
@@ -91,48 +116,34 @@ void ZVSmokeRun::step(const QString& line) {
     std::fflush(stdout);
 }
 
-void ZVSmokeRun::check() {
-    if (finished_) {
-        return;
-    }
-    switch (stage_) {
-        case Stage::Inbox:
-            checkInbox();
-            break;
-        case Stage::Pushed:
-            break;
-        case Stage::Opened:
-            checkOpened();
-            break;
-        case Stage::Sending:
-            checkSent();
-            break;
-    }
+bool ZVSmokeRun::settled() const {
+    return platform::AnimationDriver::shared().activeCount() == 0;
 }
 
-void ZVSmokeRun::checkInbox() {
+bool ZVSmokeRun::checkInbox() {
     const auto& window = globals_.window();
     const auto& session = globals_.session();
-    if (!globals_.isLoggedIn() || !window || !session ||
-        window->rootViewController() != globals_.leftNavigationController() ||
-        session->conversations().isEmpty()) {
-        return;
+    // The inbox is the window's root on a phone, the split view's left side on a tablet.
+    const auto root = window ? window->rootViewController() : nullptr;
+    if (!globals_.isLoggedIn() || !window || !session || session->conversations().isEmpty() ||
+        (root != globals_.leftNavigationController() && root != globals_.splitViewController())) {
+        return false;
     }
     window->updateNow();
     // Sampled once the list has settled: rows and headers slide and fade in as they arrive.
-    if (platform::AnimationDriver::shared().activeCount() != 0) {
-        return;
+    if (!settled()) {
+        return false;
     }
     const std::optional<InboxRects> inbox = inboxRects();
     if (!inbox) {
-        return;
+        return false;
     }
     QString message;
     if (!saveAndSampleWindow(*inbox, &message)) {
         finish(1, message);
-        return;
+        return false;
     }
-    step(u"inbox: the signed-in window was drawn and saved to "_s + imagePath_);
+    step(u"inbox: the signed-in window was drawn and saved to "_s + options_.imagePath);
     // The newest conversation the account may post in: the one a user would open first.
     std::shared_ptr<Conversation> newest;
     for (const auto& conversation : session->conversations()) {
@@ -143,64 +154,64 @@ void ZVSmokeRun::checkInbox() {
     }
     if (!newest) {
         finish(1, u"no conversation the account may post in"_s);
-        return;
+        return false;
     }
     conversationId_ = newest->conversationId();
     conversationObservation_ =
         globals_.observe(QString(ZVGlobals::kConversationIdKey), [this](const QString&) {
-            if (stage_ == Stage::Pushed) {
+            if (!pushOpened_) {
+                pushOpened_ = true;
                 step(u"push: a tapped push opened "_s + conversationId_);
-                stage_ = Stage::Opened;
             }
         });
-    stage_ = Stage::Pushed;
     const QJsonObject payload{{u"aps"_s, QJsonObject{{u"badge"_s, 1}}},
                               {u"zelvo"_s, QJsonObject{{u"conversation_id"_s, conversationId_}}}};
     control_.perform(u"push "_s +
                          QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact)) +
                          u" --tapped"_s,
                      [](const QString&) {});
+    return true;
 }
 
-ZVConversationViewController* ZVSmokeRun::conversationScreen() const {
+ZVConversationViewController* ZVSmokeRun::conversationScreen(const QString& id) const {
     for (const auto& navigation :
          {globals_.leftNavigationController(), globals_.rightNavigationController()}) {
         auto* screen =
             navigation
                 ? dynamic_cast<ZVConversationViewController*>(navigation->topViewController())
                 : nullptr;
-        if (!screen || !screen->conversation() ||
-            screen->conversation()->conversationId() != conversationId_ || !screen->window()) {
+        if (!screen || !screen->conversation() || screen->conversation()->conversationId() != id ||
+            !screen->window() || navigation->presentedViewController()) {
             continue;
         }
         const auto table = screen->cells() ? screen->cells()->tableView() : nullptr;
         const bool rows = table && std::ranges::any_of(table->visibleCells(), [](const auto& cell) {
                               return dynamic_cast<ZVMessageCell*>(cell.get()) != nullptr;
                           });
-        if (rows) {
+        if (rows || screen->conversation()->lastMessageNr().value_or(0) == 0) {
             return screen;
         }
     }
     return nullptr;
 }
 
-void ZVSmokeRun::checkOpened() {
-    ZVConversationViewController* screen = conversationScreen();
-    if (!screen || platform::AnimationDriver::shared().activeCount() != 0) {
-        return;
+bool ZVSmokeRun::checkOpened() {
+    ZVConversationViewController* screen = conversationScreen(conversationId_);
+    if (!screen || !settled()) {
+        return false;
     }
     const auto conversation = screen->conversation();
     step(u"opened: \"%1\" shows its messages"_s.arg(conversation->topic()));
     sentText_ = u"Smoke run %1"_s.arg(QDateTime::currentMSecsSinceEpoch());
-    stage_ = Stage::Sending;
     // As the composer hands it over.
     conversation->postMessage(sentText_, QString(), {});
+    return true;
 }
 
-void ZVSmokeRun::checkSent() {
-    ZVConversationViewController* screen = conversationScreen();
+bool ZVSmokeRun::checkSent() {
+    ZVConversationViewController* screen = conversationScreen(conversationId_);
     if (!screen) {
-        return;
+        return false;
     }
     const auto table = screen->cells()->tableView();
     for (const auto& cell : table->visibleCells()) {
@@ -211,13 +222,13 @@ void ZVSmokeRun::checkSent() {
         }
         const auto& spinner = row->activityIndicator();
         if (spinner && spinner->isAnimating() && !spinner->isHidden()) {
-            return;
+            return false;
         }
         step(u"sent: \"%1\" is stored as message %2 and its row shows it sent"_s.arg(
             sentText_, QString::number(message->messageNr())));
-        finish(0, u"every step went through"_s);
-        return;
+        return true;
     }
+    return false;
 }
 
 std::optional<ZVSmokeRun::InboxRects> ZVSmokeRun::inboxRects() const {
@@ -229,7 +240,12 @@ std::optional<ZVSmokeRun::InboxRects> ZVSmokeRun::inboxRects() const {
     if (!table || !table->window()) {
         return std::nullopt;
     }
-    const QRectF shown = table->convertRectTo(table->bounds(), nullptr);
+    // What of the list the window shows: on a tablet held upright the split view may keep it
+    // aside.
+    const QRectF shown = table->convertRectTo(table->bounds(), nullptr) & table->window()->bounds();
+    if (shown.isEmpty()) {
+        return std::nullopt;
+    }
     std::optional<QRectF> row;
     for (const auto& cell : table->visibleCells()) {
         if (!dynamic_cast<ZVInboxTableViewCell*>(cell.get()) || cell->isHidden()) {
@@ -256,8 +272,8 @@ std::optional<ZVSmokeRun::InboxRects> ZVSmokeRun::inboxRects() const {
 bool ZVSmokeRun::saveAndSampleWindow(const InboxRects& inbox, QString* message) {
     const auto& window = globals_.window();
     const QImage image = window->render();
-    if (!image.save(imagePath_, "PNG")) {
-        *message = u"could not write "_s + imagePath_;
+    if (!image.save(options_.imagePath, "PNG")) {
+        *message = u"could not write "_s + options_.imagePath;
         return false;
     }
     const qreal scale = window->scale();
@@ -295,5 +311,6 @@ void ZVSmokeRun::finish(int status, const QString& message) {
     }
     finished_ = true;
     timers_.cancelAll();
+    stepTimer_.cancelAll();
     done_(status, message);
 }

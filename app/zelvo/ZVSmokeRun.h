@@ -4,15 +4,24 @@
 #include "platform/foundation/TimerGroup.h"
 
 #include <QtCore/QRectF>
+#include <QtCore/QSize>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 
+class QWidget;
+class Conversation;
 class ZVControlSocket;
 class ZVConversationViewController;
 class ZVGlobals;
+namespace platform {
+class View;
+}
 
 // The program's own check that it works on this desktop, one step after another, each reported
 // on standard output on a line of its own: it waits for the signed-in window with the active
@@ -21,17 +30,44 @@ class ZVGlobals;
 // were drawn; opens a push for the newest conversation the account may post in as if the user
 // tapped it, and waits until the conversation's screen shows its messages; then sends a message
 // there as the composer does and waits until the service has stored it and its row shows it sent
-// (the line of that step begins "sent:"). `done` gets the exit status: 0 once every step went
-// through, 1 at the first that did not.
+// (the line of that step begins "sent:").
+//
+// With the tour, it goes on as a user trying everything would: opens every conversation of the
+// inbox (going back to the inbox between them on a phone), goes back and forth between the
+// conversation with an HTML e-mail and another one, waiting each time for the e-mail's page to
+// show, forwards a message by tapping the picker's row where it is drawn and the composer's send
+// button, and waits until the service has stored it in the conversation picked; then resizes the
+// window to a small phone's size, a desktop's, and back, waiting each time for the screens to lay
+// out at the new size.
+//
+// `done` gets the exit status: 0 once every step went through, 1 at the first that did not.
 class ZVSmokeRun {
 public:
     static constexpr double kPollInterval = 0.1;
+    // The most one step may take.
     static constexpr double kTimeout = 60;
 
-    ZVSmokeRun(ZVGlobals& globals, ZVControlSocket& control, QString imagePath,
+    struct Options {
+        QString imagePath;
+        bool tour = false;
+        // The window on the desktop, resized by the tour.
+        QWidget* window = nullptr;
+    };
+
+    ZVSmokeRun(ZVGlobals& globals, ZVControlSocket& control, Options options,
                std::function<void(int status, const QString& message)> done);
 
 private:
+    // One step: `poll` runs every kPollInterval until it returns true; `failure` tells what did
+    // not happen within kTimeout.
+    struct Step {
+        std::function<bool()> poll;
+        QString failure;
+    };
+    void then(QString failure, std::function<bool()> poll);
+    void check();
+    void timedOut();
+
     // Where the inbox shows its first conversation row and a section header, in the window's
     // points; none until it shows both.
     struct InboxRects {
@@ -39,26 +75,46 @@ private:
         QRectF header;
     };
     std::optional<InboxRects> inboxRects() const;
-    void check();
-    void checkInbox();
-    // The conversation's screen, once it is on top of a navigation and shows message rows.
-    ZVConversationViewController* conversationScreen() const;
-    void checkOpened();
-    void checkSent();
-    void step(const QString& line);
+    bool checkInbox();
+    // The screen of the conversation `id`, once it is on top of a navigation in the window and,
+    // unless the conversation has none, shows message rows.
+    ZVConversationViewController* conversationScreen(const QString& id) const;
+    bool checkOpened();
+    bool checkSent();
     bool saveAndSampleWindow(const InboxRects& inbox, QString* message);
+
+    // The tour (ZVSmokeRun+Tour.cpp).
+    void addTourSteps();
+    // Opens the conversation as the coordinator does for a picked row and waits until it shows;
+    // on a phone, goes back to the inbox first.
+    void thenOpen(const QString& id, bool waitForPage);
+    bool backToInbox();
+    void thenForward(const QString& from, const QString& to);
+    void thenResize(QSize size);
+    // Whether the screen shows an HTML e-mail, and whether its page's own widget is on screen.
+    static bool showsHtmlEmail(const platform::View& screen, bool* pageShown);
+    void tap(const platform::View& view);
+    bool settled() const;
+
+    void step(const QString& line);
     void finish(int status, const QString& message);
 
     ZVGlobals& globals_;
     ZVControlSocket& control_;
-    QString imagePath_;
+    Options options_;
     std::function<void(int, const QString&)> done_;
     platform::TimerGroup timers_;
+    platform::TimerGroup stepTimer_;
     platform::Observation conversationObservation_;
-    enum class Stage { Inbox, Pushed, Opened, Sending };
-    Stage stage_ = Stage::Inbox;
+    std::deque<Step> steps_;
+    bool pushOpened_ = false;
     QString conversationId_;
     // The text sent, unique to this run.
     QString sentText_;
+    // Conversations whose screens showed an HTML e-mail on the tour.
+    QStringList emailConversations_;
+    // The newest stored message of the forward's target before the forward.
+    std::int64_t forwardBaseline_ = 0;
+    QSize originalSize_;
     bool finished_ = false;
 };

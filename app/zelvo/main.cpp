@@ -162,16 +162,17 @@ int main(int argc, char** argv) {
         SignIns signIns(commandLine->signIn, passwords);
         signIns.next();
 
-        platform::WindowHost host(delegate->globals().window());
-        host.setWindowTitle(u"Zelvo"_s);
-        driver.watch(&host);
-        host.show();
+        auto host = std::make_unique<platform::WindowHost>(delegate->globals().window());
+        host->setWindowTitle(u"Zelvo"_s);
+        driver.watch(host.get());
+        host->show();
 
         int status = 0;
         std::unique_ptr<ZVSmokeRun> smoke;
         if (!commandLine->smokeImage.isEmpty()) {
             smoke = std::make_unique<ZVSmokeRun>(
-                delegate->globals(), control, commandLine->smokeImage,
+                delegate->globals(), control,
+                ZVSmokeRun::Options{commandLine->smokeImage, commandLine->tour, host.get()},
                 [&status, &driver](int result, const QString& message) {
                     std::fprintf(stdout, "%s: %s\n", result == 0 ? "done" : "failed",
                                  qPrintable(message));
@@ -181,10 +182,14 @@ int main(int argc, char** argv) {
                 });
         }
         const int loopStatus = QApplication::exec();
+        // An orderly end, all of it while the application object is still there: the screens
+        // first (with them the web pages, while the web engine runs), then the shared objects and
+        // the caches of pictures, layouts and fonts, in their order, not in the order static
+        // storage ends.
         smoke.reset();
+        host.reset();
         application.setDelegate({});
         delegate.reset();
-        // The shared objects go now, in their order, not in the order static storage ends.
         platform::resetSharedState();
         return status != 0 ? status : loopStatus;
     });

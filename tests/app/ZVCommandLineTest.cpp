@@ -51,4 +51,16 @@ TEST(ZVCommandLine, TheCollectionAddressComesFromTheCommandLineThenTheEnvironmen
     }
 }
 
+// The tour is the smoke run's longer journey: alone it has nothing to go on from.
+TEST(ZVCommandLine, TheTourGoesOnlyWithTheSmokeRun) {
+    QString error;
+    EXPECT_FALSE(ZVCommandLine::parse({u"zelvo"_s, u"--tour"_s}, &error));
+    EXPECT_EQ(error, u"--tour goes with --smoke"_s);
+    const auto line =
+        ZVCommandLine::parse({u"zelvo"_s, u"--tour"_s, u"--smoke"_s, u"run.png"_s}, &error);
+    ASSERT_TRUE(line) << error.toStdString();
+    EXPECT_TRUE(line->tour);
+    EXPECT_EQ(line->smokeImage, u"run.png"_s);
+}
+
 }  // namespace

@@ -1,12 +1,12 @@
 #include "toolkit/richtext/ZVRichTextLayout.h"
 
 #include "ZelvoKit/support/media/ImageUtils.h"
+#include "platform/foundation/SharedState.h"
 #include "platform/ui/text/AttributedText.h"
 #include "platform/ui/text/TextFrame.h"
 #include "toolkit/style/Geometry.h"
 #include "toolkit/style/ZVTextStyles.h"
 
-#include <QtCore/QCoreApplication>
 #include <QtCore/QHashFunctions>
 
 #include <algorithm>
@@ -44,11 +44,11 @@ struct KeptFrame {
     std::unique_ptr<platform::TextFrame> frame;
 };
 
-// Newest last. Never destroyed, for views that go after it would; emptied with the application,
-// before the font database its layouts use goes.
+// Newest last. Never destroyed, for views that go after it would; emptied with the other shared
+// state, while the application and the font database its layouts use are still there.
 std::deque<KeptFrame>& measuredFrames() {
     static auto* frames = [] {
-        qAddPostRoutine(&ZVRichTextLayout::dropKeptFrames);
+        platform::onResetSharedState(&ZVRichTextLayout::dropKeptFrames);
         return new std::deque<KeptFrame>();
     }();
     return *frames;

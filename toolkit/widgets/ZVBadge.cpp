@@ -1,5 +1,6 @@
 #include "toolkit/widgets/ZVBadge.h"
 
+#include "platform/foundation/SharedState.h"
 #include "platform/ui/animation/ViewAnimation.h"
 #include "platform/ui/controls/Label.h"
 #include "platform/ui/resources/Images.h"
@@ -49,6 +50,11 @@ constexpr std::size_t kKeptBadgeShapes = 32;
 
 const QImage& keptBadgeShape(const BadgeShapeKey& key, const std::function<void(QPainter&)>& draw) {
     static std::list<std::pair<BadgeShapeKey, QImage>> kept;
+    static const bool registered = [] {
+        platform::onResetSharedState([] { kept.clear(); });
+        return true;
+    }();
+    (void)registered;
     const auto found = std::find_if(kept.begin(), kept.end(),
                                     [&](const auto& entry) { return entry.first == key; });
     if (found != kept.end()) {

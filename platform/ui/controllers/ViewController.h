@@ -159,6 +159,7 @@ public:
 
     // The responder after the controller: its view's superview.
     Responder* nextResponder() const override;
+    std::shared_ptr<Responder> sharedResponder() override { return weak_from_this().lock(); }
     Window* responderWindow() const override { return window(); }
 
 protected:

@@ -79,6 +79,10 @@ void GestureRecognizer::sendActions() {
     if (state_ == State::Possible || state_ == State::Failed) {
         return;
     }
+    // An action may take the recognizer's view, or the recognizer itself, off the screen: both
+    // live until every target has been told.
+    const auto self = weak_from_this().lock();
+    const ResponderChainHold hold(view_);
     const auto targets = targets_;
     for (const auto& [id, action] : targets) {
         action(*this);

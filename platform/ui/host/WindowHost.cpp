@@ -67,7 +67,9 @@ WindowHost::~WindowHost() {
 }
 
 void WindowHost::attachNativeChild(const std::shared_ptr<View>& view, QWidget* widget) {
-    widget->setParent(this);
+    if (widget->parentWidget() != this) {
+        widget->setParent(this);
+    }
     children_.push_back({view, widget});
     placeNativeChildren();
 }

@@ -84,6 +84,7 @@ bool EditMenu::chooseItem(int index) {
     hide(false);
     // The chain is asked after the menu is gone: a did-hide observer may have changed it.
     Responder* start = chainStart();
+    const ResponderChainHold hold(start);
     Responder* target = start != nullptr ? start->targetForAction(action) : nullptr;
     return target != nullptr && target->performAction(action);
 }

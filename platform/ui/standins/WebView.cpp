@@ -139,7 +139,9 @@ void WebView::attachToHost() {
         }
     }
     QWidget* widget = found != nullptr ? page_->hostWidget() : nullptr;
-    if (widget == nullptr) {
+    // A widget shown in another window stays there while that window lives (see detachFromHost).
+    if (widget == nullptr ||
+        (widget->parentWidget() != nullptr && widget->parentWidget() != found)) {
         return;
     }
     host_ = found;
@@ -149,12 +151,13 @@ void WebView::attachToHost() {
 
 void WebView::detachFromHost() {
     if (!widget_.isNull()) {
+        // Hidden, never taken out of its window: a native widget that leaves a window frees the
+        // texture the window's compositor still draws from on its next frames. It stays the
+        // window's child until the window or the page goes, and shows again when the view is back.
         widget_->hide();
         if (!host_.isNull()) {
             host_->detachNativeChild(widget_);
         }
-        // The page keeps its widget; no window holds it any more.
-        widget_->setParent(nullptr);
     }
     host_.clear();
     widget_.clear();

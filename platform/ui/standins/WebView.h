@@ -32,7 +32,9 @@ public:
 
 // A view that shows web content: a page from WebPage::create() (the web engine, or a test's fake).
 // In a real window the page's own widget is shown at the view's frame, following it; offscreen
-// the page loads, runs scripts and measures all the same, and the view draws nothing of it.
+// the page loads, runs scripts and measures all the same, and the view draws nothing of it. The
+// widget, once in a window, stays that window's child (hidden while the view is away) until the
+// window or the page goes: it is never shown in a second window while the first lives.
 // Main thread only.
 class WebView : public View {
 public:

@@ -1,8 +1,8 @@
 #include "platform/ui/text/AttributedText.h"
 
+#include "platform/foundation/SharedState.h"
 #include "platform/ui/text/FontTable.h"
 
-#include <QtCore/QCoreApplication>
 #include <QtCore/QHash>
 
 namespace platform {
@@ -34,7 +34,8 @@ QHash<FontKey, QFont>& keptFonts() {
     return kept;
 }
 
-// The main thread's fonts go with the application, before the font database does.
+// The main thread's fonts go with the other shared state, while the application and its font
+// database are still there.
 void dropKeptFonts() {
     keptFonts().clear();
 }
@@ -43,7 +44,7 @@ void dropKeptFonts() {
 
 QFont resolveFont(const FontDescription& description) {
     static const bool registered = [] {
-        qAddPostRoutine(&dropKeptFonts);
+        onResetSharedState(&dropKeptFonts);
         return true;
     }();
     (void)registered;

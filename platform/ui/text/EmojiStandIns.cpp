@@ -1,5 +1,6 @@
 #include "platform/ui/text/EmojiStandIns.h"
 
+#include "platform/foundation/SharedState.h"
 #include "platform/ui/text/StyledText.h"
 
 #include <QtCore/QCoreApplication>
@@ -159,11 +160,11 @@ struct Measures {
 
 void forgetMeasures();
 
-// Never destroyed: the fonts and layouts go with the application (see forgetMeasures()), before
-// the font database does.
+// Never destroyed: the fonts and layouts go with the other shared state (see forgetMeasures()),
+// while the application and its font database are still there.
 Measures& measures() {
     static Measures& kept = []() -> Measures& {
-        qAddPostRoutine(&forgetMeasures);
+        onResetSharedState(&forgetMeasures);
         // Faces added or taken away change which face an emoji comes from.
         if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
             QObject::connect(application, &QGuiApplication::fontDatabaseChanged, application,

@@ -4,6 +4,7 @@
 #include <QtGui/QPaintDevice>
 #include <QtGui/QPainter>
 #include <QtGui/QRegion>
+#include "platform/foundation/SharedState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,7 +41,12 @@ struct Cache {
 };
 
 Cache& cache() {
-    static Cache kept;
+    static Cache& kept = []() -> Cache& {
+        static Cache made;
+        // Emptied with the other shared state, while the application is still there.
+        onResetSharedState([] { made = Cache(); });
+        return made;
+    }();
     return kept;
 }
 

@@ -74,4 +74,13 @@ Responder* Responder::targetForAction(const QString& action) {
     return nullptr;
 }
 
+ResponderChainHold::ResponderChainHold(Responder* first) {
+    for (Responder* responder = first; responder != nullptr;
+         responder = responder->nextResponder()) {
+        if (auto held = responder->sharedResponder()) {
+            held_.push_back(std::move(held));
+        }
+    }
+}
+
 }  // namespace platform

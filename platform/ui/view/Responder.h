@@ -6,6 +6,9 @@
 #include <QtCore/QString>
 #include <QtCore/QVariant>
 
+#include <memory>
+#include <vector>
+
 namespace platform {
 
 class Window;
@@ -33,6 +36,9 @@ public:
     virtual ~Responder() = default;
 
     virtual Responder* nextResponder() const { return nullptr; }
+    // A strong reference to this responder where shared ownership holds it (views and
+    // controllers), else null.
+    virtual std::shared_ptr<Responder> sharedResponder() { return nullptr; }
     // The window whose first responder this can become.
     virtual Window* responderWindow() const { return nullptr; }
 
@@ -71,6 +77,20 @@ protected:
 
 private:
     friend class Window;
+};
+
+// Keeps every responder from `first` along the chain alive while an event goes through it. A
+// handler may dismiss its screen, pop the stack or reload a table; the responders that called it
+// (the cell, the table, the controller) still finish their own work on live objects, and go when
+// the hold does.
+class ResponderChainHold {
+public:
+    explicit ResponderChainHold(Responder* first);
+    ResponderChainHold(const ResponderChainHold&) = delete;
+    ResponderChainHold& operator=(const ResponderChainHold&) = delete;
+
+private:
+    std::vector<std::shared_ptr<Responder>> held_;
 };
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/ui/view/ShadowPainter.h"
 
+#include "platform/foundation/SharedState.h"
 #include "platform/ui/view/PixelCache.h"
 
 #include <QtGui/QImage>
@@ -157,7 +158,11 @@ struct KeptShadow {
 
 // Most recently drawn first.
 std::list<KeptShadow>& cachedShadows() {
-    static std::list<KeptShadow> shadows;
+    static std::list<KeptShadow>& shadows = []() -> std::list<KeptShadow>& {
+        static std::list<KeptShadow> made;
+        onResetSharedState([] { made.clear(); });
+        return made;
+    }();
     return shadows;
 }
 

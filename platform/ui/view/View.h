@@ -142,6 +142,7 @@ public:
 
     // The responder after this view: its controller when one is set, else the superview.
     Responder* nextResponder() const override;
+    std::shared_ptr<Responder> sharedResponder() override { return weak_from_this().lock(); }
     Window* responderWindow() const override { return window(); }
     void setController(std::weak_ptr<Responder> controller) { controller_ = std::move(controller); }
     Responder* controller() const { return controller_.lock().get(); }

@@ -360,6 +360,9 @@ void Window::sendTouch(int identifier, TouchPhase phase, QPointF location, Touch
         touch = it->second;
         touch->moveTo(location, phase, now);
     }
+    // Whatever the touch's handlers do to the screens, the views and controllers it goes through
+    // live until it has gone through.
+    const ResponderChainHold hold(touch->view().get());
     TouchEvent event{now, {}};
     for (const auto& [id, active] : activeTouches_) {
         event.allTouches.push_back(active);
@@ -495,6 +498,7 @@ bool Window::moveFocus(bool forward) {
 }
 
 bool Window::sendKey(const KeyPress& key) {
+    const ResponderChainHold hold(firstResponder_);
     if (firstResponder_ != nullptr && firstResponder_->keyPressed(key)) {
         return true;
     }
@@ -514,6 +518,7 @@ bool Window::sendKey(const KeyPress& key) {
 }
 
 bool Window::sendTextInput(const TextInput& input) {
+    const ResponderChainHold hold(firstResponder_);
     return firstResponder_ != nullptr && firstResponder_->textInput(input);
 }
 

@@ -17,6 +17,8 @@
 
 #include <QtCore/QJsonArray>
 
+#include <optional>
+
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
@@ -58,21 +60,28 @@ protected:
         settle();
         return picker;
     }
-    // The user picks the row whose cell answers `matches`.
+    // The user taps the row whose cell answers `matches` where the picker draws it. The tap may
+    // end the picker: nothing of it is touched after.
     bool pick(ZVForwardViewController& picker,
               const std::function<bool(platform::TableViewCell&)>& matches) {
-        const auto table = picker.tableView();
-        table->layoutIfNeeded();
-        for (int section = 0; section < table->numberOfSections(); ++section) {
-            for (int row = 0; row < table->numberOfRowsInSection(section); ++row) {
-                const auto cell = table->cellForRowAtIndexPath({section, row});
-                if (cell && matches(*cell)) {
-                    picker.dataSource()->tableViewDidSelectRowAtIndexPath(*table, {section, row});
-                    return true;
+        std::optional<QPointF> at;
+        {
+            const auto table = picker.tableView();
+            table->layoutIfNeeded();
+            for (const auto& cell : table->visibleCells()) {
+                if (matches(*cell)) {
+                    at = cell->convertRectTo(cell->bounds(), nullptr).center();
+                    break;
                 }
             }
         }
-        return false;
+        if (!at) {
+            return false;
+        }
+        const auto& window = globals().window();
+        window->sendTouch(0, platform::TouchPhase::Began, *at);
+        window->sendTouch(0, platform::TouchPhase::Ended, *at);
+        return true;
     }
 
     std::vector<QString> newScreens;
@@ -133,13 +142,18 @@ TEST_F(ForwardPickerTest, ThePickerBorrowsTheListAndCancelReturnsIt) {
     picker->cancel();
     settle();
 
-    // A conversation: the picker goes, then the conversation opens.
+    // A conversation: the picker goes, then the conversation opens. As in the program, only the
+    // presentation holds the picker, and the tap that picks ends it.
     picker = present(message);
-    ASSERT_TRUE(pick(*picker, [&](platform::TableViewCell& cell) {
+    const std::weak_ptr<ZVForwardViewController> shown = picker;
+    ZVForwardViewController& showing = *picker;
+    picker.reset();
+    ASSERT_TRUE(pick(showing, [&](platform::TableViewCell& cell) {
         const auto* row = dynamic_cast<ZVInboxTableViewCell*>(&cell);
         return row && row->conversationId() == plans;
     }));
     settle();
+    EXPECT_TRUE(shown.expired());
     EXPECT_EQ(forwarded.back().first, plans);
     ASSERT_FALSE(pagesOpened.empty());
     EXPECT_EQ(pagesOpened.back().conversationId, plans);

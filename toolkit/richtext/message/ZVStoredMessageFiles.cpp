@@ -3,9 +3,8 @@
 #include "ZelvoKit/model/File.h"
 #include "ZelvoKit/model/ZVDataRepository.h"
 #include "ZelvoKit/model/ZVRepositorySession.h"
+#include "platform/foundation/SharedState.h"
 #include "platform/store/ManagedObjectContext.h"
-
-#include <QtCore/QCoreApplication>
 
 #include <deque>
 #include <optional>
@@ -43,11 +42,11 @@ struct Kept {
     std::optional<LastLookUp> last;
 };
 
-// Never destroyed; emptied with the application, while the stores its files belong to are
-// still there.
+// Never destroyed; emptied with the other shared state, before the stores its files belong to
+// (registered later, so reset earlier).
 Kept& kept() {
     static auto* made = [] {
-        qAddPostRoutine(&ZVStoredMessageFiles::clear);
+        platform::onResetSharedState(&ZVStoredMessageFiles::clear);
         return new Kept();
     }();
     return *made;

@@ -7,6 +7,8 @@
 #include "tests/emulator/ServiceEmulator.h"
 
 #include <QtCore/QPointer>
+#include <QtGui/QPixmap>
+#include <QtGui/QScreen>
 #include <QtWidgets/QWidget>
 
 #include <gtest/gtest.h>
@@ -222,10 +224,14 @@ TEST(WebViewWindow, ThePagesWidgetFollowsTheViewInAWindowHost) {
     window->updateNow();
     EXPECT_TRUE(view->isShowingNativeWidget());
 
-    // Out of the window: the page keeps its widget, which no window shows.
+    // Out of the window: the widget is hidden but stays the window's child, as the window's
+    // compositor may still draw from it.
     view->removeFromSuperview();
     EXPECT_FALSE(view->isShowingNativeWidget());
-    EXPECT_EQ(widget->parentWidget(), nullptr);
+    EXPECT_FALSE(widget->isVisible());
+    EXPECT_EQ(widget->parentWidget(), host.get());
+    window->updateNow();
+    EXPECT_FALSE(widget->isVisible()) << "the window's updates leave a detached widget hidden";
     root->addSubview(view);
     EXPECT_TRUE(view->isShowingNativeWidget());
     EXPECT_EQ(view->page().hostWidget()->geometry(), QRect(30, 100, 250, 120));
@@ -272,6 +278,57 @@ TEST(WebViewWindow, AHostMadeLaterShowsTheWidgetOnItsFirstUpdate) {
     window->updateNow();
     EXPECT_TRUE(view->isShowingNativeWidget());
     EXPECT_EQ(view->page().hostWidget()->geometry(), QRect(0, 100, 375, 200));
+}
+
+// What the window shows: web pages of one colour each, taken off the screen and put back, one
+// after the other at the same place, read from the screen's own pixels.
+TEST(WebViewWindow, EachPageShowsItsOwnPictureOneAfterAnother) {
+    auto window = Window::make({DeviceProfile::Idiom::Phone, {375, 667}, 1, 20});
+    auto root = View::make(QRectF(0, 0, 375, 667));
+    root->setBackgroundColor(Qt::white);
+    window->setRootView(root);
+    WindowHost host(window);
+    host.show();
+    const QRectF place(20, 100, 300, 200);
+    const auto page = [&](const QColor& colour) {
+        auto view = std::make_shared<WebView>(place);
+        view->loadHtmlString(
+            QStringLiteral("<html><body style=\"margin:0;background:%1\"></body></html>")
+                .arg(colour.name()),
+            QUrl(QStringLiteral("https://z.test/")));
+        return view;
+    };
+    // The colour shown at the place's centre, as the screen has it.
+    const auto shows = [&](const QColor& colour) {
+        return Scheduler::main().runUntil(
+            [&] {
+                window->updateNow();
+                const QPoint centre = place.center().toPoint();
+                const QImage shot =
+                    host.screen()->grabWindow(host.winId(), centre.x(), centre.y(), 1, 1).toImage();
+                return !shot.isNull() && shot.pixelColor(0, 0).rgb() == colour.rgb();
+            },
+            kPageTimeoutMs);
+    };
+
+    auto red = page(Qt::red);
+    root->addSubview(red);
+    ASSERT_TRUE(shows(Qt::red));
+    // Another page where the first was: its own picture, not the first one's.
+    red->removeFromSuperview();
+    auto green = page(Qt::green);
+    root->addSubview(green);
+    EXPECT_TRUE(shows(Qt::green));
+    // The first comes back with its widget.
+    green->removeFromSuperview();
+    root->addSubview(red);
+    EXPECT_TRUE(shows(Qt::red));
+    // A page that goes for good while its window lives, and a new one in its place.
+    red->removeFromSuperview();
+    red.reset();
+    auto blue = page(Qt::blue);
+    root->addSubview(blue);
+    EXPECT_TRUE(shows(Qt::blue));
 }
 
 }  // namespace
