@@ -152,12 +152,14 @@ QString withoutTicket(const QString& query) {
 
 const QSet<QString>& ZVLogSanitization::sanitizeValues() {
     // "token_ids" holds the cookies of every signed-in account; a "notification_id" signs its
-    // account in as a password would; a conversation's "topic" is what its members wrote.
+    // account in as a password would; a conversation's "topic" and a message's "subject" are
+    // what the members wrote.
     static const QSet<QString> keys{
         QStringLiteral("password"),        QStringLiteral("old_password"),
         QStringLiteral("ticket"),          QStringLiteral("token_ids"),
         QStringLiteral("message"),         QStringLiteral("cleaned_html"),
-        QStringLiteral("notification_id"), QStringLiteral("topic")};
+        QStringLiteral("notification_id"), QStringLiteral("topic"),
+        QStringLiteral("subject")};
     return keys;
 }
 

@@ -11,7 +11,7 @@
 class ZVLogSanitization {
 public:
     // The keys whose values are masked: "password", "old_password", "ticket", "token_ids",
-    // "message", "cleaned_html", "notification_id", "topic".
+    // "message", "cleaned_html", "notification_id", "topic", "subject".
     static const QSet<QString>& sanitizeValues();
 
     // The value with every sanitised key masked at every depth. Containers are copied only where
