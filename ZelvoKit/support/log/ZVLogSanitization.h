@@ -34,4 +34,8 @@ public:
     static QString sanitizeUrl(const QUrl& url);
     // Free text (an error description) with "ticket" query parameters of URLs in it removed.
     static QString sanitizeUrlsInText(const QString& text);
+    // Text nobody here wrote (a library's warning): the sanitised keys' values masked as in a body
+    // that does not parse, and every URL in it masked but for its scheme, since the URLs a
+    // library names are the links the user opened.
+    static QString sanitizeText(const QString& text);
 };
