@@ -334,8 +334,10 @@ TEST_F(LinkSourcesTest, AFileNeverPickedIsNotSentAndLeavesNothing) {
     }
 }
 
-// A large file handed over is read and hashed on a worker: the main thread goes on meanwhile.
-TEST_F(LinkSourcesTest, ALargeHandedFileIsReadOffTheMainThread) {
+// A large file handed over is read, hashed and copied for its upload on workers: the main thread
+// goes on meanwhile. The file shows as on its way until its copy is in, and is sent once it is.
+TEST_F(LinkSourcesTest, ALargeHandedFileIsReadAndCopiedOffTheMainThread) {
+    const QString plans = listedConversation(u"Plans"_s);
     const QByteArray bytes(int(ZVFileURLRepresentation::kLargeFileBytes) + 1, 'x');
     const QString path = localFile(u"large.bin"_s, bytes);
     ASSERT_TRUE(delegate_->handleURL(QUrl::fromLocalFile(path).toString()));
@@ -344,7 +346,21 @@ TEST_F(LinkSourcesTest, ALargeHandedFileIsReadOffTheMainThread) {
     const auto file = inbox()->pendingFile();
     EXPECT_EQ(file->fileSize(), bytes.size());
     EXPECT_EQ(file->fileSha256(), sha256(bytes));
-    EXPECT_EQ(emulator.requestCount(u"file/upload"_s), 0);
+    // Its copy is still being written: the file is on its way, at no progress yet.
+    EXPECT_EQ(file->status(), File::Status::Uploading);
+    EXPECT_EQ(file->uploadProgress(), 0.0F);
+    const QString copy = QUrl(file->fileUrl()).toLocalFile();
+    ASSERT_FALSE(copy.isEmpty());
+    // Picked meanwhile: sent once the copy is in, whole.
+    tapRow(plans);
+    ASSERT_TRUE(scheduler().runUntil([&] { return file->status() == File::Status::OnService; }));
+    EXPECT_EQ(emulator.requestCount(u"file/upload"_s), 1);
+    QFile written(copy);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), bytes);
+    const auto sent = emulator.lastRequest(u"file/upload"_s);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->rawBody.size(), bytes.size());
 }
 
 }  // namespace
