@@ -5,6 +5,7 @@
 #include "MessageFlow/pages/StartUp.h"
 #include "MessageFlow/screen/StartUp.h"
 #include "ZelvoKit/markup/StartUp.h"
+#include "ZelvoKit/support/log/ZVErrorLog.h"
 #include "accounts/StartUp.h"
 #include "accounts/people/StartUp.h"
 #include "accounts/settings/StartUp.h"
@@ -32,4 +33,6 @@ void ZVStartUpApp() {
     ZVStartUpSettings();
     // Rich text's links reach it through the dispatcher, whose class this is.
     ZVURLHandler::setUrlHandlerClass([] { return std::make_unique<ZVAppURLHandler>(); });
+    // The log goes to support: what Qt says of a link it could not open must not carry the link.
+    ZVErrorLog::takeLibraryMessages();
 }

@@ -181,7 +181,8 @@ const QStringList& Conversation::keyFields() const {
 }
 
 QString Conversation::desc() const {
-    return platform::format(u"Conversation: %@ \"%@\"", conversationId(), topic());
+    // Logged, and the log goes to support: the topic is what the members wrote.
+    return platform::format(u"Conversation: %@", conversationId());
 }
 
 std::shared_ptr<ZVRepositorySession> Conversation::repositorySession() const {

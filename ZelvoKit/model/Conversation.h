@@ -177,7 +177,7 @@ public:
     const QStringList& keyFields() const override;
     QString guid() const override { return conversationId(); }
     bool isNewConversation() const { return conversationId() == kNewConversationId; }
-    // "Conversation: <id> "<topic>"", for logs.
+    // "Conversation: <id>", for logs; never the topic.
     QString desc() const;
 
     // --- state the records set ---

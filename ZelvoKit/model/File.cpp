@@ -9,6 +9,7 @@
 #include "ZelvoKit/support/base/DataUtils.h"
 #include "ZelvoKit/support/base/ZVJsonParser.h"
 #include "ZelvoKit/support/log/ZVErrorLog.h"
+#include "ZelvoKit/support/media/ZVFileURLRepresentation.h"
 #include "ZelvoKit/support/media/ZVURLLoader.h"
 #include "ZelvoKit/support/media/ZVURLRepresentation.h"
 #include "platform/foundation/Application.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include "ZelvoKit/model/ZVRecordKeys.h"
 
 using zvrecord::kAccountId;
@@ -198,6 +200,9 @@ bool File::isLocalFile() const {
 }
 
 File::Status File::status() const {
+    if (copyInProgress_) {
+        return Status::Uploading;
+    }
     if (fileUrl().isEmpty()) {
         return Status::WithoutUrl;
     }
@@ -403,6 +408,9 @@ std::shared_ptr<ZVFileTransferDelegate> File::selfAsDelegate() {
 }
 
 void File::cancelUpload() {
+    // A copy still being written is dropped when it is in.
+    copyInProgress_ = false;
+    uploadAfterCopy_ = false;
     if (uploadTask_) {
         // The task may hold the last other reference to this file.
         const auto keepAlive = shared_from_this();
@@ -423,13 +431,47 @@ void File::setFromUrlRepresentation(const std::shared_ptr<ZVURLRepresentation>& 
         representation->sha256().isEmpty() ? sha256(data) : representation->sha256();
     setFileSha256(hash);
     const QString localName = uploadFileName(hash, representation->fileName());
-    const auto transfers = ZVApi::api().fileTransfers();
-    const QUrl written =
-        transfers ? transfers->createUploadFileWithName(localName, session(), data) : QUrl();
-    setFileUrl(written.isEmpty() ? QString() : written.toString());
     const QSizeF imageSize = representation->imageSize();
     setImageSize(static_cast<std::int64_t>(imageSize.width()),
                  static_cast<std::int64_t>(imageSize.height()));
+    const auto transfers = ZVApi::api().fileTransfers();
+    if (!transfers) {
+        setFileUrl(QString());
+        return;
+    }
+    if (data.size() <= ZVFileURLRepresentation::kLargeFileBytes) {
+        useUploadFile(transfers->createUploadFileWithName(localName, session(), data), startUpload);
+        return;
+    }
+    // Written and synced on a worker: for a large file that takes seconds. The file has its URL
+    // now and shows as on its way, at no progress yet, until the copy is in.
+    const std::weak_ptr<File> weak = std::static_pointer_cast<File>(shared_from_this());
+    const std::weak_ptr<ZVFileTransfers> weakTransfers = transfers;
+    const std::uint64_t copy = ++copies_;
+    const QUrl reserved = transfers->writeUploadFileWithName(
+        localName, session(), data, [weak, weakTransfers, copy](const QUrl& written) {
+            const auto file = weak.lock();
+            if (file && file->copyInProgress_ && file->copies_ == copy) {
+                file->copyWritten(written);
+            } else if (const auto owner = weakTransfers.lock()) {
+                // Dropped, or replaced by another copy, while it was written.
+                owner->removeUploadFile(written);
+            }
+        });
+    setFileUrl(reserved.isEmpty() ? QString() : reserved.toString());
+    copyInProgress_ = !reserved.isEmpty();
+    uploadAfterCopy_ = startUpload;
+    announce(kStatusKey);
+}
+
+void File::copyWritten(const QUrl& written) {
+    copyInProgress_ = false;
+    useUploadFile(written, std::exchange(uploadAfterCopy_, false));
+    announce(kStatusKey);
+}
+
+void File::useUploadFile(const QUrl& written, bool startUpload) {
+    setFileUrl(written.isEmpty() ? QString() : written.toString());
     if (!fileUrl().isEmpty()) {
         QJsonObject thumbs;
         thumbs.insert(kThumbUrlPrefix + QString::number(static_cast<int>(kMaxPreviewWidth)),
@@ -443,6 +485,10 @@ void File::setFromUrlRepresentation(const std::shared_ptr<ZVURLRepresentation>& 
 }
 
 void File::retryUpload() {
+    if (copyInProgress_) {
+        uploadAfterCopy_ = true;
+        return;
+    }
     if (uploadTask_ || fileUrl().isEmpty()) {
         return;
     }

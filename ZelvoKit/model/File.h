@@ -87,7 +87,8 @@ public:
     // --- values in memory ---
 
     Status status() const;
-    // Status 0 or 2: the file still has to reach the service.
+    // Status 0 or 2: the file still has to reach the service. A large file counts as uploading
+    // while its upload copy is written.
     bool isPending() const;
     // The running upload's share done, from 0 to 1; 0 without one.
     float uploadProgress() const;
@@ -169,6 +170,10 @@ public:
 
 private:
     void cancelUpload();
+    // The upload copy of a large file is in (an empty URL: it could not be written).
+    void copyWritten(const QUrl& written);
+    // Takes the written upload copy as the file's URL and, when asked, starts its upload.
+    void useUploadFile(const QUrl& written, bool startUpload);
     void announce(const QString& key);
     std::shared_ptr<ZVFileTransferDelegate> selfAsDelegate();
     bool isLocalFile() const;
@@ -197,6 +202,12 @@ private:
     int urlDescription_;
 
     std::shared_ptr<ZVFileTransferTask> uploadTask_;
+    // The upload copy is being written on a worker; meanwhile the file counts as uploading and an
+    // upload asked for starts once the copy is in. Each copy has its number, so that one the file
+    // no longer waits for is known when it comes in.
+    bool copyInProgress_ = false;
+    bool uploadAfterCopy_ = false;
+    std::uint64_t copies_ = 0;
     std::weak_ptr<Message> message_;
     QSizeF previewSize_{0, 0};
     QString thumbnailUrl_;

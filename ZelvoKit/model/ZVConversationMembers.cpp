@@ -438,11 +438,15 @@ void ZVConversationMembers::cancelAdds() {
 // --- the service ---
 
 void ZVConversationMembers::send(const std::shared_ptr<ZVApiRequest>& request,
-                                 SuccessBlock onSuccess, ErrorBlock onError) {
+                                 SuccessBlock onSuccess, ErrorBlock onError, CancelBlock onCancel) {
     const auto session = this->session();
     if (!session) {
+        if (onCancel) {
+            onCancel();
+        }
         return;
     }
+    request->setCancelHandler(std::move(onCancel));
     request->setSuccessHandler(std::move(onSuccess));
     request->setErrorHandler([onError = std::move(onError)](const ZVErrorPtr& error) {
         if (onError) {
@@ -452,9 +456,13 @@ void ZVConversationMembers::send(const std::shared_ptr<ZVApiRequest>& request,
     session->sendRequest(request);
 }
 
-void ZVConversationMembers::commitAdds(SuccessBlock onSuccess, ErrorBlock onError) {
+void ZVConversationMembers::commitAdds(SuccessBlock onSuccess, ErrorBlock onError,
+                                       CancelBlock onCancel) {
     const auto conversation = this->conversation();
     if (!conversation) {
+        if (onCancel) {
+            onCancel();
+        }
         return;
     }
     const bool isNew = conversation->isNewConversation();
@@ -518,7 +526,7 @@ void ZVConversationMembers::commitAdds(SuccessBlock onSuccess, ErrorBlock onErro
             }
             return nullptr;
         });
-        send(request, succeeded, std::move(onError));
+        send(request, succeeded, std::move(onError), std::move(onCancel));
         return;
     }
 
@@ -556,7 +564,7 @@ void ZVConversationMembers::commitAdds(SuccessBlock onSuccess, ErrorBlock onErro
         request = std::make_shared<ZVApiRequest>(u"conversation/store/%@",
                                                  conversation->conversationId(), arguments);
     }
-    send(request, succeeded, std::move(onError));
+    send(request, succeeded, std::move(onError), std::move(onCancel));
 }
 
 void ZVConversationMembers::removeMember(const Entry& entry, SuccessBlock onSuccess,

@@ -30,6 +30,8 @@ public:
     using Entry = std::shared_ptr<ZVMember>;
     using SuccessBlock = std::function<void()>;
     using ErrorBlock = std::function<void(const ZVErrorPtr& error)>;
+    // A call that ends with no answer: cancelled, or never sent for want of a session.
+    using CancelBlock = std::function<void()>;
 
     static constexpr char kSortedMembersKey[] = "sortedMembers";
 
@@ -92,8 +94,9 @@ public:
 
     // --- the service ---
 
-    // Sends the local additions; the membership comes back through the stream.
-    void commitAdds(SuccessBlock onSuccess, ErrorBlock onError);
+    // Sends the local additions; the membership comes back through the stream. Exactly one of
+    // the blocks runs.
+    void commitAdds(SuccessBlock onSuccess, ErrorBlock onError, CancelBlock onCancel = {});
     void removeMember(const Entry& entry, SuccessBlock onSuccess, ErrorBlock onError);
 
 private:
@@ -108,7 +111,7 @@ private:
     Entry entryForRecord(const std::shared_ptr<Member>& record, std::vector<Entry>& candidates,
                          bool* changed);
     void send(const std::shared_ptr<class ZVApiRequest>& request, SuccessBlock onSuccess,
-              ErrorBlock onError);
+              ErrorBlock onError, CancelBlock onCancel = {});
 
     std::vector<Entry> members_;
     std::vector<std::shared_ptr<Team>> teams_;

@@ -6,7 +6,6 @@
 #include "ZelvoKit/support/log/ZVErrorLog.h"
 #include "ZelvoKit/support/url/ZVURLHandler.h"
 
-#include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include "ZelvoKit/model/ZVRecordKeys.h"
 
@@ -22,9 +21,11 @@ using namespace Qt::Literals::StringLiterals;
 
 const QString kMessageByKey = u"(conversation_id = $id) and (message_nr = $nr)"_s;
 
-QString recordText(const ZVJsonParser& record) {
-    return QString::fromUtf8(
-        QJsonDocument(record.values().toObject()).toJson(QJsonDocument::Compact));
+// A message record as logged: its key and the names of its fields, never their values (the
+// body and subject are what the user wrote, and the log goes to support).
+QString recordKeys(const QString& conversationId, std::int64_t messageNr,
+                   const QJsonObject& fields) {
+    return platform::format(u"%@:%@ [%@]", conversationId, messageNr, fields.keys().join(u' '));
 }
 
 }  // namespace
@@ -98,11 +99,13 @@ ZVErrorPtr ZVRepositorySession::handleMessage(ZVJsonParser& record) {
 
     const bool created = !message;
     if (created && fragment) {
-        ZVLogError(u"Message fragment with no corresponding message: %@", recordText(record));
+        ZVLogError(u"Message fragment with no corresponding message: %@",
+                   recordKeys(conversationId, *messageNr, fields));
         return nullptr;
     }
     if (ZVErrorPtr error = createOrUpdateObject(message, QString(Message::kEntityName), record)) {
-        ZVLogError(u"MessageFromJson: %@ => %@", recordText(record), error->description());
+        ZVLogError(u"MessageFromJson: %@ => %@", recordKeys(conversationId, *messageNr, fields),
+                   error->description());
         return error;
     }
     message->setConversation(conversation);

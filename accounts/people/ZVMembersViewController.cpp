@@ -348,7 +348,7 @@ void ZVMembersViewController::commitEdit() {
         contactsTable_->addEmailContactIfApplicable();
     }
     // A second "Done" while the first is with the service would send the additions (or create
-    // the dialog's conversation) twice.
+    // the dialog's conversation) twice. Every end of the call lets "Done" work again.
     if (committing_) {
         return;
     }
@@ -367,6 +367,11 @@ void ZVMembersViewController::commitEdit() {
             if (const auto page = weak.lock()) {
                 page->committing_ = false;
                 page->addsFailed();
+            }
+        },
+        [weak] {
+            if (const auto page = weak.lock()) {
+                page->committing_ = false;
             }
         });
 }

@@ -24,11 +24,15 @@ ZVAppURLHandler::SystemOpener& systemOpener() {
     return opener;
 }
 
+// The user learns of a link the desktop has no program for; Qt only warns in the log.
 bool openWithSystem(const QString& url) {
-    if (const auto& opener = systemOpener()) {
-        return opener(url);
+    const auto& opener = systemOpener();
+    if (opener ? opener(url) : QDesktopServices::openUrl(QUrl(url))) {
+        return true;
     }
-    return QDesktopServices::openUrl(QUrl(url));
+    ZVAlertView::showMessage(ZVAppURLHandler::kNotOpenedText.toString(),
+                             ZVURLHandler::kRefusedTitle.toString());
+    return false;
 }
 
 std::shared_ptr<ZVRepositorySession> activeSession() {
@@ -110,7 +114,9 @@ bool ZVAppURLHandler::handleFileUrl(const QUrl& url) {
 }
 
 bool ZVAppURLHandler::handlePhoneUrl(const QString& url) {
-    ZVAlertView::showConfirmationWithTitle(kCallTitle.toString(), phoneNumberOf(url),
+    // The card's text is markup: the number, whatever a link put in it, shows as written.
+    ZVAlertView::showConfirmationWithTitle(kCallTitle.toString(),
+                                           phoneNumberOf(url).toHtmlEscaped(),
                                            kCallTitle.toString(), [url] { openWithSystem(url); });
     return true;
 }

@@ -10,6 +10,7 @@ class ZVAppURLHandler : public ZVURLHandler {
 public:
     static constexpr QStringView kJoinErrorTitle = u"Unable to join";
     static constexpr QStringView kCallTitle = u"Call";
+    static constexpr QStringView kNotOpenedText = u"No program on this computer opens this link.";
 
     // What the desktop is asked to open; by default the desktop's own handler.
     using SystemOpener = std::function<bool(const QString& url)>;

@@ -18,6 +18,7 @@
 #include "platform/ui/table/TableView.h"
 #include "platform/ui/view/Window.h"
 #include "tests/support/TestEnvironment.h"
+#include "toolkit/alerts/ZVAlertButton.h"
 #include "toolkit/alerts/ZVAlertView.h"
 #include "toolkit/alerts/ZVAlertViewManager.h"
 #include "toolkit/richtext/ZVMessageParser.h"
@@ -34,7 +35,7 @@ namespace shelltest {
 namespace {
 
 enum class LinkSource { MessageMarkup, EmailPage, OpenUrlEvent, ControlSocket };
-enum class LinkOutcome { Opened, Refused, FileWaiting };
+enum class LinkOutcome { Opened, Refused, FileWaiting, CallCard, Nothing };
 
 const char* linkSourceName(LinkSource source) {
     switch (source) {
@@ -83,6 +84,17 @@ protected:
         return screen ? std::dynamic_pointer_cast<ZVInboxViewController>(screen->viewController())
                       : nullptr;
     }
+    // A conversation of the user's at the service, listed in the inbox where the user picks it.
+    QString listedConversation(const QString& topic) {
+        const QString owner = account(kAnna);
+        const QString id = emulator.addConversation(topic, {owner});
+        emulator.appendEvent(owner, inboxtest::labelRecord(u"all"_s, u"Recent"_s, u"recent"_s, 0));
+        QJsonObject record = *emulator.conversationRecord(id, owner);
+        record.insert(u"is_init"_s, true);
+        emulator.appendEvent(owner, record);
+        EXPECT_TRUE(waitForStreamEnd(session));
+        return id;
+    }
     // A file of the user's on this computer.
     QString localFile(const QString& name, const QByteArray& bytes) {
         const QString path = zvtest::makeTempDir() + u'/' + name;
@@ -100,7 +112,8 @@ protected:
                 // Parsed as a message row parses its body, with its formatting and links.
                 ZVMessageParser parser;
                 parser.allowFormatting = true;
-                parser.parseMessage(u"<msg><a href=\"%1\">see this</a></msg>"_s.arg(url));
+                parser.parseMessage(
+                    u"<msg><a href=\"%1\">see this</a></msg>"_s.arg(url.toHtmlEscaped()));
                 auto window = platform::Window::make(
                     {platform::DeviceProfile::Idiom::Phone, {400, 300}, 1, 20});
                 auto root = platform::View::make(QRectF(0, 0, 400, 300));
@@ -167,17 +180,11 @@ protected:
 };
 
 // Links someone wrote never reach the local disk and leave the application only as web or mail
-// addresses; a file handed over by the desktop waits for its conversation, and is sent only once
-// the user has picked one.
+// addresses, a mail address with no more than its subject and body; a file handed over by the
+// desktop waits for its conversation, and is sent only once the user has picked one; a phone
+// number is shown as written on the call card, and called once the user confirms.
 TEST_F(LinkSourcesTest, WhatEachSourceMayOpen) {
-    const QString owner = account(kAnna);
-    const QString plans = emulator.addConversation(u"Plans"_s, {owner});
-    // Listed in the inbox, where the user picks it.
-    emulator.appendEvent(owner, inboxtest::labelRecord(u"all"_s, u"Recent"_s, u"recent"_s, 0));
-    QJsonObject record = *emulator.conversationRecord(plans, owner);
-    record.insert(u"is_init"_s, true);
-    emulator.appendEvent(owner, record);
-    ASSERT_TRUE(waitForStreamEnd(session));
+    const QString plans = listedConversation(u"Plans"_s);
     const QString file = QUrl::fromLocalFile(localFile(u"secret.txt"_s, "private")).toString();
     QString upperFile = file;
     upperFile.replace(0, 4, u"FILE"_s);
@@ -186,6 +193,8 @@ TEST_F(LinkSourcesTest, WhatEachSourceMayOpen) {
         QString url;
         LinkOutcome fromLinks;
         LinkOutcome fromEvents;
+        // What the desktop is handed when not the URL itself; the number a call card shows.
+        QString handedOn = {};
     };
     const Case cases[] = {
         {file, LinkOutcome::Refused, LinkOutcome::FileWaiting},
@@ -193,6 +202,16 @@ TEST_F(LinkSourcesTest, WhatEachSourceMayOpen) {
         {u"https://example.com/a"_s, LinkOutcome::Opened, LinkOutcome::Opened},
         {u"HTTP://example.com/b"_s, LinkOutcome::Opened, LinkOutcome::Opened},
         {u"mailto:a@example.com"_s, LinkOutcome::Opened, LinkOutcome::Opened},
+        {u"mailto:a@example.com?subject=Hi&attach=%2Fhome%2Fanna%2Fkey&cc=b@example.com&body=Yo"_s,
+         LinkOutcome::Opened, LinkOutcome::Opened, u"mailto:a@example.com?subject=Hi&body=Yo"_s},
+        {u"MailTo:a@example.com?ATTACH=/etc/passwd&Body=x#top"_s, LinkOutcome::Opened,
+         LinkOutcome::Opened, u"MailTo:a@example.com?Body=x"_s},
+        {u"tel://+1%20555%200100"_s, LinkOutcome::CallCard, LinkOutcome::CallCard,
+         u"+1 555 0100"_s},
+        {u"tel://%3Cb%3EWin%3C%2Fb%3E"
+         u"%3Ca%20href%3D%22https%3A%2F%2Fevil.example%22%3Eclaim%3C%2Fa%3E"_s,
+         LinkOutcome::CallCard, LinkOutcome::CallCard,
+         u"<b>Win</b><a href=\"https://evil.example\">claim</a>"_s},
         {u"ftp://example.com/c"_s, LinkOutcome::Refused, LinkOutcome::Refused},
         {u"smb://host/share"_s, LinkOutcome::Refused, LinkOutcome::Refused},
     };
@@ -202,7 +221,13 @@ TEST_F(LinkSourcesTest, WhatEachSourceMayOpen) {
             SCOPED_TRACE(std::string(linkSourceName(source)) + " " + c.url.toStdString());
             const bool link =
                 source == LinkSource::MessageMarkup || source == LinkSource::EmailPage;
-            const LinkOutcome expected = link ? c.fromLinks : c.fromEvents;
+            LinkOutcome expected = link ? c.fromLinks : c.fromEvents;
+            // A URL parser takes the number for a host and refuses it: sources that parse the
+            // URL before handing it on lose a phone link.
+            if (expected == LinkOutcome::CallCard &&
+                (source == LinkSource::EmailPage || source == LinkSource::OpenUrlEvent)) {
+                expected = LinkOutcome::Nothing;
+            }
             system.clear();
             deliver(source, c.url);
             // Sources that hand over a parsed URL write its scheme in lower case: the same address.
@@ -210,10 +235,13 @@ TEST_F(LinkSourcesTest, WhatEachSourceMayOpen) {
             for (const QString& url : system) {
                 opened << QUrl(url).toString();
             }
-            EXPECT_EQ(opened, expected == LinkOutcome::Opened ? QStringList{QUrl(c.url).toString()}
-                                                              : QStringList{});
-            EXPECT_EQ(alertTitle(),
-                      expected == LinkOutcome::Refused ? u"Link not opened"_s : QString());
+            const QString handedOn = c.handedOn.isNull() ? c.url : c.handedOn;
+            EXPECT_EQ(opened, expected == LinkOutcome::Opened
+                                  ? QStringList{QUrl(handedOn).toString()}
+                                  : QStringList{});
+            EXPECT_EQ(alertTitle(), expected == LinkOutcome::Refused    ? u"Link not opened"_s
+                                    : expected == LinkOutcome::CallCard ? u"Call"_s
+                                                                        : QString());
             EXPECT_EQ(inbox()->pendingFile() != nullptr, expected == LinkOutcome::FileWaiting);
             EXPECT_EQ(emulator.requestCount(u"file/upload"_s), 0);
             if (expected == LinkOutcome::Refused) {
@@ -223,6 +251,24 @@ TEST_F(LinkSourcesTest, WhatEachSourceMayOpen) {
                           c.url.startsWith(u"file"_s, Qt::CaseInsensitive)
                               ? ZVURLHandler::kRefusedFileText.toString()
                               : ZVURLHandler::refusedText(ZVURLHandler::schemeOf(c.url)));
+            }
+            if (expected == LinkOutcome::CallCard) {
+                const auto card = ZVAlertViewManager::alertViewManager().currentAlertView();
+                ASSERT_TRUE(card);
+                // Plain text in the card's own style: no bold run, no link to tap.
+                const platform::AttributedString& shown = card->textLabel()->attributedText();
+                EXPECT_EQ(shown.string(), c.handedOn);
+                EXPECT_EQ(shown.runs().size(), 1u);
+                EXPECT_FALSE(shown.attribute(platform::TextAttribute::Link, 0).isValid());
+                // Called once confirmed, by the link as written.
+                scheduler().advance(1);
+                const auto& call = card->buttonViews().back();
+                globals().window()->updateNow();
+                const QPointF at = call->convertPointTo(call->bounds().center(), nullptr);
+                globals().window()->sendTouch(1, platform::TouchPhase::Began, at);
+                globals().window()->sendTouch(1, platform::TouchPhase::Ended, at);
+                scheduler().advance(1);
+                EXPECT_EQ(system, QStringList{c.url});
             }
             ZVAlertViewManager::alertViewManager().setCurrentAlertView(nullptr);
             if (inbox()->pendingFile()) {
@@ -288,8 +334,10 @@ TEST_F(LinkSourcesTest, AFileNeverPickedIsNotSentAndLeavesNothing) {
     }
 }
 
-// A large file handed over is read and hashed on a worker: the main thread goes on meanwhile.
-TEST_F(LinkSourcesTest, ALargeHandedFileIsReadOffTheMainThread) {
+// A large file handed over is read, hashed and copied for its upload on workers: the main thread
+// goes on meanwhile. The file shows as on its way until its copy is in, and is sent once it is.
+TEST_F(LinkSourcesTest, ALargeHandedFileIsReadAndCopiedOffTheMainThread) {
+    const QString plans = listedConversation(u"Plans"_s);
     const QByteArray bytes(int(ZVFileURLRepresentation::kLargeFileBytes) + 1, 'x');
     const QString path = localFile(u"large.bin"_s, bytes);
     ASSERT_TRUE(delegate_->handleURL(QUrl::fromLocalFile(path).toString()));
@@ -298,7 +346,21 @@ TEST_F(LinkSourcesTest, ALargeHandedFileIsReadOffTheMainThread) {
     const auto file = inbox()->pendingFile();
     EXPECT_EQ(file->fileSize(), bytes.size());
     EXPECT_EQ(file->fileSha256(), sha256(bytes));
-    EXPECT_EQ(emulator.requestCount(u"file/upload"_s), 0);
+    // Its copy is still being written: the file is on its way, at no progress yet.
+    EXPECT_EQ(file->status(), File::Status::Uploading);
+    EXPECT_EQ(file->uploadProgress(), 0.0F);
+    const QString copy = QUrl(file->fileUrl()).toLocalFile();
+    ASSERT_FALSE(copy.isEmpty());
+    // Picked meanwhile: sent once the copy is in, whole.
+    tapRow(plans);
+    ASSERT_TRUE(scheduler().runUntil([&] { return file->status() == File::Status::OnService; }));
+    EXPECT_EQ(emulator.requestCount(u"file/upload"_s), 1);
+    QFile written(copy);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), bytes);
+    const auto sent = emulator.lastRequest(u"file/upload"_s);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->rawBody.size(), bytes.size());
 }
 
 }  // namespace

@@ -9,10 +9,12 @@
 #include "platform/foundation/FreeFileName.h"
 #include "platform/foundation/OwnerOnly.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/Scheduler.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QThreadPool>
 
 #include <algorithm>
 
@@ -122,7 +124,11 @@ std::shared_ptr<ZVFileTransfers> ZVFileTransfers::create(const QUrl& baseUrl,
 }
 
 ZVFileTransfers::ZVFileTransfers(QUrl baseUrl, QString appGroupId)
-    : baseUrl_(std::move(baseUrl)), appGroupId_(std::move(appGroupId)) {}
+    : baseUrl_(std::move(baseUrl)),
+      appGroupId_(std::move(appGroupId)),
+      writer_(std::make_unique<QThreadPool>()) {
+    writer_->setMaxThreadCount(1);
+}
 
 ZVFileTransfers::~ZVFileTransfers() = default;
 
@@ -220,6 +226,31 @@ QUrl ZVFileTransfers::createUploadFileWithName(const QString& name,
         return {};
     }
     return QUrl::fromLocalFile(path);
+}
+
+QUrl ZVFileTransfers::writeUploadFileWithName(const QString& name,
+                                              const std::shared_ptr<ZVApiSession>& session,
+                                              const QByteArray& data,
+                                              std::function<void(const QUrl&)> completion) {
+    // Empty for now, it holds the name: a second file of that name meanwhile takes another.
+    const QUrl reserved = createUploadFileWithName(name, session, QByteArray());
+    if (reserved.isEmpty()) {
+        return {};
+    }
+    writer_->start([path = reserved.toLocalFile(), data, completion = std::move(completion)] {
+        const ZVErrorPtr error = writeFileInFolder(path, data);
+        if (error) {
+            ZVLogError(u"ZVFileTransfers::CreateFileWithName: %@ => %@", path, error);
+            QFile::remove(path);
+        }
+        const QUrl written = error ? QUrl() : QUrl::fromLocalFile(path);
+        platform::Scheduler::main().post([completion, written] {
+            if (completion) {
+                completion(written);
+            }
+        });
+    });
+    return reserved;
 }
 
 void ZVFileTransfers::removeUploadFile(const QUrl& url) const {

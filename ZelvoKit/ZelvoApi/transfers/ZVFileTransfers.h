@@ -18,6 +18,7 @@
 #include <set>
 #include <vector>
 
+class QThreadPool;
 class ZVApiSession;
 
 // Moves files between the device and the service's file storage on a background URL session, so
@@ -76,6 +77,14 @@ public:
     // " 2", " 3"… before its extension; its file URL, empty on failure.
     QUrl createUploadFileWithName(const QString& name, const std::shared_ptr<ZVApiSession>& session,
                                   const QByteArray& data);
+    // The same, written and synced on a worker, since a large file would hold the screen for
+    // seconds: the name is taken now and its file URL returned, and `completion` hears later, on
+    // the main thread, whether the bytes are in (an empty URL when not; the file is gone then).
+    // Until then the file is empty. An empty URL at once, with no completion, when the name
+    // cannot be taken.
+    QUrl writeUploadFileWithName(const QString& name, const std::shared_ptr<ZVApiSession>& session,
+                                 const QByteArray& data,
+                                 std::function<void(const QUrl&)> completion);
     // Removes a file that createUploadFileWithName() wrote; any other file is left alone.
     void removeUploadFile(const QUrl& url) const;
     // Writes `data` at `localPath` in the account's folder, as a finished download would be.
@@ -165,4 +174,7 @@ private:
     // Tasks of the session for which the delegate found no one.
     std::set<std::uint64_t> declined_;
     bool invalidated_ = false;
+    // Writes upload files one at a time. Last, so that it goes first: its destructor waits for the
+    // write under way, whose file the next start finds whole.
+    std::unique_ptr<QThreadPool> writer_;
 };

@@ -1,5 +1,7 @@
 #include "ZelvoKit/support/log/ZVErrorLog.h"
 
+#include "ZelvoKit/support/log/ZVLogSanitization.h"
+
 #include "platform/foundation/Application.h"
 #include "platform/foundation/OwnerOnly.h"
 #include "platform/foundation/Paths.h"
@@ -8,6 +10,7 @@
 #include "platform/foundation/SystemLog.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QtGlobal>
 
 #include <cstdio>
 #include <mutex>
@@ -26,6 +29,22 @@ QString dateText() {
     return platform::Scheduler::main().currentDate().toUTC().toString(
                QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
            QStringLiteral(" +0000");
+}
+
+void logLibraryMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    // Logging that makes a library warn again would come back here: that one goes unlogged.
+    thread_local bool logging = false;
+    if (logging) {
+        return;
+    }
+    logging = true;
+    ZVErrorLog& log = ZVErrorLog::errorLog();
+    log.logMessage(ZVLogSanitization::sanitizeText(qFormatLogMessage(type, context, text)));
+    // A library's debug chatter can be many lines: only warnings and worse are forced to disk.
+    if (type != QtDebugMsg && type != QtInfoMsg) {
+        log.flush();
+    }
+    logging = false;
 }
 
 }  // namespace
@@ -98,6 +117,10 @@ ZVErrorLog& ZVErrorLog::errorLog() {
         return log;
     }();
     return *shared;
+}
+
+void ZVErrorLog::takeLibraryMessages() {
+    qInstallMessageHandler(&logLibraryMessage);
 }
 
 void ZVErrorLog::logMessage(const QString& message) {

@@ -20,6 +20,10 @@ public:
     static constexpr std::int64_t MaxLogFileSize = 1048576;
 
     static ZVErrorLog& errorLog();
+    // From now on the messages of Qt and the libraries over it reach the log as the client's own
+    // lines do, their URLs and sanitised values masked (ZVLogSanitization::sanitizeText), instead
+    // of going whole to standard error, which is the log file once redirected. Any thread.
+    static void takeLibraryMessages();
 
     // Appends "<date> <message>\n" while the log holds its own handle, and passes the message to
     // the system log in every state.

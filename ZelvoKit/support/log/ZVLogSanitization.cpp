@@ -99,34 +99,71 @@ const QRegularExpression& sanitizedPairPattern() {
     return pattern;
 }
 
-QString maskPairsInText(const QString& text) {
+// The text with the matches of `pattern` replaced by what `replace` makes of them; a match it
+// gives no text for stays as it is. The text itself when nothing is replaced.
+template <class Replace>
+QString replaceMatches(const QString& text, const QRegularExpression& pattern,
+                       const Replace& replace) {
     QString result;
     qsizetype copied = 0;
-    auto matches = sanitizedPairPattern().globalMatch(text);
+    bool replaced = false;
+    auto matches = pattern.globalMatch(text);
     while (matches.hasNext()) {
         const QRegularExpressionMatch match = matches.next();
-        result += QStringView(text).mid(copied, match.capturedStart() - copied);
-        result += QLatin1Char('"') + match.captured(1) + QLatin1Char('"') + match.captured(2);
-        if (match.capturedStart(3) >= 0) {
-            result += QLatin1Char('"') + maskedString(match.capturedLength(3)) + match.captured(4);
-        } else {
-            const QByteArray token = QByteArrayLiteral("[") + match.captured(5).toUtf8() + "]";
-            const QJsonArray parsed = QJsonDocument::fromJson(token).array();
-            result += QLatin1Char('"') + ZVJsonParser::className(parsed.at(0)) + QLatin1Char('"');
+        const std::optional<QString> replacement = replace(match);
+        if (!replacement) {
+            continue;
         }
+        result += QStringView(text).mid(copied, match.capturedStart() - copied);
+        result += *replacement;
         copied = match.capturedEnd();
+        replaced = true;
     }
-    if (copied == 0) {
+    if (!replaced) {
         return text;
     }
     result += QStringView(text).mid(copied);
     return result;
 }
 
+QString maskPairsInText(const QString& text) {
+    return replaceMatches(text, sanitizedPairPattern(), [](const QRegularExpressionMatch& match) {
+        const QString pair =
+            QLatin1Char('"') + match.captured(1) + QLatin1Char('"') + match.captured(2);
+        if (match.capturedStart(3) >= 0) {
+            return std::optional<QString>(pair + QLatin1Char('"') +
+                                          maskedString(match.capturedLength(3)) +
+                                          match.captured(4));
+        }
+        const QByteArray token = QByteArrayLiteral("[") + match.captured(5).toUtf8() + "]";
+        const QJsonArray parsed = QJsonDocument::fromJson(token).array();
+        return std::optional<QString>(pair + QLatin1Char('"') +
+                                      ZVJsonParser::className(parsed.at(0)) + QLatin1Char('"'));
+    });
+}
+
 // The query of a URL inside free text: from "?" up to a space, a quote or a fragment.
 const QRegularExpression& queryPattern() {
     static const QRegularExpression pattern(QStringLiteral(R"re(\?([^\s"'<>#]*))re"));
     return pattern;
+}
+
+// A URL in free text: "scheme://…", or one of the schemes whose address follows the colon at
+// once ("mailto:", "tel:"), up to a space, a quote or an angle bracket.
+const QRegularExpression& urlPattern() {
+    static const QRegularExpression pattern(
+        QStringLiteral(
+            R"re((?<![\w+.-])(?:([a-z][a-z0-9+.-]*://)|((?:mailto|tel|sms|callto|data|)re"
+            R"re(javascript|file|zelvo):))([^\s"'<>]+))re"),
+        QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
+QString maskUrlsInText(const QString& text) {
+    return replaceMatches(text, urlPattern(), [](const QRegularExpressionMatch& match) {
+        return std::optional<QString>(match.captured(1) + match.captured(2) +
+                                      maskedString(match.capturedLength(3)));
+    });
 }
 
 bool isTicketParameter(const QString& item) {
@@ -152,12 +189,14 @@ QString withoutTicket(const QString& query) {
 
 const QSet<QString>& ZVLogSanitization::sanitizeValues() {
     // "token_ids" holds the cookies of every signed-in account; a "notification_id" signs its
-    // account in as a password would; a conversation's "topic" is what its members wrote.
+    // account in as a password would; a conversation's "topic" and a message's "subject" are
+    // what the members wrote.
     static const QSet<QString> keys{
         QStringLiteral("password"),        QStringLiteral("old_password"),
         QStringLiteral("ticket"),          QStringLiteral("token_ids"),
         QStringLiteral("message"),         QStringLiteral("cleaned_html"),
-        QStringLiteral("notification_id"), QStringLiteral("topic")};
+        QStringLiteral("notification_id"), QStringLiteral("topic"),
+        QStringLiteral("subject")};
     return keys;
 }
 
@@ -231,25 +270,18 @@ QString ZVLogSanitization::sanitizeUrlsInText(const QString& text) {
     if (!text.contains(QLatin1String("ticket"), Qt::CaseInsensitive)) {
         return text;
     }
-    QString result;
-    qsizetype copied = 0;
-    auto matches = queryPattern().globalMatch(text);
-    while (matches.hasNext()) {
-        const QRegularExpressionMatch match = matches.next();
+    return replaceMatches(text, queryPattern(), [](const QRegularExpressionMatch& match) {
         const QString query = match.captured(1);
         const QString kept = withoutTicket(query);
         if (kept.size() == query.size()) {
-            continue;
+            return std::optional<QString>();
         }
-        result += QStringView(text).mid(copied, match.capturedStart() - copied);
-        if (!kept.isEmpty()) {
-            result += QLatin1Char('?') + kept;
-        }
-        copied = match.capturedEnd();
-    }
-    if (copied == 0) {
-        return text;
-    }
-    result += QStringView(text).mid(copied);
-    return result;
+        // An empty text, not none: the query goes whole.
+        return std::optional<QString>(kept.isEmpty() ? QString(QLatin1String(""))
+                                                     : QString(QLatin1Char('?') + kept));
+    });
+}
+
+QString ZVLogSanitization::sanitizeText(const QString& text) {
+    return maskUrlsInText(maskPairsInText(text));
 }

@@ -140,7 +140,7 @@ bool ZVURLHandler::handle(const QString& url, const QRectF& rect, platform::View
         refuseUrl(url, scheme);
         return false;
     }
-    return handleSystemUrl(url);
+    return handleSystemUrl(scheme == kMailScheme ? mailAddressOf(url) : url);
 }
 
 void ZVURLHandler::refuseUrl(const QString& /*url*/, const QString& scheme) {
@@ -150,7 +150,7 @@ void ZVURLHandler::refuseUrl(const QString& /*url*/, const QString& scheme) {
 bool ZVURLHandler::isWebOrMailScheme(const QString& scheme) {
     return scheme.compare(u"https", Qt::CaseInsensitive) == 0 ||
            scheme.compare(u"http", Qt::CaseInsensitive) == 0 ||
-           scheme.compare(u"mailto", Qt::CaseInsensitive) == 0;
+           scheme.compare(kMailScheme, Qt::CaseInsensitive) == 0;
 }
 
 QString ZVURLHandler::refusedText(const QString& scheme) {
@@ -265,6 +265,25 @@ QString ZVURLHandler::phoneNumberOf(const QString& url) {
     number = number.left(number.indexOf(u'/'));
     const QString unescaped = percentUnescape(number);
     return unescaped.isNull() ? number.toString() : unescaped;
+}
+
+QString ZVURLHandler::mailAddressOf(const QString& url) {
+    QStringView rest(url);
+    rest = rest.left(rest.indexOf(u'#'));
+    const qsizetype mark = rest.indexOf(u'?');
+    if (mark < 0) {
+        return rest.toString();
+    }
+    QStringList kept;
+    for (const QStringView field : rest.mid(mark + 1).split(u'&', Qt::SkipEmptyParts)) {
+        const QString name = percentUnescape(field.left(field.indexOf(u'=')));
+        if (name.compare(u"subject", Qt::CaseInsensitive) == 0 ||
+            name.compare(u"body", Qt::CaseInsensitive) == 0) {
+            kept.append(field.toString());
+        }
+    }
+    const QString address = rest.left(mark).toString();
+    return kept.isEmpty() ? address : address + u'?' + kept.join(u'&');
 }
 
 QString ZVURLHandler::urlEncodeUUID(const QString& uuid) {

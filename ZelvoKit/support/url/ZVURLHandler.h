@@ -31,6 +31,7 @@ public:
     static constexpr QStringView kZelvoScheme = u"zelvo";
     static constexpr QStringView kFileScheme = u"file";
     static constexpr QStringView kPhoneScheme = u"tel";
+    static constexpr QStringView kMailScheme = u"mailto";
     static constexpr QStringView kConfirmAction = u"confirm";
     static constexpr QStringView kNotificationIdKey = u"notification_id";
     static constexpr QStringView kProfileAction = u"profile";
@@ -107,6 +108,9 @@ public:
     static ZelvoLink parseZelvoUrl(const QString& url);
     // The number of a "tel://NUMBER" link, percent-unescaped; empty without the two slashes.
     static QString phoneNumberOf(const QString& url);
+    // A "mailto:" link with only its address, subject and body, as written: the desktop's mail
+    // program may honour other fields, such as one that attaches a local file.
+    static QString mailAddressOf(const QString& url);
 
     // The 16 bytes of a UUID in URL-safe Base64 without padding (22 characters); empty when the
     // text is not a UUID.

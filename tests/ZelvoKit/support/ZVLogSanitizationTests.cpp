@@ -24,6 +24,7 @@ TEST(ZVLogSanitizationTest, MaskedValuesByKindAndLength) {
         QJsonValue expected;
     } cases[] = {
         {"short password", "password", u"hunter22"_s, u"********"_s},
+        {"subject", "subject", u"Our plans"_s, u"*********"_s},
         {"19 characters", "message", QString(19, u'm'), QString(19, u'*')},
         {"20 characters", "message", QString(20, u'm'), u"*20*"_s},
         {"45-character ticket", "ticket", QString(45, u't'), u"*45*"_s},
@@ -148,6 +149,28 @@ TEST(ZVLogSanitizationTest, UrlsInsideTextLoseTheirTicket) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(ZVLogSanitization::sanitizeUrlsInText(QString::fromUtf8(c.text)),
+                  QString::fromUtf8(c.expected));
+    }
+}
+
+// A library's message names what it was given: the links the user opened keep only their scheme.
+TEST(ZVLogSanitizationTest, LibraryTextLosesItsUrlsAndSanitisedValues) {
+    const struct {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"Unable to detect a web browser to launch 'https://example.com/a?b=c'",
+         "Unable to detect a web browser to launch 'https://*****************'"},
+        {"open HTTP://example.org/some/long/path/of/anna failed", "open HTTP://*34* failed"},
+        {"mailto:anna@example.com or tel:+15550100 or zelvo://c/1",
+         "mailto:**************** or tel:********* or zelvo://***"},
+        {"QFile::open: No file name specified", "QFile::open: No file name specified"},
+        {"bad reply {\"message\": \"hello\", \"id\": 1}",
+         "bad reply {\"message\": \"*****\", \"id\": 1}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ZVLogSanitization::sanitizeText(QString::fromUtf8(c.text)),
                   QString::fromUtf8(c.expected));
     }
 }

@@ -6,6 +6,7 @@
 #include "MessageFlow/pages/ZVConversationPageSet.h"
 
 #include "MessageFlow/members/ZVMemberListView.h"
+#include "ZelvoKit/ZelvoApi/api/ZVApi.h"
 #include "ZelvoKit/model/Conversation.h"
 #include "ZelvoKit/model/ZVConversationMembers.h"
 #include "ZelvoKit/model/ZVMember.h"
@@ -29,6 +30,9 @@
 #include "toolkit/widgets/ZVSearchBar.h"
 
 #include <QtCore/QJsonArray>
+
+#include <chrono>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -340,19 +344,47 @@ TEST_F(MembersPage, ATypedAddressGoesWithDoneNotWithCancel) {
               u"typed@mail.org"_s);
 }
 
-// A refused commit leaves the editor open with the additions kept.
-TEST_F(MembersPage, AFailedCommitKeepsEditing) {
+// A commit that ends without the additions in, refused by the service or its call cancelled,
+// leaves the editor open with the additions kept, and "Done" sends them again.
+TEST_F(MembersPage, ACommitRefusedOrCancelledKeepsEditingAndDoneSendsAgain) {
     open({bea});
     startEditing();
     page->contactListAddedContact(*page->contactsTable(), entry(u"Cal Cook"_s));
-    emulator.injectFault(u"conversation/store/"_s + conversationId, zvemu::Fault::withStatus(500),
-                         100);
-    page->commitEdit();
-    ASSERT_TRUE(waitForAnswered(u"conversation/store/"_s + conversationId));
-    wait(1);
-    EXPECT_TRUE(page->isEditing());
-    EXPECT_TRUE(page->contactsTable());
-    EXPECT_EQ(added(), QStringList{u"Cal Cook"_s});
+    const QString store = u"conversation/store/"_s + conversationId;
+    // Done, and the call out at the service.
+    const auto commit = [&] {
+        const int before = emulator.requestCount(store);
+        page->commitEdit();
+        return waitWithClock([&] { return emulator.requestCount(store) > before; });
+    };
+    const struct {
+        const char* name;
+        std::function<void()> end;
+    } ends[] = {
+        {"refused",
+         [&] {
+             emulator.injectFault(store, zvemu::Fault::withStatus(500));
+             ASSERT_TRUE(commit());
+             ASSERT_TRUE(waitForAnswered(store));
+         }},
+        {"cancelled",
+         [&] {
+             // Held at the service before it acts on it: it goes unanswered.
+             emulator.injectFault(store, zvemu::Fault::delayed(std::chrono::seconds(20)));
+             ASSERT_TRUE(commit());
+             api().cancelRequest(api().getPendingRequestOfType(store));
+         }},
+    };
+    for (const auto& e : ends) {
+        SCOPED_TRACE(e.name);
+        e.end();
+        wait(1);
+        EXPECT_TRUE(page->isEditing());
+        EXPECT_TRUE(page->contactsTable());
+        EXPECT_EQ(added(), QStringList{u"Cal Cook"_s});
+    }
+    ASSERT_TRUE(commit()) << "Done does nothing";
+    EXPECT_TRUE(settle([&] { return !page->isEditing(); }));
 }
 
 // A page gone before the service answers is left alone.

@@ -8,10 +8,12 @@
 #include "ZelvoKit/ZelvoApi/account/ZVUserCredentials.h"
 #include "ZelvoKit/model/Conversation.h"
 #include "ZelvoKit/model/File.h"
+#include "ZelvoKit/model/Message.h"
 #include "ZelvoKit/support/log/ZVErrorLog.h"
 #include "accounts/settings/ZVRequestsViewController.h"
 #include "app/inbox/cells/ZVInboxTableViewCell.h"
 #include "app/inbox/screen/ZVInboxViewController.h"
+#include "app/shell/ZVAppURLHandler.h"
 #include "platform/ui/controllers/navigation/NavigationBar.h"
 #include "platform/ui/controls/Button.h"
 #include "platform/ui/table/TableView.h"
@@ -34,10 +36,12 @@ namespace {
 
 const QString kPrivateTopic = u"Topic-Of-Anna"_s;
 const QString kPrivateBody = u"Body-By-Anna"_s;
+const QString kPrivateSubject = u"Subject-By-Anna"_s;
+const QString kPrivateLink = u"https://example.com/notes-of-anna"_s;
 
-// What the user wrote and the session's ticket never reach "errors.log", which "Post to support"
-// sends, nor the API status screen, whatever the client does with them. The conversation opens
-// with its real pages, as in the program.
+// What the user wrote or opened and the session's ticket never reach "errors.log", which "Post to
+// support" sends, nor the API status screen, whatever the client or the libraries under it do with
+// them. The conversation opens with its real pages, as in the program.
 class PrivateContentTest : public SettingsTest {
 protected:
     void SetUp() override {
@@ -49,6 +53,7 @@ protected:
         ZVAppServices::shared().makeConversationPages = &ZVConversationPageSet::make;
     }
     void TearDown() override {
+        ZVAppURLHandler::setSystemOpener(nullptr);
         SettingsTest::TearDown();
         ZVConversationPageRegistry::shared() = savedRegistry_;
     }
@@ -83,6 +88,8 @@ protected:
 };
 
 TEST_F(PrivateContentTest, NoTopicBodyOrTicketReachesTheLogOrTheStatusScreen) {
+    constexpr std::int64_t kFirstQueued = Message::kFirstPendingMessageNr;
+    constexpr std::int64_t kUnknownMessageNr = 99;
     const QString owner = account(shelltest::kAnna);
     const QString id = emulator.addConversation(kPrivateTopic, {owner});
     emulator.appendEvent(owner, inboxtest::labelRecord(u"all"_s, u"Recent"_s, u"recent"_s, 0));
@@ -90,7 +97,7 @@ TEST_F(PrivateContentTest, NoTopicBodyOrTicketReachesTheLogOrTheStatusScreen) {
     record.insert(u"is_init"_s, true);
     emulator.appendEvent(owner, record);
     ASSERT_TRUE(waitForStreamEnd(session));
-    const auto conversation = session->conversationFromId(id);
+    auto conversation = session->conversationFromId(id);
     ASSERT_TRUE(conversation);
     const QString ticket = session->credentials()->ticket();
     ASSERT_FALSE(ticket.isEmpty());
@@ -190,6 +197,82 @@ TEST_F(PrivateContentTest, NoTopicBodyOrTicketReachesTheLogOrTheStatusScreen) {
              ASSERT_TRUE(tapCardButton(u"Log"_s));
          },
          u"<"_s + ZVApi::api().baseURL().toString() + u"api/conversation/store/"_s},
+        {"loading the window over a message the service deleted",
+         [&] {
+             QList<QJsonObject> records;
+             for (int i = 0; i < 3; ++i) {
+                 records << *emulator.messageRecord(id,
+                                                    emulator.addMessage(id, owner, kPrivateBody));
+             }
+             QJsonObject deleted = records[1];
+             deleted.insert(u"is_deleted"_s, true);
+             records << *emulator.conversationRecord(id, owner) << deleted;
+             emulator.appendEvents(owner, records);
+             ASSERT_TRUE(waitForStreamEnd(session));
+             // As the conversation's screen loads it when it opens.
+             conversation->releaseMessages();
+             conversation->loadMessages();
+         },
+         u"Conversation: "_s + id + u": loadMessages("_s},
+        {"failing to store a message with a subject",
+         [&] {
+             emulator.injectFault(u"message/store/"_s + id, zvemu::Fault::withStatus(500), 100);
+             conversation->postMessage(kPrivateBody, kPrivateSubject, {});
+             // Refused, and the refusal taken in.
+             ASSERT_TRUE(waitUntil([&] {
+                 return emulator.requestCount(u"message/store/"_s + id) >= 1 && nothingOut();
+             }));
+         },
+         u"APIREQUEST_FAIL: <"_s + ZVApi::api().baseURL().toString() + u"api/message/store/"_s},
+        {"loading the window over queued messages",
+         [&] {
+             conversation->postMessage(kPrivateBody, kPrivateSubject, {});
+             conversation->releaseMessages();
+             conversation->loadMessages();
+         },
+         // Up to the second queued message.
+         u", %1)"_s.arg(kFirstQueued + 1)},
+        {"starting again with two messages queued",
+         [&] {
+             ASSERT_EQ(conversation->pendingMessageNr().value_or(0), kFirstQueued + 1);
+             conversation.reset();
+             status.reset();
+             session.reset();
+             quit();
+             launch();
+             session = sessionOf(shelltest::kAnna);
+             ASSERT_TRUE(session && waitForStreamEnd(session));
+             conversation = session->conversationFromId(id);
+             ASSERT_TRUE(conversation);
+             // Its queue is back, with both.
+             ASSERT_TRUE(waitUntil([&] { return conversation->messageQueue(false) != nullptr; }));
+         },
+         u"Conversation: "_s + id +
+             u": loadMessages(%1, %2)"_s.arg(kFirstQueued).arg(kFirstQueued + 1)},
+        {"receiving a piece of a message it does not hold",
+         [&] {
+             emulator.appendEvent(owner, QJsonObject{{u"mk_rec_type"_s, u"message"_s},
+                                                     {u"conversation_id"_s, id},
+                                                     {u"message_nr"_s, qint64(kUnknownMessageNr)},
+                                                     {u"subject"_s, kPrivateSubject},
+                                                     {u"message"_s, kPrivateBody}});
+             ASSERT_TRUE(waitForStreamEnd(session));
+         },
+         u"Message fragment with no corresponding message: %1:%2"_s.arg(id).arg(kUnknownMessageNr)},
+        {"opening a link the desktop has no program for",
+         [&] {
+             // As the desktop's own opener says it, through Qt's log.
+             ZVAppURLHandler::setSystemOpener([](const QString& url) {
+                 qWarning("Unable to detect a web browser to launch '%s'", qPrintable(url));
+                 return false;
+             });
+             ZVURLHandler::handler().handle(kPrivateLink);
+             ZVAppURLHandler::setSystemOpener(nullptr);
+             ASSERT_TRUE(card());
+             EXPECT_EQ(card()->title(), ZVURLHandler::kRefusedTitle.toString());
+             EXPECT_EQ(card()->message(), ZVAppURLHandler::kNotOpenedText.toString());
+         },
+         u"Unable to detect a web browser to launch 'https://"_s},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
@@ -199,7 +282,8 @@ TEST_F(PrivateContentTest, NoTopicBodyOrTicketReachesTheLogOrTheStatusScreen) {
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QString log = QString::fromUtf8(file.readAll());
         EXPECT_TRUE(log.contains(step.logged)) << log.toStdString();
-        for (const QString& secret : {kPrivateTopic, kPrivateBody, ticket}) {
+        for (const QString& secret :
+             {kPrivateTopic, kPrivateBody, kPrivateSubject, kPrivateLink, ticket}) {
             EXPECT_FALSE(log.contains(secret)) << secret.toStdString() << " in:\n"
                                                << log.toStdString();
         }
