@@ -240,6 +240,7 @@ void Conversation::updateTeams() {
 
 void Conversation::commitChanges() {
     commitStagedNumbers();
+    commitReset();
     commitNewMessages();
     updateTeams();
     if (sortedMembers_ && !isNewConversation()) {
