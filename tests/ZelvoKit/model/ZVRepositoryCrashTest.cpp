@@ -113,8 +113,10 @@ TEST(ZVRepositoryCrashChild, AppliesThenLosesPower) {
     const auto session = std::dynamic_pointer_cast<ZVRepositorySession>(
         signInAsChild(ZVRepositorySession::factory()));
     ASSERT_TRUE(session);
-    // The first answers reach the disk, as a checkpoint would bring them there.
+    // The first answers reach the disk, as a checkpoint would bring them there; the power goes
+    // before the next checkpoint, which the log's restart would soon bring.
     sqlite3* store = session->repository()->managedObjectContext()->database();
+    sqlite3_wal_hook(store, nullptr, nullptr);
     ASSERT_EQ(sqlite3_wal_checkpoint_v2(store, nullptr, SQLITE_CHECKPOINT_FULL, nullptr, nullptr),
               SQLITE_OK);
     const qint64 synced = session->eventHorizon();
