@@ -4,8 +4,10 @@
 #include "tests/emulator/EmulatorJson.h"
 #include "tests/emulator/ServiceEmulator.h"
 
+#ifdef ZV_EMULATOR_MARKUP
 #include "ZelvoKit/markup/ZVMarkupEncoder.h"
 #include "ZelvoKit/markup/ZVMarkupSyntax.h"
+#endif
 
 #include <QtCore/QDateTime>
 #include <QtCore/QJsonArray>
@@ -64,6 +66,9 @@ using Book = ServiceEmulator::ConversationBook;
 // message XML, by the syntax the service gives its clients. The emulator's threads share one
 // definition, read once.
 QString messageXml(const QString& text) {
+#ifndef ZV_EMULATOR_MARKUP
+    return text;
+#else
     // A message of files alone has no text to keep.
     if (text.isEmpty()) {
         return text;
@@ -76,6 +81,7 @@ QString messageXml(const QString& text) {
         return loaded;
     }();
     return ZVMarkupEncoder(text, std::nullopt, syntax).result();
+#endif
 }
 
 // The message a store call forwards ("fwd_conversation_id", "fwd_message_nr"), when the caller
