@@ -1,6 +1,7 @@
 // The account's data model against the work it stands for:
 //  - ApplyAnswer: a recorded answer of 100 contact records read, applied and saved by a repository
-//    session, beside RawInsert, plain SQLite inserting the same rows in one transaction;
+//    session with the stream position it moves to, beside RawInsert, plain SQLite inserting the
+//    same rows in one transaction;
 //  - InitialSync: a fresh account fed a generated fixture (2,000 contacts, 500 conversations,
 //    100,000 messages) by the loopback emulator in answer-sized pages, with the longest time the
 //    main loop went without turning, and the most time the main thread itself spent on the CPU
@@ -173,9 +174,15 @@ void ApplyAnswer(benchmark::State& state) {
         state.SkipWithError("no session");
         return;
     }
+    // Each answer moves the stream position on, as a poll's answer does: the save that holds
+    // its records must be durable before the position is written.
+    qint64 position = 0;
     const auto apply = [&](const QByteArray& bytes) {
         const QJsonObject answer = QJsonDocument::fromJson(bytes).object();
-        modelbench::storeStream(session, answer.value(u"stream"_s));
+        session->startTransaction();
+        ZVApi::api().processStream(answer.value(u"stream"_s), session);
+        session->setEventHorizon(++position);
+        session->endTransaction();
     };
     // An account of the fixture's size; each answer's people are removed again after it.
     for (int batch = 1; batch <= kAccountContacts / kAnswerRecords; ++batch) {

@@ -49,7 +49,16 @@ void Conversation::addMessage(const std::shared_ptr<Message>& message) {
 }
 
 void Conversation::encounteredMessageNr(std::int64_t messageNr) {
-    if (firstLoadedMessage_ == 0 || messageNr == firstLoadedMessage_ - 1) {
+    if (firstLoadedMessage_ == 0) {
+        // An open window without a stored message (a conversation just made, its first message
+        // still local) stands at the conversation's end: what arrives belongs in it, unless a
+        // load of another board brings it.
+        const bool otherLoad = loadRequest_ && !loadRequest_->isFlowLoadRequest();
+        if (messages_ && !otherLoad && (messages_->isEmpty() || (*messages_)[0]->isPending())) {
+            windowReset_ = true;
+        }
+        firstLoadedMessage_ = messageNr;
+    } else if (messageNr == firstLoadedMessage_ - 1) {
         firstLoadedMessage_ = messageNr;
     }
     if (newLastMessageNr_.value_or(lastMessageNr().value_or(0)) < messageNr) {
@@ -74,6 +83,36 @@ void Conversation::commitStagedNumbers() {
     if (newLastInboxNr_) {
         willChangeProperty(u"last_inbox_nr"_s);
         setLastInboxNr(*std::exchange(newLastInboxNr_, std::nullopt));
+    }
+}
+
+void Conversation::commitReset() {
+    if (!std::exchange(messagesReset_, false) || lastMessageNr().value_or(0) < 1) {
+        return;
+    }
+    // The stretch the horizons claim now is held only when every message of it came after the
+    // reset; a reset record alone, or one whose messages come later, leaves the store without.
+    const std::optional<std::int64_t> bw = bwMessageNr();
+    const std::optional<std::int64_t> fw = fwMessageNr();
+    std::int64_t arrived = 0;
+    if (bw && fw && newMessages_) {
+        for (const auto& message : *newMessages_) {
+            arrived += message->messageNr() >= *bw && message->messageNr() <= *fw ? 1 : 0;
+        }
+    }
+    if (bw && fw && *bw <= *fw && arrived == *fw - *bw + 1) {
+        return;
+    }
+    // Known again as by its short record: the next sync (for a conversation a label lists) or
+    // opening it loads the messages, and an open page asks at once.
+    willChangeProperties({u"bw_message_nr"_s, u"fw_message_nr"_s});
+    setBwMessageNr(std::nullopt);
+    setFwMessageNr(std::nullopt);
+    if (recordCompleteness() > RecordTiny) {
+        setRecordCompleteness(RecordTiny);
+    }
+    if (messages_) {
+        setLoadRequest(ZVConversationLoadRequest::FillTiny, 0);
     }
 }
 

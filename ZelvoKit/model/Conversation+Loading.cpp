@@ -464,6 +464,14 @@ void Conversation::releaseMessages() {
 
 void Conversation::deleteMessages() {
     dropMessageCache();
+    // The store holds none of the stretch the horizons claimed: the record that comes with the
+    // reset, and the messages after it, say what it holds now (see commitReset()).
+    messagesReset_ = true;
+    if (bwMessageNr() || fwMessageNr()) {
+        willChangeProperties({u"bw_message_nr"_s, u"fw_message_nr"_s});
+        setBwMessageNr(std::nullopt);
+        setFwMessageNr(std::nullopt);
+    }
     // Whatever this answer brought before the reset went with it; the record sets the numbers.
     newMessages_.reset();
     newFwMessageNr_.reset();

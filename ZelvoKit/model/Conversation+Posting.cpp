@@ -390,8 +390,11 @@ void Conversation::takeComposedMessages(const std::shared_ptr<Conversation>& com
 }
 
 void Conversation::reloadMessageQueue() {
-    // A queue in flight keeps its send; it was made with the messages it sends.
-    if (!messageQueue_ || messageQueue_->status() != ZVMessageQueue::Sending) {
+    // A queue there keeps its send in flight, its retry timer and its state: replaced, its
+    // messages would go again at once, or wait for a timer that no longer exists.
+    if (messageQueue_) {
+        messageQueue_->takeUpStoredMessages();
+    } else {
         messageQueue_ = ZVMessageQueue::create(self());
     }
 }

@@ -241,6 +241,7 @@ void Conversation::updateTeams() {
 
 void Conversation::commitChanges() {
     commitStagedNumbers();
+    commitReset();
     commitNewMessages();
     updateTeams();
     if (sortedMembers_ && !isNewConversation()) {

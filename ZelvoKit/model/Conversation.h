@@ -657,6 +657,9 @@ private:
     void commitStagedNumbers();
     // Announces "subject" when what subject() gives has changed; only for a loaded window.
     void announceSubjectChange();
+    // After the service reset the messages: the horizons and the completeness put back unless
+    // what arrived since holds the whole stretch they claim.
+    void commitReset();
     void commitNewMessages();
     // The boards' part of an arriving message.
     void mergeIntoPinsAndTasks(const std::shared_ptr<Message>& message);
@@ -735,8 +738,11 @@ private:
     // The message window and its loading.
     std::shared_ptr<ZVMessageArray> messages_;
     std::int64_t firstLoadedMessage_ = 0;
-    // The service reset the messages: those that arrive next all join the window.
+    // Those that arrive next all join the window: the service reset the messages, or the open
+    // window held no stored message.
     bool windowReset_ = false;
+    // The same, staged for the commit, whether the window is loaded or not.
+    bool messagesReset_ = false;
     std::optional<ZVConversationLoadRequest> loadRequest_;
     bool lastLoadFailed_ = false;
     bool messageLoadRefused_ = false;

@@ -249,10 +249,7 @@ void Label::loadMoreFromServer() {
         [previous = request->errorHandler(), finished](const ZVErrorPtr& error) {
             previous(error);
             finished();
-            const ZVApi::ErrorBlock report = ZVApi::api().defaultErrorHandler();
-            if (report && !ZVApi::isNetworkFailure(error)) {
-                report(error);
-            }
+            ZVApi::api().reportError(error);
         });
     owner->sendRequest(request);
 }

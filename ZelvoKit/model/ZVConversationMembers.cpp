@@ -448,9 +448,12 @@ void ZVConversationMembers::send(const std::shared_ptr<ZVApiRequest>& request,
     }
     request->setCancelHandler(std::move(onCancel));
     request->setSuccessHandler(std::move(onSuccess));
+    // Without a block of the caller's, the user is told why, as of any other refusal.
     request->setErrorHandler([onError = std::move(onError)](const ZVErrorPtr& error) {
         if (onError) {
             onError(error);
+        } else {
+            ZVApi::api().reportError(error);
         }
     });
     session->sendRequest(request);

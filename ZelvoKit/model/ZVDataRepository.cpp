@@ -20,6 +20,8 @@ namespace {
 
 using platform::StoreError;
 
+const QString kStreamPositionKey = QStringLiteral("event_horizon");
+
 // The entities whose row counts the tech-info screen shows.
 const QStringList& techInfoEntities() {
     static const QStringList names{QStringLiteral("Contact"), QStringLiteral("Conversation"),
@@ -131,8 +133,28 @@ std::shared_ptr<StoreError> ZVDataRepository::createPersistentStoreCoordinator()
     if (context_->wasCreated()) {
         // Also a file that had bytes but no store in it.
         startFromTheBeginning();
+    } else {
+        takeStreamPosition();
     }
     return nullptr;
+}
+
+void ZVDataRepository::setStreamPosition(std::int64_t position) {
+    if (context_) {
+        context_->setMetadataValue(kStreamPositionKey, position);
+    }
+}
+
+void ZVDataRepository::takeStreamPosition() {
+    const auto session = session_.lock();
+    const auto kept = context_->metadataValue(kStreamPositionKey);
+    // A store saved before it kept the position: the settings' copy is all there is.
+    if (!session || !kept || !*kept || **kept == session->eventHorizon()) {
+        return;
+    }
+    ZVLogError(u"Event horizon %ld of the settings not in the store; its %ld is taken",
+               session->eventHorizon(), **kept);
+    session->setEventHorizon(**kept);
 }
 
 platform::StoreResult<ZVDataRepository::Objects> ZVDataRepository::fetchObjects(

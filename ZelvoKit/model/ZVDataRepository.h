@@ -95,9 +95,14 @@ public:
     void deleteObject(const std::shared_ptr<platform::ManagedObject>& object);
     void deleteMemoryObject(const std::shared_ptr<platform::ManagedObject>& object);
 
+    // The stream position the store's contents reach: saved by the next save, in the
+    // transaction of the records it covers. The settings keep a copy, written after the store,
+    // that a power loss may leave ahead of it (the store commits with synchronous=NORMAL): the
+    // store's own wins when it is opened.
+    void setStreamPosition(std::int64_t position);
+
     // When a save's user defaults reach the disk: with the store, or on the run loop's next turn
     // (as they save themselves), so that an answer's save stalls the loop for the store alone.
-    // Either way after the store: the stream position on disk never runs ahead of it.
     enum class SettingsWrite { WithTheStore, NextTurn };
     // Saves the main context's changes in one transaction, then the user defaults and the error
     // log. A failed save is rolled back, logged and posted as "ZelvoFatalError"; its error is
@@ -123,6 +128,8 @@ private:
     void adopt(const std::shared_ptr<platform::ManagedObject>& object) const;
     void postFatalError(const platform::StoreError& error);
     void startFromTheBeginning();
+    // The session takes the position saved with the store, when it has one.
+    void takeStreamPosition();
     static std::shared_ptr<platform::StoreError> wrongClassError(const QString& entityName);
 
     std::shared_ptr<const platform::ManagedObjectModel> model_;

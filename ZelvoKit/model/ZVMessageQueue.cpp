@@ -52,8 +52,13 @@ std::shared_ptr<ZVRepositorySession> sessionOf(const std::shared_ptr<Conversatio
 std::shared_ptr<ZVMessageQueue> ZVMessageQueue::create(
     const std::shared_ptr<Conversation>& conversation) {
     auto queue = std::shared_ptr<ZVMessageQueue>(new ZVMessageQueue(conversation));
+    queue->giveRequestIds(queue->messages_);
+    return queue;
+}
+
+void ZVMessageQueue::giveRequestIds(const ZVMessageArray& messages) const {
     bool newIds = false;
-    for (const auto& message : queue->messages_) {
+    for (const auto& message : messages) {
         // A message stored before ids were kept with it gets one now, kept from here on.
         if (message->clientRequestId().isEmpty()) {
             message->setClientRequestId(ZelvoUtils::generateUUID().toLower());
@@ -61,9 +66,34 @@ std::shared_ptr<ZVMessageQueue> ZVMessageQueue::create(
         }
     }
     if (newIds) {
-        queue->saveStore();
+        saveStore();
     }
-    return queue;
+}
+
+void ZVMessageQueue::takeUpStoredMessages() {
+    const auto conversation = conversation_.lock();
+    const std::int64_t pending = conversation ? conversation->pendingMessageNr().value_or(0) : 0;
+    if (pending < Message::kFirstPendingMessageNr) {
+        return;
+    }
+    ZVMessageArray added(ZVMessageArray::AscendingNumber);
+    for (const auto& message :
+         conversation->loadMessagesFrom(Message::kFirstPendingMessageNr, pending, false)) {
+        if (messages_.indexOfMessageNr(message->messageNr()) == ZVMessageArray::kNotFound) {
+            added.addMessage(message);
+        }
+    }
+    if (added.isEmpty()) {
+        return;
+    }
+    giveRequestIds(added);
+    if (messages_.isEmpty()) {
+        // A failed state was of the messages that failed; these start a cycle of their own.
+        status_ = Empty;
+        sendStartTime_ = added[0]->postedTime().toMSecsSinceEpoch() / 1000.0;
+    }
+    messages_.addMessages(added);
+    updateStatus();
 }
 
 ZVMessageQueue::ZVMessageQueue(const std::shared_ptr<Conversation>& conversation)

@@ -56,6 +56,10 @@ public:
     static std::shared_ptr<ZVMessageQueue> create(
         const std::shared_ptr<Conversation>& conversation);
 
+    // Queues the conversation's stored local messages that it does not hold yet (taken over from
+    // another conversation, or put back after a resync), behind those it holds.
+    void takeUpStoredMessages();
+
     qsizetype count() const { return messages_.count(); }
     const ZVMessageArray& messages() const { return messages_; }
     // The next to send; none when empty.
@@ -114,6 +118,8 @@ private:
     void cancelSend(std::int64_t sentNr);
     void scheduleAttempt(double delay);
     void saveStore() const;
+    // Gives each message without a client request id a new one, and saves them.
+    void giveRequestIds(const ZVMessageArray& messages) const;
     static bool hasFileWithStatus(const std::shared_ptr<Message>& message, int status);
 
     std::weak_ptr<Conversation> conversation_;

@@ -100,6 +100,10 @@ void ZVRepositorySession::synchronizeData() {
 void ZVRepositorySession::horizonChanged() {
     const std::int64_t previous = knownHorizon_;
     knownHorizon_ = eventHorizon();
+    // Saved with the records it covers, in the same transaction.
+    if (repository_) {
+        repository_->setStreamPosition(knownHorizon_);
+    }
     // The base completes the initial synchronisation only for a horizon that was negative; an
     // account that started from 0 has changes waiting for its first answer too.
     if (previous == 0 && knownHorizon_ >= 1) {

@@ -2,6 +2,7 @@
 
 #include "MessageFlow/members/ZVMemberListView.h"
 #include "MessageFlow/pages/ZVConversationPageSet.h"
+#include "ZelvoKit/ZelvoApi/api/ZVApi.h"
 #include "ZelvoKit/model/Conversation.h"
 #include "ZelvoKit/model/Team.h"
 #include "ZelvoKit/model/ZVConversationMembers.h"
@@ -363,11 +364,13 @@ void ZVMembersViewController::commitEdit() {
                 page->addsCommitted(dialog);
             }
         },
-        [weak](const ZVErrorPtr&) {
+        [weak](const ZVErrorPtr& error) {
             if (const auto page = weak.lock()) {
                 page->committing_ = false;
                 page->addsFailed();
             }
+            // The page stays as it was; the user is told why.
+            ZVApi::api().reportError(error);
         },
         [weak] {
             if (const auto page = weak.lock()) {

@@ -2,6 +2,7 @@
 #include "platform/store/query/FileKeyCeilings.h"
 #include "platform/store/query/PendingObjectIndex.h"
 #include "platform/store/sqlite/SqliteConnection.h"
+#include "platform/store/sqlite/StoreSchema.h"
 #include "platform/store/sqlite/StoreSql.h"
 
 #include <sqlite3.h>
@@ -58,6 +59,9 @@ std::shared_ptr<StoreError> ManagedObjectContext::save() {
     }
     auto error = writeChanges();
     if (!error) {
+        error = writeMetadata();
+    }
+    if (!error) {
         error = db_->exec(QStringLiteral("COMMIT"), doing);
     }
     if (error) {
@@ -69,7 +73,65 @@ std::shared_ptr<StoreError> ManagedObjectContext::save() {
         }
         return error;
     }
+    pendingMetadata_.clear();
     applySavedChanges();
+    return nullptr;
+}
+
+void ManagedObjectContext::setMetadataValue(const QString& key, std::int64_t value) {
+    pendingMetadata_.insert(key, value);
+}
+
+StoreResult<std::optional<std::int64_t>> ManagedObjectContext::metadataValue(const QString& key) {
+    if (const auto pending = pendingMetadata_.constFind(key); pending != pendingMetadata_.cend()) {
+        return std::optional<std::int64_t>(*pending);
+    }
+    if (!db_) {
+        return StoreError::make(StoreError::Code::Closed, QStringLiteral("the store is closed"));
+    }
+    std::shared_ptr<StoreError> error;
+    auto select = db_->prepare(QStringLiteral("SELECT value FROM %1 WHERE key = ?")
+                                   .arg(QLatin1StringView(detail::kMetadataTable)),
+                               &error);
+    if (!select) {
+        return error;
+    }
+    const QByteArray utf8 = key.toUtf8();
+    sqlite3_bind_text(select.get(), 1, utf8.constData(), static_cast<int>(utf8.size()),
+                      SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(select.get());
+    if (rc == SQLITE_DONE) {
+        return std::optional<std::int64_t>();
+    }
+    if (rc != SQLITE_ROW) {
+        return db_->failure(rc, QStringLiteral("reading the metadata"));
+    }
+    return std::optional<std::int64_t>(sqlite3_column_int64(select.get(), 0));
+}
+
+std::shared_ptr<StoreError> ManagedObjectContext::writeMetadata() {
+    if (pendingMetadata_.isEmpty()) {
+        return nullptr;
+    }
+    std::shared_ptr<StoreError> error;
+    auto upsert =
+        db_->prepare(QStringLiteral("INSERT OR REPLACE INTO %1 (key, value) VALUES (?, ?)")
+                         .arg(QLatin1StringView(detail::kMetadataTable)),
+                     &error);
+    if (!upsert) {
+        return error;
+    }
+    for (auto it = pendingMetadata_.cbegin(); it != pendingMetadata_.cend(); ++it) {
+        const QByteArray utf8 = it.key().toUtf8();
+        sqlite3_bind_text(upsert.get(), 1, utf8.constData(), static_cast<int>(utf8.size()),
+                          SQLITE_TRANSIENT);
+        sqlite3_bind_int64(upsert.get(), 2, it.value());
+        const int rc = sqlite3_step(upsert.get());
+        if (rc != SQLITE_DONE) {
+            return db_->failure(rc, QStringLiteral("writing the metadata"));
+        }
+        sqlite3_reset(upsert.get());
+    }
     return nullptr;
 }
 

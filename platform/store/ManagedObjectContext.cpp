@@ -272,6 +272,9 @@ void ManagedObjectContext::deleteObject(const std::shared_ptr<ManagedObject>& ob
 }
 
 bool ManagedObjectContext::hasChanges() const {
+    if (!pendingMetadata_.isEmpty()) {
+        return true;
+    }
     for (const auto& objects : pending_) {
         for (const auto& object : objects) {
             if (object->hasChanges()) {
@@ -283,6 +286,7 @@ bool ManagedObjectContext::hasChanges() const {
 }
 
 void ManagedObjectContext::rollback() {
+    pendingMetadata_.clear();
     for (const auto& entity : model_->entities()) {
         if (!pending_[static_cast<std::size_t>(entity->index())].empty()) {
             entityChanged(*entity);

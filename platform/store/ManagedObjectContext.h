@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -97,6 +98,14 @@ public:
     // The object of a saved row, or null when the row is gone.
     std::shared_ptr<ManagedObject> existingObject(const ObjectID& id);
 
+    // Numbers kept in the store beside the objects, by key. A number set is written by the next
+    // save(), in the transaction of the objects saved with it: it reaches the disk with them and
+    // never before them, so it can say how far they go. rollback() forgets it. The value set last,
+    // else the saved one; none for a key never saved.
+    void setMetadataValue(const QString& key, std::int64_t value);
+    StoreResult<std::optional<std::int64_t>> metadataValue(const QString& key);
+
+    // Unsaved objects or metadata.
     bool hasChanges() const;
     // Null on success. Ends a read transaction that is held.
     std::shared_ptr<StoreError> save();
@@ -162,6 +171,7 @@ private:
     // Saving (ManagedObjectContext+Save.cpp).
     std::shared_ptr<StoreError> checkIntegrity() const;
     std::shared_ptr<StoreError> writeChanges();
+    std::shared_ptr<StoreError> writeMetadata();
     void applySavedChanges();
     std::int64_t toOneColumnValue(const ManagedObject& object, int slot, bool* deferred) const;
 
@@ -189,6 +199,8 @@ private:
     std::uint64_t nextPendingSequence_ = 1;
     std::size_t fileFetches_ = 0;
     bool reading_ = false;
+    // Metadata set since the last save.
+    QHash<QString, std::int64_t> pendingMetadata_;
     QHash<QString, std::shared_ptr<const detail::FetchShape>> shapes_;
     std::unordered_map<const RelationshipDescription*, std::shared_ptr<const detail::FetchShape>>
         relationshipShapes_;

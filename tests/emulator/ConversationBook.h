@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace zvemu {
@@ -125,6 +126,8 @@ struct ServiceEmulator::ConversationBook {
     // People of the service who are no account here (a seed's contacts): lower-case e-mail ->
     // account id.
     std::map<QString, QString> people;
+    // The account ids of every seeded person, also those known by no e-mail.
+    std::set<QString> personIds;
     // Per account, in their order.
     std::map<QString, std::vector<Label>> labels;
 };

@@ -4,11 +4,17 @@
 #include "tests/emulator/EmulatorJson.h"
 #include "tests/emulator/ServiceEmulator.h"
 
+#ifdef ZV_EMULATOR_MARKUP
+#include "ZelvoKit/markup/ZVMarkupEncoder.h"
+#include "ZelvoKit/markup/ZVMarkupSyntax.h"
+#endif
+
 #include <QtCore/QDateTime>
 #include <QtCore/QJsonArray>
 #include <QtCore/QRegularExpression>
 
 #include <algorithm>
+#include <mutex>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -55,6 +61,28 @@ Reply unknownMessage() {
 }
 
 using Book = ServiceEmulator::ConversationBook;
+
+// What the service keeps of a posted or edited text: the text with its markup turned into
+// message XML, by the syntax the service gives its clients. The emulator's threads share one
+// definition, read once.
+QString messageXml(const QString& text) {
+#ifndef ZV_EMULATOR_MARKUP
+    return text;
+#else
+    // A message of files alone has no text to keep.
+    if (text.isEmpty()) {
+        return text;
+    }
+    static std::mutex mutex;
+    const std::lock_guard lock(mutex);
+    static const std::shared_ptr<ZVMarkupSyntax> syntax = [] {
+        auto loaded = std::make_shared<ZVMarkupSyntax>();
+        loaded->loadFromFile(QStringLiteral(ZV_EMULATOR_SYNTAX_FILE));
+        return loaded;
+    }();
+    return ZVMarkupEncoder(text, std::nullopt, syntax).result();
+#endif
+}
 
 // The message a store call forwards ("fwd_conversation_id", "fwd_message_nr"), when the caller
 // may read it.
@@ -110,7 +138,7 @@ Reply editMessage(Call& call, Book::Conversation& conversation, Book::Events& ev
         return badRequest(u"message is not a string"_s);
     }
     if (body.value(u"message"_s).isString()) {
-        message->text = body.value(u"message"_s).toString();
+        message->text = messageXml(body.value(u"message"_s).toString());
     }
     if (body.value(u"subject"_s).isString()) {
         message->subject = body.value(u"subject"_s).toString();
@@ -275,7 +303,18 @@ bool ServiceEmulator::seedMessage(const QJsonObject& record) {
 
 void ServiceEmulator::seedPerson(const QString& email, const QString& accountId) {
     const std::lock_guard lock(conversations_->mutex);
-    conversations_->people[email.toLower()] = accountId;
+    if (!email.isEmpty()) {
+        conversations_->people[email.toLower()] = accountId;
+    }
+    conversations_->personIds.insert(accountId);
+}
+
+bool ServiceEmulator::knowsPerson(const QString& accountId) const {
+    if (account(accountId)) {
+        return true;
+    }
+    const std::lock_guard lock(conversations_->mutex);
+    return conversations_->personIds.contains(accountId);
 }
 
 std::optional<QString> ServiceEmulator::personId(const QString& email) const {
@@ -447,18 +486,20 @@ void ServiceEmulator::installSessionActionRoutes() {
         return Reply::ok({{u"header"_s, record}});
     });
 
-    // The one-to-one conversation of the caller and another account, made when missing.
+    // The one-to-one conversation of the caller and another person of the service (an account,
+    // or one of the people it lists), made when missing.
     route(u"account/dialog"_s, Access::Session, [this, book, publish](Call& call) {
-        std::optional<Account> other;
+        std::optional<QString> other;
         if (const QString id = call.body().value(u"contact_id"_s).toString(); !id.isEmpty()) {
-            other = account(id);
+            other = knowsPerson(id) ? std::optional(id) : std::nullopt;
         } else {
-            other = account(call.body().value(u"contact_email"_s).toString());
+            const std::lock_guard lock(book->mutex);
+            other = personId(call.body().value(u"contact_email"_s).toString());
         }
         if (!other) {
             return Reply::error(430, u"unknown_email"_s);
         }
-        const QStringList pair{call.account->accountId, other->accountId};
+        const QStringList pair{call.account->accountId, *other};
         Book::Events events;
         QJsonObject record;
         {
@@ -683,7 +724,7 @@ void ServiceEmulator::installSessionActionRoutes() {
         }
         Book::Message posted;
         posted.accountId = call.account->accountId;
-        posted.text = body.value(u"message"_s).toString();
+        posted.text = messageXml(body.value(u"message"_s).toString());
         posted.subject = body.value(u"subject"_s).toString();
         posted.attachments = body.value(u"attachments"_s).toArray();
         // A forwarded message is of the original's kind: an HTML e-mail stays one.

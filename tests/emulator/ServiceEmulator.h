@@ -172,8 +172,8 @@ public:
     void seedConversation(const QJsonObject& record, const QString& accountId);
     // Keeps a message record in its conversation (seeded first); false when it is unknown.
     bool seedMessage(const QJsonObject& record);
-    // A person of the service the calls may name by e-mail (a member to add, say), who signs in
-    // nowhere here.
+    // A person of the service the calls may name by e-mail (a member to add, say) or by account
+    // id (a one-to-one conversation), who signs in nowhere here. The e-mail may be empty.
     void seedPerson(const QString& email, const QString& accountId);
     // Keeps a file record with its message (seeded first), streamed after it; false when the
     // message is unknown.
@@ -282,6 +282,8 @@ private:
     void installSearchRoutes();
     // The account or seeded person of the e-mail; the book's mutex is held.
     std::optional<QString> personId(const QString& email) const;
+    // Whether the id is an account's or a seeded person's; the book's mutex is not held.
+    bool knowsPerson(const QString& accountId) const;
     // Appends each account's records of one call to its stream together.
     void publish(const QList<QPair<QString, QJsonObject>>& events);
     std::shared_ptr<ConversationBook> conversations_;

@@ -189,10 +189,10 @@ void ServiceModel::seedUnstreamed(const QString& accountId, const Fixture& fixtu
 }
 
 void ServiceModel::keep(const QString& accountId, const Fixture& fixture) {
+    // The people the account is sent are people of the service: calls may name them.
     for (const QJsonObject& contact : fixture.contacts) {
-        const QString email = contact.value(u"email"_s).toString();
-        if (!email.isEmpty()) {
-            emulator_.seedPerson(email, contact.value(u"account_id"_s).toString());
+        if (const QString id = contact.value(u"account_id"_s).toString(); !id.isEmpty()) {
+            emulator_.seedPerson(contact.value(u"email"_s).toString(), id);
         }
     }
     for (const QJsonObject& conversation : fixture.conversations) {

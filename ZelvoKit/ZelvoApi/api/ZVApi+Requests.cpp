@@ -105,9 +105,8 @@ void ZVApi::requestDidFailWithError(std::shared_ptr<ZVApiRequest> request, ZVErr
     if (!cancelled) {
         if (const ZVApiRequest::ErrorHandler handler = request->errorHandler()) {
             handler(error);
-        } else if (defaultErrorHandler_ && !isNetworkFailure(error)) {
-            const ErrorBlock block = defaultErrorHandler_;
-            block(error);
+        } else {
+            reportError(error);
         }
         if (request->tag() == ZVApiRequest::TagQueued) {
             retryConnectionWithError(error);
@@ -142,4 +141,12 @@ void ZVApi::retryConnections() {
 
 QDateTime ZVApi::nextConnectionTime() const {
     return dispatcher_.nextConnectionTime();
+}
+
+void ZVApi::reportError(const ZVErrorPtr& error) const {
+    if (defaultErrorHandler_ && !isNetworkFailure(error)) {
+        // A copy: the handler may replace the block.
+        const ErrorBlock block = defaultErrorHandler_;
+        block(error);
+    }
 }

@@ -171,6 +171,9 @@ public:
     // For failed requests without an error block; never for network failures.
     const ErrorBlock& defaultErrorHandler() const { return defaultErrorHandler_; }
     void setDefaultErrorHandler(ErrorBlock block) { defaultErrorHandler_ = std::move(block); }
+    // What becomes of a failure that no error block takes: the default error handler, network
+    // failures excepted. For an error block that handles the failure and still tells the user.
+    void reportError(const ZVErrorPtr& error) const;
     const ErrorBlock& onLoginError() const { return onLoginError_; }
     void setOnLoginError(ErrorBlock block) { onLoginError_ = std::move(block); }
     const SessionBlock& onSessionStart() const { return onSessionStart_; }

@@ -402,11 +402,7 @@ void ZVSearch::runSearchMessagesAllowed(bool messagesAllowed) {
     // A failed search ends; the API client still reports the failure as it would have.
     request->setErrorHandler([self](const ZVErrorPtr& error) {
         self->setInProgress(false);
-        ZVApi& api = ZVApi::api();
-        if (api.defaultErrorHandler() && !ZVApi::isNetworkFailure(error)) {
-            const auto report = api.defaultErrorHandler();
-            report(error);
-        }
+        ZVApi::api().reportError(error);
     });
     session->sendRequest(request);
 }

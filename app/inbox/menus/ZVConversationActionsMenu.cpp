@@ -1,5 +1,6 @@
 #include "app/inbox/menus/ZVConversationActionsMenu.h"
 
+#include "ZelvoKit/ZelvoApi/api/ZVApi.h"
 #include "ZelvoKit/markup/XMLEncoding.h"
 #include "ZelvoKit/model/Conversation.h"
 #include "ZelvoKit/model/Label.h"
@@ -217,6 +218,7 @@ void ZVConversationActionsMenu::deleteConversation() {
         ZVApiSession& account = *session;
         account.deleteConversation(id, ZVApiSession::ActionBlock(), [id](const ZVErrorPtr& error) {
             ZVLogError(u"ZVConversationActionsMenu: deleting %@ failed: %@", id, error);
+            ZVApi::api().reportError(error);
         });
     }
     reportAction(u"delete"_s);

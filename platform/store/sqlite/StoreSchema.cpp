@@ -44,6 +44,15 @@ QStringList existingColumns(SqliteConnection& db, const QString& table) {
 }
 
 // Adds the tables and columns that the model has and the file lacks. Never removes anything.
+// Numbers kept beside the objects (ManagedObjectContext::metadataValue()); a store made before
+// them gains the table when it is opened.
+std::shared_ptr<StoreError> addMetadataTable(SqliteConnection& db) {
+    return db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (key TEXT PRIMARY KEY, value "
+                                  "INTEGER NOT NULL)")
+                       .arg(QLatin1StringView(kMetadataTable)),
+                   QStringLiteral("creating the metadata table"));
+}
+
 std::shared_ptr<StoreError> addMissingColumns(SqliteConnection& db,
                                               const ManagedObjectModel& model) {
     for (const auto& entity : model.entities()) {
@@ -191,13 +200,18 @@ std::shared_ptr<StoreError> prepareStore(SqliteConnection& db, const ManagedObje
         return inTransaction(db, QStringLiteral("creating the store"), [&] {
             auto error = addMissingColumns(db, model);
             if (!error) {
+                error = addMetadataTable(db);
+            }
+            if (!error) {
                 error = addMissingIndexes(db, model);
             }
             return error ? error : setVersion(db, target);
         });
     }
-    if (auto error = inTransaction(db, QStringLiteral("adding the store's new columns"),
-                                   [&] { return addMissingColumns(db, model); })) {
+    if (auto error = inTransaction(db, QStringLiteral("adding the store's new columns"), [&] {
+            auto error = addMissingColumns(db, model);
+            return error ? error : addMetadataTable(db);
+        })) {
         return error;
     }
     for (int step = static_cast<int>(*version) + 1; step <= target; ++step) {

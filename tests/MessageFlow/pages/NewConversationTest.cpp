@@ -14,6 +14,8 @@
 #include "platform/ui/view/Window.h"
 #include "tests/emulator/EmulatorTypes.h"
 #include "tests/toolkit/screens/AnalyticsCapture.h"
+#include "toolkit/alerts/ZVAlertView.h"
+#include "toolkit/alerts/ZVAlertViewManager.h"
 #include "toolkit/dialogs/ZVButtonCell.h"
 #include "toolkit/dialogs/ZVDialogCells.h"
 #include "toolkit/dialogs/ZVHeaderCell.h"
@@ -245,10 +247,18 @@ TEST_F(NewConversationTest, CreatesThenSendsTheTopicAndTheFirstMessage) {
     type(form->topic(), u"Launch"_s);
     type(form->message(), u"Hello both"_s);
 
-    emulator.injectFault(kNewConversationCreatePath, zvemu::Fault::withStatus(500));
+    emulator.injectFault(kNewConversationCreatePath,
+                         zvemu::Fault::withStatus(430, u"unknown_email"_s));
     form->createConvButton()->button()->sendActionsForEvents(platform::Control::TouchUpInside);
     ASSERT_TRUE(modeltest::runQueueUntil(
         [&] { return answered(kNewConversationCreatePath) == 1 && !form->isCreating(); }));
+    settle();
+    // The refusal is told, as the application tells any other.
+    const auto alert = ZVAlertViewManager::alertViewManager().currentAlertView();
+    ASSERT_TRUE(alert);
+    EXPECT_TRUE((alert->title() + alert->message()).contains(u"Unknown account."_s))
+        << alert->title().toStdString() << alert->message().toStdString();
+    ZVAlertViewManager::alertViewManager().dismissAlert();
     settle();
     EXPECT_TRUE(form->isEditing());
     EXPECT_TRUE(form->conversation()->isNewConversation());
@@ -257,7 +267,9 @@ TEST_F(NewConversationTest, CreatesThenSendsTheTopicAndTheFirstMessage) {
     EXPECT_EQ(form->conversation()->sortedMembers()->count(), 3);
     EXPECT_TRUE(pagesOpened.empty());
 
-    // Pressed twice while the service works: one conversation.
+    // Pressed twice while the service works: one conversation. Its answer comes before the
+    // stream's news of it.
+    emulator.pauseStream(anna->sessionId());
     form->createConvButton()->button()->sendActionsForEvents(platform::Control::TouchUpInside);
     form->commitEdit();
     ASSERT_TRUE(modeltest::runQueueUntil([&] { return !pagesOpened.empty(); }));
@@ -283,6 +295,13 @@ TEST_F(NewConversationTest, CreatesThenSendsTheTopicAndTheFirstMessage) {
     }));
     EXPECT_EQ(emulator.requests(u"message/store/"_s + created)[0].body.value(u"message"_s),
               u"Hello both"_s);
+    // The opened conversation shows its first message as the service stored it.
+    emulator.resumeStream(anna->sessionId());
+    ASSERT_TRUE(waitForStreamEnd(anna));
+    const auto& shown = anna->conversationFromId(created)->messages();
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(shown->count(), 1);
+    EXPECT_EQ((*shown)[0]->messageNr(), 1);
     EXPECT_EQ(emulator.requests(u"conversation/store/"_s + created)[0].body.value(u"topic"_s),
               u"Launch"_s);
     EXPECT_EQ(anna->conversationFromId(created)->topic(), u"Launch"_s);

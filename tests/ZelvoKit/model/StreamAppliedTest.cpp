@@ -129,6 +129,36 @@ TEST_F(StreamAppliedTest, WhatTheStreamSaysIsStoredShownAndKeptAcrossARestart) {
              EXPECT_TRUE(conversation.inboxMessageText().contains(u"Note 5"_s));
              EXPECT_FALSE(conversation.needsMessageLoad());
          }},
+        // The service's reset sends the record alone: the messages must be loaded again.
+        {"a reset record alone, the page open",
+         [&](const QString& id, Conversation&) {
+             ASSERT_TRUE(emulator.resetConversation(id));
+             ASSERT_TRUE(waitForStreamEnd(session_));
+         },
+         [&](const QString& id, Conversation& conversation, bool) {
+             EXPECT_TRUE(settle([&] { return shown(conversation) == all; }));
+             expectShownAreStored(id, conversation);
+             EXPECT_TRUE(conversation.inboxMessageText().contains(u"Note 5"_s));
+             EXPECT_FALSE(conversation.needsMessageLoad());
+         }},
+        {"a reset record alone, then a new message and a restart",
+         [&](const QString& id, Conversation&) {
+             ASSERT_TRUE(emulator.resetConversation(id));
+             ASSERT_TRUE(waitForStreamEnd(session_));
+             const qint64 nr = emulator.addMessage(id, session_->sessionId(), text(kLast + 1));
+             ASSERT_TRUE(deliver(
+                 session_,
+                 {messageRecord(id, nr), *emulator.conversationRecord(id, session_->sessionId())}));
+         },
+         [&](const QString& id, Conversation& conversation, bool restarted) {
+             if (!restarted) {
+                 EXPECT_TRUE(conversation.isLoading()) << "the open page asks at once";
+                 return;
+             }
+             const std::vector<qint64> six{1, 2, 3, 4, 5, 6};
+             EXPECT_TRUE(settle([&] { return shown(conversation) == six; }));
+             expectShownAreStored(id, conversation);
+         }},
         {"the newest message deleted with its file",
          [&](const QString& id, Conversation&) {
              ASSERT_TRUE(

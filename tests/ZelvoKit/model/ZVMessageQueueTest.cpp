@@ -4,6 +4,7 @@
 #include "tests/support/TestEnvironment.h"
 
 #include "ZelvoKit/ZelvoApi/account/ZVUserCredentials.h"
+#include "ZelvoKit/markup/ZVMarkupEncoder.h"
 #include "ZelvoKit/model/Conversation.h"
 #include "ZelvoKit/model/File.h"
 #include "ZelvoKit/model/ZVConversationMembers.h"
@@ -16,6 +17,7 @@
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QProcess>
+#include <QtCore/QUuid>
 
 #include <signal.h>
 #include <unistd.h>
@@ -217,6 +219,9 @@ TEST_F(ZVMessageQueueTest, FaultsNeitherLoseNorRepeatNorStopTheQueue) {
         // the account starts again here.
         KilledAtOnce,
         KilledWhileHeld,
+        // While the retry waits, the conversation's local messages are reloaded: a message put
+        // back from a resync's unsent work joins them.
+        Reload,
     };
     struct Case {
         const char* name;
@@ -229,6 +234,8 @@ TEST_F(ZVMessageQueueTest, FaultsNeitherLoseNorRepeatNorStopTheQueue) {
          2},
         {"a server error", Fault::withStatus(500, u"internal"_s), Then::Retry, 2},
         {"the service is unavailable", Fault::withStatus(503, u"unavailable"_s), Then::Retry, 2},
+        {"a server error, the messages reloaded while the retry waits",
+         Fault::withStatus(500, u"internal"_s), Then::Reload, 2},
         {"the answer is lost after the message was stored", Fault::dropConnection(),
          Then::StreamFirst, 1},
         {"the same, the stream late", Fault::dropConnection(), Then::StreamLate, 2},
@@ -285,6 +292,21 @@ TEST_F(ZVMessageQueueTest, FaultsNeitherLoseNorRepeatNorStopTheQueue) {
                 ASSERT_TRUE(deliver(session_, {*emulator.conversationRecord(conversationId_)}));
                 EXPECT_EQ(queue->status(), ZVMessageQueue::RetryArmed);
                 break;
+            case Then::Reload: {
+                ASSERT_TRUE(scheduler().runUntil(
+                    [&] { return queue->status() == ZVMessageQueue::RetryArmed; }));
+                QJsonObject kept =
+                    conversation_->unsentWork().value(u"messages"_s).toArray().first().toObject();
+                const QString third = QString::fromUtf8(c.name) + u" 3"_s;
+                kept.insert(u"message"_s, ZVMarkupEncoder::xmlWithMessage(third));
+                kept.insert(u"client_req_id"_s, QUuid::createUuid().toString(QUuid::WithoutBraces));
+                conversation_->restoreUnsentWork({{u"messages"_s, QJsonArray{kept}}});
+                EXPECT_EQ(conversation_->messageQueue(false), queue) << "kept, not replaced";
+                EXPECT_EQ(queue->status(), ZVMessageQueue::RetryArmed);
+                EXPECT_EQ(queue->count(), 3);
+                expected.append(third);
+                break;
+            }
             case Then::StreamFirst:
                 ASSERT_TRUE(scheduler().runUntil(
                     [&] { return queue->status() != ZVMessageQueue::Sending; }));

@@ -162,7 +162,7 @@ TEST_F(ConversationActionsMenuTest, TheOptionsFollowTheConversation) {
 
 // The delete option confirms with the topic and reaches the service once; the event follows even
 // when the service refuses.
-TEST_F(ConversationActionsMenuTest, DeleteConfirmsWithTheTopicAndAsksTheServiceOnce) {
+TEST_F(ConversationActionsMenuTest, DeleteConfirmsAsksTheServiceOnceAndTellsItsRefusal) {
     ASSERT_TRUE(deliver(session_, {label(u"A"_s, u"Work"_s, u"user"_s, 0),
                                    conversation(1, u"Plans"_s, 1000, {u"A"_s})}));
     const auto menu = openMenu(1);
@@ -179,12 +179,18 @@ TEST_F(ConversationActionsMenuTest, DeleteConfirmsWithTheTopicAndAsksTheServiceO
     EXPECT_EQ(remove->confirmMessage(),
               u"Please confirm that you wish to delete the conversation \"Plans\" from your "
               "conversation list.\n\nThis will not delete the conversation for other members."_s);
-    menu->invokeActionIndex(index, false);
+    // What the application shows of a refusal is what its default error handling shows.
+    QList<int> told;
+    api().setDefaultErrorHandler([&](const ZVErrorPtr& error) { told.append(error->code()); });
     const QString path = u"conversation/delete/"_s + id(1);
-    ASSERT_TRUE(scheduler().runUntil([&] { return emulator.requests(path).size() == 1; }));
+    emulator.injectFault(path, zvemu::Fault::withStatus(430, u"not_allowed"_s));
+    menu->invokeActionIndex(index, false);
+    ASSERT_TRUE(scheduler().runUntil([&] { return !told.isEmpty(); }));
     scheduler().advance(5);
     EXPECT_EQ(emulator.requests(path).size(), 1);
+    EXPECT_EQ(told, QList<int>{430});
     EXPECT_FALSE(session_->isHoldingLabelChanges());
+    api().setDefaultErrorHandler(nullptr);
 }
 
 // A conversation found by a search has the plain row's menu; the delete question shows its topic

@@ -118,7 +118,10 @@ TEST_F(ServiceRecordsTest, EveryRouteAnswersAndStreamsRecordsWithTheServicesFiel
                                   .hooks = 1,
                                   .teams = 1,
                                   .organisations = 1};
-    model.seed(ann.accountId, zvemu::generateFixture(ann.accountId, ann.email, size, 7));
+    const zvemu::Fixture seeded = zvemu::generateFixture(ann.accountId, ann.email, size, 7);
+    model.seed(ann.accountId, seeded);
+    // One of the people the service lists to Ann, who has no account of this emulator.
+    const QString person = seeded.contacts.last()["account_id"].toString();
     const QString upload = emulator.storeFile("plan.png", pngOf(40, 30));
     const QString second = emulator.storeFile("map.png", pngOf(20, 10));
     emulator.setLabels(ann.accountId, {{{"mk_rec_type", "label"},
@@ -141,6 +144,8 @@ TEST_F(ServiceRecordsTest, EveryRouteAnswersAndStreamsRecordsWithTheServicesFiel
         QStringList streamed;
         QStringList answered;
         bool toBob = false;
+        // What the streamed message's XML holds: the service keeps a text's markup as XML.
+        QStringList elements{};
     };
     const QString c = conversationId;
     const Case cases[] = {
@@ -155,10 +160,21 @@ TEST_F(ServiceRecordsTest, EveryRouteAnswersAndStreamsRecordsWithTheServicesFiel
          {"message", "conv", "request"},
          {}},
         {"message/store/" + c,
+         {{"message", "*bold* _italic_ https://example.com/plan :)"}},
+         {"message", "conv"},
+         {},
+         false,
+         {"<msg>", "<b ", "<i ", "<a href=\"https://example.com/plan\"", "<emo kind=\"esmile\""}},
+        {"message/store/" + c,
          {{"message", "see"}, {"attachments", QJsonArray{upload}}},
          {"message", "file", "conv"},
          {}},
-        {"message/store/" + c, {{"message_nr", 1}, {"message", "one, edited"}}, {"message"}, {}},
+        {"message/store/" + c,
+         {{"message_nr", 1}, {"message", "one, *edited*"}},
+         {"message"},
+         {},
+         false,
+         {"<msg>", "<b "}},
         // The file it had stays; the new one comes with its record.
         {"message/store/" + c,
          {{"message_nr", 4}, {"message", "see both"}, {"attachments", QJsonArray{upload, second}}},
@@ -179,6 +195,7 @@ TEST_F(ServiceRecordsTest, EveryRouteAnswersAndStreamsRecordsWithTheServicesFiel
         {"conversation/sync/" + c, {{"mk_direction", "ic_tiny"}}, {}, {"conv", "message", "file"}},
         {"conversation/create", {{"topic", "More"}}, {"conv"}, {"conv"}},
         {"account/dialog", {{"contact_email", "bob@example.com"}}, {"conv"}, {"conv"}},
+        {"account/dialog", {{"contact_id", person}}, {"conv"}, {"conv"}},
         {"search", {{"keywords", "two"}}, {}, {"conv", "message"}},
         {"search", {{"keywords", "Plans"}, {"search_types", QJsonArray{"topic"}}}, {}, {"conv"}},
         {"label/sync_conversations",
@@ -215,6 +232,13 @@ TEST_F(ServiceRecordsTest, EveryRouteAnswersAndStreamsRecordsWithTheServicesFiel
             << outcome->json()["error_message"].toString().toStdString();
         const QList<QJsonObject> streamed = streamAfter(streamOf, horizon);
         EXPECT_EQ(kinds(streamed), test.streamed);
+        for (const QJsonObject& record : streamed) {
+            const QString xml = record["message"].toString();
+            for (const QString& element : test.elements) {
+                EXPECT_TRUE(record["mk_rec_type"] != "message" || xml.contains(element))
+                    << element.toStdString() << " in " << xml.toStdString();
+            }
+        }
         QList<QJsonObject> answered;
         const QJsonObject json = outcome->json();
         if (json.contains("mk_rec_type")) {

@@ -246,6 +246,8 @@ TEST(ManagedObjectContext, RowRefusedByTheFileRollsBackTheWholeSave) {
     existing->setString(Post::kBody, "new");
     auto fine = insertPost(*context, "t", 2);
     auto clash = insertPost(*context, "t", 1);
+    // How far the rows go, kept beside them: written with them or not at all.
+    context->setMetadataValue("reached", 3);
 
     auto error = context->save();
     ASSERT_NE(error, nullptr);
@@ -258,7 +260,9 @@ TEST(ManagedObjectContext, RowRefusedByTheFileRollsBackTheWholeSave) {
     {
         auto other = openStore(path);
         EXPECT_EQ(other->fetch<Post>(request("Post"))->front()->stringValue(Post::kBody), "old");
+        EXPECT_EQ(*other->metadataValue("reached"), std::nullopt);
     }
+    EXPECT_EQ(*context->metadataValue("reached"), 3) << "kept for the next save";
 
     clash->setNr(3);
     ASSERT_EQ(context->save(), nullptr);
@@ -266,6 +270,7 @@ TEST(ManagedObjectContext, RowRefusedByTheFileRollsBackTheWholeSave) {
     EXPECT_NE(fine->objectID(), clash->objectID());
     EXPECT_EQ(rowsInFile(path, "Post").size(), 3u);
     EXPECT_EQ(context->existingObject(fine->objectID()), fine);
+    EXPECT_EQ(*openStore(path)->metadataValue("reached"), 3);
 }
 
 // A key that a save frees (a post deleted, or renumbered) can be taken by another post of the same
@@ -333,9 +338,11 @@ TEST(ManagedObjectContext, RollbackReturnsToTheSavedState) {
     context->deleteObject(two);
     auto draft = insertPost(*context, "t", 3);
     EXPECT_EQ(one->changedValues(), (QVariantMap{{"body", "changed"}}));
+    context->setMetadataValue("reached", 3);
 
     context->rollback();
     EXPECT_FALSE(context->hasChanges());
+    EXPECT_EQ(*context->metadataValue("reached"), std::nullopt);
     EXPECT_EQ(one->stringValue(Post::kBody), "one");
     EXPECT_FALSE(one->isUpdated());
     EXPECT_TRUE(one->changedValues().isEmpty());
