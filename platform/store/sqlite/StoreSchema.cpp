@@ -209,8 +209,8 @@ std::shared_ptr<StoreError> prepareStore(SqliteConnection& db, const ManagedObje
         });
     }
     if (auto error = inTransaction(db, QStringLiteral("adding the store's new columns"), [&] {
-            auto error = addMissingColumns(db, model);
-            return error ? error : addMetadataTable(db);
+            auto added = addMissingColumns(db, model);
+            return added ? added : addMetadataTable(db);
         })) {
         return error;
     }
