@@ -103,12 +103,20 @@ function(zv_library name)
     zv_use_pch(${name})
 endfunction()
 
-# zv_test(NAME DIR <folders...> [EXCLUDE folders...] [KEEP folders...] DEPS targets... [GUI | WIDGETS])
+# zv_test(NAME DIR <folders...> [EXCLUDE folders...] [KEEP folders...] DEPS targets... [GUI | WIDGETS]
+#         [SHARES n])
 # One GoogleTest executable made of every .cpp below <folder>, with the shared test main (a
 # QGuiApplication on the offscreen platform with GUI, a QApplication with WIDGETS, else a
 # QCoreApplication).
+#
+# Its tests are listed to CTest twice. Each test is an entry of its own, labelled "each", so that
+# one or a group can be picked by name. A whole run takes instead the entries labelled "batch": the
+# program run SHARES times (default 1), each process running its share of the tests one after
+# another. Starting a sanitized test program costs one to several seconds (the loader relocating
+# the sanitizers' data, their set-up over it and the leak scan at exit), more than most tests take:
+# one process per test spent most of a run starting processes.
 function(zv_test name)
-    cmake_parse_arguments(ARG "GUI;WIDGETS" "" "DIR;DEPS;EXCLUDE;KEEP" ${ARGN})
+    cmake_parse_arguments(ARG "GUI;WIDGETS" "SHARES" "DIR;DEPS;EXCLUDE;KEEP" ${ARGN})
     set(support zv_test_support)
     if(ARG_GUI)
         set(support zv_test_support_gui)
@@ -128,8 +136,20 @@ function(zv_test name)
         set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
         target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
     endif()
+    set(environment "QT_QPA_PLATFORM=offscreen;ZV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+        PROPERTIES LABELS each ENVIRONMENT "${environment}")
+    if(NOT ARG_SHARES)
+        set(ARG_SHARES 1)
+    endif()
+    math(EXPR last "${ARG_SHARES} - 1")
+    foreach(index RANGE ${last})
+        math(EXPR number "${index} + 1")
+        set(share ${name}.share${number}of${ARG_SHARES})
+        add_test(NAME ${share} COMMAND ${name})
+        set_tests_properties(${share} PROPERTIES LABELS batch ENVIRONMENT
+            "${environment};GTEST_TOTAL_SHARDS=${ARG_SHARES};GTEST_SHARD_INDEX=${index}")
+    endforeach()
 endfunction()

@@ -19,6 +19,13 @@ namespace {
 std::unique_ptr<QTemporaryDir> currentRoot;
 
 class Listener : public testing::EmptyTestEventListener {
+    // A whole run gives each process its share of the tests through these variables, read by the
+    // time the program starts. A test that runs the program again for a child process names the
+    // child's test itself: inherited, the share would leave it out.
+    void OnTestProgramStart(const testing::UnitTest&) override {
+        qunsetenv("GTEST_TOTAL_SHARDS");
+        qunsetenv("GTEST_SHARD_INDEX");
+    }
     void OnTestStart(const testing::TestInfo&) override {
         platform::Scheduler::main().useVirtualClock();
         platform::Scheduler::main().reset();
