@@ -132,10 +132,6 @@ function(zv_test name)
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} ${support} GTest::gtest GTest::gmock)
     zv_use_pch(${name} TESTS)
-    if(ZV_UNITY_TESTS)
-        set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
-        target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
-    endif()
     set(environment "QT_QPA_PLATFORM=offscreen;ZV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
