@@ -85,6 +85,28 @@ TEST(Gestures, LongPressBeginsAfterHalfASecondAndFollowsTheFinger) {
     }
 }
 
+// The secondary button is a press held long enough at once: its actions hear it begin and end,
+// even when the button is released before the press had its turn.
+TEST(Gestures, ASecondaryClickBeginsAndEndsAsALongPress) {
+    Stage stage;
+    auto press = std::make_shared<LongPressGestureRecognizer>();
+    std::vector<State> actions;
+    press->addTarget([&](GestureRecognizer& r) { actions.push_back(r.state()); });
+    stage.view->addGestureRecognizer(press);
+    for (const bool releasedAtOnce : {false, true}) {
+        SCOPED_TRACE(releasedAtOnce ? "released at once" : "released after its turn");
+        actions.clear();
+        stage.window->sendTouch(1, TouchPhase::Began, {100, 100}, {Qt::RightButton, {}, 1});
+        if (!releasedAtOnce) {
+            stage.wait(0);
+        }
+        stage.window->sendTouch(1, TouchPhase::Ended, {100, 100});
+        stage.wait(0);
+        EXPECT_EQ(actions, (std::vector<State>{State::Began, State::Ended}));
+        EXPECT_EQ(press->state(), State::Possible);
+    }
+}
+
 TEST(Gestures, PanReportsTranslationAndVelocityOnTheClock) {
     Stage stage;
     auto inner = View::make(QRectF(50, 50, 200, 200));
