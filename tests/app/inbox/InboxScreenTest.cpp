@@ -742,13 +742,14 @@ TEST_F(InboxWindowTest, TheSearchFieldsEditMenuShowsAndItsPastePastes) {
     const auto field = inbox()->searchBar()->textField();
 
     QWindow* handle = host.windowHandle();
+    // A quick click: the window system hands the press and the release over together.
     const auto click = [&](QPointF at, Qt::MouseButton button) {
         const QPointF global = handle->mapToGlobal(at);
-        for (const auto& [type, held] :
-             {std::pair{QEvent::MouseButtonPress, Qt::MouseButtons(button)},
-              std::pair{QEvent::MouseButtonRelease, Qt::MouseButtons()}}) {
-            QCoreApplication::postEvent(
-                handle, new QMouseEvent(type, at, global, button, held, Qt::NoModifier));
+        QCoreApplication::postEvent(handle, new QMouseEvent(QEvent::MouseButtonPress, at, global,
+                                                            button, button, Qt::NoModifier));
+        QCoreApplication::postEvent(handle, new QMouseEvent(QEvent::MouseButtonRelease, at, global,
+                                                            button, Qt::NoButton, Qt::NoModifier));
+        for (int turn = 0; turn < 3; ++turn) {
             QCoreApplication::processEvents();
             scheduler().runPending();
         }
