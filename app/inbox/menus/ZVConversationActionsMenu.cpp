@@ -5,11 +5,11 @@
 #include "ZelvoKit/model/Conversation.h"
 #include "ZelvoKit/model/Label.h"
 #include "ZelvoKit/model/ZVRepositorySession.h"
-#include "ZelvoKit/model/search/ZVConversationMatch.h"
 #include "ZelvoKit/support/log/ZVErrorLog.h"
 #include "ZelvoKit/support/tracking/ZVEventTracker.h"
 #include "app/inbox/cells/ZVInboxTableViewCell.h"
 #include "app/inbox/cells/ZVMutePopover.h"
+#include "app/inbox/decorators/ZVInboxRowItem.h"
 #include "app/inbox/screen/ZVInboxViewController.h"
 #include "app/shell/ZVGlobals.h"
 #include "platform/foundation/Format.h"
@@ -35,18 +35,11 @@ QString ZVConversationActionsMenu::deleteText(const Conversation& conversation) 
 
 void ZVConversationActionsMenu::menuWillAppear() {
     conversation_.reset();
-    std::shared_ptr<Conversation> conversation;
     auto* row = dynamic_cast<ZVInboxTableViewCell*>(cell().get());
-    if (row) {
-        // A conversation row or a conversation found by a search; contact and message hits
-        // have no menu.
-        const ZVInboxRowItem item = row->item();
-        if (const auto* plain = std::get_if<std::shared_ptr<Conversation>>(&item)) {
-            conversation = *plain;
-        } else if (const auto* match = std::get_if<std::shared_ptr<ZVConversationMatch>>(&item)) {
-            conversation = *match ? (*match)->conversation() : nullptr;
-        }
-    }
+    // A conversation row, or a search hit of a conversation or of one of its messages; a contact
+    // hit has no menu.
+    const std::shared_ptr<Conversation> conversation =
+        row ? conversationOfRowItem(row->item()) : nullptr;
     if (!conversation) {
         return;
     }

@@ -1,7 +1,9 @@
 #include "platform/ui/controls/TextInteraction.h"
 
+#include "platform/foundation/Scheduler.h"
 #include "platform/ui/controls/TextEditor.h"
 #include "platform/ui/gesture/LongPressGestureRecognizer.h"
+#include "platform/ui/gesture/TapGestureRecognizer.h"
 #include "platform/ui/view/View.h"
 
 #include <algorithm>
@@ -52,14 +54,16 @@ public:
         GestureRecognizer::touchesEnded(touches, event);
         if (isRecognizing(state())) {
             setState(State::Ended);
-            owner_.client_.interactionSelectionChanged(true);
+            owner_.pressEnded();
         }
     }
+    // The window system cancels the second press of a double click as it reports the double
+    // click, which then begins anew.
     void touchesCancelled(const TouchSet& touches, const TouchEvent& event) override {
         const bool running = isRecognizing(state());
         GestureRecognizer::touchesCancelled(touches, event);
         if (running) {
-            owner_.client_.interactionSelectionChanged(true);
+            owner_.pressEnded();
         }
     }
 
@@ -88,6 +92,8 @@ void TextInteraction::install() {
 }
 
 void TextInteraction::pressBegan(QPointF point, int tapCount, bool extend) {
+    // A press that follows tells its own outcome.
+    pendingOutcome_.cancel();
     View& view = client_.interactionView();
     if (!view.isFirstResponder() && !view.becomeFirstResponder()) {
         return;
@@ -127,6 +133,19 @@ void TextInteraction::pressMoved(QPointF point) {
         editor.selectFrom(anchor_.location, at);
     }
     client_.interactionSelectionChanged(false);
+}
+
+void TextInteraction::pressEnded() {
+    if (byWord_ || client_.interactionEditable() ||
+        client_.interactionEditor().selectedRange().length > 0) {
+        client_.interactionSelectionChanged(true);
+        return;
+    }
+    // A click that emptied read-only text's selection may be the first of a double click: its
+    // delegate, which may take an empty selection as the end of reading, hears of it only once
+    // no second click can come, and not at all when one does and selects a word.
+    pendingOutcome_ = Scheduler::main().after(
+        TapGestureRecognizer::kTapInterval, [this] { client_.interactionSelectionChanged(true); });
 }
 
 void TextInteraction::showMenu(QPointF point) {

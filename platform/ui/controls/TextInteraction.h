@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/ScopedTimer.h"
 #include "platform/ui/controls/TextRange.h"
 
 #include <QtCore/QPointF>
@@ -57,6 +58,7 @@ private:
     class PointerSelection;
     void pressBegan(QPointF point, int tapCount, bool extend);
     void pressMoved(QPointF point);
+    void pressEnded();
     void showMenu(QPointF point);
 
     TextInteractionClient& client_;
@@ -65,6 +67,8 @@ private:
     // Where a drag selects from: the press's position, or the word a double click chose.
     TextRange anchor_;
     bool byWord_ = false;
+    // The outcome of a click that may be the first of a double click, told later.
+    ScopedTimer pendingOutcome_;
 };
 
 }  // namespace platform

@@ -117,6 +117,11 @@ bool GestureRecognizer::requiresFailureOf(const GestureRecognizer& other) const 
                        [&](const auto& weak) { return weak.lock().get() == &other; });
 }
 
+bool GestureRecognizer::tracks(const Touch& touch) const {
+    return std::any_of(touches_.begin(), touches_.end(),
+                       [&](const auto& tracked) { return tracked.get() == &touch; });
+}
+
 QPointF GestureRecognizer::locationInView(const View* view) const {
     if (touches_.empty()) {
         return {};

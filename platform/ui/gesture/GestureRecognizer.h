@@ -79,6 +79,8 @@ public:
     // The centroid of the touches being tracked, in `view`'s coordinates (window when null).
     QPointF locationInView(const View* view) const;
     int numberOfTouches() const { return static_cast<int>(touches_.size()); }
+    // It heard `touch` begin, in the gesture now under way (or just finished, until reset).
+    bool tracks(const Touch& touch) const;
 
     virtual void touchesBegan(const TouchSet& touches, const TouchEvent& event);
     virtual void touchesMoved(const TouchSet& touches, const TouchEvent& event);

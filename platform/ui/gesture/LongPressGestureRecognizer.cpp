@@ -35,8 +35,19 @@ void LongPressGestureRecognizer::touchesEnded(const TouchSet& touches, const Tou
     GestureRecognizer::touchesEnded(touches, event);
     timer_.cancel();
     if (state() == State::Possible && secondaryClick_) {
-        // Released before its turn came: the click still is the press.
+        // Released before its turn came (both reached the window at once): the click still is
+        // the press. It ends on the next turn, once its actions have seen it begin; ended here,
+        // they would hear only the end.
         setState(State::Began);
+        if (state() == State::Began) {
+            const std::weak_ptr<GestureRecognizer> weak = weak_from_this();
+            timer_ = Scheduler::main().after(0, [weak] {
+                if (auto self = weak.lock(); self && self->state() == State::Began) {
+                    self->setState(State::Ended);
+                }
+            });
+        }
+        return;
     }
     if (state() == State::Possible) {
         setState(State::Failed);

@@ -368,12 +368,18 @@ void Window::sendTouch(int identifier, TouchPhase phase, QPointF location, Touch
         event.allTouches.push_back(active);
     }
     const TouchSet touches{touch};
+    const bool lifted = phase == TouchPhase::Ended || phase == TouchPhase::Cancelled;
     arena_.beginDelivery();
     for (const auto& recognizer : touch->gestureRecognizers()) {
-        if (!recognizer->isEnabled() || GestureRecognizer::isFinal(recognizer->state())) {
-            continue;
+        if (recognizer->isEnabled() && !GestureRecognizer::isFinal(recognizer->state())) {
+            deliverTouches(*recognizer, phase, touches, event);
+        } else if (lifted && recognizer->tracks(*touch)) {
+            // One that lost to another, finished early or was switched off still hears the end
+            // of a touch it saw begin: what it holds for the touch (a scroll view's finger)
+            // must not outlive it. Switched off, it hears the touch taken away.
+            deliverTouches(*recognizer, recognizer->isEnabled() ? phase : TouchPhase::Cancelled,
+                           touches, event);
         }
-        deliverTouches(*recognizer, phase, touches, event);
     }
     deliverToView(touch, phase, event);
     if (phase == TouchPhase::Ended || phase == TouchPhase::Cancelled) {

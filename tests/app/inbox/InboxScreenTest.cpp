@@ -7,6 +7,7 @@
 #include "ZelvoKit/ZelvoApi/api/ZVApiRequest.h"
 #include "ZelvoKit/model/Conversation.h"
 #include "ZelvoKit/model/File.h"
+#include "ZelvoKit/model/Message.h"
 #include "ZelvoKit/model/ZVConversationMembers.h"
 #include "ZelvoKit/model/search/ZVConversationMatch.h"
 #include "app/inbox/cells/ZVInboxTableViewCell.h"
@@ -16,8 +17,12 @@
 #include "platform/ui/animation/AnimationDriver.h"
 #include "platform/ui/controllers/navigation/NavigationController.h"
 #include "platform/ui/controllers/navigation/NavigationItem.h"
+#include "platform/ui/controls/TextField.h"
 #include "platform/ui/gesture/LongPressGestureRecognizer.h"
 #include "platform/ui/host/WindowHost.h"
+#include "platform/ui/standins/OverlayEditMenu.h"
+#include "platform/ui/standins/WindowOverlay.h"
+#include "platform/ui/standins/input/MemoryPasteboard.h"
 #include "platform/ui/table/TableView.h"
 #include "platform/ui/view/Window.h"
 #include "tests/app/inbox/InboxTestSupport.h"
@@ -641,6 +646,157 @@ TEST_F(InboxWindowTest, ARightClickOnARowOpensItsMenuAndEscapeClosesIt) {
     settle();
     EXPECT_FALSE(ZVAlertView::alertViewShowing());
     EXPECT_FALSE(anna->isHoldingLabelChanges());
+}
+
+// A message found by the search is held as any row is: a press held there, and a right-click,
+// open the menu of the message's conversation instead of opening the message, and once the menu
+// closes no row of the results stays lit or chosen.
+TEST_F(InboxWindowTest, AHeldOrRightClickedMessageHitOpensItsConversationsMenu) {
+    const auto anna = start();
+    const QString id = readConversation(u"Week plans"_s);
+    ASSERT_TRUE(waitForStreamEnd(anna));
+    const auto window = globals().window();
+    platform::WindowHost host(window);
+    ASSERT_TRUE(showAndWaitUntilExposed(host));
+    inbox()->showSearch();
+    settle();
+    type(u"hello"_s);
+    inbox()->dataSource()->runSearchNow();
+    std::shared_ptr<ZVInboxTableViewCell> hit;
+    ASSERT_TRUE(waitWithClock([&] {
+        window->updateNow();
+        for (const auto& cell : inbox()->tableView()->visibleCells()) {
+            auto row = std::dynamic_pointer_cast<ZVInboxTableViewCell>(cell);
+            if (row && std::holds_alternative<std::shared_ptr<Message>>(row->item())) {
+                hit = row;
+            }
+        }
+        return hit != nullptr;
+    }));
+
+    QWindow* handle = host.windowHandle();
+    const QPointF at = hit->convertPointTo(hit->bounds().center(), nullptr);
+    const auto mouse = [&](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held) {
+        QCoreApplication::postEvent(handle, new QMouseEvent(type, at, handle->mapToGlobal(at),
+                                                            button, held, Qt::NoModifier));
+        QCoreApplication::processEvents();
+        scheduler().runPending();
+    };
+    struct Case {
+        const char* name;
+        Qt::MouseButton button;
+        double held;
+    };
+    const Case cases[] = {
+        {"held", Qt::LeftButton,
+         platform::LongPressGestureRecognizer::kDefaultMinimumPressDuration +
+             platform::AnimationDriver::kFrameInterval},
+        {"right-clicked", Qt::RightButton, 0},
+    };
+    const auto& menuHost = inbox()->actionsMenu();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mouse(QEvent::MouseButtonPress, c.button, c.button);
+        ASSERT_TRUE(settleUntil([&] { return window->hasActiveTouches(); }));
+        scheduler().advance(c.held);
+        mouse(QEvent::MouseButtonRelease, c.button, Qt::NoButton);
+        ASSERT_TRUE(settleUntil([&] { return !window->hasActiveTouches(); }));
+        settle();
+        ASSERT_TRUE(menuHost->menuShowing());
+        EXPECT_EQ(menuHost->cell(), hit);
+        EXPECT_EQ(menuHost->conversation(), anna->conversationFromId(id));
+        EXPECT_TRUE(option(u"Archive"_s));
+        EXPECT_EQ(globals().conversationId(), QString()) << "the message was not opened";
+
+        // Escape closes the menu as its Cancel does.
+        for (const auto type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QCoreApplication::postEvent(handle,
+                                        new QKeyEvent(type, Qt::Key_Escape, Qt::NoModifier));
+        }
+        ASSERT_TRUE(settleUntil([&] { return !menuHost->menuShowing(); }));
+        settle();
+        EXPECT_FALSE(ZVAlertView::alertViewShowing());
+        EXPECT_FALSE(menuHost->menuShowing());
+        EXPECT_FALSE(hit->isHighlighted());
+        EXPECT_FALSE(inbox()->tableView()->indexPathForSelectedRow());
+        EXPECT_FALSE(anna->isHoldingLabelChanges());
+    }
+}
+
+// The search field's edit menu, through the window: a right-click, or a finger held, on its
+// selected text shows it with Cut, Copy and Paste; Paste clicked on the menu's bar pastes, and the
+// search follows the pasted text.
+TEST_F(InboxWindowTest, TheSearchFieldsEditMenuShowsAndItsPastePastes) {
+    start();
+    const auto window = globals().window();
+    platform::WindowHost host(window);
+    ASSERT_TRUE(showAndWaitUntilExposed(host));
+    const auto pasteboard = std::make_shared<platform::MemoryPasteboard>();
+    platform::Pasteboard::setGeneral(pasteboard);
+    pasteboard->setString(u"pasted"_s);
+    const auto edit =
+        std::dynamic_pointer_cast<platform::OverlayEditMenu>(platform::EditMenu::shared());
+    ASSERT_TRUE(edit);
+    inbox()->showSearch();
+    settle();
+    const auto field = inbox()->searchBar()->textField();
+
+    QWindow* handle = host.windowHandle();
+    // A quick click: the window system hands the press and the release over together.
+    const auto click = [&](QPointF at, Qt::MouseButton button) {
+        const QPointF global = handle->mapToGlobal(at);
+        QCoreApplication::postEvent(handle, new QMouseEvent(QEvent::MouseButtonPress, at, global,
+                                                            button, button, Qt::NoModifier));
+        QCoreApplication::postEvent(handle, new QMouseEvent(QEvent::MouseButtonRelease, at, global,
+                                                            button, Qt::NoButton, Qt::NoModifier));
+        for (int turn = 0; turn < 3; ++turn) {
+            QCoreApplication::processEvents();
+            scheduler().runPending();
+        }
+    };
+    struct Case {
+        const char* name;
+        std::function<void(QPointF)> show;
+    };
+    const Case cases[] = {
+        {"right-clicked", [&](QPointF at) { click(at, Qt::RightButton); }},
+        {"held by a finger",
+         [&](QPointF at) {
+             window->sendTouch(1, TouchPhase::Began, at);
+             scheduler().advance(
+                 platform::LongPressGestureRecognizer::kDefaultMinimumPressDuration);
+             window->sendTouch(1, TouchPhase::Ended, at);
+             scheduler().runPending();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        field->setText(QString());
+        type(u"plans"_s);
+        field->setSelectedRange({0, 5});
+        window->updateNow();
+        c.show(field->convertPointTo(field->bounds().center(), nullptr));
+        ASSERT_TRUE(edit->isMenuVisible());
+        QStringList titles;
+        for (const auto& item : edit->shownItems()) {
+            titles << item.title;
+        }
+        EXPECT_TRUE(titles.contains(u"Cut"_s) && titles.contains(u"Copy"_s))
+            << titles.join(u", "_s).toStdString();
+        const auto paste = titles.indexOf(u"Paste"_s);
+        ASSERT_GE(paste, 0) << titles.join(u", "_s).toStdString();
+
+        // The bar fades in before it takes clicks.
+        scheduler().advance(platform::WindowOverlay::kFadeDuration +
+                            platform::AnimationDriver::kFrameInterval);
+        window->updateNow();
+        const auto& button = edit->bar()->subviews().at(std::size_t(paste));
+        click(button->convertPointTo(button->bounds().center(), nullptr), Qt::LeftButton);
+        EXPECT_FALSE(edit->isMenuVisible());
+        EXPECT_EQ(field->text(), u"pasted"_s);
+        EXPECT_EQ(inbox()->dataSource()->searchText(), u"pasted"_s);
+    }
+    platform::Pasteboard::setGeneral(nullptr);
 }
 
 }  // namespace

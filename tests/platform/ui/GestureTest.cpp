@@ -85,6 +85,28 @@ TEST(Gestures, LongPressBeginsAfterHalfASecondAndFollowsTheFinger) {
     }
 }
 
+// The secondary button is a press held long enough at once: its actions hear it begin and end,
+// even when the button is released before the press had its turn.
+TEST(Gestures, ASecondaryClickBeginsAndEndsAsALongPress) {
+    Stage stage;
+    auto press = std::make_shared<LongPressGestureRecognizer>();
+    std::vector<State> actions;
+    press->addTarget([&](GestureRecognizer& r) { actions.push_back(r.state()); });
+    stage.view->addGestureRecognizer(press);
+    for (const bool releasedAtOnce : {false, true}) {
+        SCOPED_TRACE(releasedAtOnce ? "released at once" : "released after its turn");
+        actions.clear();
+        stage.window->sendTouch(1, TouchPhase::Began, {100, 100}, {Qt::RightButton, {}, 1});
+        if (!releasedAtOnce) {
+            stage.wait(0);
+        }
+        stage.window->sendTouch(1, TouchPhase::Ended, {100, 100});
+        stage.wait(0);
+        EXPECT_EQ(actions, (std::vector<State>{State::Began, State::Ended}));
+        EXPECT_EQ(press->state(), State::Possible);
+    }
+}
+
 TEST(Gestures, PanReportsTranslationAndVelocityOnTheClock) {
     Stage stage;
     auto inner = View::make(QRectF(50, 50, 200, 200));
@@ -256,5 +278,83 @@ TEST(Gestures, SwipeNeedsAQuickStraightStrokeInItsDirection) {
         stage.touch(TouchPhase::Ended, c.end);
         ASSERT_FALSE(swipe->states.empty());
         EXPECT_EQ(swipe->states.front(), c.expected);
+    }
+}
+
+namespace {
+
+// Writes down the touch phases it hears.
+class HearingPan : public Recording<PanGestureRecognizer> {
+public:
+    std::vector<TouchPhase> heard;
+    void touchesBegan(const TouchSet& touches, const TouchEvent& event) override {
+        heard.push_back(TouchPhase::Began);
+        Recording::touchesBegan(touches, event);
+    }
+    void touchesEnded(const TouchSet& touches, const TouchEvent& event) override {
+        heard.push_back(TouchPhase::Ended);
+        Recording::touchesEnded(touches, event);
+    }
+    void touchesCancelled(const TouchSet& touches, const TouchEvent& event) override {
+        heard.push_back(TouchPhase::Cancelled);
+        Recording::touchesCancelled(touches, event);
+    }
+};
+
+}  // namespace
+
+// A recognizer that saw a finger land hears it lift or be cancelled, even when another won the
+// finger, or it was switched off meanwhile; a finger it never saw is not reported to it.
+TEST(Gestures, EveryRecognizerThatSawATouchHearsItsEnd) {
+    struct Case {
+        const char* name;
+        std::function<void(Stage&, HearingPan&)> script;
+        std::vector<TouchPhase> heard;
+    };
+    const auto holdUntilThePressWins = [](Stage& stage) {
+        stage.touch(TouchPhase::Began, {100, 100});
+        stage.wait(LongPressGestureRecognizer::kDefaultMinimumPressDuration);
+    };
+    const Case cases[] = {
+        {"lifted after a long press won",
+         [&](Stage& stage, HearingPan&) {
+             holdUntilThePressWins(stage);
+             stage.touch(TouchPhase::Ended, {100, 100});
+         },
+         {TouchPhase::Began, TouchPhase::Ended}},
+        {"cancelled after a long press won",
+         [&](Stage& stage, HearingPan&) {
+             holdUntilThePressWins(stage);
+             stage.touch(TouchPhase::Cancelled, {100, 100});
+         },
+         {TouchPhase::Began, TouchPhase::Cancelled}},
+        {"switched off while the finger was down",
+         [](Stage& stage, HearingPan& pan) {
+             stage.touch(TouchPhase::Began, {100, 100});
+             pan.setEnabled(false);
+             stage.touch(TouchPhase::Ended, {100, 100});
+         },
+         {TouchPhase::Began, TouchPhase::Cancelled}},
+        {"a second finger landed after the long press won",
+         [&](Stage& stage, HearingPan&) {
+             holdUntilThePressWins(stage);
+             stage.window->sendTouch(2, TouchPhase::Began, {200, 200});
+             stage.window->sendTouch(2, TouchPhase::Ended, {200, 200});
+             stage.touch(TouchPhase::Ended, {100, 100});
+         },
+         {TouchPhase::Began, TouchPhase::Ended}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stage stage;
+        auto press = std::make_shared<LongPressGestureRecognizer>();
+        auto pan = std::make_shared<HearingPan>();
+        stage.view->addGestureRecognizer(press);
+        stage.view->addGestureRecognizer(pan);
+        c.script(stage, *pan);
+        stage.wait(0);
+        EXPECT_EQ(pan->heard, c.heard);
+        ASSERT_FALSE(pan->states.empty());
+        EXPECT_EQ(pan->states.back(), State::Possible) << "ready for the next finger";
     }
 }

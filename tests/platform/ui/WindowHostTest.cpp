@@ -1,10 +1,12 @@
 #include "platform/ui/controls/ActivityIndicator.h"
+#include "platform/ui/gesture/LongPressGestureRecognizer.h"
 #include "platform/ui/host/WindowHost.h"
 #include "tools/gallery/SampleScreen.h"
 #include "tools/gallery/SampleTable.h"
 
 #include <QtGui/QGuiApplication>
 #include <QtGui/QInputMethodEvent>
+#include <QtGui/QMouseEvent>
 #include <QtGui/QPaintEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
@@ -235,6 +237,63 @@ TEST(WindowHost, GalleryTableScrollsUnderWheelNotches) {
     ASSERT_TRUE(settle([&] {
         return sample.table->contentOffset().y() == sample.table->maximumContentOffset().y();
     }));
+}
+
+// A long press on a table (a row's menu) takes the finger from the table's own drag; once the
+// press is over, lifted or cancelled, the wheel scrolls the table again.
+TEST(WindowHost, TheWheelScrollsATableAgainAfterALongPressOnIt) {
+    auto window = Window::make();
+    const gallery::SampleTable sample = gallery::SampleTable::make(window->profile().size);
+    window->setRootView(sample.table);
+    int pressesBegun = 0;
+    sample.table->addGestureRecognizer(
+        std::make_shared<LongPressGestureRecognizer>([&](GestureRecognizer& press) {
+            pressesBegun += press.state() == GestureRecognizerState::Began ? 1 : 0;
+        }));
+    WindowHost host(window);
+    host.show();
+    ASSERT_TRUE(settle([&] { return host.windowHandle()->isExposed(); }));
+
+    QWindow* handle = host.windowHandle();
+    const QPointF at = window->bounds().center();
+    const auto mouse = [&](QEvent::Type type, Qt::MouseButtons held) {
+        QCoreApplication::postEvent(handle, new QMouseEvent(type, at, handle->mapToGlobal(at),
+                                                            Qt::LeftButton, held, Qt::NoModifier));
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> press;
+        std::function<void()> end;
+    };
+    // Only a finger's touch can be cancelled (by the window system, when a gesture of its own
+    // takes it): the finger goes to the window as the host would send it.
+    const Case cases[] = {
+        {"the pointer held, then released",
+         [&] { mouse(QEvent::MouseButtonPress, Qt::LeftButton); },
+         [&] { mouse(QEvent::MouseButtonRelease, Qt::NoButton); }},
+        {"a finger held, then its touch cancelled",
+         [&] { window->sendTouch(1, TouchPhase::Began, at); },
+         [&] { window->sendTouch(1, TouchPhase::Cancelled, at); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int begunBefore = pressesBegun;
+        c.press();
+        ASSERT_TRUE(settle([&] { return window->hasActiveTouches(); }));
+        Scheduler::main().advance(LongPressGestureRecognizer::kDefaultMinimumPressDuration);
+        ASSERT_EQ(pressesBegun, begunBefore + 1);
+        c.end();
+        ASSERT_TRUE(settle([&] { return !window->hasActiveTouches(); }));
+
+        const qreal from = sample.table->contentOffset().y();
+        const QPoint down(0, -int(WindowHost::kWheelNotchAngle));
+        QCoreApplication::postEvent(
+            handle, new QWheelEvent(at, handle->mapToGlobal(at), QPoint(), down, Qt::NoButton,
+                                    Qt::NoModifier, Qt::NoScrollPhase, false));
+        EXPECT_TRUE(settle([&] {
+            return sample.table->contentOffset().y() == from + WindowHost::kWheelNotchDistance;
+        }));
+    }
 }
 
 namespace {

@@ -622,7 +622,8 @@ TEST_F(MessageActions, FocusOnAMissingMessageDoesNothing) {
 // The messages page shown by the window host and used with a mouse and keys: a right-click on a
 // message opens its menu at once (the desktop's long press), "Select" clicked there makes its text
 // selectable, a drag over the last word selects it, a right-click on it shows its edit menu that
-// Escape closes, and Control+C copies it. Run again in a real X window on a virtual X server.
+// Escape closes, a double click selects a word, and Control+C copies that. Run again in a real X
+// window on a virtual X server.
 class MessageActionsWindowTest : public MessageActions, protected RealWindowSupport {
 protected:
     void TearDown() override {
@@ -688,6 +689,7 @@ TEST_F(MessageActionsWindowTest, ARightClickOpensTheMenuAndADragSelectsWordsToCo
     };
     const QPointF from = pointAt(int(word));
     const QPointF to = pointAt(int(whole.size()));
+    const QPointF inWord = pointAt(int(word) + 2);
     mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
     constexpr int kSteps = 5;
     for (int step = 1; step <= kSteps; ++step) {
@@ -715,9 +717,20 @@ TEST_F(MessageActionsWindowTest, ARightClickOpensTheMenuAndADragSelectsWordsToCo
     settle();
     EXPECT_FALSE(edit->isMenuVisible());
 
+    // A double click at a user's pace selects the word under it: its first click, which empties
+    // the selection, does not end the selecting before the second comes.
+    click(inWord, Qt::LeftButton);
+    scheduler().advance(0.2);
+    mouse(QEvent::MouseButtonPress, inWord, Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonDblClick, inWord, Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, inWord, Qt::LeftButton, Qt::NoButton);
+    settle();
+    ASSERT_TRUE(row->selecting());
+    EXPECT_EQ(copy->selectedText(), u"harbour"_s);
+
     post(new QKeyEvent(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, u"\x03"_s));
     post(new QKeyEvent(QEvent::KeyRelease, Qt::Key_C, Qt::ControlModifier, u"\x03"_s));
-    EXPECT_EQ(pasteboard->string(), u"harbour."_s);
+    EXPECT_EQ(pasteboard->string(), u"harbour"_s);
     ZVAlertViewManager::alertViewManager().setCurrentAlertView(nullptr);
 }
 
