@@ -13,6 +13,7 @@
 #include <QtGui/QPaintEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QRegion>
+#include <QtGui/QScreen>
 #include <QtGui/QTouchEvent>
 #include <QtGui/QWheelEvent>
 
@@ -62,6 +63,20 @@ void addPaintedArea(const View& view, QRegion& area) {
     area += layer.masksToBounds()
                 ? inside.intersected(ViewRenderer::shownRect(view, false).toAlignedRect())
                 : inside;
+}
+
+// A widget as the screen shows it, taken before it hides: a web page is drawn through textures
+// that the widget's own grab may leave out, showing only the page's background colour.
+QImage pictureOf(QWidget& widget) {
+    if (QScreen* screen = widget.screen(); screen != nullptr && widget.isVisible()) {
+        const QPoint at = widget.mapTo(widget.window(), QPoint(0, 0));
+        const QPixmap shot = screen->grabWindow(widget.window()->winId(), at.x(), at.y(),
+                                                widget.width(), widget.height());
+        if (!shot.isNull()) {
+            return shot.toImage();
+        }
+    }
+    return widget.grab().toImage();
 }
 
 // The subviews of `superview` painted after `view`, one of them: above it in depth, or at its
@@ -162,9 +177,13 @@ WindowHost::Showing WindowHost::showingPart(const View& view) const {
             QRegion painted;
             addPaintedArea(*above, painted);
             const QRegion opaque = ViewRenderer::opaquePixels(*above, 1).translated(origin);
-            if (overScreens) {
+            const QRegion seeThrough = painted - opaque;
+            // A tint over the whole of it (a held row's highlight) is blended as the cards are;
+            // a bar or a button over a part of it is cut out.
+            const bool tints = !seeThrough.isEmpty() && (showing.region - seeThrough).isEmpty();
+            if (overScreens || tints) {
                 showing.region -= opaque;
-                overlaid += painted - opaque;
+                overlaid += seeThrough;
             } else {
                 showing.region -= painted + opaque;
             }
@@ -192,9 +211,8 @@ void WindowHost::place(NativeChild& child) {
     const Showing showing = showingPart(*view);
     if (showing.overlaid && child.showPicture) {
         if (!child.pictured) {
-            // Taken while the widget still shows as it did, before it hides.
             child.pictured = true;
-            child.showPicture(child.widget->grab().toImage());
+            child.showPicture(pictureOf(*child.widget));
         }
         child.widget->hide();
         return;

@@ -205,6 +205,19 @@ TEST(WindowHost, NativeChildIsCutByItsClippingSuperviewsAndTheViewsPaintedAboveI
     EXPECT_FALSE(stage.widgetTakes({100, 540})) << "a click on the composer is the composer's";
     EXPECT_FALSE(stage.widgetTakes({100, 600}));
 
+    // A tint over the whole of it in its own screen (a held row's highlight) is blended over its
+    // picture rather than cut out of it.
+    auto tint = View::make(NativeStage::kSlot);
+    tint->setBackgroundColor(QColor(0, 0, 255, 60));
+    stage.list->addSubview(tint);
+    stage.window->updateNow();
+    EXPECT_TRUE(stage.child->isHidden());
+    EXPECT_FALSE(stage.slot->picture.isNull());
+    tint->removeFromSuperview();
+    stage.window->updateNow();
+    EXPECT_TRUE(stage.child->isVisible());
+    EXPECT_TRUE(stage.slot->picture.isNull());
+
     // Scrolled so that the slot reaches above the list's top: the list cuts it there.
     stage.list->setContentOffset({0, 400});
     stage.window->updateNow();
