@@ -43,8 +43,9 @@ public:
     // Shows `widget` as a child at `view`'s frame, for as long as the view lives and is shown,
     // masked to what of the view shows: its clipping superviews and the views of its screen
     // painted above it (bars, a composer) cut it. A widget cannot blend under what the window
-    // lays over its screens (a card, a menu, their dimming): while such a view paints over it in
-    // part, the widget hides and `showPicture` gets its picture to draw in the painted layers.
+    // lays over its screens (a card, a menu, their dimming) nor under a tint over the whole of
+    // it: while such a view paints over it, the widget hides and `showPicture` gets its picture,
+    // as the screen showed it, to draw in the painted layers.
     void attachNativeChild(const std::shared_ptr<View>& view, QWidget* widget,
                            PictureSink showPicture = {});
     // Forgets `widget`; its view drops any picture of it itself.
