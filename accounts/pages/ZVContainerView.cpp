@@ -173,8 +173,10 @@ void ZVContainerView::pushSeparator(const QString& text) {
 }
 
 std::shared_ptr<platform::ImageView> ZVContainerView::pushIllustration(const QString& imageName) {
-    auto view = std::make_shared<platform::ImageView>(platform::Images::named(imageName));
-    view->sizeToFit();
+    // Illustrations are line drawings in the page's colour: the texts' white on the onboarding
+    // background, the logo's colour inside a box.
+    const platform::Color colour = boxesOnlyControls() ? ZVColors::lightText() : ZVColors::logo();
+    auto view = ZVBranding::templateImageView(imageName, platform::resolveColor(colour));
     addSubview(view);
     return view;
 }

@@ -76,6 +76,7 @@ public:
     std::shared_ptr<platform::Button> pushButtonWithTitle(const QString& title, int style);
     // A labelled separator, or a hairline when `text` is null.
     void pushSeparator(const QString& text);
+    // The named picture drawn in the page's colour.
     std::shared_ptr<platform::ImageView> pushIllustration(const QString& imageName);
     std::shared_ptr<platform::ActivityIndicator> pushActivityIndicator();
     void pushSuccessView();

@@ -14,6 +14,7 @@
 #include "platform/foundation/SharedState.h"
 #include "platform/ui/StartUp.h"
 #include "platform/ui/host/WindowHost.h"
+#include "platform/ui/standins/WebView.h"
 #include "platform/ui/view/Window.h"
 
 #include <QtCore/QTextStream>
@@ -165,6 +166,7 @@ int main(int argc, char** argv) {
         auto host = std::make_unique<platform::WindowHost>(delegate->globals().window());
         host->setWindowTitle(u"Zelvo"_s);
         driver.watch(host.get());
+        platform::WebView::prepareHost(*host);
         host->show();
 
         int status = 0;

@@ -57,15 +57,22 @@ void addIconIds(const ZVVerticalMenu& menu, QSet<QString>& names) {
 
 // Every picture the screens ask for by name is among the resources: a missing one is 0 pt wide
 // and shifts its row's title, or leaves a button blank. The names are read from the code itself:
-// whole names written in it, the options of action menus (each shows "icon-action-<id>"), the
-// icons of the vertical menus as built, the file-type icons of every extension group and the
-// emoticon picker's pictures.
+// whole names written in it or handed to what draws a picture, the options of action menus (each
+// shows "icon-action-<id>"), the icons of the vertical menus as built, the file-type icons of every
+// extension group and the emoticon picker's pictures.
 TEST(ImageNames, EveryPictureTheScreensAskForExists) {
     const QString code = codeText();
     ASSERT_FALSE(code.isEmpty()) << "no code found under " << zvtest::sourceDir().toStdString();
 
     QSet<QString> names = captures(
-        code, uR"re("((?:icon|ic)-[a-z0-9-]*[a-z0-9]|password-manager-button)")re"_s, u"%1"_s);
+        code, uR"re("((?:icon|ic|illustration)-[a-z0-9-]*[a-z0-9]|password-manager-button)")re"_s,
+        u"%1"_s);
+    // Whole names handed to what asks for a picture, whatever they are called.
+    names += captures(
+        code,
+        uR"re(\b(?:Images::named|pushIllustration|templateImageView|buttonWithImage|setButton)re"
+        uR"re(|withImage)\((?:[^()"]*,\s*)?(?:u"|QStringLiteral\(")([^"%]*[a-z0-9])")re"_s,
+        u"%1"_s);
     const QSet<QString> actions =
         captures(code, uR"re(addOption\(\s*u"([a-z]+)"_s)re"_s, u"icon-action-%1"_s) +
         captures(code, uR"re(k\w+Option = QStringLiteral\("([a-z]+)"\))re"_s, u"icon-action-%1"_s);
@@ -97,4 +104,5 @@ TEST(ImageNames, EveryPictureTheScreensAskForExists) {
     missing.sort();
     EXPECT_TRUE(missing.isEmpty()) << missing.join(u", "_s).toStdString();
     EXPECT_TRUE(names.contains(u"icon-sidebar-files"_s));
+    EXPECT_TRUE(names.contains(u"illustration-onboarding-mountain"_s));
 }

@@ -102,6 +102,10 @@ protected:
 TEST_F(FilePickerTest, TheMenuOffersOnlyWhatCanComeToSomething) {
     // An empty library and no camera: the library alone.
     EXPECT_EQ(titles(*menu()), QStringList{u"Choose from library"_s});
+    // So is a library whose folder is not made yet, as on a new desktop.
+    platform::PhotoLibrary::shared().setDirectory(QDir(library).filePath(u"not-yet"_s));
+    EXPECT_EQ(titles(*menu()), QStringList{u"Choose from library"_s});
+    platform::PhotoLibrary::shared().setDirectory(library);
 
     mediatest::writeMediaFile(camera, u"view.jpg"_s,
                               zvtest::solidImageBytes({8, 8}, Qt::gray, "JPEG"));

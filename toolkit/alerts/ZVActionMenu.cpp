@@ -72,6 +72,11 @@ void ZVActionMenu::show() {
         showAsActionSheet();
         return;
     }
+    if (actions_.empty() && extraViews_.empty()) {
+        // Nothing to offer: a card without rows would be its arrow alone.
+        complete();
+        return;
+    }
     ViewList rows = extraViews_;
     rows.insert(rows.end(), actions_.begin(), actions_.end());
     setViews(std::move(rows));

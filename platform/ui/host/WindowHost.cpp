@@ -3,6 +3,7 @@
 #include "platform/foundation/Application.h"
 #include "platform/ui/controllers/WindowControllers.h"
 #include "platform/ui/scroll/ScrollView.h"
+#include "platform/ui/view/ViewRenderer.h"
 
 #include <QtGui/QGuiApplication>
 #include <QtGui/QInputMethod>
@@ -12,10 +13,12 @@
 #include <QtGui/QPaintEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QRegion>
+#include <QtGui/QScreen>
 #include <QtGui/QTouchEvent>
 #include <QtGui/QWheelEvent>
 
 #include <algorithm>
+#include <typeinfo>
 
 namespace platform {
 
@@ -35,6 +38,64 @@ TouchPhase phaseOf(QEventPoint::State state) {
         default:
             return TouchPhase::Moved;
     }
+}
+
+// Where a view tree paints anything, in window points (rounded out to whole points): a view paints
+// by its background, border or shadow, and a view of its own kind that holds no subviews draws its
+// content (a label, a picture); a plain container paints nothing of itself.
+void addPaintedArea(const View& view, QRegion& area) {
+    const Layer& layer = view.layer();
+    if (layer.isHidden() || layer.presentationOpacity() <= 0) {
+        return;
+    }
+    const QColor background = layer.presentationBackgroundColor();
+    const bool paints = (background.isValid() && background.alpha() > 0) ||
+                        (layer.borderWidth() > 0 && layer.borderColor().alpha() > 0) ||
+                        (layer.shadowOpacity() > 0 && layer.shadowColor().alpha() > 0) ||
+                        (view.subviews().empty() && typeid(view) != typeid(View));
+    if (paints) {
+        area += ViewRenderer::shownRect(view, false).toAlignedRect();
+    }
+    QRegion inside;
+    for (const auto& subview : view.subviews()) {
+        addPaintedArea(*subview, inside);
+    }
+    area += layer.masksToBounds()
+                ? inside.intersected(ViewRenderer::shownRect(view, false).toAlignedRect())
+                : inside;
+}
+
+// A widget as the screen shows it, taken before it hides: a web page is drawn through textures
+// that the widget's own grab may leave out, showing only the page's background colour.
+QImage pictureOf(QWidget& widget) {
+    if (QScreen* screen = widget.screen(); screen != nullptr && widget.isVisible()) {
+        const QPoint at = widget.mapTo(widget.window(), QPoint(0, 0));
+        const QPixmap shot = screen->grabWindow(widget.window()->winId(), at.x(), at.y(),
+                                                widget.width(), widget.height());
+        if (!shot.isNull()) {
+            return shot.toImage();
+        }
+    }
+    return widget.grab().toImage();
+}
+
+// The subviews of `superview` painted after `view`, one of them: above it in depth, or at its
+// depth and later in the list.
+std::vector<const View*> paintedAbove(const View& superview, const View& view) {
+    std::vector<const View*> above;
+    const qreal depth = view.layer().zPosition();
+    bool later = false;
+    for (const auto& subview : superview.subviews()) {
+        if (subview.get() == &view) {
+            later = true;
+            continue;
+        }
+        const qreal z = subview->layer().zPosition();
+        if (z > depth || (z == depth && later)) {
+            above.push_back(subview.get());
+        }
+    }
+    return above;
 }
 
 }  // namespace
@@ -66,11 +127,12 @@ WindowHost::~WindowHost() {
     window_.reset();
 }
 
-void WindowHost::attachNativeChild(const std::shared_ptr<View>& view, QWidget* widget) {
+void WindowHost::attachNativeChild(const std::shared_ptr<View>& view, QWidget* widget,
+                                   PictureSink showPicture) {
     if (widget->parentWidget() != this) {
         widget->setParent(this);
     }
-    children_.push_back({view, widget});
+    children_.push_back({view, widget, std::move(showPicture)});
     placeNativeChildren();
 }
 
@@ -92,19 +154,85 @@ bool WindowHost::isShowing(const View& view) const {
     return true;
 }
 
+WindowHost::Showing WindowHost::showingPart(const View& view) const {
+    QRectF visible = view.convertRectTo(view.bounds(), nullptr) & window_->bounds();
+    for (const View* v = view.superview(); v != nullptr; v = v->superview()) {
+        if (v->clipsToBounds()) {
+            visible &= v->convertRectTo(v->bounds(), nullptr);
+        }
+    }
+    Showing showing{QRegion(visible.toAlignedRect())};
+    QRegion overlaid;
+    for (const View* v = &view; v->superview() != nullptr && !showing.region.isEmpty();
+         v = v->superview()) {
+        const View& superview = *v->superview();
+        // What the window itself holds above the screen: cards, menus, their dimming, presented
+        // screens coming and going.
+        const bool overScreens = &superview == window_.get();
+        const QPoint origin = superview.convertPointTo(QPointF(0, 0), nullptr).toPoint();
+        for (const View* above : paintedAbove(superview, *v)) {
+            if (!showing.region.intersects(ViewRenderer::shownRect(*above, true).toAlignedRect())) {
+                continue;
+            }
+            QRegion painted;
+            addPaintedArea(*above, painted);
+            const QRegion opaque = ViewRenderer::opaquePixels(*above, 1).translated(origin);
+            const QRegion seeThrough = painted - opaque;
+            // A tint over the whole of it (a held row's highlight) is blended as the cards are;
+            // a bar or a button over a part of it is cut out.
+            const bool tints = !seeThrough.isEmpty() && (showing.region - seeThrough).isEmpty();
+            if (overScreens || tints) {
+                showing.region -= opaque;
+                overlaid += seeThrough;
+            } else {
+                showing.region -= painted + opaque;
+            }
+        }
+    }
+    showing.overlaid = overlaid.intersects(showing.region);
+    return showing;
+}
+
 void WindowHost::placeNativeChildren() {
     children_.erase(std::remove_if(children_.begin(), children_.end(),
                                    [](const NativeChild& c) { return c.widget.isNull(); }),
                     children_.end());
-    for (const NativeChild& child : children_) {
-        const auto view = child.view.lock();
-        if (!view || !isShowing(*view)) {
-            child.widget->hide();
-            continue;
-        }
-        child.widget->setGeometry(view->convertRectTo(view->bounds(), nullptr).toAlignedRect());
-        child.widget->show();
+    for (NativeChild& child : children_) {
+        place(child);
     }
+}
+
+void WindowHost::place(NativeChild& child) {
+    const auto view = child.view.lock();
+    if (!view || !isShowing(*view)) {
+        child.widget->hide();
+        return;
+    }
+    const Showing showing = showingPart(*view);
+    if (showing.overlaid && child.showPicture) {
+        if (!child.pictured) {
+            child.pictured = true;
+            child.showPicture(pictureOf(*child.widget));
+        }
+        child.widget->hide();
+        return;
+    }
+    if (child.pictured) {
+        child.pictured = false;
+        child.showPicture(QImage());
+    }
+    if (showing.region.isEmpty() || showing.overlaid) {
+        child.widget->hide();
+        return;
+    }
+    const QRect frame = view->convertRectTo(view->bounds(), nullptr).toAlignedRect();
+    child.widget->setGeometry(frame);
+    if (showing.region == QRegion(frame)) {
+        child.widget->clearMask();
+    } else {
+        child.widget->setMask(showing.region.translated(-frame.topLeft()));
+    }
+    child.widget->show();
 }
 
 void WindowHost::paintEvent(QPaintEvent* event) {

@@ -3,9 +3,12 @@
 #include "platform/ui/view/Window.h"
 
 #include <QtCore/QPointer>
+#include <QtGui/QImage>
+#include <QtGui/QRegion>
 #include <QtGui/QTouchEvent>
 #include <QtWidgets/QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -15,7 +18,8 @@ namespace platform {
 // screen's pixel ratio), turns mouse and touch input into touches, and passes keys and input-method
 // text (composition and commit) to the window. The widget opens at the window's size and may be
 // resized freely down to a minimum; its size is the window's. Native widgets (a web page) can be
-// shown over a view, following the view's frame on every update.
+// shown over a view, following the view's frame on every update and showing only where the view
+// itself would: inside its clipping superviews and under whatever the window paints above it.
 class WindowHost : public QWidget {
 public:
     // The touch that a mouse button drives; real touch points keep their own ids above it.
@@ -32,8 +36,19 @@ public:
 
     const std::shared_ptr<Window>& window() const { return window_; }
 
-    // Shows `widget` as a child at `view`'s frame, for as long as the view lives and is shown.
-    void attachNativeChild(const std::shared_ptr<View>& view, QWidget* widget);
+    // Given a still picture of a native child to draw in its view's place, or a null image when
+    // the child shows again.
+    using PictureSink = std::function<void(const QImage&)>;
+
+    // Shows `widget` as a child at `view`'s frame, for as long as the view lives and is shown,
+    // masked to what of the view shows: its clipping superviews and the views of its screen
+    // painted above it (bars, a composer) cut it. A widget cannot blend under what the window
+    // lays over its screens (a card, a menu, their dimming) nor under a tint over the whole of
+    // it: while such a view paints over it, the widget hides and `showPicture` gets its picture,
+    // as the screen showed it, to draw in the painted layers.
+    void attachNativeChild(const std::shared_ptr<View>& view, QWidget* widget,
+                           PictureSink showPicture = {});
+    // Forgets `widget`; its view drops any picture of it itself.
     void detachNativeChild(QWidget* widget);
     // Moves the native children to their views' frames now (done on every update).
     void placeNativeChildren();
@@ -59,8 +74,19 @@ private:
     struct NativeChild {
         std::weak_ptr<View> view;
         QPointer<QWidget> widget;
+        PictureSink showPicture;
+        // The view draws the widget's picture in its place.
+        bool pictured = false;
+    };
+    // What of a view's frame shows, in window points, and whether a view laid over the screens
+    // paints over that part without hiding it whole.
+    struct Showing {
+        QRegion region;
+        bool overlaid = false;
     };
     bool isShowing(const View& view) const;
+    Showing showingPart(const View& view) const;
+    void place(NativeChild& child);
     void touchEvent(QTouchEvent* event);
     void beginMouseTouch(QMouseEvent* event, int tapCount);
 

@@ -80,7 +80,9 @@ bool ImagePicker::isSourceTypeAvailable(ImagePickerSourceType source) {
         return isCameraDeviceAvailable(ImagePickerCameraDevice::Rear) ||
                isCameraDeviceAvailable(ImagePickerCameraDevice::Front);
     }
-    return QFileInfo(PhotoLibrary::shared().directory()).isDir();
+    // A library not made yet is an empty one, as a device's always has one: its folder appears
+    // with the first picture put there.
+    return !PhotoLibrary::shared().directory().isEmpty();
 }
 
 QStringList ImagePicker::availableMediaTypes(ImagePickerSourceType source) {

@@ -3,6 +3,8 @@
 #include "platform/ui/host/WindowHost.h"
 #include "platform/ui/view/Window.h"
 
+#include <QtGui/QPainter>
+#include <QtQuickWidgets/QQuickWidget>
 #include <QtWidgets/QApplication>
 
 namespace platform {
@@ -98,6 +100,25 @@ void WebView::measure() {
         });
 }
 
+void WebView::drawRect(QPainter& painter, const QRectF& rect) {
+    View::drawRect(painter, rect);
+    if (!picture_.isNull()) {
+        painter.drawImage(bounds(), picture_);
+    }
+}
+
+void WebView::setPicture(const QImage& picture) {
+    picture_ = picture;
+    setNeedsDisplay();
+}
+
+void WebView::prepareHost(QWidget& host) {
+    // A texture-drawn child, as the engine's own widget is, known before the window is made:
+    // the window is then made with the surface such children need, not remade for the first.
+    auto* surface = new QQuickWidget(&host);
+    surface->hide();
+}
+
 bool WebView::isShowingNativeWidget() const {
     return !widget_.isNull() && widget_->isVisible();
 }
@@ -146,7 +167,13 @@ void WebView::attachToHost() {
     }
     host_ = found;
     widget_ = widget;
-    found->attachNativeChild(std::static_pointer_cast<View>(shared_from_this()), widget);
+    const auto self = std::static_pointer_cast<WebView>(shared_from_this());
+    found->attachNativeChild(self, widget,
+                             [weak = std::weak_ptr<WebView>(self)](const QImage& picture) {
+                                 if (const auto view = weak.lock()) {
+                                     view->setPicture(picture);
+                                 }
+                             });
 }
 
 void WebView::detachFromHost() {
@@ -161,6 +188,9 @@ void WebView::detachFromHost() {
     }
     host_.clear();
     widget_.clear();
+    if (!picture_.isNull()) {
+        setPicture(QImage());
+    }
 }
 
 }  // namespace platform

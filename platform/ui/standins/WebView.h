@@ -4,6 +4,7 @@
 #include "platform/ui/view/View.h"
 
 #include <QtCore/QPointer>
+#include <QtGui/QImage>
 
 #include <memory>
 
@@ -34,7 +35,9 @@ public:
 // In a real window the page's own widget is shown at the view's frame, following it; offscreen
 // the page loads, runs scripts and measures all the same, and the view draws nothing of it. The
 // widget, once in a window, stays that window's child (hidden while the view is away) until the
-// window or the page goes: it is never shown in a second window while the first lives.
+// window or the page goes: it is never shown in a second window while the first lives. While the
+// window lays a card, a menu or their dimming over part of the page, the view draws a still
+// picture of the widget in its place, so that those show above it.
 // Main thread only.
 class WebView : public View {
 public:
@@ -62,8 +65,16 @@ public:
 
     // The window shows the page's widget (tests of real windows).
     bool isShowingNativeWidget() const;
+    // The view draws a picture of the widget in the widget's place.
+    bool isShowingPicture() const { return !picture_.isNull(); }
+
+    // Makes a window host ready for web pages before it is first shown: the engine draws through
+    // a surface that the host's window would otherwise be made again for, blanking it, when the
+    // first page shows.
+    static void prepareHost(QWidget& host);
 
     void layoutSubviews() override;
+    void drawRect(QPainter& painter, const QRectF& rect) override;
 
 protected:
     void willMoveToWindow(Window* newWindow) override;
@@ -78,6 +89,7 @@ private:
     void attachToHost();
     void detachFromHost();
     void stopObservingWindow();
+    void setPicture(const QImage& picture);
 
     std::shared_ptr<WebPage> page_;
     std::shared_ptr<PageDelegate> pageDelegate_;
@@ -90,6 +102,7 @@ private:
     int measurement_ = 0;
     QPointer<WindowHost> host_;
     QPointer<QWidget> widget_;
+    QImage picture_;
     // The window whose updates are watched; weak, since a window ends without telling its views.
     std::weak_ptr<View> observedWindow_;
     int displayObserver_ = 0;

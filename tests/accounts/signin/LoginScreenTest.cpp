@@ -5,6 +5,7 @@
 #include "accounts/pages/ZVLoginBackground.h"
 #include "accounts/signin/ZVSignInParts.h"
 #include "platform/ui/controls/Button.h"
+#include "platform/ui/controls/ImageView.h"
 
 using namespace Qt::StringLiterals;
 
@@ -19,6 +20,32 @@ const QString kCode = u"Confirm your email address"_s;
 const QString kProfile = u"Set up your profile"_s;
 const QString kCreated = u"Account created!"_s;
 const QString kProgress = u"progress"_s;
+
+// Whether the page's illustrations show, each drawn in the texts' white on the onboarding
+// background (a picture drawn as it was made would be black there).
+bool illustrationsDrawnWhite(const ZVContainerView& page) {
+    int found = 0;
+    for (const auto& part : page.parts()) {
+        const auto* image = dynamic_cast<const platform::ImageView*>(part.get());
+        if (!image) {
+            continue;
+        }
+        ++found;
+        const QImage drawn = image->displayedImage().convertToFormat(QImage::Format_ARGB32);
+        if (drawn.isNull()) {
+            return false;
+        }
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QColor colour = drawn.pixelColor(x, y);
+                if (colour.alpha() > 0 && colour.rgb() != QColor(Qt::white).rgb()) {
+                    return false;
+                }
+            }
+        }
+    }
+    return found > 0;
+}
 
 // The address is trimmed; a password is sent as typed, and one with a blank at an end is refused
 // before anything is sent, as signing up and changing the password refuse it.
@@ -79,6 +106,7 @@ TEST_F(LoginScreenTest, SignInTrimsTheAddressRemembersItAndDisablesTheFieldsMean
 
 TEST_F(LoginScreenTest, AFullSignUpEndsSignedInOnAccountCreatedWithTheFlowMarkedMeanwhile) {
     start();
+    EXPECT_TRUE(illustrationsDrawnWhite(*page())) << "the welcome page's rocket";
     registerEmail(u"new@example.com"_s);
     EXPECT_EQ(pages(), (QStringList{kWelcome, kCreate, kCode}));
     EXPECT_EQ(storedDefault(ZVLoginViewController::kRegisterEmailKey), u"new@example.com"_s);
@@ -133,6 +161,7 @@ TEST_F(LoginScreenTest, AFullSignUpEndsSignedInOnAccountCreatedWithTheFlowMarked
         << "the coordinator reads the flow when the account is signed in";
     EXPECT_FALSE(screen().inSignupFlow());
     EXPECT_EQ(pages(), (QStringList{kWelcome, kCreate, kProfile, kCreated}));
+    EXPECT_TRUE(illustrationsDrawnWhite(*page())) << "the account-created page's mountain";
     EXPECT_FALSE(screen().showingProgress());
     EXPECT_EQ(ZVApi::api().sessions().size(), 1);
     const auto confirm = emulator.lastRequest(u"account/confirm/v2"_s);

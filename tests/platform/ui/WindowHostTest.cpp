@@ -1,6 +1,7 @@
 #include "platform/ui/controls/ActivityIndicator.h"
 #include "platform/ui/gesture/LongPressGestureRecognizer.h"
 #include "platform/ui/host/WindowHost.h"
+#include "platform/ui/scroll/ScrollView.h"
 #include "tools/gallery/SampleScreen.h"
 #include "tools/gallery/SampleTable.h"
 
@@ -9,6 +10,7 @@
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPaintEvent>
 #include <QtGui/QPainter>
+#include <QtGui/QPalette>
 #include <QtGui/QScreen>
 #include <QtGui/QWheelEvent>
 #include <QtGui/QWindow>
@@ -119,6 +121,152 @@ TEST(WindowHost, NativeChildFollowsItsViewsFrame) {
     slot->removeFromSuperview();
     Scheduler::main().runPending();
     EXPECT_TRUE(child->isHidden()) << "a view that left the window takes its child along";
+}
+
+namespace {
+
+// A list that scrolls a view with a native widget over it, a composer over the list's lower
+// part, and, when asked, a dimmed card laid over the window as the alert cards are.
+struct NativeStage {
+    // Draws the picture the host hands over, as a web view does.
+    class Slot : public View {
+    public:
+        using View::View;
+        QImage picture;
+        void drawRect(QPainter& painter, const QRectF&) override {
+            if (!picture.isNull()) {
+                painter.drawImage(bounds(), picture);
+            }
+        }
+    };
+
+    static constexpr QRectF kList{0, 64, 375, 500};
+    static constexpr QRectF kComposer{0, 520, 375, 147};
+    static constexpr QRectF kSlot{0, 300, 375, 400};
+    static constexpr QRectF kCard{40, 250, 295, 250};
+    static constexpr QRectF kLowestItem{0, 200, 295, 50};
+
+    std::shared_ptr<Window> window = Window::make();
+    std::shared_ptr<View> root = View::make(QRectF(0, 0, 375, 667));
+    std::shared_ptr<ScrollView> list = std::make_shared<ScrollView>(kList);
+    std::shared_ptr<View> composer = View::make(kComposer);
+    std::shared_ptr<Slot> slot = View::make<Slot>(kSlot);
+    QPointer<QWidget> child = new QWidget();
+    std::shared_ptr<View> dimming;
+    std::shared_ptr<View> card;
+    std::shared_ptr<gallery::TapTarget> lowestItem;
+    std::unique_ptr<WindowHost> host;
+
+    NativeStage() {
+        root->setBackgroundColor(Qt::white);
+        window->setRootView(root);
+        list->setContentSize({375, 2000});
+        root->addSubview(list);
+        composer->setBackgroundColor(Qt::lightGray);
+        root->addSubview(composer);
+        list->addSubview(slot);
+        child->setAutoFillBackground(true);
+        QPalette palette = child->palette();
+        palette.setColor(QPalette::Window, Qt::red);
+        child->setPalette(palette);
+        host = std::make_unique<WindowHost>(window);
+        host->show();
+        host->attachNativeChild(slot, child, [weak = std::weak_ptr<Slot>(slot)](const QImage& p) {
+            if (const auto shown = weak.lock()) {
+                shown->picture = p;
+                shown->setNeedsDisplay();
+            }
+        });
+    }
+    void layCard() {
+        dimming = View::make(window->bounds());
+        dimming->setBackgroundColor(Qt::black);
+        dimming->setAlpha(0.3);
+        window->addSubview(dimming);
+        card = View::make(kCard);
+        card->setBackgroundColor(Qt::white);
+        card->layer().setCornerRadius(8);
+        lowestItem = std::make_shared<gallery::TapTarget>(kLowestItem);
+        card->addSubview(lowestItem);
+        window->addSubview(card);
+        window->updateNow();
+    }
+    // Whether Qt would deliver a click at `at` (window points) to the widget.
+    bool widgetTakes(QPoint at) const { return host->childAt(at) == child; }
+};
+
+}  // namespace
+
+// The widget shows only where its view shows: inside the list, not under the composer.
+TEST(WindowHost, NativeChildIsCutByItsClippingSuperviewsAndTheViewsPaintedAboveIt) {
+    NativeStage stage;
+    // The slot starts 364 down the window; the composer begins at 520.
+    EXPECT_EQ(stage.child->geometry(), QRect(0, 364, 375, 400));
+    EXPECT_EQ(stage.child->mask(), QRegion(0, 0, 375, 520 - 364));
+    EXPECT_TRUE(stage.widgetTakes({100, 400}));
+    EXPECT_FALSE(stage.widgetTakes({100, 540})) << "a click on the composer is the composer's";
+    EXPECT_FALSE(stage.widgetTakes({100, 600}));
+
+    // A tint over the whole of it in its own screen (a held row's highlight) is blended over its
+    // picture rather than cut out of it.
+    auto tint = View::make(NativeStage::kSlot);
+    tint->setBackgroundColor(QColor(0, 0, 255, 60));
+    stage.list->addSubview(tint);
+    stage.window->updateNow();
+    EXPECT_TRUE(stage.child->isHidden());
+    EXPECT_FALSE(stage.slot->picture.isNull());
+    tint->removeFromSuperview();
+    stage.window->updateNow();
+    EXPECT_TRUE(stage.child->isVisible());
+    EXPECT_TRUE(stage.slot->picture.isNull());
+
+    // Scrolled so that the slot reaches above the list's top: the list cuts it there.
+    stage.list->setContentOffset({0, 400});
+    stage.window->updateNow();
+    EXPECT_EQ(stage.child->geometry(), QRect(0, -36, 375, 400));
+    EXPECT_EQ(stage.child->mask(), QRegion(0, 64 + 36, 375, 364 - 64));
+    EXPECT_FALSE(stage.widgetTakes({100, 30}));
+    EXPECT_TRUE(stage.widgetTakes({100, 70}));
+
+    // Wholly below what the list shows: not shown at all.
+    stage.slot->setFrame(QRectF(0, 1000, 375, 400));
+    stage.window->updateNow();
+    EXPECT_TRUE(stage.child->isHidden());
+}
+
+// A card over the widget: the window draws a picture of it under the card and the dimming, and a
+// click on the card's lowest item reaches the item.
+TEST(WindowHost, ACardOverANativeChildShowsItsPictureAndTakesItsClicks) {
+    NativeStage stage;
+    ASSERT_TRUE(settle([&] { return stage.host->windowHandle()->isExposed(); }));
+    ASSERT_TRUE(stage.child->isVisible());
+    stage.layCard();
+    EXPECT_TRUE(stage.child->isHidden());
+    ASSERT_FALSE(stage.slot->picture.isNull());
+    // Beside the card, under the dimming: the widget's red, dimmed.
+    const QImage shown = stage.window->render();
+    const qreal scale = shown.devicePixelRatio();
+    EXPECT_TRUE(closeTo(shown.pixelColor((QPointF(10, 400) * scale).toPoint()),
+                        QColor::fromRgbF(0.7F, 0, 0)));
+
+    const QPointF at =
+        stage.lowestItem->convertPointTo(stage.lowestItem->bounds().center(), nullptr);
+    QWindow* handle = stage.host->windowHandle();
+    const QPointF global = handle->mapToGlobal(at.toPoint());
+    QCoreApplication::postEvent(
+        handle, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
+                                Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(
+        handle, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
+                                Qt::NoButton, Qt::NoModifier));
+    EXPECT_TRUE(settle([&] { return stage.lowestItem->taps() == 1; }));
+
+    // The card goes: the widget is back and the picture gone.
+    stage.card->removeFromSuperview();
+    stage.dimming->removeFromSuperview();
+    stage.window->updateNow();
+    EXPECT_TRUE(stage.child->isVisible());
+    EXPECT_TRUE(stage.slot->picture.isNull());
 }
 
 TEST(WindowHost, KeysAndInputMethodTextReachTheFirstResponder) {

@@ -61,6 +61,21 @@ TEST(ActionMenu, OptionsCountTheSeparatorAndTheCardIsAColumnOfRows) {
     EXPECT_NE(stage.menu->arrow(), nullptr);
 }
 
+// With nothing to offer (no camera, no library), no card comes up as a bare arrow: the menu ends.
+TEST(ActionMenu, AMenuWithNothingInItShowsNoCardAndEnds) {
+    AlertStage stage;
+    auto cell = platform::View::make(QRectF(0, 64, 375, 240));
+    stage.root->addSubview(cell);
+    auto menu = ZVActionMenu::make();
+    int completions = 0;
+    menu->setOnCompletion([&] { ++completions; });
+    menu->setPointAtView(cell);
+    menu->show();
+    EXPECT_EQ(AlertStage::manager().currentAlertView(), nullptr);
+    EXPECT_EQ(menu->superview(), nullptr);
+    EXPECT_EQ(completions, 1);
+}
+
 TEST(ActionMenu, VerbIsTheTitlesFirstWord) {
     const std::pair<QString, QString> cases[] = {{"Delete message", "Delete"},
                                                  {"  Leave\tconversation ", "Leave"},

@@ -224,6 +224,20 @@ TEST(WebViewWindow, ThePagesWidgetFollowsTheViewInAWindowHost) {
     window->updateNow();
     EXPECT_TRUE(view->isShowingNativeWidget());
 
+    // Dimmed by what the window lays over its screens: the view draws the page's picture in the
+    // widget's place, under the dimming, until the dimming goes.
+    auto dimming = View::make(window->bounds());
+    dimming->setBackgroundColor(Qt::black);
+    dimming->setAlpha(0.3);
+    window->addSubview(dimming);
+    window->updateNow();
+    EXPECT_FALSE(view->isShowingNativeWidget());
+    EXPECT_TRUE(view->isShowingPicture());
+    dimming->removeFromSuperview();
+    window->updateNow();
+    EXPECT_TRUE(view->isShowingNativeWidget());
+    EXPECT_FALSE(view->isShowingPicture());
+
     // Out of the window: the widget is hidden but stays the window's child, as the window's
     // compositor may still draw from it.
     view->removeFromSuperview();
@@ -329,6 +343,53 @@ TEST(WebViewWindow, EachPageShowsItsOwnPictureOneAfterAnother) {
     auto blue = page(Qt::blue);
     root->addSubview(blue);
     EXPECT_TRUE(shows(Qt::blue));
+}
+
+// A view the window lays over a page in part (a card's dimming): the screen shows the page's own
+// picture under it, dimmed, and the page's widget again once it goes.
+TEST(WebViewWindow, APageUnderTheWindowsDimmingShowsDimmed) {
+    auto window = Window::make({DeviceProfile::Idiom::Phone, {375, 667}, 1, 20});
+    auto root = View::make(QRectF(0, 0, 375, 667));
+    root->setBackgroundColor(Qt::white);
+    window->setRootView(root);
+    WindowHost host(window);
+    host.show();
+    const QRectF place(20, 100, 300, 200);
+    auto view = std::make_shared<WebView>(place);
+    view->loadHtmlString(
+        QStringLiteral("<html><body style=\"margin:0;background:#ff0000\"></body></html>"),
+        QUrl(QStringLiteral("https://z.test/")));
+    root->addSubview(view);
+    const auto shows = [&](const QColor& colour) {
+        return Scheduler::main().runUntil(
+            [&] {
+                window->updateNow();
+                const QPoint centre = place.center().toPoint();
+                const QImage shot =
+                    host.screen()->grabWindow(host.winId(), centre.x(), centre.y(), 1, 1).toImage();
+                if (shot.isNull()) {
+                    return false;
+                }
+                const QColor seen = shot.pixelColor(0, 0);
+                return std::abs(seen.red() - colour.red()) <= 8 &&
+                       std::abs(seen.green() - colour.green()) <= 8 &&
+                       std::abs(seen.blue() - colour.blue()) <= 8;
+            },
+            kPageTimeoutMs);
+    };
+    ASSERT_TRUE(shows(Qt::red));
+
+    // Dimmed over its lower half only, as a card's dimming with the card elsewhere.
+    auto dimming = View::make(QRectF(0, 150, 375, 517));
+    dimming->setBackgroundColor(Qt::black);
+    dimming->setAlpha(0.5);
+    window->addSubview(dimming);
+    EXPECT_TRUE(shows(QColor(128, 0, 0)));
+    EXPECT_TRUE(view->isShowingPicture());
+
+    dimming->removeFromSuperview();
+    EXPECT_TRUE(shows(Qt::red));
+    EXPECT_TRUE(view->isShowingNativeWidget());
 }
 
 }  // namespace
