@@ -6,6 +6,7 @@
 #include "MessageFlow/pages/ZVConversationPageRegistry.h"
 #include "MessageFlow/pages/ZVConversationPageSet.h"
 #include "MessageFlow/pages/ZVWritersView.h"
+#include "MessageFlow/pages/side/ZVConversationSearchViewController.h"
 #include "MessageFlow/rows/ZVConversationCells.h"
 #include "MessageFlow/rows/cells/ZVMessageCell.h"
 #include "MessageFlow/screen/StartUp.h"
@@ -28,6 +29,7 @@
 #include "toolkit/richtext/ZVRichText.h"
 #include "toolkit/tables/ZVTableMessage.h"
 #include "toolkit/tables/ZVTableView.h"
+#include "toolkit/widgets/ZVSearchBar.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QJsonArray>
@@ -753,6 +755,62 @@ protected:
         ZVConversationPageRegistry::shared() = savedRegistry_;
     }
 
+    // Hits picked on the search page, as a finger does, near the top of what is loaded, in the
+    // middle and at the bottom: each time the messages page shows the match below the navigation
+    // bar and above the composer, highlighted.
+    void pickSearchHits() {
+        seed(40, 40, {}, 2);
+        globals().setConversationId(ZVOpenRequest{kScreenConversationId, {}, {}}, false);
+        scheduler().advance(1);
+        auto* pages = ZVConversationPageSet::conversationPages();
+        ASSERT_TRUE(pages);
+        screen_ = std::dynamic_pointer_cast<ZVConversationViewController>(
+            pages->viewControllerForPage(ZVConversationPageSet::MessagesPage));
+        ASSERT_TRUE(screen_);
+        ASSERT_TRUE(scheduler().runUntil([&] { return !conversation_->isLoading(); }));
+        window_ = globals().window();
+        settle(1);
+
+        // Near the top of what is loaded, in the middle, at the bottom.
+        for (const std::int64_t nr : {2, 21, 39}) {
+            SCOPED_TRACE(nr);
+            pages->setActivePageIndex(ZVConversationPageSet::SearchPage, false);
+            settle(1);
+            const auto search = std::dynamic_pointer_cast<ZVConversationSearchViewController>(
+                pages->viewControllerForPage(ZVConversationPageSet::SearchPage));
+            ASSERT_TRUE(search);
+            const QString text = u"Message %1 goes"_s.arg(nr);
+            search->searchBar()->setText(text);
+            search->searchBarTextDidChange(search->searchBar()->dummySearchBar(), text);
+            ASSERT_TRUE(scheduler().runUntil([&] {
+                scheduler().advance(ZVConversationSearchViewController::kSearchDelay);
+                return conversation_->searchState() == Conversation::SearchResults &&
+                       search->table()->numberOfRowsInSection(0) == 1;
+            }));
+            window_->updateNow();
+            const auto row = search->table()->cellForRowAtIndexPath({0, 0});
+            ASSERT_TRUE(row);
+            const QPointF at = row->convertRectTo(row->bounds(), nullptr).center();
+            window_->sendTouch(1, platform::TouchPhase::Began, at);
+            window_->sendTouch(1, platform::TouchPhase::Ended, at);
+            settle(1);
+            ASSERT_EQ(pages->activePageIndex(), ZVConversationPageSet::MessagesPage);
+
+            const auto cell = screen_->cells()->cellByMessageNr(nr);
+            ASSERT_TRUE(cell);
+            const auto view = std::dynamic_pointer_cast<ZVBaseMessageView>(cell->messageView());
+            ASSERT_TRUE(view);
+            const QRectF highlight = view->text()->highlightFrame();
+            ASSERT_GT(highlight.width(), 0);
+            const QRectF shown = view->text()->convertRectTo(highlight, nullptr);
+            auto& bar = screen_->navigationController()->navigationBar();
+            EXPECT_GE(shown.top(), bar.convertRectTo(bar.bounds(), nullptr).bottom());
+            const auto& composer = screen_->bottomView();
+            ASSERT_TRUE(composer);
+            EXPECT_LE(shown.bottom(), composer->convertRectTo(composer->bounds(), nullptr).top());
+        }
+    }
+
     ZVConversationPageRegistry savedRegistry_;
     std::unique_ptr<platform::WindowHost> host_;
 };
@@ -805,6 +863,11 @@ TEST_F(ConversationScreenWindowTest, WheelStepsUpLoadOlderMessagesAndKeepTheTopR
     EXPECT_LT(conversation_->firstLoadedMessage(), firstBefore);
     EXPECT_LT(std::abs(placeOf(top.first) - top.second), 0.5);
     EXPECT_GT(offset(), table()->bounds().height());
+}
+
+// A search hit picked lands where the user reads it.
+TEST_F(ConversationScreenWindowTest, APickedSearchHitShowsBelowTheBarHighlighted) {
+    pickSearchHits();
 }
 
 // On a tablet, touching a message row while a side page is active brings page 0 back, a moment
@@ -870,6 +933,11 @@ TEST_F(ConversationScreenTabletTest, ResizedRowsAreMeasuredAtTheNewWidth) {
             EXPECT_LE(cell->convertRectTo(cell->bounds(), nullptr).right(), stripLeft + 0.5);
         }
     }
+}
+
+TEST_F(ConversationScreenTabletTest, APickedSearchHitShowsBelowTheBarHighlighted) {
+    scheduler().advance(ZVGlobals::kSplitViewSetUpDelay);
+    pickSearchHits();
 }
 
 }  // namespace
