@@ -96,6 +96,11 @@ public:
 
     // --- the platform's calls ---
     void viewWillLayoutSubviews() override;
+    // The table is about to take another width (the window, a column or the strip at the right
+    // changed), while its rows still stand where the old width put them; then it has taken it.
+    // Rows measured for one width are wrong at another.
+    virtual void tableWidthWillChange() {}
+    virtual void tableWidthDidChange() {}
     void keyboardWillShow(const platform::Notification& notification) override;
     void keyboardWillChangeFrame(const platform::Notification& notification) override;
     void keyboardWillHide(const platform::Notification& notification) override;

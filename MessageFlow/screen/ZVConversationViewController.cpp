@@ -21,7 +21,6 @@
 #include "platform/foundation/Application.h"
 #include "platform/foundation/Format.h"
 #include "platform/ui/animation/ViewAnimation.h"
-#include "platform/ui/controllers/TransitionCoordinator.h"
 #include "platform/ui/controllers/navigation/NavigationController.h"
 #include "platform/ui/controls/Button.h"
 #include "platform/ui/resources/Images.h"
@@ -431,9 +430,17 @@ void ZVConversationViewController::reinstallStartMessage() {
     if (!table() || !startMessage_) {
         return;
     }
+    const auto& table = this->table();
+    const qreal before = table->contentSize().height();
     // The table measures its header only when it is installed.
-    table()->setTableHeaderView(nullptr);
-    table()->setTableHeaderView(startMessage_);
+    table->setTableHeaderView(nullptr);
+    table->setTableHeaderView(startMessage_);
+    // Every row lies below the header: by what it grew or shrank the offset moves too, so that
+    // the rows stay where the user sees them (and the bottom stays the bottom).
+    const qreal delta = table->contentSize().height() - before;
+    if (viewHasAppeared_ && delta != 0 && !animatingScroll()) {
+        table->setContentOffset(QPointF(0, std::max<qreal>(0, table->contentOffset().y() + delta)));
+    }
 }
 
 bool ZVConversationViewController::updateWriters() {
@@ -661,21 +668,21 @@ void ZVConversationViewController::tableViewContentHeightWillChange(ZVTableView&
 
 // --- size changes ---
 
-void ZVConversationViewController::viewWillTransitionToSize(
-    QSizeF size, platform::TransitionCoordinator& coordinator) {
-    ZVTableAndBottomViewController::viewWillTransitionToSize(size, coordinator);
-    if (cells_) {
+// Whatever changed the table's width (the window, the split view's columns, the page menu's strip),
+// no row keeps a height measured for the old one: its text would be cut, or a line left blank.
+void ZVConversationViewController::tableWidthWillChange() {
+    if (viewHasAppeared_ && cells_) {
         cells_->saveAnchorMessage();
     }
-    const auto weak = weakPage();
-    coordinator.notifyWhenInteractionEnds([weak](const platform::TransitionCoordinator&) {
-        if (const auto screen = weak.lock()) {
-            screen->completeTransition();
-        }
-    });
 }
 
-void ZVConversationViewController::completeTransition() {
+void ZVConversationViewController::tableWidthDidChange() {
+    if (viewHasAppeared_) {
+        remeasureRows();
+    }
+}
+
+void ZVConversationViewController::remeasureRows() {
     if (!cells_ || observersReleased_) {
         return;
     }

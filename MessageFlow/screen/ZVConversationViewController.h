@@ -149,8 +149,8 @@ public:
     void viewWillDisappear(bool animated) override;
     void viewWillLayoutSubviews() override;
     void viewDidLayoutSubviews() override;
-    void viewWillTransitionToSize(QSizeF size,
-                                  platform::TransitionCoordinator& coordinator) override;
+    void tableWidthWillChange() override;
+    void tableWidthDidChange() override;
     void releaseObservers() override;
     void endScrollAnimation() override;
     // Passed to the message actions, for the in-place editor.
@@ -189,7 +189,8 @@ private:
     void reinstallStartMessage();
     void forwardMessage();
     void setScrollBottomButtonVisible(bool visible);
-    void completeTransition();
+    // The rows measured again at the table's width, the row under the user's eyes kept in place.
+    void remeasureRows();
     qreal composerHeight() const;
     std::weak_ptr<ZVConversationViewController> weakPage();
 

@@ -24,6 +24,29 @@ bool wordStartsWith(const QString& text, const QString& keywords) {
     return word.match(text).hasMatch();
 }
 
+// The body with every occurrence of the keywords in its text (not in its tags or entities)
+// between <mark> and </mark>, as the service highlights what a search found.
+QString markedBody(const QString& body, const QString& keywords) {
+    QString marked;
+    qsizetype at = 0;
+    while (at < body.size()) {
+        const QChar c = body[at];
+        if (c == u'<' || c == u'&') {
+            const qsizetype end = body.indexOf(c == u'<' ? u'>' : u';', at);
+            const qsizetype next = end < 0 ? body.size() : end + 1;
+            marked += QStringView(body).mid(at, next - at);
+            at = next;
+        } else if (QStringView(body).mid(at).startsWith(keywords, Qt::CaseInsensitive)) {
+            marked += u"<mark>"_s + body.mid(at, keywords.size()) + u"</mark>"_s;
+            at += keywords.size();
+        } else {
+            marked += c;
+            ++at;
+        }
+    }
+    return marked;
+}
+
 // The search types that look into messages; "topic" looks at conversations.
 const QSet<QString> kMessageSearchTypes{u"chat"_s, u"pin"_s, u"file"_s, u"task"_s, u"subject"_s};
 
@@ -36,8 +59,8 @@ void ServiceEmulator::installSearchRoutes() {
     // "matches", "skipped_count"}), or, with "search_types", the inbox search ({"stream": the
     // conversations found or holding a message found, as short records, "matches": the messages
     // found, each weighted by how often the keywords occur}): topics by word start, message
-    // texts by substring, the records of the conversations named in "ignore_conversation_ids"
-    // never sent back.
+    // texts by substring, each hit's occurrences marked in its "marked_text", the records of the
+    // conversations named in "ignore_conversation_ids" never sent back.
     route(u"search"_s, Access::Session, [book](Call& call) {
         const QJsonObject& body = call.body();
         const QString keywords = body.value(u"keywords"_s).toString();
@@ -76,6 +99,10 @@ void ServiceEmulator::installSearchRoutes() {
                     continue;
                 }
                 QJsonObject match = Book::record(conversation, message);
+                const QString marked = markedBody(message.text, keywords);
+                if (marked != message.text) {
+                    match.insert(u"marked_text"_s, marked);
+                }
                 if (inbox) {
                     match.insert(u"search_weight"_s, count);
                 }

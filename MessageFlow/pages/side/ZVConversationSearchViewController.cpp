@@ -128,7 +128,7 @@ void ZVConversationSearchViewController::searchBarCancelButtonClicked(platform::
 
 void ZVConversationSearchViewController::updateHintCell() {
     const auto shown = conversation();
-    const auto& matches = shown ? shown->searchMatchMessages() : nullptr;
+    const auto matches = shownMatches();
     const bool show = !searchBar_->text().isEmpty() && (!matches || matches->isEmpty());
     if (show != (hintView_ != nullptr)) {
         if (show) {
@@ -160,9 +160,14 @@ std::optional<qreal> ZVConversationSearchViewController::tableViewHeightForFoote
 
 // --- results ---
 
-int ZVConversationSearchViewController::tableViewNumberOfRowsInSection(platform::TableView&, int) {
+std::shared_ptr<ZVMessageArray> ZVConversationSearchViewController::shownMatches() const {
+    // An inbox search leaves its hits in the conversation too; an empty field has found nothing.
     const auto shown = conversation();
-    const auto& matches = shown ? shown->searchMatchMessages() : nullptr;
+    return shown && !searchBar_->text().isEmpty() ? shown->searchMatchMessages() : nullptr;
+}
+
+int ZVConversationSearchViewController::tableViewNumberOfRowsInSection(platform::TableView&, int) {
+    const auto matches = shownMatches();
     return matches ? int(matches->count()) : 0;
 }
 
@@ -175,8 +180,7 @@ ZVConversationSearchViewController::tableViewCellForRowAtIndexPath(platform::Tab
         cell = platform::View::make<ZVMatchingMessageCell>(ZVMatchingMessageCell::Style::Default,
                                                            ZVMatchingMessageCell::kReuseIdentifier);
     }
-    const auto shown = conversation();
-    const auto& matches = shown ? shown->searchMatchMessages() : nullptr;
+    const auto matches = shownMatches();
     cell->setMessage(matches && path.row < matches->count() ? (*matches)[path.row] : nullptr);
     return cell;
 }
@@ -190,8 +194,7 @@ void ZVConversationSearchViewController::tableViewDidSelectRowAtIndexPath(
     platform::TableView& table, platform::IndexPath path) {
     searchBar_->resignFirstResponder();
     table.deselectRowAtIndexPath(path, true);
-    const auto shown = conversation();
-    const auto& matches = shown ? shown->searchMatchMessages() : nullptr;
+    const auto matches = shownMatches();
     // The results may have changed under the finger.
     if (!matches || path.row < 0 || path.row >= matches->count()) {
         return;

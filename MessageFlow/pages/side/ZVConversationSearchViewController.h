@@ -11,6 +11,7 @@
 #include <memory>
 
 class Conversation;
+class ZVMessageArray;
 class ZVSearchBar;
 class ZVSearchHintView;
 class ZVTableView;
@@ -88,6 +89,8 @@ private:
     // The bar has scrolled out of sight: the keyboard goes.
     void restedAfterScroll();
     bool phone() const;
+    // The hits listed: the conversation's, while the field holds text.
+    std::shared_ptr<ZVMessageArray> shownMatches() const;
 
     std::weak_ptr<Conversation> conversation_;
     std::shared_ptr<ZVTableView> table_;

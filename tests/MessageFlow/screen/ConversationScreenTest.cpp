@@ -6,6 +6,7 @@
 #include "MessageFlow/pages/ZVConversationPageRegistry.h"
 #include "MessageFlow/pages/ZVConversationPageSet.h"
 #include "MessageFlow/pages/ZVWritersView.h"
+#include "MessageFlow/pages/side/ZVConversationSearchViewController.h"
 #include "MessageFlow/rows/ZVConversationCells.h"
 #include "MessageFlow/rows/cells/ZVMessageCell.h"
 #include "MessageFlow/screen/StartUp.h"
@@ -13,17 +14,22 @@
 #include "MessageFlow/screen/ZVConversationScreenActions.h"
 #include "MessageFlow/screen/ZVConversationViewController.h"
 #include "MessageFlow/screen/actions/ZVConversationMessageActions.h"
+#include "MessageFlow/views/ZVBaseMessageView.h"
 #include "MessageFlow/views/ZVMessageView.h"
+#include "MessageFlow/views/ZVMessageViewClass.h"
 #include "ZelvoKit/model/Conversation.h"
 #include "ZelvoKit/model/ConversationWriters.h"
 #include "ZelvoKit/model/Message.h"
 #include "ZelvoKit/model/ZVMessageArray.h"
+#include "platform/ui/controllers/WindowControllers.h"
 #include "platform/ui/controllers/navigation/NavigationController.h"
 #include "platform/ui/controls/Button.h"
 #include "platform/ui/host/WindowHost.h"
 #include "platform/ui/view/Window.h"
+#include "toolkit/richtext/ZVRichText.h"
 #include "toolkit/tables/ZVTableMessage.h"
 #include "toolkit/tables/ZVTableView.h"
+#include "toolkit/widgets/ZVSearchBar.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QJsonArray>
@@ -156,7 +162,6 @@ protected:
         navigation_ = std::make_shared<platform::NavigationController>(screen_);
         window_ = platform::Window::make();
         window_->setRootViewController(navigation_);
-        window_->updateNow();
         settle();
         // The opening's own load ends at a moment of its own; it would reset the read timer.
         ASSERT_TRUE(scheduler().runUntil([&] { return !conversation_->isLoading(); }));
@@ -172,10 +177,7 @@ protected:
     }
     // Lets the stream, the loads, the animations and the 0.1 s deferrals run out; short of the
     // read timer when `beforeRead`.
-    void settle(double seconds = 0.5) {
-        scheduler().advance(seconds);
-        window_->updateNow();
-    }
+    void settle(double seconds = 0.5) { scheduler().advance(seconds); }
     // Another member's message arrives through the stream.
     void arrive(std::int64_t nr, int lines = 1, bool read = true) {
         emulator.appendEvent(self_, messageRecord(nr, kScreenOtherId, lines));
@@ -209,11 +211,35 @@ protected:
         }
         return {nr, placeOf(nr)};
     }
+    // Every message row on screen, laid out at the table's width: its text as wide as the row
+    // gives it and as tall as it needs there, nothing cut and no line left blank, and the row
+    // within the table.
+    void expectRowsFitTheirWidth() const {
+        const auto& cells = screen_->cells();
+        int checked = 0;
+        for (const auto& visible : table()->visibleCells()) {
+            const auto cell = std::dynamic_pointer_cast<ZVMessageCell>(visible);
+            const auto view =
+                cell ? std::dynamic_pointer_cast<ZVBaseMessageView>(cell->messageView()) : nullptr;
+            if (!view || !cell->message()) {
+                continue;
+            }
+            const auto& message = cell->message();
+            SCOPED_TRACE(message->messageNr());
+            const qreal width = ZVMessageCell::contentWidth(*cells, 1);
+            EXPECT_DOUBLE_EQ(view->frame().width(), width);
+            EXPECT_DOUBLE_EQ(view->frame().height(),
+                             ZVMessageViewHeight(cell->messageViewClass(), message, width, *cells));
+            EXPECT_EQ(view->text()->truncationState(), ZVRichText::kAllFits);
+            EXPECT_LE(cell->frame().right(), table()->bounds().width());
+            ++checked;
+        }
+        EXPECT_GT(checked, 0);
+    }
     void scrollTo(qreal y) {
         screen_->scrollViewWillBeginDragging(*table());
         table()->setContentOffset(QPointF(0, y));
         screen_->scrollViewDidEndDragging(*table(), false);
-        window_->updateNow();
     }
     int storeRequests() const {
         return emulator.requestCount(u"conversation/store/"_s + kScreenConversationId);
@@ -264,6 +290,33 @@ TEST_F(ConversationScreen, NewMessagesAreFollowedOnlyAtTheBottom) {
     settle(2);
     EXPECT_LT(std::abs(placeOf(before.first) - before.second), 0.5);
     EXPECT_TRUE(screen_->scrollToBottomButtonVisible());
+}
+
+// The window resized narrower, much wider and back: every row is measured again at the new width,
+// and a page read at the bottom stays there.
+TEST_F(ConversationScreen, ResizedRowsAreMeasuredAtTheNewWidth) {
+    seed(30, 30, {}, 2);
+    open();
+    scrollTo(table()->bottomScrollPos());
+    settle();
+    expectRowsFitTheirWidth();
+    for (const QSizeF size : {QSizeF(320, 480), QSizeF(1400, 900), QSizeF(768, 1024)}) {
+        SCOPED_TRACE(QString(u"%1 x %2"_s.arg(size.width()).arg(size.height())).toStdString());
+        platform::resizeWindow(*window_, size);
+        settle();
+        ASSERT_EQ(table()->bounds().width(), size.width());
+        expectRowsFitTheirWidth();
+        EXPECT_NEAR(offset(), table()->bottomScrollPos(), 1);
+    }
+}
+
+// The whole conversation loaded, the header above the rows grows from "Loading" to the text of
+// the first message: the rows stay where the user sees them, at the bottom.
+TEST_F(ConversationScreen, AGrowingHeaderKeepsTheRowsInPlace) {
+    seed(12, 12, {}, 2);
+    open();
+    EXPECT_EQ(conversation_->startType(), Conversation::StartBeginning);
+    EXPECT_NEAR(offset(), table()->bottomScrollPos(), 1);
 }
 
 // Pushed onto a navigation that is on screen, as a conversation is opened, the page lays its rows
@@ -702,6 +755,62 @@ protected:
         ZVConversationPageRegistry::shared() = savedRegistry_;
     }
 
+    // Hits picked on the search page, as a finger does, near the top of what is loaded, in the
+    // middle and at the bottom: each time the messages page shows the match below the navigation
+    // bar and above the composer, highlighted.
+    void pickSearchHits() {
+        seed(40, 40, {}, 2);
+        globals().setConversationId(ZVOpenRequest{kScreenConversationId, {}, {}}, false);
+        scheduler().advance(1);
+        auto* pages = ZVConversationPageSet::conversationPages();
+        ASSERT_TRUE(pages);
+        screen_ = std::dynamic_pointer_cast<ZVConversationViewController>(
+            pages->viewControllerForPage(ZVConversationPageSet::MessagesPage));
+        ASSERT_TRUE(screen_);
+        ASSERT_TRUE(scheduler().runUntil([&] { return !conversation_->isLoading(); }));
+        window_ = globals().window();
+        settle(1);
+
+        // Near the top of what is loaded, in the middle, at the bottom.
+        for (const std::int64_t nr : {2, 21, 39}) {
+            SCOPED_TRACE(nr);
+            pages->setActivePageIndex(ZVConversationPageSet::SearchPage, false);
+            settle(1);
+            const auto search = std::dynamic_pointer_cast<ZVConversationSearchViewController>(
+                pages->viewControllerForPage(ZVConversationPageSet::SearchPage));
+            ASSERT_TRUE(search);
+            const QString text = u"Message %1 goes"_s.arg(nr);
+            search->searchBar()->setText(text);
+            search->searchBarTextDidChange(search->searchBar()->dummySearchBar(), text);
+            ASSERT_TRUE(scheduler().runUntil([&] {
+                scheduler().advance(ZVConversationSearchViewController::kSearchDelay);
+                return conversation_->searchState() == Conversation::SearchResults &&
+                       search->table()->numberOfRowsInSection(0) == 1;
+            }));
+            window_->updateNow();
+            const auto row = search->table()->cellForRowAtIndexPath({0, 0});
+            ASSERT_TRUE(row);
+            const QPointF at = row->convertRectTo(row->bounds(), nullptr).center();
+            window_->sendTouch(1, platform::TouchPhase::Began, at);
+            window_->sendTouch(1, platform::TouchPhase::Ended, at);
+            settle(1);
+            ASSERT_EQ(pages->activePageIndex(), ZVConversationPageSet::MessagesPage);
+
+            const auto cell = screen_->cells()->cellByMessageNr(nr);
+            ASSERT_TRUE(cell);
+            const auto view = std::dynamic_pointer_cast<ZVBaseMessageView>(cell->messageView());
+            ASSERT_TRUE(view);
+            const QRectF highlight = view->text()->highlightFrame();
+            ASSERT_GT(highlight.width(), 0);
+            const QRectF shown = view->text()->convertRectTo(highlight, nullptr);
+            auto& bar = screen_->navigationController()->navigationBar();
+            EXPECT_GE(shown.top(), bar.convertRectTo(bar.bounds(), nullptr).bottom());
+            const auto& composer = screen_->bottomView();
+            ASSERT_TRUE(composer);
+            EXPECT_LE(shown.bottom(), composer->convertRectTo(composer->bounds(), nullptr).top());
+        }
+    }
+
     ZVConversationPageRegistry savedRegistry_;
     std::unique_ptr<platform::WindowHost> host_;
 };
@@ -756,6 +865,11 @@ TEST_F(ConversationScreenWindowTest, WheelStepsUpLoadOlderMessagesAndKeepTheTopR
     EXPECT_GT(offset(), table()->bounds().height());
 }
 
+// A search hit picked lands where the user reads it.
+TEST_F(ConversationScreenWindowTest, APickedSearchHitShowsBelowTheBarHighlighted) {
+    pickSearchHits();
+}
+
 // On a tablet, touching a message row while a side page is active brings page 0 back, a moment
 // later; with page 0 active nothing changes.
 class ConversationScreenTabletTest : public ConversationScreenWindowTest {
@@ -789,6 +903,41 @@ TEST_F(ConversationScreenTabletTest, TouchingARowClosesTheSidePage) {
     EXPECT_EQ(pages->activePageIndex(), ZVConversationPageSet::SettingsPage);
     scheduler().advance(ZVConversationViewController::kDeferral);
     EXPECT_EQ(pages->activePageIndex(), ZVConversationPageSet::MessagesPage);
+}
+
+// On a tablet, resized from a desktop's width to a phone's and to a tablet's: the rows are measured
+// again at each width and end short of the page menu's strip at the right.
+TEST_F(ConversationScreenTabletTest, ResizedRowsAreMeasuredAtTheNewWidth) {
+    seed(12, 12, {}, 2);
+    scheduler().advance(ZVGlobals::kSplitViewSetUpDelay);
+    globals().setConversationId(ZVOpenRequest{kScreenConversationId, {}, {}}, false);
+    scheduler().advance(1);
+    auto* pages = ZVConversationPageSet::conversationPages();
+    ASSERT_TRUE(pages);
+    screen_ = std::dynamic_pointer_cast<ZVConversationViewController>(
+        pages->viewControllerForPage(ZVConversationPageSet::MessagesPage));
+    ASSERT_TRUE(screen_);
+    window_ = globals().window();
+    window_->updateNow();
+    for (const QSizeF size : {QSizeF(1400, 900), QSizeF(320, 480), QSizeF(768, 1024)}) {
+        SCOPED_TRACE(QString(u"%1 x %2"_s.arg(size.width()).arg(size.height())).toStdString());
+        platform::resizeWindow(*window_, size);
+        settle(1);
+        expectRowsFitTheirWidth();
+        const auto& strip = screen_->rightSideView();
+        if (!strip || strip->isHidden() || !strip->window()) {
+            continue;
+        }
+        const qreal stripLeft = strip->convertRectTo(strip->bounds(), nullptr).left();
+        for (const auto& cell : table()->visibleCells()) {
+            EXPECT_LE(cell->convertRectTo(cell->bounds(), nullptr).right(), stripLeft + 0.5);
+        }
+    }
+}
+
+TEST_F(ConversationScreenTabletTest, APickedSearchHitShowsBelowTheBarHighlighted) {
+    scheduler().advance(ZVGlobals::kSplitViewSetUpDelay);
+    pickSearchHits();
 }
 
 }  // namespace

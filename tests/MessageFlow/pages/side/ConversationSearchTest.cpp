@@ -12,6 +12,7 @@
 #include "platform/ui/standins/input/Keyboard.h"
 #include "platform/ui/view/Window.h"
 #include "tests/app/ShellTestSupport.h"
+#include "toolkit/richtext/ZVRichText.h"
 #include "toolkit/widgets/ZVSearchBar.h"
 #include "toolkit/widgets/ZVSearchHintView.h"
 
@@ -210,6 +211,36 @@ TEST_F(ConversationSearch, APickShowsTheMessageWhereItLives) {
     EXPECT_EQ(pages()->activePageIndex(), ZVConversationPageSet::MessagesPage);
     ASSERT_TRUE(messages.lock());
     EXPECT_EQ(messages.lock()->focused, std::vector<std::int64_t>{1});
+}
+
+// A hit is listed as a short fragment around what was found, highlighted; the hits an inbox search
+// leaves in the conversation are not listed while the field is empty.
+TEST_F(ConversationSearch, HitsShowAHighlightedFragmentOfThisSearchOnly) {
+    const QString filler = u"Words around the match go on for a good while here. "_s.repeated(3);
+    // Kept by the service, which searches what it keeps.
+    emulator.addMessage(id, account(kAnna), u"<msg>%1the harbour crane %1</msg>"_s.arg(filler));
+    ASSERT_TRUE(waitForStreamEnd(session));
+    type(u"harbour"_s);
+    scheduler().advance(ZVConversationSearchViewController::kSearchDelay);
+    ASSERT_TRUE(settle([&] {
+        return conversation->searchState() == Conversation::SearchResults &&
+               page()->table()->numberOfRowsInSection(0) == 1;
+    }));
+    globals().window()->updateNow();
+    const auto cell = std::dynamic_pointer_cast<ZVMatchingMessageCell>(
+        page()->table()->cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(cell);
+    const QString shown = cell->preview()->attributedText().string();
+    EXPECT_TRUE(shown.contains(u"the harbour crane"_s)) << shown.toStdString();
+    // The fragment and an ellipsis at either end.
+    EXPECT_LE(shown.size(), ZVMatchingMessageCell::kFragmentLength + 6) << shown.toStdString();
+    EXPECT_GT(cell->preview()->highlightFrame().width(), 0);
+
+    type(QString());
+    conversation->addMatchingMessage(conversation->messageByNumber(1, true));
+    scheduler().advance(kSearchSettle);
+    EXPECT_EQ(page()->table()->numberOfRowsInSection(0), 0);
+    EXPECT_FALSE(page()->hintView());
 }
 
 // Cancel empties the search, drops the results and goes back to the messages.
