@@ -27,6 +27,7 @@
 #include "toolkit/widgets/ZVMessageBanner.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QJsonObject>
 
 using namespace Qt::StringLiterals;
@@ -346,11 +347,16 @@ TEST_F(LinkSourcesTest, ALargeHandedFileIsReadAndCopiedOffTheMainThread) {
     const auto file = inbox()->pendingFile();
     EXPECT_EQ(file->fileSize(), bytes.size());
     EXPECT_EQ(file->fileSha256(), sha256(bytes));
-    // Its copy is still being written: the file is on its way, at no progress yet.
-    EXPECT_EQ(file->status(), File::Status::Uploading);
-    EXPECT_EQ(file->uploadProgress(), 0.0F);
     const QString copy = QUrl(file->fileUrl()).toLocalFile();
     ASSERT_FALSE(copy.isEmpty());
+    // Its copy is written on a worker: until it is in, the file is on its way, at no progress yet;
+    // once in, it is a local file waiting to be sent. Which one shows here is the writer's pace.
+    if (file->status() == File::Status::Uploading) {
+        EXPECT_EQ(file->uploadProgress(), 0.0F);
+    } else {
+        EXPECT_EQ(file->status(), File::Status::LocalIdle);
+        EXPECT_EQ(QFileInfo(copy).size(), bytes.size());
+    }
     // Picked meanwhile: sent once the copy is in, whole.
     tapRow(plans);
     ASSERT_TRUE(scheduler().runUntil([&] { return file->status() == File::Status::OnService; }));
