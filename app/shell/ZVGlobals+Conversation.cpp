@@ -11,6 +11,8 @@
 #include "platform/ui/controllers/navigation/NavigationItem.h"
 #include "toolkit/screens/ZVNavigationController.h"
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 QString ZVGlobals::conversationId() const {
@@ -32,10 +34,17 @@ void ZVGlobals::showConversationAsync(const QString& conversationId) {
 
 void ZVGlobals::setConversationId(const std::optional<ZVOpenRequest>& request, bool animated) {
     const QString requested = request ? request->conversationId : QString();
+    // A deferred change still to run is what shows next: compared with it, and replaced by the
+    // request. Otherwise a conversation asked for just after going back would be taken for the
+    // one on screen and then closed, and another one opened would be closed at once.
+    const QString current = !deferredChange_               ? conversationId()
+                            : deferredChange_->has_value() ? (*deferredChange_)->conversationId
+                                                           : QString();
     // The same conversation again changes nothing, unless the request asks for more than the id.
-    if (requested == conversationId() && (!request || (!request->page && !request->messageNr))) {
+    if (requested == current && (!request || (!request->page && !request->messageNr))) {
         return;
     }
+    deferredChange_.reset();
     if (pageIsAppearing_) {
         pendingChange_ = request;
         pendingCloseFromPop_ = false;
@@ -164,5 +173,10 @@ void ZVGlobals::runPendingChange() {
     const std::optional<ZVOpenRequest> request = *pendingChange_;
     pendingChange_.reset();
     pendingCloseFromPop_ = false;
-    timers_.after(kDeferredChangeDelay, [this, request] { setConversationId(request, true); });
+    deferredChange_ = request;
+    timers_.after(kDeferredChangeDelay, [this] {
+        if (auto change = std::exchange(deferredChange_, std::nullopt)) {
+            setConversationId(*change, true);
+        }
+    });
 }

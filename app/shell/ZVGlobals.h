@@ -207,6 +207,10 @@ private:
     std::optional<std::optional<ZVOpenRequest>> pendingChange_;
     // The pending change is the close that a pop back to the first screen asked for.
     bool pendingCloseFromPop_ = false;
+    // The change that the end of an animation let through, run a moment later (outer: whether one
+    // waits; inner as above). Until it runs, it is what the screen is about to show; a request
+    // made meanwhile replaces it.
+    std::optional<std::optional<ZVOpenRequest>> deferredChange_;
 
     platform::Observation apiObservation_;
     platform::Observation transfersObservation_;

@@ -102,6 +102,24 @@ TEST_F(ZVGlobalsConversationTest, GoingBackToTheFirstScreenClosesAfterTheAnimati
     EXPECT_EQ(announcements, 0);
 }
 
+TEST_F(ZVGlobalsConversationTest, AConversationAskedForBeforeTheCloseRunsStaysOpen) {
+    // Asked for in the moment between the end of the way back and the close it asked for: the
+    // same conversation again, or another one.
+    for (const int asked : {0, 1}) {
+        SCOPED_TRACE(asked);
+        globals().setConversationId(conversations[0]);
+        push(false);
+        navigation->popViewControllerAnimated(true);
+        finishTransition();
+        globals().setConversationId(conversations[asked]);
+        scheduler().advance(kAnimationsDone);
+        EXPECT_EQ(globals().conversationId(), conversations[asked]);
+        ASSERT_FALSE(pagesOpened.empty());
+        EXPECT_EQ(pagesOpened.back().conversationId, conversations[asked]);
+        globals().navigateToInbox();
+    }
+}
+
 TEST_F(ZVGlobalsConversationTest, ACancelledPopKeepsTheConversationAndRunsWhatWasAskedMeanwhile) {
     const auto window = globals().window();
     const auto drag = [&](bool askMeanwhile) {
