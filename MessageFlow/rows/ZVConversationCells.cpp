@@ -477,8 +477,9 @@ qreal ZVConversationCells::measureRowAtIndex(const ZVMessageArray& list, qsizety
     const auto& message = list[index];
     const RowClasses row = rowClassesAtIndex(index, false);
     const int type = message->messageType().value_or(0);
-    qreal height =
-        ZVMessageViewHeight(row.view, message, ZVMessageCell::contentWidth(*this, type), *this);
+    qreal height = ZVMessageViewHeight(
+        row.view, message,
+        ZVMessageCell::messageViewWidth(*this, *message, row.view, row.groupedWithPrevious), *this);
     height += ZVMessageAccessoryHeight(row.top) + ZVMessageAccessoryHeight(row.bottom);
     if (enableAccessories_ && index == newMessageIndex_) {
         height += ZVMessageNewIndicatorView::height();

@@ -16,6 +16,8 @@
 #include "toolkit/style/ZVTextStyles.h"
 #include "toolkit/widgets/avatars/ZVAvatarView.h"
 
+#include <algorithm>
+
 namespace {
 
 bool avatarCellIsPinOrTaskView(ZVMessageViewClass viewClass) {
@@ -231,6 +233,10 @@ QRectF ZVAvatarMessageCell::layoutWithRect(const QRectF& rect) {
     if (headerShown) {
         QRectF strip = CGRectExtractTop(rest, ZVTextStyles::lineHeightForStyle(kNameStyle));
         strip.setHeight(strip.height() + kHeaderOverhang);
+        if (showsEditIcon()) {
+            // A long name is cut short of the mark that follows it, not run under it.
+            strip.setWidth(std::max<qreal>(0, strip.width() - editMarkColumnWidth()));
+        }
         headerText_->setFrame(strip);
         const auto shownModel = model ? this->model() : nullptr;
         if (shownModel && shownModel->containsFilesOnly()) {
@@ -243,8 +249,9 @@ QRectF ZVAvatarMessageCell::layoutWithRect(const QRectF& rect) {
         headerText_->layoutIfNeeded();
         const QRectF header = headerText_->frame();
         const QSizeF iconSize = editIcon()->frame().size();
+        const qreal textEnd = std::min(header.left() + headerText_->textWidth(), header.right());
         editIcon()->setFrame(QRectF(
-            QPointF(header.left() + headerText_->textWidth() + kEditIconGap,
+            QPointF(textEnd + kEditIconGap,
                     header.top() + (header.height() - kHeaderOverhang - iconSize.height()) / 2),
             iconSize));
     }

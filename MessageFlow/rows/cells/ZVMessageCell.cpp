@@ -59,6 +59,32 @@ qreal ZVMessageCell::contentWidth(const ZVConversationCells& cells, int messageT
     return width;
 }
 
+qreal ZVMessageCell::messageViewWidth(const ZVConversationCells& cells, const Message& message,
+                                      ZVMessageViewClass viewClass, bool groupedWithPrevious) {
+    qreal width = contentWidth(cells, message.messageType().value_or(0));
+    if (keepsEditMarkColumn(message, viewClass, groupedWithPrevious)) {
+        width -= editMarkColumnWidth();
+    }
+    return std::max<qreal>(0, width);
+}
+
+bool ZVMessageCell::keepsEditMarkColumn(const Message& message, ZVMessageViewClass viewClass,
+                                        bool groupedWithPrevious) {
+    // A row with a header carries the mark after the poster's name. Without one the mark stands
+    // at the top right of the text; a grouped avatar row shows it only after its time was shown,
+    // and its text must not move then, so the column is kept whenever the mark may come.
+    const bool taskOrPin = viewClass == ZVMessageViewClass::Pinned ||
+                           viewClass == ZVMessageViewClass::Task ||
+                           viewClass == ZVMessageViewClass::Separator;
+    return groupedWithPrevious && message.isEdited() && !taskOrPin &&
+           viewClass != ZVMessageViewClass::Plain;
+}
+
+qreal ZVMessageCell::editMarkColumnWidth() {
+    return platform::Images::pointSize(platform::Images::named(kEditIconName)).width() +
+           2 * kEditIconGap;
+}
+
 qreal ZVMessageCell::heightWithMessage(const std::shared_ptr<Message>& message,
                                        const ZVConversationCells& cells, bool groupedWithNext,
                                        bool /*groupedWithPrevious*/) {
@@ -386,7 +412,13 @@ void ZVMessageCell::layoutSubviews() {
 }
 
 QRectF ZVMessageCell::layoutWithRect(const QRectF& rect) {
-    messageView_->setFrame(rect);
-    textLabel()->setFrame(rect);
-    return rect;
+    QRectF given = rect;
+    const auto shown = message();
+    if (shown && keepsEditMarkColumn(*shown, viewClass_, groupedWithPrevious_)) {
+        // The mark's place, measured the same way: the text never runs under it.
+        given.setWidth(std::max<qreal>(0, given.width() - editMarkColumnWidth()));
+    }
+    messageView_->setFrame(given);
+    textLabel()->setFrame(given);
+    return given;
 }

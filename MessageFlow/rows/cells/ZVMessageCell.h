@@ -55,6 +55,17 @@ public:
     // --- measures, without a cell ---
     // The message view's width in a row of the model.
     static qreal contentWidth(const ZVConversationCells& cells, int messageType);
+    // The message view's width in a row of the model that shows `message` in a view of
+    // `viewClass`: the content width, less the edit mark's column where the mark sits beside the
+    // text rather than after a header.
+    static qreal messageViewWidth(const ZVConversationCells& cells, const Message& message,
+                                  ZVMessageViewClass viewClass, bool groupedWithPrevious);
+    // Whether such a row keeps a column at the right of its text for the edit mark: an edited
+    // message with no header line to carry the mark.
+    static bool keepsEditMarkColumn(const Message& message, ZVMessageViewClass viewClass,
+                                    bool groupedWithPrevious);
+    // The column's width: the mark with a gap on either side.
+    static qreal editMarkColumnWidth();
     // The row's margins around the message view: none for rows that show nothing.
     static qreal heightWithMessage(const std::shared_ptr<Message>& message,
                                    const ZVConversationCells& cells, bool groupedWithNext,

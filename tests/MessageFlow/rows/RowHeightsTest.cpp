@@ -88,8 +88,8 @@ TEST_F(RowHeights, EveryHeightIsWhereTheLaidOutCellEnds) {
                 const auto classes = cells->rowClassesAtIndex(i, true);
                 const qreal height = cells->heightForRowAtIndex(i);
                 EXPECT_DOUBLE_EQ(cell->frame().height(), height);
-                const int type = message->messageType().value_or(0);
-                const qreal contentWidth = ZVMessageCell::contentWidth(*cells, type);
+                const qreal contentWidth = ZVMessageCell::messageViewWidth(
+                    *cells, *message, classes.view, classes.groupedWithPrevious);
                 const QRectF view = cell->messageView()->frame();
                 EXPECT_DOUBLE_EQ(view.height(),
                                  ZVMessageViewHeight(classes.view, message, contentWidth, *cells));
