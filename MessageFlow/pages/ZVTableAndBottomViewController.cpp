@@ -224,7 +224,16 @@ void ZVTableAndBottomViewController::scrollViewDidScroll(platform::ScrollView&) 
     }
 }
 
-void ZVTableAndBottomViewController::tableViewContentHeightWillChange(ZVTableView&, qreal) {
+void ZVTableAndBottomViewController::tableViewContentHeightWillChange(ZVTableView& table,
+                                                                      qreal delta) {
+    // The rows are measured again by now, the offset is not: a table that showed its end before
+    // the change (its end then lay `delta` higher) shows the new end, so that a growing last row
+    // is not pushed under the bottom view.
+    const qreal offset = table.contentOffset().y();
+    if (&table == table_.get() && !manualScrolling_ &&
+        offset > table.bottomScrollPos() - delta - ZVTableView::kBottomSlack) {
+        setScrollPos(table.bottomScrollPos(), animatingScroll());
+    }
     ViewAnimation::animate(kHeightChangeDuration, [this] { updateBottomView(); });
 }
 

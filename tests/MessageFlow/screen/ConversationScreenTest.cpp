@@ -236,6 +236,17 @@ protected:
         }
         EXPECT_GT(checked, 0);
     }
+    // The page shows its end: the newest row whole, above the composer.
+    void expectNewestAboveComposer() const {
+        EXPECT_NEAR(offset(), table()->bottomScrollPos(), 1);
+        const auto newest = screen_->cells()->cellByMessageNr(last_);
+        ASSERT_TRUE(newest);
+        const auto& composer = screen_->bottomView();
+        ASSERT_TRUE(composer);
+        const qreal composerTop = composer->convertRectTo(composer->bounds(), nullptr).top();
+        const QRectF row = newest->convertRectTo(newest->bounds(), nullptr);
+        EXPECT_LE(row.bottom(), composerTop + 0.5);
+    }
     void scrollTo(qreal y) {
         screen_->scrollViewWillBeginDragging(*table());
         table()->setContentOffset(QPointF(0, y));
@@ -308,6 +319,42 @@ TEST_F(ConversationScreen, ResizedRowsAreMeasuredAtTheNewWidth) {
         expectRowsFitTheirWidth();
         EXPECT_NEAR(offset(), table()->bottomScrollPos(), 1);
     }
+}
+
+// At the bottom, the newest row grows: edited longer through the stream, or expanded by a tap
+// and measured again. Each time the page keeps its end in view, the row whole above the composer.
+TEST_F(ConversationScreen, AGrowingNewestRowStaysAboveTheComposer) {
+    seed(20, 20);
+    open();
+    arrive(21);
+    settle();
+    expectNewestAboveComposer();
+    const qreal short21 = screen_->cells()->heightForRowAtIndex(20);
+    QJsonObject edited = messageRecord(21, kScreenOtherId, 6);
+    edited.insert(u"edit_account_id"_s, kScreenOtherId);
+    emulator.appendEvent(self_, edited);
+    ASSERT_TRUE(waitForStreamEnd(session_));
+    settle(1);
+    ASSERT_GT(screen_->cells()->heightForRowAtIndex(20), short21 + 20);
+    expectNewestAboveComposer();
+
+    // Long enough to come collapsed, read before it shows (an unread one comes whole); a tap
+    // shows all of it.
+    emulator.appendEvent(self_, conversationRecord(22, 22));
+    emulator.appendEvent(self_, messageRecord(22, kScreenOtherId, 40));
+    ASSERT_TRUE(waitForStreamEnd(session_));
+    last_ = 22;
+    settle(1);
+    expectNewestAboveComposer();
+    const qreal collapsed = screen_->cells()->heightForRowAtIndex(21);
+    const auto cell = screen_->cells()->cellByMessageNr(22);
+    ASSERT_TRUE(cell);
+    const QPointF at = cell->convertRectTo(cell->bounds(), nullptr).center();
+    window_->sendTouch(1, platform::TouchPhase::Began, at);
+    window_->sendTouch(1, platform::TouchPhase::Ended, at);
+    settle(1);
+    ASSERT_GT(screen_->cells()->heightForRowAtIndex(21), collapsed + 20);
+    expectNewestAboveComposer();
 }
 
 // The whole conversation loaded, the header above the rows grows from "Loading" to the text of
@@ -924,6 +971,7 @@ TEST_F(ConversationScreenTabletTest, ResizedRowsAreMeasuredAtTheNewWidth) {
         platform::resizeWindow(*window_, size);
         settle(1);
         expectRowsFitTheirWidth();
+        expectNewestAboveComposer();
         const auto& strip = screen_->rightSideView();
         if (!strip || strip->isHidden() || !strip->window()) {
             continue;
