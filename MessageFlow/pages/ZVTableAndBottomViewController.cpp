@@ -56,7 +56,9 @@ qreal ZVTableAndBottomViewController::rightSideWidth() const {
 }
 
 bool ZVTableAndBottomViewController::tableAtBottom() const {
-    return table_ && table_->isScrolledToBottom();
+    // A stepped scroll on its way to the end counts as there: a change that comes meanwhile (a
+    // resize, the composer's height) keeps the end, not the place the scroll has reached.
+    return table_ && scrollTarget() > table_->bottomScrollPos() - ZVTableView::kBottomSlack;
 }
 
 void ZVTableAndBottomViewController::setBottomView(const std::shared_ptr<platform::View>& view) {
@@ -229,9 +231,8 @@ void ZVTableAndBottomViewController::tableViewContentHeightWillChange(ZVTableVie
     // The rows are measured again by now, the offset is not: a table that showed its end before
     // the change (its end then lay `delta` higher) shows the new end, so that a growing last row
     // is not pushed under the bottom view.
-    const qreal offset = table.contentOffset().y();
     if (&table == table_.get() && !manualScrolling_ &&
-        offset > table.bottomScrollPos() - delta - ZVTableView::kBottomSlack) {
+        scrollTarget() > table.bottomScrollPos() - delta - ZVTableView::kBottomSlack) {
         setScrollPos(table.bottomScrollPos(), animatingScroll());
     }
     ViewAnimation::animate(kHeightChangeDuration, [this] { updateBottomView(); });

@@ -20,10 +20,14 @@
 #include "platform/ui/standins/WebView.h"
 #include "platform/ui/table/TableView.h"
 #include "platform/ui/view/Window.h"
+#include "toolkit/tables/ZVTableView.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtWidgets/QWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 using namespace Qt::StringLiterals;
@@ -257,22 +261,70 @@ void ZVSmokeRun::thenForward(const QString& from, const QString& to) {
     });
 }
 
+bool ZVSmokeRun::newestRowAboveComposer(QString* fault) const {
+    for (const auto& navigation :
+         {globals_.leftNavigationController(), globals_.rightNavigationController()}) {
+        auto* screen =
+            navigation
+                ? dynamic_cast<ZVConversationViewController*>(navigation->topViewController())
+                : nullptr;
+        const auto& list = screen && screen->window() && screen->conversation()
+                               ? screen->conversation()->messages()
+                               : nullptr;
+        const auto& table = screen ? screen->table() : nullptr;
+        const auto& composer = screen ? screen->bottomView() : nullptr;
+        if (!list || list->isEmpty() || !table || !composer) {
+            continue;
+        }
+        // The tour left the conversation at its end, where a resize must keep it.
+        const auto newest = screen->cells()->cellByMessageNr(list->messages().back()->messageNr());
+        const qreal composerTop = composer->convertRectTo(composer->bounds(), nullptr).top();
+        const qreal newestBottom =
+            newest ? newest->convertRectTo(newest->bounds(), nullptr).bottom() : 0;
+        if (!newest || std::abs(table->contentOffset().y() - table->bottomScrollPos()) > 1 ||
+            newestBottom > composerTop + 0.5) {
+            *fault =
+                u"the newest message of \"%1\" is not shown whole above the composer "
+                "(its bottom at %2, the composer's top at %3)"_s
+                    .arg(screen->conversation()->topic())
+                    .arg(newestBottom)
+                    .arg(composerTop);
+            return false;
+        }
+    }
+    return true;
+}
+
 void ZVSmokeRun::thenResize(QSize size) {
     auto asked = std::make_shared<bool>(false);
-    then(u"the window did not lay out at %1 x %2"_s.arg(size.width()).arg(size.height()),
-         [this, size, asked] {
-             if (!*asked) {
-                 *asked = true;
-                 options_.window->resize(size);
-                 return false;
-             }
-             const auto& window = globals_.window();
-             window->updateNow();
-             if (!settled() || window->bounds().size() != QSizeF(options_.window->size())) {
-                 return false;
-             }
-             step(u"resize: the screens laid out at %1 x %2"_s.arg(options_.window->width())
-                      .arg(options_.window->height()));
-             return true;
-         });
+    then(u"the window did not lay out at %1 x %2"_s.arg(size.width()).arg(size.height()), [this,
+                                                                                           size,
+                                                                                           asked] {
+        if (!*asked) {
+            *asked = true;
+            options_.window->resize(size);
+            return false;
+        }
+        const auto& window = globals_.window();
+        window->updateNow();
+        if (!settled() || window->bounds().size() != QSizeF(options_.window->size())) {
+            return false;
+        }
+        // Beside the run's picture, for the person checking the layout at each size.
+        const QFileInfo image(options_.imagePath);
+        const QString shot = image.dir().filePath(
+            u"%1-%2x%3.png"_s.arg(image.completeBaseName()).arg(size.width()).arg(size.height()));
+        window->render().save(shot, "PNG");
+        QString fault;
+        if (!newestRowAboveComposer(&fault)) {
+            finish(1, fault);
+            return false;
+        }
+        step(
+            u"resize: the screens laid out at %1 x %2, the newest message above the composer, "
+            "saved to %3"_s.arg(options_.window->width())
+                .arg(options_.window->height())
+                .arg(shot));
+        return true;
+    });
 }

@@ -38,7 +38,8 @@ class View;
 // show, forwards a message by tapping the picker's row where it is drawn and the composer's send
 // button, and waits until the service has stored it in the conversation picked; then resizes the
 // window to a small phone's size, a desktop's, and back, waiting each time for the screens to lay
-// out at the new size.
+// out at the new size, saving the window beside the run's picture and checking that the open
+// conversation still shows its newest message whole above the composer.
 //
 // `done` gets the exit status: 0 once every step went through, 1 at the first that did not.
 class ZVSmokeRun {
@@ -91,6 +92,9 @@ private:
     bool backToInbox();
     void thenForward(const QString& from, const QString& to);
     void thenResize(QSize size);
+    // Whether each conversation screen on top shows its end, the newest row whole above the
+    // composer; else `fault` tells what it shows.
+    bool newestRowAboveComposer(QString* fault) const;
     // Whether the screen shows an HTML e-mail, and whether its page's own widget is on screen.
     static bool showsHtmlEmail(const platform::View& screen, bool* pageShown);
     void tap(const platform::View& view);

@@ -357,6 +357,22 @@ TEST_F(ConversationScreen, AGrowingNewestRowStaysAboveTheComposer) {
     expectNewestAboveComposer();
 }
 
+// A message arrives at the bottom and the page scrolls to it, in steps; the window is resized
+// before the steps end. The page ends at its end all the same, the new row whole above the
+// composer, at a small phone's size and at a tablet's.
+TEST_F(ConversationScreen, AResizeWhileScrollingToANewMessageKeepsTheEnd) {
+    seed(30, 30, {}, 2);
+    open();
+    for (const QSizeF size : {QSizeF(320, 480), QSizeF(768, 1024), QSizeF(375, 667)}) {
+        SCOPED_TRACE(QString(u"%1 x %2"_s.arg(size.width()).arg(size.height())).toStdString());
+        arrive(last_ + 1, 3);
+        ASSERT_TRUE(screen_->animatingScroll());
+        platform::resizeWindow(*window_, size);
+        settle(1);
+        expectNewestAboveComposer();
+    }
+}
+
 // The whole conversation loaded, the header above the rows grows from "Loading" to the text of
 // the first message: the rows stay where the user sees them, at the bottom.
 TEST_F(ConversationScreen, AGrowingHeaderKeepsTheRowsInPlace) {
