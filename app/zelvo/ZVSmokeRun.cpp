@@ -23,6 +23,8 @@
 #include "toolkit/tables/ZVTableView.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QSet>
@@ -201,7 +203,12 @@ bool ZVSmokeRun::checkOpened() {
         return false;
     }
     const auto conversation = screen->conversation();
-    step(u"opened: \"%1\" shows its messages"_s.arg(conversation->topic()));
+    // Beside the run's picture, for the person checking how the messages are drawn.
+    const QFileInfo image(options_.imagePath);
+    const QString shot = image.dir().filePath(image.completeBaseName() + u"-opened.png"_s);
+    globals_.window()->updateNow();
+    globals_.window()->render().save(shot, "PNG");
+    step(u"opened: \"%1\" shows its messages, saved to %2"_s.arg(conversation->topic(), shot));
     sentText_ = u"Smoke run %1"_s.arg(QDateTime::currentMSecsSinceEpoch());
     // As the composer hands it over.
     conversation->postMessage(sentText_, QString(), {});

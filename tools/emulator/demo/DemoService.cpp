@@ -145,15 +145,21 @@ Tour makeTour(zvemu::ServiceEmulator& emulator, const QString& annaId, const QSt
         QString body;
         QJsonObject extra;
     };
+    const auto edited = [](const QString& by) {
+        return QJsonObject{{u"edit_account_id"_s, by}, {u"edited_time"_s, kTourTime + 30 * 60}};
+    };
     const QList<Line> lines{
         {benId,
          u"<msg>Welcome to the <b zvp=\"*\" zvs=\"*\">demo</b> tour "
          "<emo kind=\"esmile\">:)</emo></msg>"_s,
-         {}},
-        {annaId,
+         edited(benId)},
+        // Edited too, right under the one before it by the same poster: its mark stands beside
+        // the text rather than after a header.
+        {benId,
          u"<msg>The plan lives at <a href=\"https://example.com/plan\">"
-         "https://example.com/plan</a></msg>"_s,
-         {}},
+         "https://example.com/plan</a>, with the dates and owners of every step written out "
+         "in full</msg>"_s,
+         edited(benId)},
         {benId,
          u"<msg><q><ql zvp=\"&gt; \">Can we ship on Friday?</ql></q><br/>"
          "Yes, once the review is done.</msg>"_s,
