@@ -28,7 +28,8 @@ class View;
 // account's conversations listed in the inbox, saves the window as a PNG, checks that the
 // navigation bar was drawn in its colour and that the first conversation row and a section header
 // were drawn; opens a push for the newest conversation the account may post in as if the user
-// tapped it, and waits until the conversation's screen shows its messages; then sends a message
+// tapped it, and waits until the conversation's screen shows its messages (saving the window
+// beside the run's picture, with "-opened" added to its name); then sends a message
 // there as the composer does and waits until the service has stored it and its row shows it sent
 // (the line of that step begins "sent:").
 //
