@@ -47,7 +47,7 @@ public:
 
     void selectTapped();
     void cancelTapped();
-    void navigateBack();
+    void navigateBack() override;
 
     void loadView() override;
     void viewWillAppear(bool animated) override;

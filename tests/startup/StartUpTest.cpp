@@ -41,7 +41,8 @@ TEST(StartUp, SharedModelHoldsTheEntitiesAddedAtStartUp) {
         const platform::EntityDescription* entity = model->entity(name);
         ASSERT_NE(entity, nullptr) << qPrintable(name) << " is missing from the shared model";
         const std::shared_ptr<platform::ManagedObject> object = entity->makeObject();
-        EXPECT_NE(typeid(*object), typeid(platform::ManagedObject))
+        const platform::ManagedObject& made = *object;
+        EXPECT_NE(typeid(made), typeid(platform::ManagedObject))
             << qPrintable(name) << " makes plain store objects, not its own class";
     }
 }

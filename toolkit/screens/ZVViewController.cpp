@@ -274,10 +274,11 @@ void ZVViewController::setKeyboardObservers(bool active) {
         {Keyboard::DidHideNotification, &ZVViewController::keyboardDidHide},
         {Keyboard::WillChangeFrameNotification, &ZVViewController::keyboardWillChangeFrame},
     };
-    for (const auto& [name, hook] : hooks) {
+    for (const auto& [name, method] : hooks) {
         // The observations are members: they end with the screen.
         keyboardObservers_.push_back(center.addObserverForName(
-            QString(name), [this, hook](const platform::Notification& n) { (this->*hook)(n); }));
+            QString(name),
+            [this, hook = method](const platform::Notification& n) { (this->*hook)(n); }));
     }
 }
 

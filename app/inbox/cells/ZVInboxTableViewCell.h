@@ -100,6 +100,8 @@ public:
     const std::shared_ptr<platform::Label>& mentionIndicator() const { return mentionIndicator_; }
 
     // --- actions ---
+    // The swipe actions' codes; the responder's named actions stay reachable beside them.
+    using ZVAvatarCell::performAction;
     void performAction(int code);
     void setActionIcon(int code, qreal activation, bool rightSide);
     void resetActionIcon();

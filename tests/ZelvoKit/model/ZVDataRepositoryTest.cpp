@@ -631,7 +631,7 @@ TEST_F(ZVDataRepositoryTest, PassingFailuresKeepTheStoreForALaterStart) {
          },
          platform::StoreError::Code::DiskFull},
         {"another process of the application",
-         [this] {
+         [] {
              auto child = std::make_shared<Child>("hold");
              EXPECT_TRUE(child->readUntil(kChildReady).contains(kChildReady))
                  << child->errors().toStdString();

@@ -32,12 +32,13 @@ public:
                  platform::ViewController* presenter, const platform::ExtensionAnchor& anchor,
                  Completion completion) override {
         presented.push_back({item, typeIdentifier, presenter, anchor});
-        auto [items, error] =
+        const auto answered =
             answer ? answer(presented.back()) : decltype(answer(presented.back())){};
         if (answerFromOtherThread) {
-            threads_.emplace_back([completion, items, error] { completion(items, error); });
+            threads_.emplace_back(
+                [completion, answered] { completion(answered.first, answered.second); });
         } else {
-            completion(items, error);
+            completion(answered.first, answered.second);
         }
     }
     bool canOpenURL(const QUrl& url) const override {
