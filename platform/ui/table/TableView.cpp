@@ -11,7 +11,7 @@ namespace platform {
 
 namespace {
 
-// Where a row starts (coming in) or ends (going out) for an animation kind, from its place.
+// Where a row that leaves ends for an animation kind, from its place.
 void applyAnimationEdge(View& view, const QRectF& place, TableRowAnimation animation) {
     QRectF frame = place;
     switch (animation) {
@@ -35,6 +35,39 @@ void applyAnimationEdge(View& view, const QRectF& place, TableRowAnimation anima
     }
     view.setFrame(frame);
     view.setAlpha(0);
+}
+
+// Where a row or section view that an animated update brings starts: a slot of no height at
+// `closing`, the point of the old layout where it opens, that widens as the rows around it move
+// apart. So at every frame it lies between its neighbours, never over them. What it shows is
+// cut to the slot: a row from the top shows its bottom first, as if sliding down into place.
+void applyEntryStart(View& view, const QRectF& place, TableRowAnimation animation, qreal closing) {
+    qreal left = place.left();
+    qreal shown = 0;  // the top of what the slot shows first, in the view's own coordinates
+    switch (animation) {
+        case TableRowAnimation::Right:
+            left += place.width();
+            break;
+        case TableRowAnimation::Left:
+            left -= place.width();
+            break;
+        case TableRowAnimation::Top:
+            shown = place.height();
+            break;
+        case TableRowAnimation::Middle:
+            shown = place.height() / 2;
+            break;
+        default:
+            break;
+    }
+    view.layer().setPositionAndBounds(QPointF(left + place.width() / 2, closing),
+                                      QRectF(0, shown, place.width(), 0));
+    view.setAlpha(0);
+}
+
+// Puts a view at its place showing all of itself (animated inside an animation block).
+void settleAt(View& view, const QRectF& place) {
+    view.layer().setPositionAndBounds(place.center(), QRectF(QPointF(), place.size()));
 }
 
 }  // namespace
@@ -419,6 +452,17 @@ void TableView::layoutRows() {
     }
 }
 
+qreal TableView::entryPoint(const QRectF& place) const {
+    // The first that stays below it, else the last above it: its old edge is where the slot opens.
+    const auto below =
+        std::find_if(entryAnchors_.begin(), entryAnchors_.end(),
+                     [&](const EntryAnchor& a) { return a.now.top() >= place.top(); });
+    if (below != entryAnchors_.end()) {
+        return below->before.top();
+    }
+    return entryAnchors_.empty() ? entryOrigin_ : entryAnchors_.back().before.bottom();
+}
+
 std::shared_ptr<TableViewCell> TableView::makeCell(IndexPath path) {
     const auto source = dataSource();
     makingRow_ = path;
@@ -436,13 +480,11 @@ std::shared_ptr<TableViewCell> TableView::makeCell(IndexPath path) {
     }
     const QRectF place = displayRect(path);
     const auto appearing = appearing_.find(path);
+    const bool enters =
+        appearing != appearing_.end() && appearing->second != TableRowAnimation::None;
     ViewAnimation::performWithoutAnimation([&] {
         cell->setAlpha(1);
-        if (appearing != appearing_.end() && appearing->second != TableRowAnimation::None) {
-            applyAnimationEdge(*cell, place, appearing->second);
-        } else {
-            cell->setFrame(place);
-        }
+        cell->setFrame(place);
         configure(*cell, path, false);
         // A row given back the cell it had before a reload keeps it where it lies: taken out and
         // put back, the whole row would be repainted, where only what changed in it needs to be.
@@ -452,9 +494,13 @@ std::shared_ptr<TableViewCell> TableView::makeCell(IndexPath path) {
         // The data source may have changed what the cell holds without changing its size.
         cell->setNeedsLayout();
         cell->layoutIfNeeded();
+        // Laid out at its full size first: it is only shown cut while it enters.
+        if (enters) {
+            applyEntryStart(*cell, place, appearing->second, entryPoint(place));
+        }
     });
-    if (appearing != appearing_.end()) {
-        cell->setFrame(place);
+    if (enters) {
+        settleAt(*cell, place);
         cell->setAlpha(1);
     }
     if (const auto delegate = tableDelegate()) {
@@ -500,16 +546,52 @@ void TableView::layoutSectionViews(qreal top, qreal bottom) {
     }
     // A section view new to the table takes its place and lays out at once, even during an
     // animated update: growing from an empty frame it would float over the rows meanwhile.
-    const auto place = [this](const std::shared_ptr<View>& view, const QRectF& frame) {
+    // One of a section that rows enter opens with them, as they do.
+    const auto place = [this](const std::shared_ptr<View>& view, const QRectF& frame, int section,
+                              bool isHeader) {
         if (view->superview() == this) {
             view->setFrame(frame);
             return;
+        }
+        const auto entering = enteringSections_.find(section);
+        const bool enters = entering != enteringSections_.end();
+        const bool clipped = view->clipsToBounds();
+        const auto moving = movingSectionViews_.find(section);
+        std::optional<QRectF> from;
+        if (moving != movingSectionViews_.end()) {
+            const QRectF was = isHeader ? moving->second.first : moving->second.second;
+            if (was.height() > 0) {
+                from = was;
+            }
         }
         ViewAnimation::performWithoutAnimation([&] {
             view->setFrame(frame);
             addSubview(view);
             view->layoutIfNeeded();
+            if (enters) {
+                applyEntryStart(*view, frame, entering->second, entryPoint(frame));
+                view->setClipsToBounds(true);
+            } else if (from) {
+                view->setFrame(*from);
+            }
         });
+        if (from && !enters) {
+            view->setFrame(frame);
+        }
+        if (!enters) {
+            return;
+        }
+        settleAt(*view, frame);
+        view->setAlpha(1);
+        if (!clipped) {
+            // Cut to its slot only while it opens: a section view may draw past its bounds.
+            const std::weak_ptr<View> weak = view;
+            Scheduler::main().after(kUpdateAnimationDuration, [weak] {
+                if (const auto opened = weak.lock()) {
+                    opened->setClipsToBounds(false);
+                }
+            });
+        }
     };
     const qreal pinTop = contentOffset().y() + contentInset().top;
     for (const int s : sections) {
@@ -527,7 +609,7 @@ void TableView::layoutSectionViews(qreal top, qreal bottom) {
                     header.moveTop(
                         std::max(header.top(), std::min(pinTop, sectionBottom - header.height())));
                 }
-                place(view, header);
+                place(view, header, s, true);
             } else {
                 headers_.erase(s);
             }
@@ -543,7 +625,7 @@ void TableView::layoutSectionViews(qreal top, qreal bottom) {
                     [&] { view = delegate->tableViewViewForFooterInSection(*this, s); });
             }
             if (view) {
-                place(view, footer);
+                place(view, footer, s, false);
             } else {
                 footers_.erase(s);
             }
@@ -717,11 +799,14 @@ void TableView::apply(const TableUpdate& update) {
     reorder_.reset();
 
     // Cells of rows that stay follow their rows; the others leave.
+    const qreal width = bounds().width();
     std::map<IndexPath, std::shared_ptr<TableViewCell>> kept;
+    std::map<IndexPath, QRectF> oldRowRects;  // by new place
     std::vector<std::pair<std::shared_ptr<TableViewCell>, TableRowAnimation>> leaving;
     for (auto& [path, cell] : visible_) {
         if (const auto to = result.kept.find(path); to != result.kept.end()) {
             kept[to->second] = cell;
+            oldRowRects[to->second] = layout_.rectForRow(path, width);
         } else {
             const auto how = result.removed.find(path);
             leaving.emplace_back(
@@ -733,13 +818,48 @@ void TableView::apply(const TableUpdate& update) {
         const auto to = result.kept.find(*selected_);
         selected_ = to != result.kept.end() ? std::optional(to->second) : std::nullopt;
     }
+    // Where the rows and section views that stay lie before and after: what enters opens
+    // between them, from the old layout's point where it goes.
+    std::vector<std::pair<QRectF, int>> keptHeaders;
+    for (const auto& [section, view] : headers_) {
+        if (const auto to = result.keptSections.find(section); to != result.keptSections.end()) {
+            keptHeaders.emplace_back(layout_.rectForHeader(section, width), to->second);
+        }
+    }
+    // A section that had a header keeps it, even when its view is made again: the new one
+    // moves from where the old one lay, as the rows do.
+    std::set<int> headed;
+    movingSectionViews_.clear();
+    for (const auto& [from, to] : result.keptSections) {
+        const QRectF header = layout_.rectForHeader(from, width);
+        if (header.height() > 0) {
+            headed.insert(to);
+        }
+        movingSectionViews_[to] = {header, layout_.rectForFooter(from, width)};
+    }
     keepSectionViews(result.keptSections);
     rebuildLayout();
     appearing_ = result.added;
+    entryAnchors_.clear();
+    for (const auto& [to, before] : oldRowRects) {
+        entryAnchors_.push_back({before, layout_.rectForRow(to, width)});
+    }
+    for (const auto& [before, to] : keptHeaders) {
+        entryAnchors_.push_back({before, layout_.rectForHeader(to, width)});
+    }
+    std::sort(entryAnchors_.begin(), entryAnchors_.end(),
+              [](const EntryAnchor& a, const EntryAnchor& b) { return a.now.top() < b.now.top(); });
+    entryOrigin_ = layout_.sectionCount() > 0 ? layout_.rectForSection(0, width).top() : 0;
+    const bool animated = !ViewAnimation::isInstant();
+    enteringSections_.clear();
+    for (const auto& [path, animation] : result.added) {
+        if (animated && animation != TableRowAnimation::None && headed.count(path.section) == 0) {
+            enteringSections_.emplace(path.section, animation);
+        }
+    }
 
     // Cells that leave without animation are reusable at once, by the rows coming in; the
     // others once they are gone from sight.
-    const bool animated = !ViewAnimation::isInstant();
     std::vector<std::shared_ptr<TableViewCell>> animatingOut;
     auto moveRows = [&] {
         for (auto& [cell, animation] : leaving) {
@@ -761,6 +881,9 @@ void TableView::apply(const TableUpdate& update) {
         moveRows();
     }
     appearing_.clear();
+    enteringSections_.clear();
+    movingSectionViews_.clear();
+    entryAnchors_.clear();
     if (!animatingOut.empty()) {
         const std::weak_ptr<View> alive = weak_from_this();
         Scheduler::main().after(kUpdateAnimationDuration, [this, alive, animatingOut] {

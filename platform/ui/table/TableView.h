@@ -164,6 +164,8 @@ private:
     void update(const std::function<void(TableUpdate&)>& change);
     void apply(const TableUpdate& update);
     QRectF displayRect(IndexPath path) const;
+    // The old layout's point where a row or section view entering at `place` opens.
+    qreal entryPoint(const QRectF& place) const;
 
     void highlightRow(IndexPath path);
     void unhighlightRow();
@@ -202,6 +204,17 @@ private:
     std::optional<TableUpdate> pendingUpdate_;
     // How rows that come into view during an update enter.
     std::map<IndexPath, TableRowAnimation> appearing_;
+    // During an update: the sections rows enter with an animation (their new section views open
+    // with them), and where the rows and headers that stay lie before and after it.
+    std::map<int, TableRowAnimation> enteringSections_;
+    struct EntryAnchor {
+        QRectF before;
+        QRectF now;
+    };
+    std::vector<EntryAnchor> entryAnchors_;
+    // The old header and footer rects of the sections that stay, by their new section.
+    std::map<int, std::pair<QRectF, QRectF>> movingSectionViews_;
+    qreal entryOrigin_ = 0;
 
     bool allowsSelection_ = true;
     bool allowsSelectionDuringEditing_ = false;

@@ -28,6 +28,7 @@
 #include "tests/app/inbox/InboxTestSupport.h"
 #include "tests/emulator/EmulatorTypes.h"
 #include "tests/platform/ui/RealWindowSupport.h"
+#include "tests/platform/ui/table/ShownRows.h"
 #include "toolkit/alerts/ZVActionMenu.h"
 #include "toolkit/alerts/ZVAlertButton.h"
 #include "toolkit/alerts/ZVAlertView.h"
@@ -563,6 +564,33 @@ protected:
         return nullptr;
     }
 };
+
+// At the first sign-in the conversations come after the labels: each row slides in from the top,
+// the first one with its section's header, while the "Create new conversation" row moves down.
+// At no frame does a row lie over another, over a header or above its own section's header. (The
+// first row showed half under its header, and each next one under the row before it.)
+TEST_F(InboxScreenTest, ConversationsArrivingAfterTheFirstSignInSlideInWithoutOverlapping) {
+    emulator.appendEvent(account(shelltest::kAnna),
+                         inboxtest::labelRecord(u"all"_s, u"Recent"_s, u"recent"_s, 0));
+    const auto anna = start();
+    const auto table = inbox()->tableView();
+    ASSERT_EQ(table->numberOfRowsInSection(0), 0);
+    for (const QString& topic : {u"Demo tour"_s, u"Plans"_s, u"Budget"_s}) {
+        SCOPED_TRACE(topic.toStdString());
+        conversation(topic, true);
+        const qint64 end = emulator.eventHorizon(anna->sessionId());
+        ASSERT_TRUE(scheduler().runUntil([&] { return anna->eventHorizon() >= end; }));
+        constexpr int kMaxFrames = 60;
+        int frames = 0;
+        do {
+            globals().window()->updateNow();
+            ASSERT_EQ(tabletest::shownOverlaps(*table), "") << "frame " << frames;
+            scheduler().advance(platform::AnimationDriver::kFrameInterval);
+        } while (++frames < kMaxFrames && platform::AnimationDriver::shared().activeCount() > 0);
+    }
+    EXPECT_EQ(table->numberOfRowsInSection(0), 3);
+    ASSERT_TRUE(table->headerViewForSection(0));
+}
 
 // A finger held on a row opens the row's actions menu once the press has lasted; lifting it keeps
 // the menu, and closing the menu lets the held label changes go.

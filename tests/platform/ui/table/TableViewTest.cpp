@@ -1,6 +1,7 @@
 #include "platform/ui/animation/ViewAnimation.h"
 #include "platform/ui/table/TableView.h"
 #include "tests/platform/ui/table/RecordingTable.h"
+#include "tests/platform/ui/table/ShownRows.h"
 
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
@@ -537,7 +538,10 @@ struct HeadedTable : RecordingTable {
         cell->item = itemAt(path);
         return cell;
     }
-    std::optional<qreal> tableViewHeightForHeaderInSection(TableView&, int) override { return 30; }
+    // An empty section shows no header, as the inbox's: it comes with the first row.
+    std::optional<qreal> tableViewHeightForHeaderInSection(TableView&, int section) override {
+        return sections[static_cast<std::size_t>(section)].empty() ? 0 : 30;
+    }
     std::shared_ptr<View> tableViewViewForHeaderInSection(TableView&, int) override {
         auto header = View::make();
         header->addSubview(View::make());
@@ -585,6 +589,81 @@ TEST(TableView, WhatAnAnimatedInsertBringsShowsInPlaceAtOnce) {
     ASSERT_TRUE(moved);
     EXPECT_FALSE(moved->layer().animationKeys().isEmpty()) << "a row that was there moves";
     Scheduler::main().advance(TableView::kUpdateAnimationDuration + kTableFrame);
+}
+
+// Rows that an update slides in from the top open their place as the rows after them move
+// down: at no frame of the animation does a row lie over another row or a section header, or
+// above its own section's header. (They started a row's height above their place, over the
+// header or the row before them, for the length of the animation.)
+TEST(TableView, RowsSlidingInNeverOverlapWhatIsAroundThem) {
+    using Sections = std::vector<std::vector<int>>;
+    struct Case {
+        const char* name;
+        Sections before;
+        // Changes the rows and tells the table, as a data source does.
+        std::function<void(TableView&, Sections&)> change;
+        std::vector<int> shownAfter;
+    };
+    const auto top = TableRowAnimation::Top;
+    const Case cases[] = {
+        {"the first rows of a section, whose header comes with them",
+         {{}, {9}},
+         [&](TableView& t, Sections& s) {
+             s[0] = {0, 1, 2};
+             t.insertRows({{0, 0}, {0, 1}, {0, 2}}, top);
+         },
+         {0, 1, 2, 9}},
+        {"rows among those of a section",
+         {{0, 1, 2}, {9}},
+         [&](TableView& t, Sections& s) {
+             s[0] = {5, 0, 6, 1, 2};
+             t.insertRows({{0, 0}, {0, 2}}, top);
+         },
+         {5, 0, 6, 1, 2, 9}},
+        {"a new section between two",
+         {{0, 1}, {9}},
+         [&](TableView& t, Sections& s) {
+             s.insert(s.begin() + 1, {5, 6});
+             t.insertSections({1}, top);
+         },
+         {0, 1, 5, 6, 9}},
+        {"a row while the one before still slides in",
+         {{}, {9}},
+         [&](TableView& t, Sections& s) {
+             s[0] = {3};
+             t.insertRows({{0, 0}}, top);
+             Scheduler::main().advance(TableView::kUpdateAnimationDuration / 3);
+             s[0] = {4, 3};
+             t.insertRows({{0, 0}}, top);
+         },
+         {4, 3, 9}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewAnimation::setInstant(false);
+        auto window = Window::make({DeviceProfile::Idiom::Phone, {320, 480}, 1, 20});
+        auto table = View::make<TableView>(QRectF(0, 0, 320, 480));
+        auto source = std::make_shared<HeadedTable>();
+        source->sections = c.before;
+        table->setDataSource(source);
+        table->setDelegate(source);
+        window->setRootView(table);
+        window->updateNow();
+
+        c.change(*table, source->sections);
+        for (TimeInterval t = 0; t <= TableView::kUpdateAnimationDuration + kTableFrame;
+             t += kTableFrame) {
+            window->updateNow();
+            const std::string fault = tabletest::shownOverlaps(*table);
+            ASSERT_EQ(fault, "") << "at " << t << " s";
+            Scheduler::main().advance(kTableFrame);
+        }
+        EXPECT_EQ(RecordingTable::shownItems(*table), c.shownAfter);
+        const auto first = table->cellForRowAtIndexPath({0, 0});
+        ASSERT_TRUE(first);
+        EXPECT_EQ(tabletest::shownFrame(*first), table->rectForRowAtIndexPath({0, 0}))
+            << "all in place";
+    }
 }
 
 namespace {
