@@ -142,18 +142,11 @@ void ZVTableAndBottomViewController::viewWillLayoutSubviews() {
         area.setWidth(area.width() - width);
     }
     const bool wasAtBottom = tableAtBottom();
-    const bool widthChanges = table_ && table_->frame().width() != area.width();
-    if (widthChanges) {
-        tableWidthWillChange();
-    }
     if (table_) {
         // The bottom view lies over the table; the table's inset keeps the last row clear of it.
-        table_->setFrame(area);
+        placeTable(*table_, area);
     }
     ZVViewController::viewWillLayoutSubviews();
-    if (widthChanges) {
-        tableWidthDidChange();
-    }
     if (wasAtBottom) {
         scrollToBottomAnimated(false);
     }

@@ -5,6 +5,7 @@
 #include "platform/ui/table/TableViewDelegate.h"
 #include "toolkit/screens/ZVViewController.h"
 #include "toolkit/tables/ZVTableViewHeightDelegate.h"
+#include "toolkit/tables/ZVTableWidthFollower.h"
 
 #include <memory>
 
@@ -23,7 +24,8 @@ class NavigationBar;
 // screen is its delegate. Main thread only.
 class ZVTableAndBottomViewController : public ZVViewController,
                                        public platform::TableViewDelegate,
-                                       public ZVTableViewHeightDelegate {
+                                       public ZVTableViewHeightDelegate,
+                                       public ZVTableWidthFollower {
 public:
     static constexpr platform::TimeInterval kScrollTick = 0.01;
     // Within this of the target a stepped scroll lands.
@@ -96,11 +98,6 @@ public:
 
     // --- the platform's calls ---
     void viewWillLayoutSubviews() override;
-    // The table is about to take another width (the window, a column or the strip at the right
-    // changed), while its rows still stand where the old width put them; then it has taken it.
-    // Rows measured for one width are wrong at another.
-    virtual void tableWidthWillChange() {}
-    virtual void tableWidthDidChange() {}
     void keyboardWillShow(const platform::Notification& notification) override;
     void keyboardWillChangeFrame(const platform::Notification& notification) override;
     void keyboardWillHide(const platform::Notification& notification) override;

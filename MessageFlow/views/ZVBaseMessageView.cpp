@@ -123,6 +123,7 @@ void ZVBaseMessageView::removeFileViews() {
     }
     fileViews_.clear();
     fileViewClasses_.clear();
+    fileViewWidths_.clear();
 }
 
 void ZVBaseMessageView::setMessage(const std::shared_ptr<Message>& message) {
@@ -140,6 +141,7 @@ void ZVBaseMessageView::setMessage(const std::shared_ptr<Message>& message) {
         if (auto view = ZVFileView::viewForFile(slot.file, slot.kind)) {
             fileViews_.push_back(std::move(view));
             fileViewClasses_.push_back(ZVFileView::identifyViewClass(slot.file.get(), slot.kind));
+            fileViewWidths_.push_back(fileViews_.back()->frame().width());
         }
     }
     // Each view comes showing its file's present state (made for it, or refreshed on its way
@@ -179,6 +181,7 @@ QRectF ZVBaseMessageView::layoutWithRect(const QRectF& rect) {
         view.setHidden(rest.height() < height);
         QRectF frame = view.frame();
         frame.moveTopLeft(CGRectExtractBottom(rest, height).topLeft());
+        frame.setWidth(std::min(fileViewWidths_[i], std::max<qreal>(0, rest.width())));
         view.setFrame(frame);
         view.setTruncated(visible < count && i == visible - 1);
         below = fileViewClasses_[i];

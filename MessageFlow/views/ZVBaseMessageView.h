@@ -76,4 +76,6 @@ private:
     std::vector<std::shared_ptr<ZVFileView>> fileViews_;
     // The form each view was made in, for the spacings between them.
     std::vector<ZVFileView::ViewClass> fileViewClasses_;
+    // The width each view was made with; a narrower row gives it only the row's width.
+    std::vector<qreal> fileViewWidths_;
 };

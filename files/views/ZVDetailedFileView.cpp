@@ -48,5 +48,5 @@ void ZVDetailedFileView::layoutSubviews() {
     const QSizeF stamp = timestampLabel_->frame().size();
     timestampLabel_->setFrame(QRectF(QPointF(inset.right() - stamp.width(), name.top()), stamp));
     name.setRight(timestampLabel_->frame().left() - kTimestampGap);
-    label()->setFrame(name);
+    placeName(name);
 }

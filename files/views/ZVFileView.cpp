@@ -178,9 +178,10 @@ void ZVFileView::associateLocalUrl(const QString& localUrl, const QString& sha25
         localUrl, sha256, nullptr, QSizeF(0, ZVFileThumbnail::kSmallPreviewHeight), false);
 }
 
-platform::AttributedString ZVFileView::truncateFileName(const platform::AttributedString& name) {
+platform::AttributedString ZVFileView::truncateFileName(const platform::AttributedString& name,
+                                                        qsizetype maximum) {
     const qsizetype length = name.length();
-    if (length <= kMaximumNameLength) {
+    if (length <= maximum) {
         return name;
     }
     const QString& text = name.string();
@@ -189,11 +190,11 @@ platform::AttributedString ZVFileView::truncateFileName(const platform::Attribut
         dot = length;
     }
     const qsizetype extension = length - dot;
-    qsizetype keep = kMaximumNameLength - extension;
+    qsizetype keep = maximum - extension;
     qsizetype tail = dot;
     if (keep < 0) {
         // The extension alone is too long: its name is all there is to show.
-        keep = kMaximumNameLength;
+        keep = maximum;
         tail = length;
     }
     // A cut between the halves of a surrogate pair would leave half a character.

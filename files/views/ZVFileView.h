@@ -59,8 +59,10 @@ public:
     // Shows a just-picked local file at once: its picture goes into the three image caches under
     // the file's hash.
     static void associateLocalUrl(const QString& localUrl, const QString& sha256);
-    // Cuts a name longer than 25 units to 28: its start, "...", and the part from the last dot.
-    static platform::AttributedString truncateFileName(const platform::AttributedString& name);
+    // Cuts a name longer than `length` units (25 by default) to `length` + 3: its start, "...",
+    // and the part from the last dot.
+    static platform::AttributedString truncateFileName(const platform::AttributedString& name,
+                                                       qsizetype length = kMaximumNameLength);
 
     void touchesBegan(const platform::TouchSet& touches,
                       const platform::TouchEvent& event) override;

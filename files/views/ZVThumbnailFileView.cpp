@@ -12,6 +12,7 @@
 #include "toolkit/style/ZVColors.h"
 #include "toolkit/style/ZVTextStyles.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
@@ -28,6 +29,8 @@ const QColor ZVThumbnailFileView::kFailedColor(255, 59, 48);
 
 ZVThumbnailFileView::ZVThumbnailFileView(std::shared_ptr<File> file) : ZVFileView(std::move(file)) {
     label_ = std::make_shared<ZVRichText>();
+    // The name must keep to one line: the label tells when it does not.
+    label_->setTruncationMode(ZVRichText::kTruncationNoted);
     detailLabel_ = std::make_shared<platform::Label>();
     ZVTextStyles::styleLabel(*detailLabel_, kDetailStyle);
     addSubview(label_);
@@ -71,13 +74,14 @@ void ZVThumbnailFileView::observeUpload() {
     });
 }
 
-platform::AttributedString ZVThumbnailFileView::nameText(const File& file, int style) {
+platform::AttributedString ZVThumbnailFileView::nameText(const File& file, int style,
+                                                         qsizetype length) {
     if (!file.highlightedName().isEmpty()) {
-        return truncateFileName(file.highlightedName());
+        return truncateFileName(file.highlightedName(), length);
     }
     const QString name = file.fileName().isEmpty() ? kUnknownName : file.fileName();
     return truncateFileName(
-        platform::AttributedString(name, ZVTextStyles::attributesForStyle(style)));
+        platform::AttributedString(name, ZVTextStyles::attributesForStyle(style)), length);
 }
 
 void ZVThumbnailFileView::updateLabel() {
@@ -140,5 +144,18 @@ QRectF ZVThumbnailFileView::layoutRows(QRectF& inset) {
 
 void ZVThumbnailFileView::layoutSubviews() {
     QRectF inset;
-    label_->setFrame(layoutRows(inset));
+    placeName(layoutRows(inset));
+}
+
+void ZVThumbnailFileView::placeName(const QRectF& line) {
+    label_->setFrame(line);
+    // Laid out again from the whole name: the box may have widened since.
+    updateLabel();
+    if (!file()) {
+        return;
+    }
+    for (qsizetype length = std::min(kMaximumNameLength, label_->attributedText().length());
+         length-- > 0 && label_->truncationState() != ZVRichText::kAllFits;) {
+        label_->setAttributedText(nameText(*file(), kNameStyle, length));
+    }
 }

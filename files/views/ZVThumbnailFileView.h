@@ -35,8 +35,9 @@ public:
     const std::shared_ptr<platform::Label>& detailLabel() const { return detailLabel_; }
     bool isObservingUpload() const { return upload_.isActive(); }
 
-    // The name: its search highlighting when it has one, cut to 28 units.
-    static platform::AttributedString nameText(const File& file, int style);
+    // The name: its search highlighting when it has one, cut to `length` + 3 units.
+    static platform::AttributedString nameText(const File& file, int style,
+                                               qsizetype length = kMaximumNameLength);
 
     void updateFileSize();
     void updateLabel();
@@ -50,6 +51,8 @@ protected:
     virtual QString uploadedText(const QString& size) const { return size; }
     // The inset bounds and where the name goes.
     QRectF layoutRows(QRectF& inset);
+    // The name's line; a name wider than it is cut shorter, so that it keeps to the line.
+    void placeName(const QRectF& line);
 
 private:
     void observeUpload();

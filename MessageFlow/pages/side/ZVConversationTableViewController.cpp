@@ -52,7 +52,7 @@ void ZVConversationTableViewController::loadView() {
 
 void ZVConversationTableViewController::viewWillLayoutSubviews() {
     ZVViewController::viewWillLayoutSubviews();
-    table_->setFrame(view()->bounds());
+    placeTable(*table_, view()->bounds());
 }
 
 QString ZVConversationTableViewController::searchText() const {

@@ -6,6 +6,7 @@
 #include "platform/ui/table/TableViewDelegate.h"
 #include "toolkit/richtext/ZVRichText.h"
 #include "toolkit/screens/ZVViewController.h"
+#include "toolkit/tables/ZVTableWidthFollower.h"
 #include "toolkit/widgets/ZVSearchBarDelegate.h"
 
 #include <QtCore/QStringList>
@@ -26,7 +27,8 @@ class ZVConversationTableViewController : public ZVViewController,
                                           public ZVConversationPageScreen,
                                           public platform::TableViewDelegate,
                                           public ZVSearchBarDelegate,
-                                          public ZVRichTextDelegate {
+                                          public ZVRichTextDelegate,
+                                          public ZVTableWidthFollower {
 public:
     static constexpr platform::TimeInterval kSearchBarDelay = 0.1;
     // The list must have more rows than this before a search bar is offered.

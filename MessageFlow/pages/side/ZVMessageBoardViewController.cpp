@@ -357,6 +357,22 @@ void ZVMessageBoardViewController::keyboardWillHide(const platform::Notification
 
 // --- rows ---
 
+// --- size changes ---
+
+// The rows are measured again at the new width, the row being read kept where it stands.
+void ZVMessageBoardViewController::tableWidthWillChange() {
+    if (cells_) {
+        cells_->saveAnchorMessage();
+    }
+}
+
+void ZVMessageBoardViewController::tableWidthDidChange() {
+    if (cells_) {
+        cells_->reloadData();
+        cells_->scrollToAnchorMessage();
+    }
+}
+
 std::optional<qreal> ZVMessageBoardViewController::tableViewHeightForRowAtIndexPath(
     platform::TableView& table, platform::IndexPath path) {
     return cells_->tableViewHeightForRowAtIndexPath(table, path);

@@ -103,6 +103,10 @@ public:
         return platform::TableViewCell::EditingStyle::None;
     }
 
+    // --- size changes ---
+    void tableWidthWillChange() override;
+    void tableWidthDidChange() override;
+
     // --- keyboard ---
     void keyboardWillShow(const platform::Notification& notification) override;
     void keyboardWillChangeFrame(const platform::Notification& notification) override;

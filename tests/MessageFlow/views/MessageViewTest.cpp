@@ -3,6 +3,7 @@
 #include "MessageFlow/views/ZVBaseMessageView.h"
 #include "MessageFlow/views/ZVEmailMessageView.h"
 #include "files/views/ZVFileView.h"
+#include "files/views/ZVThumbnailFileView.h"
 #include "platform/ui/controls/Button.h"
 #include "platform/ui/controls/Label.h"
 #include "platform/ui/view/ViewRenderer.h"
@@ -107,6 +108,59 @@ TEST_F(MessageView, FilesWithoutTextHaveNoGapAbove) {
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown.front()->frame().top(), 0);
     EXPECT_EQ(shown.back()->frame().bottom(), laid.height);
+}
+
+// However narrow the row, a file's box stays within it, and a name wider than the box is cut
+// further, its extension kept, so that it keeps to its line; widened again, the row shows the name
+// as before.
+TEST_F(MessageView, AFileBoxKeepsWithinItsRow) {
+    struct Case {
+        const char* name;
+        QString fileName;
+        qreal width;
+        bool cutFurther;
+    };
+    const QString longName = u"quarterly-planning-notes-final.txt"_s;
+    const Case cases[] = {
+        {"a short name in a wide row", u"minutes.txt"_s, 375, false},
+        {"a short name at a phone's narrowest", u"minutes.txt"_s, 245, false},
+        {"a long name at a phone's narrowest", longName, 245, true},
+        {"a long name in a row narrower still", longName, 150, true},
+        {"a long name widened again", longName, 375, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::int64_t nr = c.fileName == longName ? 51 : 50;
+        const QString key = u"doc%1"_s.arg(nr);
+        apply({fileRecord(nr, key, {{u"file_name"_s, c.fileName}})});
+        const auto shown = message(nr, u"text"_s, u"<msg>Notes%1</msg>"_s.arg(fileElement(key)));
+        const LaidOut laid = layOut(ZVMessageViewClass::Text, shown, c.width, cells);
+        ASSERT_EQ(shownFiles(laid).size(), 1u);
+        const auto box =
+            std::dynamic_pointer_cast<ZVThumbnailFileView>(base(laid).fileViews().front());
+        ASSERT_TRUE(box);
+        // As the window's next pass does.
+        box->layoutIfNeeded();
+        EXPECT_GE(box->frame().left(), 0);
+        EXPECT_LE(box->frame().right(), c.width);
+        EXPECT_EQ(box->frame().width(), std::min(c.width, ZVThumbnailFileView::kWidth));
+        for (const platform::View* part :
+             {static_cast<const platform::View*>(box->label().get()),
+              static_cast<const platform::View*>(box->detailLabel().get())}) {
+            EXPECT_LE(part->frame().right(), box->bounds().right());
+        }
+        const auto& name = box->label();
+        const QString text = name->attributedText().string();
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(name->truncationState(), ZVRichText::kAllFits);
+        EXPECT_TRUE(text.endsWith(u".txt"_s));
+        const QString usual =
+            ZVFileView::truncateFileName(platform::AttributedString(c.fileName)).string();
+        EXPECT_EQ(text.length() < usual.length(), c.cutFurther);
+        if (!c.cutFurther) {
+            EXPECT_EQ(text, usual);
+        }
+    }
 }
 
 // A "toggle-quote:" link with a number from 0 to 31 flips that quote and asks for a new height

@@ -335,6 +335,40 @@ TEST_F(MessageDisplayModel, HeightLimitsByKindAndState) {
     }
 }
 
+// Whether a message is cut, and so offers "Show more", is settled by the width measured last: a
+// narrow window's measure leaves nothing behind once the window widens. A pin always expands, and
+// an expanded message keeps its way back.
+TEST_F(MessageDisplayModel, ExpandabilityFollowsTheWidthMeasuredLast) {
+    struct Case {
+        const char* name;
+        QString body;
+        QJsonObject fields;
+        bool expand;
+        double narrow;
+        bool expandableWide;
+    };
+    const QString sentence = u"<msg>%1</msg>"_s.arg(u"a few words "_s.repeated(12));
+    const QJsonObject pinned{{u"tags"_s, QJsonArray{u"pin"_s}}};
+    const Case cases[] = {
+        {"a sentence in a row with room for a letter a line", sentence, {}, false, 15, false},
+        {"a pin", u"<msg>Pinned</msg>"_s, pinned, false, 15, true},
+        {"an expanded sentence", sentence, {}, true, 15, true},
+    };
+    std::int64_t nr = 70;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto text = model(message(++nr, u"text"_s, c.body, c.fields));
+        text->formattedHeightForWidth(c.narrow);
+        ASSERT_TRUE(text->expandable()) << "cut at " << c.narrow;
+        if (c.expand) {
+            text->setExpanded(true);
+        }
+        text->formattedHeightForWidth(1400);
+        EXPECT_FALSE(text->textIsTruncated());
+        EXPECT_EQ(text->expandable(), c.expandableWide);
+    }
+}
+
 TEST_F(MessageDisplayModel, AnEmailShowingQuoteZeroIsNotCut) {
     const auto text = model(message(
         11, u"email"_s, u"<msg>Reply<q>%1</q></msg>"_s.arg(u"quoted line<br/>"_s.repeated(40))));

@@ -409,9 +409,9 @@ double ZVRichMessageRepresentation::formattedHeightForWidth(double width) {
     }
     const bool wasExpandable = expandable_;
     const bool wasTruncated = textIsTruncated_;
-    if (truncated) {
-        expandable_ = true;
-    }
+    // Whether the text is cut follows the width measured now: a narrow measure must not leave
+    // "Show more" behind at a wider one. Expanded, it stays expandable so that it can collapse.
+    expandable_ = truncated || isTaskOrPin_ || (expanded_ && expandable_);
     textIsTruncated_ = truncated;
     if (owner->isDeletedMessage()) {
         expandable_ = false;

@@ -6,12 +6,15 @@
 #include "MessageFlow/pages/side/ZVMessageBoardViewController.h"
 #include "MessageFlow/pages/side/ZVPinsViewController.h"
 #include "MessageFlow/rows/ZVConversationCells.h"
+#include "MessageFlow/rows/cells/ZVMessageCell.h"
+#include "MessageFlow/views/ZVBaseMessageView.h"
 #include "ZelvoKit/model/ConversationWriters.h"
 #include "ZelvoKit/model/File.h"
 #include "ZelvoKit/model/ZVMessageArray.h"
 #include "ZelvoKit/model/ZVMessageQueue.h"
 #include "platform/foundation/Application.h"
 #include "platform/ui/animation/AnimationDriver.h"
+#include "platform/ui/controllers/WindowControllers.h"
 #include "platform/ui/controllers/navigation/BarButtonItem.h"
 #include "platform/ui/controllers/navigation/NavigationBar.h"
 #include "platform/ui/controllers/navigation/NavigationController.h"
@@ -23,6 +26,7 @@
 #include "toolkit/alerts/ZVActionMenu.h"
 #include "toolkit/alerts/ZVAlertViewManager.h"
 #include "toolkit/style/ZVColors.h"
+#include "toolkit/tables/ZVTableView.h"
 #include "toolkit/tables/ZVTextView.h"
 #include "toolkit/widgets/ZVSearchBar.h"
 
@@ -112,6 +116,42 @@ TEST_F(MessageBoard, TheButtonsFollowTheListedMessages) {
     applyConversation({{u"can_post"_s, false}});
     ASSERT_TRUE(settle([&] { return !hasButton(board->newButton()); }));
     EXPECT_TRUE(board->cells()->createNewText().isEmpty());
+}
+
+// The window resized wide, to a phone's narrowest and back to a tablet's width: the rows are
+// measured again for the width they now have, so no text is cut and no line is left blank.
+TEST_F(MessageBoard, ResizedRowsAreMeasuredAtTheNewWidth) {
+    for (int nr = 1; nr <= 4; ++nr) {
+        pin(nr, u"Pin %1: bring the signed forms and the keys to the front desk"_s.arg(nr),
+            100.0 * nr);
+    }
+    openPins();
+    // The board as the window's page, so that the window's size reaches it as the user's does.
+    root->removeFromSuperview();
+    window->setRootViewController(board);
+    for (const QSizeF size : {QSizeF(1400, 900), QSizeF(320, 480), QSizeF(768, 1024)}) {
+        SCOPED_TRACE(QString(u"%1 x %2"_s.arg(size.width()).arg(size.height())).toStdString());
+        platform::resizeWindow(*window, size);
+        window->updateNow();
+        const auto& table = board->table();
+        ASSERT_EQ(table->bounds().width(), size.width());
+        int checked = 0;
+        for (const auto& visible : table->visibleCells()) {
+            const auto cell = std::dynamic_pointer_cast<ZVMessageCell>(visible);
+            const auto view =
+                cell ? std::dynamic_pointer_cast<ZVBaseMessageView>(cell->messageView()) : nullptr;
+            const auto path = cell ? table->indexPathForCell(*cell) : std::nullopt;
+            if (!view || !path) {
+                continue;
+            }
+            SCOPED_TRACE(cell->messageNumber());
+            EXPECT_EQ(cell->frame().height(), board->cells()->heightForRowAtIndex(path->row));
+            EXPECT_EQ(view->text()->truncationState(), ZVRichText::kAllFits);
+            EXPECT_LE(view->frame().right(), table->bounds().width());
+            ++checked;
+        }
+        EXPECT_EQ(checked, 4);
+    }
 }
 
 // A search lists the matches, highlighted; emptying it lists the board again without highlights;
