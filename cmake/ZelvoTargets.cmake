@@ -37,14 +37,22 @@ function(zv_add_pch name)
 endfunction()
 zv_add_pch(zv_pch HEADERS ${ZV_PCH_HEADERS} DEPS Qt6::Core)
 
-# zv_use_pch(target [TESTS]): the target compiles against the shared precompiled headers.
+# In an optimised build the tests' own code (fixtures, assertions) compiles at -O1: the product
+# under test keeps the build's optimisation, and -O2 on the test programs cost a quarter of their
+# compile time for nothing they check. The tests' precompiled headers are made the same way.
+set(ZV_TEST_OPTIMIZATION $<$<CONFIG:Release,RelWithDebInfo>:-O1>)
+
+# zv_use_pch(target [TESTS]): the target compiles against the shared precompiled headers; with
+# TESTS, against the tests' and at the tests' optimisation.
 function(zv_use_pch target)
     cmake_parse_arguments(ARG "TESTS" "" "" ${ARGN})
     if(ARG_TESTS)
         if(NOT TARGET zv_pch_tests)
             zv_add_pch(zv_pch_tests HEADERS ${ZV_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock.h>
                 DEPS Qt6::Core GTest::gtest GTest::gmock)
+            target_compile_options(zv_pch_tests PRIVATE ${ZV_TEST_OPTIMIZATION})
         endif()
+        target_compile_options(${target} PRIVATE ${ZV_TEST_OPTIMIZATION})
         target_precompile_headers(${target} REUSE_FROM zv_pch_tests)
     else()
         target_precompile_headers(${target} REUSE_FROM zv_pch)
