@@ -840,7 +840,7 @@ void TableView::apply(const TableUpdate& update) {
     const qreal width = bounds().width();
     std::map<IndexPath, std::shared_ptr<TableViewCell>> kept;
     std::map<IndexPath, QRectF> oldRowRects;  // by new place
-    std::vector<std::pair<std::shared_ptr<View>, TableRowAnimation>> leaving;
+    std::vector<std::pair<std::shared_ptr<TableViewCell>, TableRowAnimation>> leaving;
     for (auto& [path, cell] : visible_) {
         if (const auto to = result.kept.find(path); to != result.kept.end()) {
             kept[to->second] = cell;
@@ -902,6 +902,7 @@ void TableView::apply(const TableUpdate& update) {
     }
     // A section view that is not made again leaves as its section's rows do: closing with them,
     // or at once.
+    std::vector<std::pair<std::shared_ptr<View>, TableRowAnimation>> closing;
     for (const auto& [section, header, view] : droppedSectionViews) {
         const auto to = result.keptSections.find(section);
         const bool remade =
@@ -913,7 +914,7 @@ void TableView::apply(const TableUpdate& update) {
         if (animated && !remade && removal != result.removed.end() && view->superview() == this) {
             closingSectionViews_.emplace(view.get(), view->clipsToBounds());
             view->setClipsToBounds(true);
-            leaving.emplace_back(view, removal->second);
+            closing.emplace_back(view, removal->second);
         } else {
             endClosing(*view);
             view->removeFromSuperview();
@@ -937,20 +938,26 @@ void TableView::apply(const TableUpdate& update) {
 
     // Cells that leave without animation are reusable at once, by the rows coming in; the
     // others once they are gone from sight.
-    std::vector<std::shared_ptr<View>> animatingOut;
+    std::vector<std::shared_ptr<TableViewCell>> animatingOut;
+    const auto close = [&](View& view, TableRowAnimation animation) {
+        const QRectF place = view.frame();
+        applyClosedSlot(view, place, animation, slotPoint(place, true));
+    };
     auto moveRows = [&] {
-        for (auto& [view, animation] : leaving) {
+        for (auto& [cell, animation] : leaving) {
             if (animated && animation != TableRowAnimation::None) {
-                const QRectF place = view->frame();
-                applyClosedSlot(*view, place, animation, slotPoint(place, true));
-                animatingOut.push_back(view);
+                close(*cell, animation);
+                animatingOut.push_back(cell);
             }
+        }
+        for (auto& [view, animation] : closing) {
+            close(*view, animation);
         }
         layoutRows();
     };
-    for (auto& [view, animation] : leaving) {
+    for (auto& [cell, animation] : leaving) {
         if (!animated || animation == TableRowAnimation::None) {
-            recycle(std::static_pointer_cast<TableViewCell>(view));
+            recycle(cell);
         }
     }
     if (animated) {
@@ -963,18 +970,16 @@ void TableView::apply(const TableUpdate& update) {
     enteringSections_.clear();
     movingSectionViews_.clear();
     slotAnchors_.clear();
-    if (!animatingOut.empty()) {
+    if (!animatingOut.empty() || !closing.empty()) {
         const std::weak_ptr<View> alive = weak_from_this();
-        Scheduler::main().after(kUpdateAnimationDuration, [this, alive, animatingOut] {
+        Scheduler::main().after(kUpdateAnimationDuration, [this, alive, animatingOut, closing] {
             if (alive.expired()) {
                 return;
             }
-            for (const auto& view : animatingOut) {
-                if (closingSectionViews_.count(view.get()) > 0) {
-                    endClosing(*view);
-                    continue;
-                }
-                const auto cell = std::static_pointer_cast<TableViewCell>(view);
+            for (const auto& [view, animation] : closing) {
+                endClosing(*view);
+            }
+            for (const auto& cell : animatingOut) {
                 if (cell->superview() == this && !indexPathForCell(*cell)) {
                     showWhole(*cell);
                     recycle(cell);
