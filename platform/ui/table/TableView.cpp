@@ -11,37 +11,13 @@ namespace platform {
 
 namespace {
 
-// Where a row that leaves ends for an animation kind, from its place.
-void applyAnimationEdge(View& view, const QRectF& place, TableRowAnimation animation) {
-    QRectF frame = place;
-    switch (animation) {
-        case TableRowAnimation::Right:
-            frame.translate(place.width(), 0);
-            break;
-        case TableRowAnimation::Left:
-            frame.translate(-place.width(), 0);
-            break;
-        case TableRowAnimation::Top:
-            frame.translate(0, -place.height());
-            break;
-        case TableRowAnimation::Bottom:
-            frame.translate(0, place.height());
-            break;
-        case TableRowAnimation::Middle:
-            frame = QRectF(place.left(), place.center().y(), place.width(), 0);
-            break;
-        default:
-            break;
-    }
-    view.setFrame(frame);
-    view.setAlpha(0);
-}
-
-// Where a row or section view that an animated update brings starts: a slot of no height at
-// `closing`, the point of the old layout where it opens, that widens as the rows around it move
-// apart. So at every frame it lies between its neighbours, never over them. What it shows is
-// cut to the slot: a row from the top shows its bottom first, as if sliding down into place.
-void applyEntryStart(View& view, const QRectF& place, TableRowAnimation animation, qreal closing) {
+// Where a row or section view that an animated update brings starts, or one it takes away ends:
+// a slot of no height at `closing`, the point of the other layout where its place opens or
+// closes, that widens or narrows as the rows around it move. So at every frame it lies between
+// its neighbours, never over them. What it shows is cut to the slot: a row entering from the top
+// shows its bottom first, as if sliding down into place; one leaving to the bottom shows its top
+// last, as if sliding down out of it.
+void applyClosedSlot(View& view, const QRectF& place, TableRowAnimation animation, qreal closing) {
     qreal left = place.left();
     qreal shown = 0;  // the top of what the slot shows first, in the view's own coordinates
     switch (animation) {
@@ -68,6 +44,14 @@ void applyEntryStart(View& view, const QRectF& place, TableRowAnimation animatio
 // Puts a view at its place showing all of itself (animated inside an animation block).
 void settleAt(View& view, const QRectF& place) {
     view.layer().setPositionAndBounds(place.center(), QRectF(QPointF(), place.size()));
+}
+
+// A view that closed its slot shows all of itself again, for its next use.
+void showWhole(View& view) {
+    ViewAnimation::performWithoutAnimation([&] {
+        view.setAlpha(1);
+        view.setBounds(QRectF(QPointF(), view.bounds().size()));
+    });
 }
 
 }  // namespace
@@ -452,15 +436,27 @@ void TableView::layoutRows() {
     }
 }
 
-qreal TableView::entryPoint(const QRectF& place) const {
-    // The first that stays below it, else the last above it: its old edge is where the slot opens.
-    const auto below =
-        std::find_if(entryAnchors_.begin(), entryAnchors_.end(),
-                     [&](const EntryAnchor& a) { return a.now.top() >= place.top(); });
-    if (below != entryAnchors_.end()) {
-        return below->before.top();
+qreal TableView::slotPoint(const QRectF& place, bool leaving) const {
+    // The first that stays below it, else the last above it, in the layout `place` belongs to:
+    // its edge in the other layout is where the slot opens or closes.
+    const auto here = [&](const SlotAnchor& a) { return leaving ? a.before : a.now; };
+    const auto there = [&](const SlotAnchor& a) { return leaving ? a.now : a.before; };
+    const SlotAnchor* below = nullptr;
+    const SlotAnchor* above = nullptr;
+    for (const SlotAnchor& a : slotAnchors_) {
+        const qreal top = here(a).top();
+        if (top >= place.top()) {
+            if (!below || top < here(*below).top()) {
+                below = &a;
+            }
+        } else if (!above || top > here(*above).top()) {
+            above = &a;
+        }
     }
-    return entryAnchors_.empty() ? entryOrigin_ : entryAnchors_.back().before.bottom();
+    if (below) {
+        return there(*below).top();
+    }
+    return above ? there(*above).bottom() : slotOrigin_;
 }
 
 std::shared_ptr<TableViewCell> TableView::makeCell(IndexPath path) {
@@ -482,6 +478,9 @@ std::shared_ptr<TableViewCell> TableView::makeCell(IndexPath path) {
     const auto appearing = appearing_.find(path);
     const bool enters =
         appearing != appearing_.end() && appearing->second != TableRowAnimation::None;
+    // A row that stays but was out of sight comes from where it lay, as the others move.
+    const auto moving = enters ? movingRows_.end() : movingRows_.find(path);
+    const bool moves = moving != movingRows_.end();
     ViewAnimation::performWithoutAnimation([&] {
         cell->setAlpha(1);
         cell->setFrame(place);
@@ -496,12 +495,16 @@ std::shared_ptr<TableViewCell> TableView::makeCell(IndexPath path) {
         cell->layoutIfNeeded();
         // Laid out at its full size first: it is only shown cut while it enters.
         if (enters) {
-            applyEntryStart(*cell, place, appearing->second, entryPoint(place));
+            applyClosedSlot(*cell, place, appearing->second, slotPoint(place, false));
+        } else if (moves) {
+            cell->setFrame(moving->second);
         }
     });
     if (enters) {
         settleAt(*cell, place);
         cell->setAlpha(1);
+    } else if (moves) {
+        cell->setFrame(place);
     }
     if (const auto delegate = tableDelegate()) {
         delegate->tableViewWillDisplayCell(*this, *cell, path);
@@ -549,6 +552,10 @@ void TableView::layoutSectionViews(qreal top, qreal bottom) {
     // One of a section that rows enter opens with them, as they do.
     const auto place = [this](const std::shared_ptr<View>& view, const QRectF& frame, int section,
                               bool isHeader) {
+        if (closingSectionViews_.count(view.get()) > 0) {
+            // Given again while it closed: it comes as a new one.
+            endClosing(*view);
+        }
         if (view->superview() == this) {
             view->setFrame(frame);
             return;
@@ -569,7 +576,7 @@ void TableView::layoutSectionViews(qreal top, qreal bottom) {
             addSubview(view);
             view->layoutIfNeeded();
             if (enters) {
-                applyEntryStart(*view, frame, entering->second, entryPoint(frame));
+                applyClosedSlot(*view, frame, entering->second, slotPoint(frame, false));
                 view->setClipsToBounds(true);
             } else if (from) {
                 view->setFrame(*from);
@@ -636,8 +643,10 @@ void TableView::layoutSectionViews(qreal top, qreal bottom) {
     }
 }
 
-void TableView::keepSectionViews(const std::map<int, int>& keptSections) {
+std::vector<TableView::SectionView> TableView::keepSectionViews(
+    const std::map<int, int>& keptSections) {
     const auto delegate = tableDelegate();
+    std::vector<SectionView> dropped;
     const auto keep = [&](std::map<int, std::shared_ptr<View>>& views, bool headers) {
         std::map<int, std::shared_ptr<View>> moved;
         for (auto& [section, view] : views) {
@@ -652,13 +661,28 @@ void TableView::keepSectionViews(const std::map<int, int>& keptSections) {
             if (now == view) {
                 moved[to->second] = view;
             } else {
-                view->removeFromSuperview();
+                dropped.push_back({section, headers, view});
             }
         }
         views = std::move(moved);
     };
     keep(headers_, true);
     keep(footers_, false);
+    return dropped;
+}
+
+void TableView::endClosing(View& view) {
+    const auto closing = closingSectionViews_.find(&view);
+    if (closing == closingSectionViews_.end()) {
+        return;
+    }
+    const bool clipped = closing->second;
+    closingSectionViews_.erase(closing);
+    if (view.superview() == this) {
+        view.removeFromSuperview();
+    }
+    showWhole(view);
+    view.setClipsToBounds(clipped);
 }
 
 void TableView::dropSectionViews() {
@@ -787,6 +811,20 @@ void TableView::apply(const TableUpdate& update) {
     if (selected_) {
         shown.insert(*selected_);
     }
+    // Rows within a screen of those shown may come into sight as the others move: they come from
+    // where they lay.
+    const bool animated = !ViewAnimation::isInstant();
+    std::set<IndexPath> near;
+    if (animated) {
+        const QRectF b = bounds();
+        for (const IndexPath& path :
+             layout_.rowsBetween(b.top() - b.height(), b.bottom() + b.height())) {
+            if (shown.count(path) == 0) {
+                near.insert(path);
+            }
+        }
+        shown.insert(near.begin(), near.end());
+    }
     const TableUpdate::Resolution resolution = update.resolve(before, after, &shown);
     if (!resolution.result) {
         systemLogFormat(u"Table view: invalid update (%@); reloading the whole table",
@@ -813,13 +851,19 @@ void TableView::apply(const TableUpdate& update) {
                 cell, how != result.removed.end() ? how->second : TableRowAnimation::None);
         }
     }
+    movingRows_.clear();
+    for (const IndexPath& path : near) {
+        if (const auto to = result.kept.find(path); to != result.kept.end()) {
+            movingRows_[to->second] = layout_.rectForRow(path, width);
+        }
+    }
     visible_ = std::move(kept);
     if (selected_) {
         const auto to = result.kept.find(*selected_);
         selected_ = to != result.kept.end() ? std::optional(to->second) : std::nullopt;
     }
     // Where the rows and section views that stay lie before and after: what enters opens
-    // between them, from the old layout's point where it goes.
+    // between them, from the old layout's point where it goes, and what leaves closes there.
     std::vector<std::pair<QRectF, int>> keptHeaders;
     for (const auto& [section, view] : headers_) {
         if (const auto to = result.keptSections.find(section); to != result.keptSections.end()) {
@@ -830,27 +874,61 @@ void TableView::apply(const TableUpdate& update) {
     // moves from where the old one lay, as the rows do.
     std::set<int> headed;
     movingSectionViews_.clear();
+    std::map<int, int> oldSections;  // by new section
     for (const auto& [from, to] : result.keptSections) {
         const QRectF header = layout_.rectForHeader(from, width);
         if (header.height() > 0) {
             headed.insert(to);
         }
         movingSectionViews_[to] = {header, layout_.rectForFooter(from, width)};
+        oldSections[to] = from;
     }
-    keepSectionViews(result.keptSections);
+    auto droppedSectionViews = keepSectionViews(result.keptSections);
     rebuildLayout();
+    const auto rectIn = [&](int section, bool header) {
+        return header ? layout_.rectForHeader(section, width)
+                      : layout_.rectForFooter(section, width);
+    };
+    // Section views that stay with a section left without them go as those of sections that go.
+    for (auto* views : {&headers_, &footers_}) {
+        for (auto it = views->begin(); it != views->end();) {
+            if (rectIn(it->first, views == &headers_).height() > 0) {
+                ++it;
+                continue;
+            }
+            droppedSectionViews.push_back({oldSections[it->first], views == &headers_, it->second});
+            it = views->erase(it);
+        }
+    }
+    // A section view that is not made again leaves as its section's rows do: closing with them,
+    // or at once.
+    std::vector<std::pair<std::shared_ptr<View>, TableRowAnimation>> closing;
+    for (const auto& [section, header, view] : droppedSectionViews) {
+        const auto to = result.keptSections.find(section);
+        const bool remade =
+            to != result.keptSections.end() && rectIn(to->second, header).height() > 0;
+        const auto removal =
+            std::find_if(result.removed.begin(), result.removed.end(), [&](const auto& row) {
+                return row.first.section == section && row.second != TableRowAnimation::None;
+            });
+        if (animated && !remade && removal != result.removed.end() && view->superview() == this) {
+            closingSectionViews_.emplace(view.get(), view->clipsToBounds());
+            view->setClipsToBounds(true);
+            closing.emplace_back(view, removal->second);
+        } else {
+            endClosing(*view);
+            view->removeFromSuperview();
+        }
+    }
     appearing_ = result.added;
-    entryAnchors_.clear();
+    slotAnchors_.clear();
     for (const auto& [to, before] : oldRowRects) {
-        entryAnchors_.push_back({before, layout_.rectForRow(to, width)});
+        slotAnchors_.push_back({before, layout_.rectForRow(to, width)});
     }
     for (const auto& [before, to] : keptHeaders) {
-        entryAnchors_.push_back({before, layout_.rectForHeader(to, width)});
+        slotAnchors_.push_back({before, layout_.rectForHeader(to, width)});
     }
-    std::sort(entryAnchors_.begin(), entryAnchors_.end(),
-              [](const EntryAnchor& a, const EntryAnchor& b) { return a.now.top() < b.now.top(); });
-    entryOrigin_ = layout_.sectionCount() > 0 ? layout_.rectForSection(0, width).top() : 0;
-    const bool animated = !ViewAnimation::isInstant();
+    slotOrigin_ = layout_.sectionCount() > 0 ? layout_.rectForSection(0, width).top() : 0;
     enteringSections_.clear();
     for (const auto& [path, animation] : result.added) {
         if (animated && animation != TableRowAnimation::None && headed.count(path.section) == 0) {
@@ -861,12 +939,19 @@ void TableView::apply(const TableUpdate& update) {
     // Cells that leave without animation are reusable at once, by the rows coming in; the
     // others once they are gone from sight.
     std::vector<std::shared_ptr<TableViewCell>> animatingOut;
+    const auto close = [&](View& view, TableRowAnimation animation) {
+        const QRectF place = view.frame();
+        applyClosedSlot(view, place, animation, slotPoint(place, true));
+    };
     auto moveRows = [&] {
         for (auto& [cell, animation] : leaving) {
             if (animated && animation != TableRowAnimation::None) {
-                applyAnimationEdge(*cell, cell->frame(), animation);
+                close(*cell, animation);
                 animatingOut.push_back(cell);
             }
+        }
+        for (auto& [view, animation] : closing) {
+            close(*view, animation);
         }
         layoutRows();
     };
@@ -881,18 +966,22 @@ void TableView::apply(const TableUpdate& update) {
         moveRows();
     }
     appearing_.clear();
+    movingRows_.clear();
     enteringSections_.clear();
     movingSectionViews_.clear();
-    entryAnchors_.clear();
-    if (!animatingOut.empty()) {
+    slotAnchors_.clear();
+    if (!animatingOut.empty() || !closing.empty()) {
         const std::weak_ptr<View> alive = weak_from_this();
-        Scheduler::main().after(kUpdateAnimationDuration, [this, alive, animatingOut] {
+        Scheduler::main().after(kUpdateAnimationDuration, [this, alive, animatingOut, closing] {
             if (alive.expired()) {
                 return;
             }
+            for (const auto& [view, animation] : closing) {
+                endClosing(*view);
+            }
             for (const auto& cell : animatingOut) {
                 if (cell->superview() == this && !indexPathForCell(*cell)) {
-                    ViewAnimation::performWithoutAnimation([&] { cell->setAlpha(1); });
+                    showWhole(*cell);
                     recycle(cell);
                 }
             }

@@ -156,16 +156,26 @@ private:
     void takeOutParked();
     void layoutSectionViews(qreal top, qreal bottom);
     // After an update: the views of sections that stay follow them when the delegate still gives
-    // the same view (taken out and put back, they would be repainted); the others leave.
-    void keepSectionViews(const std::map<int, int>& keptSections);
+    // the same view (taken out and put back, they would be repainted); the others are returned,
+    // still in the table.
+    struct SectionView {
+        int oldSection;
+        bool header;
+        std::shared_ptr<View> view;
+    };
+    std::vector<SectionView> keepSectionViews(const std::map<int, int>& keptSections);
+    // Takes out a section view that was closing its slot, showing all of itself again.
+    void endClosing(View& view);
     void dropSectionViews();
     void updateContentSize();
     std::size_t cellInsertionIndex() const;
     void update(const std::function<void(TableUpdate&)>& change);
     void apply(const TableUpdate& update);
     QRectF displayRect(IndexPath path) const;
-    // The old layout's point where a row or section view entering at `place` opens.
-    qreal entryPoint(const QRectF& place) const;
+    // Where the slot of a row or section view that an update brings or takes lies at no height:
+    // for one entering at `place`, the old layout's point where it opens; for one leaving from
+    // `place`, the new layout's point where it closes.
+    qreal slotPoint(const QRectF& place, bool leaving) const;
 
     void highlightRow(IndexPath path);
     void unhighlightRow();
@@ -204,17 +214,22 @@ private:
     std::optional<TableUpdate> pendingUpdate_;
     // How rows that come into view during an update enter.
     std::map<IndexPath, TableRowAnimation> appearing_;
+    // During an animated update: where rows that stay but were not shown lay, by their new place.
+    std::map<IndexPath, QRectF> movingRows_;
     // During an update: the sections rows enter with an animation (their new section views open
     // with them), and where the rows and headers that stay lie before and after it.
     std::map<int, TableRowAnimation> enteringSections_;
-    struct EntryAnchor {
+    struct SlotAnchor {
         QRectF before;
         QRectF now;
     };
-    std::vector<EntryAnchor> entryAnchors_;
+    std::vector<SlotAnchor> slotAnchors_;
     // The old header and footer rects of the sections that stay, by their new section.
     std::map<int, std::pair<QRectF, QRectF>> movingSectionViews_;
-    qreal entryOrigin_ = 0;
+    qreal slotOrigin_ = 0;
+    // Section views closing their slot as their section's last rows leave, with whether they
+    // clipped to their bounds before.
+    std::map<View*, bool> closingSectionViews_;
 
     bool allowsSelection_ = true;
     bool allowsSelectionDuringEditing_ = false;

@@ -108,6 +108,20 @@ protected:
             globals().window()->sendKey({c.toUpper().unicode(), {}, QString(c)});
         }
     }
+    // The table drawn frame by frame until its animations are over: what overlaps at the first
+    // frame where anything does, and at which; empty when nothing does.
+    std::string overlapsUntilAtRest(platform::TableView& table) {
+        constexpr int kMaxFrames = 60;
+        int frames = 0;
+        do {
+            globals().window()->updateNow();
+            if (std::string fault = tabletest::shownOverlaps(table); !fault.empty()) {
+                return fault + " at frame " + std::to_string(frames);
+            }
+            scheduler().advance(platform::AnimationDriver::kFrameInterval);
+        } while (++frames < kMaxFrames && platform::AnimationDriver::shared().activeCount() > 0);
+        return {};
+    }
     // Drawn, and the animations the drawing started run to their end.
     void settle() {
         globals().window()->updateNow();
@@ -580,16 +594,37 @@ TEST_F(InboxScreenTest, ConversationsArrivingAfterTheFirstSignInSlideInWithoutOv
         conversation(topic, true);
         const qint64 end = emulator.eventHorizon(anna->sessionId());
         ASSERT_TRUE(scheduler().runUntil([&] { return anna->eventHorizon() >= end; }));
-        constexpr int kMaxFrames = 60;
-        int frames = 0;
-        do {
-            globals().window()->updateNow();
-            ASSERT_EQ(tabletest::shownOverlaps(*table), "") << "frame " << frames;
-            scheduler().advance(platform::AnimationDriver::kFrameInterval);
-        } while (++frames < kMaxFrames && platform::AnimationDriver::shared().activeCount() > 0);
+        ASSERT_EQ(overlapsUntilAtRest(*table), "");
     }
     EXPECT_EQ(table->numberOfRowsInSection(0), 3);
     ASSERT_TRUE(table->headerViewForSection(0));
+}
+
+// A conversation archived elsewhere leaves the inbox sliding down out of its place as the rows
+// below move up: at no frame does it lie over another row or a header. (It slid down over the
+// row below as that one moved up into its place.)
+TEST_F(InboxScreenTest, AnArchivedConversationLeavesWithoutOverlapping) {
+    const auto anna = start();
+    const QString owner = account(shelltest::kAnna);
+    emulator.appendEvent(owner, inboxtest::labelRecord(u"all"_s, u"Recent"_s, u"recent"_s, 0));
+    QString plans;
+    for (const QString& topic : {u"Budget"_s, u"Plans"_s, u"Demo tour"_s}) {
+        const QString id = readConversation(topic);
+        plans = topic == u"Plans"_s ? id : plans;
+    }
+    ASSERT_TRUE(waitForStreamEnd(anna));
+    settle();
+    const auto table = inbox()->tableView();
+    const int rowsBefore = table->numberOfRowsInSection(0);
+    ASSERT_TRUE(rowOf(plans));
+
+    QJsonObject archived = *emulator.conversationRecord(plans, owner);
+    archived.insert(u"hide_message_nr"_s, 1);
+    emulator.appendEvent(owner, archived);
+    ASSERT_TRUE(waitForStreamEnd(anna));
+    ASSERT_EQ(table->numberOfRowsInSection(0), rowsBefore - 1);
+    ASSERT_EQ(overlapsUntilAtRest(*table), "");
+    EXPECT_FALSE(rowOf(plans));
 }
 
 // A finger held on a row opens the row's actions menu once the press has lasted; lifting it keeps

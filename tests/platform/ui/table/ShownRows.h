@@ -2,6 +2,7 @@
 
 #include "platform/ui/table/TableView.h"
 
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,16 +17,19 @@ inline QRectF shownFrame(const platform::View& view) {
                   bounds.height());
 }
 
-// What is wrong with the table's rows and section headers as shown now: two that overlap, or a
-// row above its own section's header. Empty when nothing is.
+// What is wrong with the table's rows and section headers as shown now, those leaving it
+// included: two that overlap, or a row above its own section's header. Empty when nothing is.
 inline std::string shownOverlaps(platform::TableView& table) {
     constexpr qreal kTolerance = 0.01;
     std::vector<std::pair<std::string, QRectF>> shown;
+    std::set<const platform::View*> current{
+        table.tableHeaderView().get(), table.tableFooterView().get(), table.backgroundView().get()};
     for (int s = 0; s < table.numberOfSections(); ++s) {
         const auto header = table.headerViewForSection(s);
         const QRectF headerFrame = header ? shownFrame(*header) : QRectF();
         if (header) {
             shown.emplace_back("header " + std::to_string(s), headerFrame);
+            current.insert(header.get());
         }
         for (int r = 0; r < table.numberOfRowsInSection(s); ++r) {
             const auto cell = table.cellForRowAtIndexPath({s, r});
@@ -38,6 +42,14 @@ inline std::string shownOverlaps(platform::TableView& table) {
                 return name + " is above its header";
             }
             shown.emplace_back(name, frame);
+            current.insert(cell.get());
+        }
+    }
+    // What is still in the table besides them is a row or a section view on its way out.
+    for (const auto& view : table.subviews()) {
+        if (current.count(view.get()) == 0 && !view->isHidden()) {
+            const bool row = dynamic_cast<const platform::TableViewCell*>(view.get()) != nullptr;
+            shown.emplace_back(row ? "a leaving row" : "a leaving section view", shownFrame(*view));
         }
     }
     for (std::size_t i = 0; i < shown.size(); ++i) {

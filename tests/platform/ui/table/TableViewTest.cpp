@@ -592,10 +592,12 @@ TEST(TableView, WhatAnAnimatedInsertBringsShowsInPlaceAtOnce) {
 }
 
 // Rows that an update slides in from the top open their place as the rows after them move
-// down: at no frame of the animation does a row lie over another row or a section header, or
-// above its own section's header. (They started a row's height above their place, over the
-// header or the row before them, for the length of the animation.)
-TEST(TableView, RowsSlidingInNeverOverlapWhatIsAroundThem) {
+// down, and rows it slides out close theirs as the rows after them move up: at no frame of the
+// animation does a row lie over another row or a section header, or above its own section's
+// header. (Entering rows started a row's height above their place, over the header or the row
+// before them; leaving rows slid down over the row below as it moved up, for the length of the
+// animation.)
+TEST(TableView, RowsSlidingInOrOutNeverOverlapWhatIsAroundThem) {
     using Sections = std::vector<std::vector<int>>;
     struct Case {
         const char* name;
@@ -605,6 +607,7 @@ TEST(TableView, RowsSlidingInNeverOverlapWhatIsAroundThem) {
         std::vector<int> shownAfter;
     };
     const auto top = TableRowAnimation::Top;
+    const auto bottom = TableRowAnimation::Bottom;
     const Case cases[] = {
         {"the first rows of a section, whose header comes with them",
          {{}, {9}},
@@ -637,6 +640,51 @@ TEST(TableView, RowsSlidingInNeverOverlapWhatIsAroundThem) {
              t.insertRows({{0, 0}}, top);
          },
          {4, 3, 9}},
+        {"a row removed among others",
+         {{0, 1, 2, 3}, {9}},
+         [&](TableView& t, Sections& s) {
+             s[0] = {0, 2, 3};
+             t.deleteRows({{0, 1}}, bottom);
+         },
+         {0, 2, 3, 9}},
+        {"the last row of a section, whose header goes with it",
+         {{0}, {9, 10}},
+         [&](TableView& t, Sections& s) {
+             s[0] = {};
+             t.deleteRows({{0, 0}}, bottom);
+         },
+         {9, 10}},
+        {"a section between two",
+         {{0, 1}, {5, 6}, {9}},
+         [&](TableView& t, Sections& s) {
+             s.erase(s.begin() + 1);
+             t.deleteSections({1}, top);
+         },
+         {0, 1, 9}},
+        {"several rows at once, one of them the first",
+         {{0, 1, 2, 3, 4}, {9}},
+         [&](TableView& t, Sections& s) {
+             s[0] = {1, 3};
+             t.deleteRows({{0, 0}, {0, 2}, {0, 4}}, bottom);
+         },
+         {1, 3, 9}},
+        {"a row while one inserted before it still slides in",
+         {{0, 1}, {9}},
+         [&](TableView& t, Sections& s) {
+             s[0] = {4, 0, 1};
+             t.insertRows({{0, 0}}, top);
+             Scheduler::main().advance(TableView::kUpdateAnimationDuration / 3);
+             s[0] = {4, 1};
+             t.deleteRows({{0, 1}}, bottom);
+         },
+         {4, 1, 9}},
+        {"a row of a full table, whose next row comes into sight",
+         {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}, {9}},
+         [&](TableView& t, Sections& s) {
+             s[0].erase(s[0].begin() + 2);
+             t.deleteRows({{0, 2}}, bottom);
+         },
+         {0, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -655,14 +703,26 @@ TEST(TableView, RowsSlidingInNeverOverlapWhatIsAroundThem) {
              t += kTableFrame) {
             window->updateNow();
             const std::string fault = tabletest::shownOverlaps(*table);
-            ASSERT_EQ(fault, "") << "at " << t << " s";
+            EXPECT_EQ(fault, "") << "at " << t << " s";
             Scheduler::main().advance(kTableFrame);
+            if (!fault.empty()) {
+                // The next case, in a table of its own, once this one's animation is over.
+                Scheduler::main().advance(TableView::kUpdateAnimationDuration);
+                break;
+            }
         }
         EXPECT_EQ(RecordingTable::shownItems(*table), c.shownAfter);
-        const auto first = table->cellForRowAtIndexPath({0, 0});
+        const auto cells = table->visibleCells();
+        ASSERT_FALSE(cells.empty());
+        const auto first = table->indexPathForCell(*cells.front());
         ASSERT_TRUE(first);
-        EXPECT_EQ(tabletest::shownFrame(*first), table->rectForRowAtIndexPath({0, 0}))
+        EXPECT_EQ(tabletest::shownFrame(*cells.front()), table->rectForRowAtIndexPath(*first))
             << "all in place";
+        std::size_t headers = 0;
+        for (int s = 0; s < table->numberOfSections(); ++s) {
+            headers += table->headerViewForSection(s) ? 1 : 0;
+        }
+        EXPECT_EQ(table->subviews().size(), cells.size() + headers) << "nothing left behind";
     }
 }
 
