@@ -262,17 +262,12 @@ void ZVSmokeRun::thenForward(const QString& from, const QString& to) {
 }
 
 bool ZVSmokeRun::newestRowAboveComposer(QString* fault) const {
-    for (const auto& navigation :
-         {globals_.leftNavigationController(), globals_.rightNavigationController()}) {
-        auto* screen =
-            navigation
-                ? dynamic_cast<ZVConversationViewController*>(navigation->topViewController())
-                : nullptr;
-        const auto& list = screen && screen->window() && screen->conversation()
+    for (ZVConversationViewController* screen : topConversationScreens()) {
+        const auto& list = screen->window() && screen->conversation()
                                ? screen->conversation()->messages()
                                : nullptr;
-        const auto& table = screen ? screen->table() : nullptr;
-        const auto& composer = screen ? screen->bottomView() : nullptr;
+        const auto& table = screen->table();
+        const auto& composer = screen->bottomView();
         if (!list || list->isEmpty() || !table || !composer) {
             continue;
         }

@@ -175,15 +175,23 @@ bool ZVSmokeRun::checkInbox() {
     return true;
 }
 
-ZVConversationViewController* ZVSmokeRun::conversationScreen(const QString& id) const {
+std::vector<ZVConversationViewController*> ZVSmokeRun::topConversationScreens() const {
+    std::vector<ZVConversationViewController*> screens;
     for (const auto& navigation :
          {globals_.leftNavigationController(), globals_.rightNavigationController()}) {
-        auto* screen =
-            navigation
-                ? dynamic_cast<ZVConversationViewController*>(navigation->topViewController())
-                : nullptr;
-        if (!screen || !screen->conversation() || screen->conversation()->conversationId() != id ||
-            !screen->window() || navigation->presentedViewController()) {
+        if (auto* screen = navigation ? dynamic_cast<ZVConversationViewController*>(
+                                            navigation->topViewController())
+                                      : nullptr) {
+            screens.push_back(screen);
+        }
+    }
+    return screens;
+}
+
+ZVConversationViewController* ZVSmokeRun::conversationScreen(const QString& id) const {
+    for (ZVConversationViewController* screen : topConversationScreens()) {
+        if (!screen->conversation() || screen->conversation()->conversationId() != id ||
+            !screen->window() || screen->navigationController()->presentedViewController()) {
             continue;
         }
         const auto table = screen->cells() ? screen->cells()->tableView() : nullptr;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QWidget;
 class Conversation;
@@ -78,6 +79,9 @@ private:
     };
     std::optional<InboxRects> inboxRects() const;
     bool checkInbox();
+    // The conversation screens on top of the window's navigations (one on a phone, one per column
+    // on a tablet).
+    std::vector<ZVConversationViewController*> topConversationScreens() const;
     // The screen of the conversation `id`, once it is on top of a navigation in the window and,
     // unless the conversation has none, shows message rows.
     ZVConversationViewController* conversationScreen(const QString& id) const;

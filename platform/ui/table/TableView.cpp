@@ -907,8 +907,8 @@ void TableView::apply(const TableUpdate& update) {
         const auto to = result.keptSections.find(section);
         const bool remade =
             to != result.keptSections.end() && rectIn(to->second, header).height() > 0;
-        const auto removal =
-            std::find_if(result.removed.begin(), result.removed.end(), [&](const auto& row) {
+        const auto removal = std::find_if(
+            result.removed.begin(), result.removed.end(), [&, section = section](const auto& row) {
                 return row.first.section == section && row.second != TableRowAnimation::None;
             });
         if (animated && !remade && removal != result.removed.end() && view->superview() == this) {
