@@ -812,6 +812,18 @@ protected:
         ZVStartUpConversationScreen();
         ZVAppServices::shared().makeConversationPages = &ZVConversationPageSet::make;
     }
+    // Opens the conversation as a picked row does, through the application's globals and pages, and
+    // takes its messages page as `screen_`.
+    ZVConversationPageSet* openThroughGlobals() {
+        globals().setConversationId(ZVOpenRequest{kScreenConversationId, {}, {}}, false);
+        scheduler().advance(1);
+        auto* pages = ZVConversationPageSet::conversationPages();
+        screen_ = pages ? std::dynamic_pointer_cast<ZVConversationViewController>(
+                              pages->viewControllerForPage(ZVConversationPageSet::MessagesPage))
+                        : nullptr;
+        return pages;
+    }
+
     void TearDown() override {
         host_.reset();
         ConversationScreen::TearDown();
@@ -823,12 +835,8 @@ protected:
     // bar and above the composer, highlighted.
     void pickSearchHits() {
         seed(40, 40, {}, 2);
-        globals().setConversationId(ZVOpenRequest{kScreenConversationId, {}, {}}, false);
-        scheduler().advance(1);
-        auto* pages = ZVConversationPageSet::conversationPages();
+        auto* pages = openThroughGlobals();
         ASSERT_TRUE(pages);
-        screen_ = std::dynamic_pointer_cast<ZVConversationViewController>(
-            pages->viewControllerForPage(ZVConversationPageSet::MessagesPage));
         ASSERT_TRUE(screen_);
         ASSERT_TRUE(scheduler().runUntil([&] { return !conversation_->isLoading(); }));
         window_ = globals().window();
@@ -882,12 +890,8 @@ TEST_F(ConversationScreenWindowTest, WheelStepsUpLoadOlderMessagesAndKeepTheTopR
     seed(80, 80, {}, 4);
     emulator.injectFault(u"conversation/sync/"_s + kScreenConversationId,
                          zvemu::Fault::withStatus(404, u"unknown_method"_s), 1000);
-    globals().setConversationId(ZVOpenRequest{kScreenConversationId, {}, {}}, false);
-    scheduler().advance(1);
-    auto* pages = ZVConversationPageSet::conversationPages();
+    auto* pages = openThroughGlobals();
     ASSERT_TRUE(pages);
-    screen_ = std::dynamic_pointer_cast<ZVConversationViewController>(
-        pages->viewControllerForPage(ZVConversationPageSet::MessagesPage));
     ASSERT_TRUE(screen_);
     ASSERT_TRUE(scheduler().runUntil([&] { return !conversation_->isLoading(); }));
     scheduler().advance(1);
@@ -950,12 +954,8 @@ protected:
 TEST_F(ConversationScreenTabletTest, TouchingARowClosesTheSidePage) {
     seed(10, 10);
     scheduler().advance(ZVGlobals::kSplitViewSetUpDelay);
-    globals().setConversationId(ZVOpenRequest{kScreenConversationId, {}, {}}, false);
-    scheduler().advance(1);
-    auto* pages = ZVConversationPageSet::conversationPages();
+    auto* pages = openThroughGlobals();
     ASSERT_TRUE(pages);
-    screen_ = std::dynamic_pointer_cast<ZVConversationViewController>(
-        pages->viewControllerForPage(ZVConversationPageSet::MessagesPage));
     ASSERT_TRUE(screen_);
     ASSERT_TRUE(pages->canNavigateToPage(ZVConversationPageSet::SettingsPage));
     pages->setActivePageIndex(ZVConversationPageSet::SettingsPage, false);
@@ -973,12 +973,8 @@ TEST_F(ConversationScreenTabletTest, TouchingARowClosesTheSidePage) {
 TEST_F(ConversationScreenTabletTest, ResizedRowsAreMeasuredAtTheNewWidth) {
     seed(12, 12, {}, 2);
     scheduler().advance(ZVGlobals::kSplitViewSetUpDelay);
-    globals().setConversationId(ZVOpenRequest{kScreenConversationId, {}, {}}, false);
-    scheduler().advance(1);
-    auto* pages = ZVConversationPageSet::conversationPages();
+    auto* pages = openThroughGlobals();
     ASSERT_TRUE(pages);
-    screen_ = std::dynamic_pointer_cast<ZVConversationViewController>(
-        pages->viewControllerForPage(ZVConversationPageSet::MessagesPage));
     ASSERT_TRUE(screen_);
     window_ = globals().window();
     window_->updateNow();
