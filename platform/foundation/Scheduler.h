@@ -102,7 +102,11 @@ public:
     void runPending();
     // Delivers real events (network replies, other threads' posts) until `done` returns true or
     // `realTimeoutMs` of real time have passed; virtual time does not move. Returns done().
-    bool runUntil(const std::function<bool()>& done, int realTimeoutMs = 10000);
+    bool runUntil(const std::function<bool()>& done, int realTimeoutMs = kRunUntilLimitMs);
+    // The longest runUntil() waits by default. A wait ends as soon as `done` holds, so the limit
+    // only bounds a fault; it is generous because a loopback round trip in a sanitized build on
+    // a loaded machine can take many seconds.
+    static constexpr int kRunUntilLimitMs = 60000;
 
     // Number of pieces of work still to run.
     std::size_t pendingCount() const;

@@ -8,7 +8,6 @@
 #include "MessageEditor/ZVClipboardMessageView.h"
 #include "MessageEditor/ZVEmoticonPicker.h"
 #include "MessageFlow/screen/ZVConversationComposer.h"
-#include "ZelvoKit/ZelvoApi/api/ZVApiRequest.h"
 #include "ZelvoKit/markup/ZVMarkupEncoder.h"
 #include "ZelvoKit/model/Conversation.h"
 #include "ZelvoKit/model/File.h"
@@ -140,26 +139,7 @@ protected:
     // Waits until `done`: queued requests go out on the virtual clock, answers come in real
     // time, so the clock moves only while no request but the long poll is out.
     bool settleRequests(const std::function<bool()>& done) {
-        constexpr int kMaxSteps = 600;
-        const auto inFlight = [] {
-            const auto pending = api().requestsWithTag(0, nullptr);
-            return std::any_of(pending.begin(), pending.end(), [](const auto& request) {
-                return request->tag() != ZVApiRequest::TagLongPoll;
-            });
-        };
-        for (int step = 0; step < kMaxSteps; ++step) {
-            if (done()) {
-                return true;
-            }
-            if (inFlight()) {
-                if (!scheduler().runUntil([&] { return done() || !inFlight(); })) {
-                    return false;
-                }
-            } else {
-                scheduler().advance(ZVApi::kQueueSendDelay);
-            }
-        }
-        return done();
+        return modeltest::runQueueUntil(done);
     }
 
     QString storePath() const { return u"message/store/"_s + conversationId; }

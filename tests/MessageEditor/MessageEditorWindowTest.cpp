@@ -1,3 +1,4 @@
+#include "platform/foundation/Scheduler.h"
 #include "platform/ui/animation/AnimationDriver.h"
 #include "platform/ui/gesture/LongPressGestureRecognizer.h"
 #include "platform/ui/host/WindowHost.h"
@@ -21,7 +22,7 @@ class MessageEditorWindowTest : public MessageEditorTest {
 protected:
     // Real events need real time: this bounds how long the window system may take, it times
     // nothing the code does.
-    static constexpr int kWindowSystemTimeoutMs = 10000;
+    static constexpr int kWindowSystemTimeoutMs = platform::Scheduler::kRunUntilLimitMs;
 };
 
 TEST_F(MessageEditorWindowTest, KeysAndInputMethodTextReachTheComposerAndTheSendKeyPosts) {

@@ -90,6 +90,9 @@ std::shared_ptr<ZVRepositorySession> ShellTest::signIn(const QString& email) {
     if (!scheduler().runUntil([&] {
             return api().loginStatus() == ZVApi::LoginStatusSignedIn && sessionOf(email);
         })) {
+        const ZVErrorPtr& error = api().loginError();
+        ADD_FAILURE() << "the sign-in of " << email.toStdString() << " did not end: "
+                      << (error ? error->description() : u"no error"_s).toStdString();
         return nullptr;
     }
     return sessionOf(email);
@@ -105,6 +108,9 @@ std::shared_ptr<ZVRepositorySession> ShellTest::sessionOf(const QString& email) 
 }
 
 bool ShellTest::waitForStreamEnd(const std::shared_ptr<ZVRepositorySession>& session) {
+    if (!session) {
+        return false;
+    }
     const qint64 end = emulator.eventHorizon(session->sessionId());
     return scheduler().runUntil([&] { return session->eventHorizon() >= end; });
 }

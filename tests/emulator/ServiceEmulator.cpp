@@ -21,9 +21,10 @@ namespace {
 
 // Held polls and delays each keep a thread; a few tests hold several at once.
 constexpr std::size_t kWorkerThreads = 16;
-// The server library counts it in whole seconds; 0 would close a new connection before its first
-// request could arrive.
-constexpr time_t kKeepAliveSeconds = 1;
+// How long a connection may wait for its next request, the first one included. The server library
+// counts it in whole seconds; a client on a loaded machine can take over a second between
+// connecting and sending, and a connection closed before its first request is a request lost.
+constexpr time_t kKeepAliveSeconds = 5;
 const QString kApiPrefix = QStringLiteral("/api/");
 const QByteArray kHtmlErrorPage = QByteArrayLiteral(
     "<html><head><title>502 Bad Gateway</title></head>"

@@ -17,7 +17,7 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 
-constexpr int kEmailPageTimeoutMs = 30000;
+constexpr int kEmailPageTimeoutMs = platform::Scheduler::kRunUntilLimitMs;
 
 // Writes down the outside links it is asked to open.
 class RecordingURLHandler : public ZVURLHandler {

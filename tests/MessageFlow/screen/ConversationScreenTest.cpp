@@ -21,11 +21,13 @@
 #include "ZelvoKit/model/ConversationWriters.h"
 #include "ZelvoKit/model/Message.h"
 #include "ZelvoKit/model/ZVMessageArray.h"
+#include "platform/foundation/Scheduler.h"
 #include "platform/ui/controllers/WindowControllers.h"
 #include "platform/ui/controllers/navigation/NavigationController.h"
 #include "platform/ui/controls/Button.h"
 #include "platform/ui/host/WindowHost.h"
 #include "platform/ui/view/Window.h"
+#include "tests/ZelvoKit/model/RepositoryTestSupport.h"
 #include "toolkit/richtext/ZVRichText.h"
 #include "toolkit/tables/ZVTableMessage.h"
 #include "toolkit/tables/ZVTableView.h"
@@ -616,11 +618,9 @@ TEST_F(ConversationScreen, TheHeaderTellsWhatLiesAbove) {
     // The request leaves with the session's next turn; its answer ends the load.
     constexpr int kTurns = 100;
     constexpr int kTurnWaitMs = 100;
-    for (int turn = 0; turn < kTurns && conversation_->isLoading(); ++turn) {
-        scheduler().advance(ZVConversationViewController::kDeferral);
-        scheduler().runUntil([&] { return !conversation_->isLoading(); }, kTurnWaitMs);
-    }
-    ASSERT_FALSE(conversation_->isLoading());
+    ASSERT_TRUE(modeltest::stepClockUntil([&] { return !conversation_->isLoading(); },
+                                          ZVConversationViewController::kDeferral, kTurns,
+                                          kTurnWaitMs));
     settle();
     EXPECT_NE(screen_->startMessage()->text(), ZVConversationViewController::kLoadingText);
     EXPECT_FALSE(screen_->startMessage()->activity());
@@ -802,7 +802,7 @@ class ConversationScreenWindowTest : public ConversationScreen {
 protected:
     // Real events need real time: this bounds how long the window system may take, it times
     // nothing the code does.
-    static constexpr int kWindowSystemTimeoutMs = 10000;
+    static constexpr int kWindowSystemTimeoutMs = platform::Scheduler::kRunUntilLimitMs;
 
     void SetUp() override {
         ConversationScreen::SetUp();

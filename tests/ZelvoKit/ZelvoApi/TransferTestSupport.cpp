@@ -14,7 +14,7 @@
 namespace zvapitest {
 
 namespace {
-constexpr int kNetworkWaitMs = 10000;
+constexpr int kNetworkWaitMs = platform::Scheduler::kRunUntilLimitMs;
 }
 
 QByteArray patternBytes(qsizetype size, quint32 seed) {

@@ -132,11 +132,30 @@ bool RepositoryTest::waitForAnswered(const QString& path, int count) {
 bool RepositoryTest::waitWithClock(const std::function<bool()>& done) {
     constexpr int kMaxSteps = 100;
     constexpr int kRealMsPerStep = 100;
-    for (int step = 0; step < kMaxSteps; ++step) {
-        if (scheduler().runUntil(done, kRealMsPerStep)) {
+    return stepClockUntil(done, ZVApi::kQueueSendDelay, kMaxSteps, kRealMsPerStep);
+}
+
+bool requestsOut() {
+    const auto pending = ZVApi::api().requestsWithTag(0, nullptr);
+    return std::any_of(pending.begin(), pending.end(), [](const auto& request) {
+        return request->tag() != ZVApiRequest::TagLongPoll;
+    });
+}
+
+bool stepClockUntil(const std::function<bool()>& done, platform::TimeInterval step, int steps,
+                    int sliceMs) {
+    auto& scheduler = platform::Scheduler::main();
+    for (int taken = 0; taken < steps; ++taken) {
+        if (!scheduler.runUntil([&] { return done() || !requestsOut(); })) {
+            return false;
+        }
+        if (done()) {
             return true;
         }
-        scheduler().advance(ZVApi::kQueueSendDelay);
+        scheduler.advance(step);
+        if (scheduler.runUntil(done, sliceMs)) {
+            return true;
+        }
     }
     return done();
 }
@@ -148,14 +167,9 @@ bool runQueueUntil(const std::function<bool()>& done) {
     // The long poll's answers come in real time too: on a loaded machine the steps can run out
     // before one has come in, so the steps start again after a real wait for it, this long at
     // most in all.
-    constexpr qint64 kRealWaitMs = 10000;
+    constexpr qint64 kRealWaitMs = platform::Scheduler::kRunUntilLimitMs;
     constexpr int kRealSliceMs = 100;
-    const auto inFlight = [] {
-        const auto pending = ZVApi::api().requestsWithTag(0, nullptr);
-        return std::any_of(pending.begin(), pending.end(), [](const auto& request) {
-            return request->tag() != ZVApiRequest::TagLongPoll;
-        });
-    };
+    const auto inFlight = requestsOut;
     QElapsedTimer waited;
     waited.start();
     for (;;) {

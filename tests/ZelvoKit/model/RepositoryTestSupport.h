@@ -20,9 +20,18 @@
 
 namespace modeltest {
 
+// True while a request other than the long poll (which is always out) is in flight.
+bool requestsOut();
+
 // Waits until `done`, moving the clock on by the queue's delay while no queued request is in
 // flight (at most a minute of virtual time); false when an answer never comes.
 bool runQueueUntil(const std::function<bool()>& done);
+
+// Moves the clock on by `step` at most `steps` times until `done`, giving what comes in real time
+// (the stream) up to `sliceMs` after each step. The clock stands while a request is out, however
+// long its answer takes: moved on under it, it would time it out.
+bool stepClockUntil(const std::function<bool()>& done, platform::TimeInterval step, int steps,
+                    int sliceMs);
 
 // Repository sessions of accounts of a fresh loopback service, signed in as the application signs
 // in a saved account: the session opens the account's store under the test's caches, applies the

@@ -21,7 +21,7 @@ using platform::ExtensionItem;
 
 namespace {
 
-constexpr int kPageTimeoutMs = 30000;
+constexpr int kPageTimeoutMs = platform::Scheduler::kRunUntilLimitMs;
 // The exchange's own type identifier for an answer's dictionary.
 const QString kPropertyList = u"com.apple.property-list"_s;
 

@@ -42,7 +42,7 @@ inline void PrintTo(const ShownAlert& alert, std::ostream* out) {
 class SignInTest : public ::testing::Test {
 protected:
     // Real HTTP needs real time: this bounds how long the loopback service may take.
-    static constexpr int kServiceTimeoutMs = 10000;
+    static constexpr int kServiceTimeoutMs = platform::Scheduler::kRunUntilLimitMs;
 
     void SetUp() override {
         ASSERT_TRUE(emulator.start());

@@ -18,7 +18,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kSignInPageTimeoutMs = 30000;
+constexpr int kSignInPageTimeoutMs = platform::Scheduler::kRunUntilLimitMs;
 const QString kPassword = u"secret"_s;
 
 // The sign-in screen pushed on a navigation in a window, against the loopback service.

@@ -25,6 +25,7 @@
 #include "platform/ui/standins/input/MemoryPasteboard.h"
 #include "platform/ui/table/TableView.h"
 #include "platform/ui/view/Window.h"
+#include "tests/ZelvoKit/model/RepositoryTestSupport.h"
 #include "tests/app/inbox/InboxTestSupport.h"
 #include "tests/emulator/EmulatorTypes.h"
 #include "tests/platform/ui/RealWindowSupport.h"
@@ -218,11 +219,7 @@ protected:
     bool waitWithClock(const std::function<bool()>& done) {
         constexpr int kSteps = 100;
         constexpr int kStepWaitMs = 50;
-        for (int step = 0; step < kSteps && !done(); ++step) {
-            scheduler().advance(0.5);
-            scheduler().runUntil(done, kStepWaitMs);
-        }
-        return done();
+        return modeltest::stepClockUntil(done, 0.5, kSteps, kStepWaitMs);
     }
 
     struct NewScreen {

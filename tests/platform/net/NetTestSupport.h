@@ -27,7 +27,7 @@ struct Outcome {
 };
 
 // Real network events take real time; every wait for them is bounded by this.
-constexpr int kNetworkWaitMs = 10000;
+constexpr int kNetworkWaitMs = platform::Scheduler::kRunUntilLimitMs;
 
 // A POST of `body` with the envelope headers the API client sends.
 platform::UrlRequest apiRequest(const zvemu::ServiceEmulator& emulator, const QString& path,

@@ -13,7 +13,7 @@ class RealWindowSupport {
 public:
     // Real events need real time: this bounds how long the window system may take, it times
     // nothing the code does.
-    static constexpr int kWindowSystemTimeoutMs = 10000;
+    static constexpr int kWindowSystemTimeoutMs = platform::Scheduler::kRunUntilLimitMs;
 
     // Lets the window system deliver its events and the scheduler run what is due, until `done`.
     static bool settleUntil(const std::function<bool()>& done) {

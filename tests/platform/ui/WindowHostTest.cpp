@@ -1,3 +1,4 @@
+#include "platform/foundation/Scheduler.h"
 #include "platform/ui/controls/ActivityIndicator.h"
 #include "platform/ui/gesture/LongPressGestureRecognizer.h"
 #include "platform/ui/host/WindowHost.h"
@@ -25,7 +26,7 @@ namespace {
 
 // Real events need real time: these bound how long the window system may take, they do not time
 // anything the code does.
-constexpr int kWindowSystemTimeoutMs = 10000;
+constexpr int kWindowSystemTimeoutMs = platform::Scheduler::kRunUntilLimitMs;
 
 bool isXcb() {
     return QGuiApplication::platformName() == QStringLiteral("xcb");

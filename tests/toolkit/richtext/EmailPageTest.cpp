@@ -17,7 +17,7 @@ namespace {
 using namespace Qt::Literals::StringLiterals;
 using platform::WebNavigationType;
 
-constexpr int kPageTimeoutMs = 30000;
+constexpr int kPageTimeoutMs = platform::Scheduler::kRunUntilLimitMs;
 constexpr int kReadyAttempts = 200;
 
 // Sits between the web view and the page: records what the view asks and answers as the page

@@ -1,6 +1,7 @@
 #include "tests/toolkit/richtext/DisplayModelFixture.h"
 
 #include "ZelvoKit/support/url/ZVURLHandler.h"
+#include "platform/foundation/Scheduler.h"
 #include "platform/ui/standins/WebView.h"
 #include "toolkit/richtext/email/ZVLocalizedMessage.h"
 
@@ -11,7 +12,7 @@
 namespace displaytest {
 namespace {
 
-constexpr int kPageTimeoutMs = 30000;
+constexpr int kPageTimeoutMs = platform::Scheduler::kRunUntilLimitMs;
 
 QString longBody() {
     return u"<p>%1</p>"_s.arg(

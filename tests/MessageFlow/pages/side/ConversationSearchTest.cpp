@@ -4,13 +4,13 @@
 #include "MessageFlow/pages/ZVConversationPageSet.h"
 #include "MessageFlow/pages/side/ZVConversationSearchViewController.h"
 #include "MessageFlow/pages/side/ZVMatchingMessageCell.h"
-#include "ZelvoKit/ZelvoApi/api/ZVApiRequest.h"
 #include "ZelvoKit/model/Conversation.h"
 #include "ZelvoKit/model/Message.h"
 #include "ZelvoKit/model/ZVMessageArray.h"
 #include "platform/ui/controls/Label.h"
 #include "platform/ui/standins/input/Keyboard.h"
 #include "platform/ui/view/Window.h"
+#include "tests/ZelvoKit/model/RepositoryTestSupport.h"
 #include "tests/app/ShellTestSupport.h"
 #include "toolkit/richtext/ZVRichText.h"
 #include "toolkit/widgets/ZVSearchBar.h"
@@ -94,23 +94,7 @@ protected:
         ShellTest::TearDown();
     }
     // Runs the clock until `done`, waiting in real time while a request is out.
-    bool settle(const std::function<bool()>& done) {
-        constexpr int kMaxSteps = 600;
-        const auto inFlight = [] {
-            const auto pending = api().requestsWithTag(0, nullptr);
-            return std::any_of(pending.begin(), pending.end(), [](const auto& request) {
-                return request->tag() != ZVApiRequest::TagLongPoll;
-            });
-        };
-        for (int step = 0; step < kMaxSteps && !done(); ++step) {
-            if (inFlight()) {
-                scheduler().runUntil([&] { return done() || !inFlight(); });
-            } else {
-                scheduler().advance(ZVApi::kQueueSendDelay);
-            }
-        }
-        return done();
-    }
+    bool settle(const std::function<bool()>& done) { return modeltest::runQueueUntil(done); }
     bool waitForAnswered(const QString& path, int count = 1) {
         return settle([&] {
             int answered = 0;

@@ -1,3 +1,4 @@
+#include "tests/ZelvoKit/model/RepositoryTestSupport.h"
 #include "tests/app/ShellTestSupport.h"
 #include "tests/platform/ui/RealWindowSupport.h"
 #include "tests/toolkit/screens/FakeCoordinator.h"
@@ -204,12 +205,10 @@ protected:
     bool turnUntil(const std::function<bool()>& done) {
         constexpr int kTurns = 100;
         constexpr int kTurnWaitMs = 100;
-        for (int turn = 0; turn < kTurns && !done(); ++turn) {
-            scheduler().advance(ZVConversationViewController::kDeferral);
-            scheduler().runUntil(done, kTurnWaitMs);
-        }
+        const bool reached = modeltest::stepClockUntil(
+            done, ZVConversationViewController::kDeferral, kTurns, kTurnWaitMs);
         window_->updateNow();
-        return done();
+        return reached;
     }
     // Waits until the service has heard the activity report `writing` about `nr`.
     bool heardActivity(bool writing, std::int64_t nr) {

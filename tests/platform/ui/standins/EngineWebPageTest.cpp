@@ -11,7 +11,7 @@
 namespace platform {
 namespace {
 
-constexpr int kPageTimeoutMs = 30000;
+constexpr int kPageTimeoutMs = platform::Scheduler::kRunUntilLimitMs;
 
 UrlRequest requestFor(const QString& url) {
     UrlRequest request;

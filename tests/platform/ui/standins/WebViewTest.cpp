@@ -16,7 +16,7 @@
 namespace platform {
 namespace {
 
-constexpr int kPageTimeoutMs = 30000;
+constexpr int kPageTimeoutMs = platform::Scheduler::kRunUntilLimitMs;
 
 // Writes down what a web view tells it; refuses link clicks, as the e-mail views do.
 class RecordingViewDelegate : public WebViewDelegate {
