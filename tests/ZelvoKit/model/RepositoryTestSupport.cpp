@@ -138,7 +138,8 @@ bool RepositoryTest::waitWithClock(const std::function<bool()>& done) {
 bool requestsOut() {
     const auto pending = ZVApi::api().requestsWithTag(0, nullptr);
     return std::any_of(pending.begin(), pending.end(), [](const auto& request) {
-        return request->tag() != ZVApiRequest::TagLongPoll;
+        return request->tag() != ZVApiRequest::TagLongPoll &&
+               request->tag() != ZVApiRequest::TagInitialPoll;
     });
 }
 
@@ -166,8 +167,8 @@ bool runQueueUntil(const std::function<bool()>& done) {
     constexpr int kMaxSteps = 600;
     // The long poll's answers come in real time too: on a loaded machine the steps can run out
     // before one has come in, so the steps start again after a real wait for it, this long at
-    // most in all.
-    constexpr qint64 kRealWaitMs = platform::Scheduler::kRunUntilLimitMs;
+    // most in all. A test that shows that nothing more is sent waits all of it.
+    constexpr qint64 kRealWaitMs = 10000;
     constexpr int kRealSliceMs = 100;
     const auto inFlight = requestsOut;
     QElapsedTimer waited;
