@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <limits>
+
 namespace zvemu {
 
 namespace {
@@ -22,6 +24,7 @@ int portOf(const sockaddr_storage& address) {
     return -1;
 }
 
+// Whether the descriptor is a connection from `serverPort`, to `clientPort` unless that is -1.
 bool connects(int descriptor, int serverPort, int clientPort) {
     struct stat status {};
     if (fstat(descriptor, &status) != 0 || !S_ISSOCK(status.st_mode)) {
@@ -33,23 +36,34 @@ bool connects(int descriptor, int serverPort, int clientPort) {
     socklen_t peerSize = sizeof peer;
     return getsockname(descriptor, reinterpret_cast<sockaddr*>(&local), &localSize) == 0 &&
            getpeername(descriptor, reinterpret_cast<sockaddr*>(&peer), &peerSize) == 0 &&
-           portOf(local) == serverPort && portOf(peer) == clientPort;
+           portOf(local) == serverPort && (clientPort == -1 || portOf(peer) == clientPort);
+}
+
+// Shuts down the connections that `connects` picks, at most `most`; how many. The descriptors
+// stay the server library's to close: the connections end now.
+int shutDownConnections(int serverPort, int clientPort, int most) {
+    const QStringList descriptors =
+        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System);
+    int ended = 0;
+    for (const QString& name : descriptors) {
+        bool number = false;
+        const int descriptor = name.toInt(&number);
+        if (ended < most && number && connects(descriptor, serverPort, clientPort) &&
+            shutdown(descriptor, SHUT_RDWR) == 0) {
+            ++ended;
+        }
+    }
+    return ended;
 }
 
 }  // namespace
 
 bool closeServerConnection(int serverPort, int clientPort) {
-    const QStringList descriptors =
-        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System);
-    for (const QString& name : descriptors) {
-        bool number = false;
-        const int descriptor = name.toInt(&number);
-        if (number && connects(descriptor, serverPort, clientPort)) {
-            // The descriptor stays the server library's to close; the connection ends now.
-            return shutdown(descriptor, SHUT_RDWR) == 0;
-        }
-    }
-    return false;
+    return shutDownConnections(serverPort, clientPort, 1) == 1;
+}
+
+int closeServerConnections(int serverPort) {
+    return shutDownConnections(serverPort, -1, std::numeric_limits<int>::max());
 }
 
 }  // namespace zvemu

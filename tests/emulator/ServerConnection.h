@@ -8,4 +8,7 @@ namespace zvemu {
 // runs for by its two ports.
 bool closeServerConnection(int serverPort, int clientPort);
 
+// Ends every connection of this process that runs from `serverPort`; how many were ended.
+int closeServerConnections(int serverPort);
+
 }  // namespace zvemu

@@ -25,6 +25,8 @@ constexpr std::size_t kWorkerThreads = 16;
 // counts it in whole seconds; a client on a loaded machine can take over a second between
 // connecting and sending, and a connection closed before its first request is a request lost.
 constexpr time_t kKeepAliveSeconds = 5;
+// How long stop() lets the connections still open end by themselves before it ends them.
+constexpr std::chrono::seconds kStopGrace{1};
 const QString kApiPrefix = QStringLiteral("/api/");
 const QByteArray kHtmlErrorPage = QByteArrayLiteral(
     "<html><head><title>502 Bad Gateway</title></head>"
@@ -151,7 +153,12 @@ bool ServiceEmulator::start() {
         running_ = true;
         stopping_ = false;
     }
-    thread_ = std::thread([server = server_.get()] { server->listen_after_bind(); });
+    std::promise<void> listenerEnded;
+    listenerEnded_ = listenerEnded.get_future();
+    thread_ = std::thread([server = server_.get(), ended = std::move(listenerEnded)]() mutable {
+        server->listen_after_bind();
+        ended.set_value();
+    });
     // The server ignores stop() until its accept loop runs; wait for it, so stop() always works.
     while (!server_->is_running()) {
         std::this_thread::yield();
@@ -169,6 +176,12 @@ void ServiceEmulator::stop() {
     }
     changed_.notify_all();
     server_->stop();
+    // The server library lets an idle connection wait out the keep-alive time for a request it can
+    // no longer serve: a connection the client opened and has not used yet would hold stop().
+    if (listenerEnded_.valid() &&
+        listenerEnded_.wait_for(kStopGrace) == std::future_status::timeout) {
+        closeServerConnections(port_);
+    }
     if (thread_.joinable()) {
         thread_.join();
     }

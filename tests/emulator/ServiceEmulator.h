@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -316,6 +317,8 @@ private:
     std::unique_ptr<httplib::Server> server_;
     std::unique_ptr<QTemporaryDir> certificateDir_;
     std::thread thread_;
+    // Ready once the server's accept loop and its workers have ended.
+    std::future<void> listenerEnded_;
     int port_ = 0;
 
     mutable std::mutex mutex_;
