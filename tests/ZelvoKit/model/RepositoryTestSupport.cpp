@@ -170,7 +170,6 @@ bool runQueueUntil(const std::function<bool()>& done) {
     // most in all. A test that shows that nothing more is sent waits all of it.
     constexpr qint64 kRealWaitMs = 10000;
     constexpr int kRealSliceMs = 100;
-    const auto inFlight = requestsOut;
     QElapsedTimer waited;
     waited.start();
     for (;;) {
@@ -178,8 +177,9 @@ bool runQueueUntil(const std::function<bool()>& done) {
             if (done()) {
                 return true;
             }
-            if (inFlight()) {
-                if (!platform::Scheduler::main().runUntil([&] { return done() || !inFlight(); })) {
+            if (requestsOut()) {
+                if (!platform::Scheduler::main().runUntil(
+                        [&] { return done() || !requestsOut(); })) {
                     return false;
                 }
             } else {
@@ -189,7 +189,7 @@ bool runQueueUntil(const std::function<bool()>& done) {
         if (done() || waited.elapsed() >= kRealWaitMs) {
             return done();
         }
-        platform::Scheduler::main().runUntil([&] { return done() || inFlight(); }, kRealSliceMs);
+        platform::Scheduler::main().runUntil([&] { return done() || requestsOut(); }, kRealSliceMs);
     }
 }
 
