@@ -4,6 +4,7 @@
 #include "platform/foundation/Application.h"
 #include "platform/foundation/SharedState.h"
 #include "platform/ui/controllers/ViewController.h"
+#include "tests/ZelvoKit/model/RepositoryTestSupport.h"
 
 #include <chrono>
 
@@ -111,8 +112,7 @@ bool ShellTest::waitForStreamEnd(const std::shared_ptr<ZVRepositorySession>& ses
     if (!session) {
         return false;
     }
-    const qint64 end = emulator.eventHorizon(session->sessionId());
-    return scheduler().runUntil([&] { return session->eventHorizon() >= end; });
+    return modeltest::waitForStream(session, emulator.eventHorizon(session->sessionId()));
 }
 
 }  // namespace shelltest

@@ -8,6 +8,7 @@
 #include "platform/foundation/SharedState.h"
 #include "platform/store/ManagedObjectContext.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
@@ -90,8 +91,7 @@ QString RepositoryTest::accountId(const QString& email) const {
 }
 
 bool RepositoryTest::waitForStreamEnd(const std::shared_ptr<ZVRepositorySession>& session) {
-    const qint64 end = emulator.eventHorizon(session->sessionId());
-    return scheduler().runUntil([&] { return session->eventHorizon() >= end; });
+    return waitForStream(session, emulator.eventHorizon(session->sessionId()));
 }
 
 bool RepositoryTest::deliver(const std::shared_ptr<ZVRepositorySession>& session,
@@ -159,6 +159,32 @@ bool stepClockUntil(const std::function<bool()>& done, platform::TimeInterval st
         }
     }
     return done();
+}
+
+bool waitForStream(const std::shared_ptr<ZVApiSession>& session, qint64 end) {
+    if (!session) {
+        return false;
+    }
+    auto& scheduler = platform::Scheduler::main();
+    const auto applied = [&] { return session->eventHorizon() >= end; };
+    // Each turn either sees the stream come in or moves the clock to the next try of the poll:
+    // the longest back-off is reached after a few tries, so a few more turns than that suffice.
+    constexpr int kMaxTurns = 20;
+    // With no retry planned, a poll may still be due: the one after a sign-in is paced.
+    constexpr platform::TimeInterval kStep = 1.0;
+    for (int turn = 0; turn < kMaxTurns; ++turn) {
+        if (!scheduler.runUntil([&] { return applied() || !ZVApi::api().isPolling(session); })) {
+            return false;
+        }
+        if (applied()) {
+            return true;
+        }
+        const QDateTime retry = ZVApi::api().nextConnectionTime();
+        const platform::TimeInterval untilRetry =
+            retry.isValid() ? retry.toMSecsSinceEpoch() / 1000.0 - scheduler.now() : kStep;
+        scheduler.advance(std::max(untilRetry, ZVApi::kQueueSendDelay));
+    }
+    return applied();
 }
 
 bool runQueueUntil(const std::function<bool()>& done) {
