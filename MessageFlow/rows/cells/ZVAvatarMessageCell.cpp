@@ -233,8 +233,8 @@ QRectF ZVAvatarMessageCell::layoutWithRect(const QRectF& rect) {
     if (headerShown) {
         QRectF strip = CGRectExtractTop(rest, ZVTextStyles::lineHeightForStyle(kNameStyle));
         strip.setHeight(strip.height() + kHeaderOverhang);
-        if (showsEditIcon()) {
-            // A long name is cut short of the mark that follows it, not run under it.
+        if (showsEditIcon() || activityIndicator()) {
+            // A long name is cut short of the mark or spinner that follows it, not run under it.
             strip.setWidth(std::max<qreal>(0, strip.width() - editMarkColumnWidth()));
         }
         headerText_->setFrame(strip);

@@ -72,11 +72,13 @@ bool ZVMessageCell::keepsEditMarkColumn(const Message& message, ZVMessageViewCla
                                         bool groupedWithPrevious) {
     // A row with a header carries the mark after the poster's name. Without one the mark stands
     // at the top right of the text; a grouped avatar row shows it only after its time was shown,
-    // and its text must not move then, so the column is kept whenever the mark may come.
+    // and its text must not move then, so the column is kept whenever the mark may come. The
+    // sending spinner stands in the mark's place: a message still in the queue keeps the column
+    // too, whether its queue is sending or stopped.
     const bool taskOrPin = viewClass == ZVMessageViewClass::Pinned ||
                            viewClass == ZVMessageViewClass::Task ||
                            viewClass == ZVMessageViewClass::Separator;
-    return groupedWithPrevious && message.isEdited() && !taskOrPin &&
+    return groupedWithPrevious && (message.isEdited() || message.isPending()) && !taskOrPin &&
            viewClass != ZVMessageViewClass::Plain;
 }
 

@@ -6,6 +6,7 @@
 #include "MessageFlow/views/ZVBaseMessageView.h"
 #include "files/downloads/ZVModalFileDownloader.h"
 #include "files/views/ZVFileView.h"
+#include "platform/ui/controls/ActivityIndicator.h"
 #include "platform/ui/controls/ImageView.h"
 #include "platform/ui/controls/Label.h"
 #include "toolkit/richtext/ZVRichText.h"
@@ -191,41 +192,60 @@ TEST_F(RowTaps, TheEditMarkFollowsTheRowsMessageInItsPlace) {
     placed(*first);
 }
 
-// An edited message's mark stands clear of every word, as wide as a small phone's row or a
-// tablet's: after the header of a row that starts a group, however long the poster's name, and
-// beside the text of a grouped row, whose text is measured and laid out short of it.
+// An edited message's mark, and the spinner of one still sending, which stands in the mark's
+// place, stay clear of every word, as wide as a small phone's row or a tablet's: after the header
+// of a row that starts a group, however long the poster's name, and beside the text of a grouped
+// row, whose text is measured and laid out short of it.
 TEST_F(RowTaps, TheEditMarkNeverCoversText) {
     const QString longNamed = u"5d1c9e2a-7b3f-4c8d-a6e0-2f4b6d8a0c1e"_s;
     apply({contactRecord(longNamed, u"Bartholomew Fitzgerald-Kensington of Lower Wallop"_s)});
-    const QJsonObject edited{{u"account_id"_s, longNamed}, {u"edit_account_id"_s, longNamed}};
     const QString words =
         u"<msg>%1</msg>"_s.arg(u"Every line of this note runs to its end. "_s.repeated(4));
-    const auto first = row(1, 0, u"text"_s, words, edited);
-    const auto grouped = row(2, 1, u"text"_s, words, edited);
     const auto inWindow = [](const platform::View& view) {
         return view.convertRectTo(view.bounds(), nullptr);
     };
-    for (const qreal width : {320.0, 1024.0}) {
-        show(listOf({first, grouped}), width);
-        for (int index : {0, 1}) {
-            SCOPED_TRACE(QString(u"width %1, row %2"_s.arg(width).arg(index)).toStdString());
-            const auto cell = cellAt(index);
-            ASSERT_TRUE(cell && cell->showsEditIcon());
-            EXPECT_EQ(cell->groupedWithPrevious(), index == 1);
-            cell->layoutIfNeeded();
-            const QRectF mark = inWindow(*cell->editIcon());
-            const auto* view = dynamic_cast<ZVBaseMessageView*>(cell->messageView().get());
-            ASSERT_TRUE(view);
-            // The text fits the room it was measured for, and none of it lies under the mark.
-            EXPECT_EQ(view->text()->truncationState(), ZVRichText::kAllFits);
-            EXPECT_FALSE(inWindow(*view->text()).intersects(mark));
-            EXPECT_DOUBLE_EQ(cell->frame().height(), cells->heightForRowAtIndex(index));
-            // Within the row, short of its edge spacing.
-            EXPECT_LE(mark.right(), inWindow(*cell).right() - cells->screenEdgeSpacing() + 0.01);
-            if (const auto avatar = std::dynamic_pointer_cast<ZVAvatarMessageCell>(cell);
-                avatar && !avatar->header()->isHidden()) {
-                const QRectF header = inWindow(*avatar->header());
-                EXPECT_GE(mark.left(), header.left() + avatar->header()->textWidth());
+    struct Kind {
+        const char* name;
+        std::int64_t firstNr;
+        QJsonObject fields;
+    };
+    const Kind kinds[] = {
+        {"edited", 1, {{u"account_id"_s, longNamed}, {u"edit_account_id"_s, longNamed}}},
+        {"sending", Message::kFirstPendingMessageNr + 1, {{u"account_id"_s, longNamed}}},
+    };
+    for (const Kind& kind : kinds) {
+        const auto first = row(kind.firstNr, 0, u"text"_s, words, kind.fields);
+        const auto grouped = row(kind.firstNr + 1, 1, u"text"_s, words, kind.fields);
+        const bool sending = first->isPending();
+        for (const qreal width : {320.0, 1024.0}) {
+            show(listOf({first, grouped}), width);
+            for (int index : {0, 1}) {
+                SCOPED_TRACE(QString(u"%1, width %2, row %3"_s.arg(QString::fromLatin1(kind.name))
+                                         .arg(width)
+                                         .arg(index))
+                                 .toStdString());
+                const auto cell = cellAt(index);
+                ASSERT_TRUE(cell);
+                EXPECT_EQ(cell->groupedWithPrevious(), index == 1);
+                ASSERT_EQ(cell->showsEditIcon(), !sending);
+                ASSERT_EQ(cell->activityIndicator() != nullptr, sending);
+                cell->layoutIfNeeded();
+                const QRectF mark =
+                    sending ? inWindow(*cell->activityIndicator()) : inWindow(*cell->editIcon());
+                const auto* view = dynamic_cast<ZVBaseMessageView*>(cell->messageView().get());
+                ASSERT_TRUE(view);
+                // The text fits the room it was measured for, and none of it lies under the mark.
+                EXPECT_EQ(view->text()->truncationState(), ZVRichText::kAllFits);
+                EXPECT_FALSE(inWindow(*view->text()).intersects(mark));
+                EXPECT_DOUBLE_EQ(cell->frame().height(), cells->heightForRowAtIndex(index));
+                // Within the row, short of its edge spacing.
+                EXPECT_LE(mark.right(),
+                          inWindow(*cell).right() - cells->screenEdgeSpacing() + 0.01);
+                if (const auto avatar = std::dynamic_pointer_cast<ZVAvatarMessageCell>(cell);
+                    avatar && !avatar->header()->isHidden()) {
+                    const QRectF header = inWindow(*avatar->header());
+                    EXPECT_GE(mark.left(), header.left() + avatar->header()->textWidth());
+                }
             }
         }
     }
