@@ -62,8 +62,8 @@ std::size_t ZVBaseMessageView::visibleFileCount(std::size_t count, int expandSta
     return count;
 }
 
-std::size_t ZVBaseMessageView::filesForm(const std::vector<FileSlot>& entries,
-                                         std::size_t visible) {
+std::size_t ZVBaseMessageView::filesForm(const std::vector<FileSlot>& entries, std::size_t visible,
+                                         qreal width) {
     std::size_t form = qHash(visible);
     for (std::size_t i = 0; i < visible; ++i) {
         const File* file = entries[i].file.get();
@@ -71,27 +71,28 @@ std::size_t ZVBaseMessageView::filesForm(const std::vector<FileSlot>& entries,
             ZVFileView::identifyViewClass(file, entries[i].kind);
         const QSizeF preview = file->previewSize();
         form = qHashMulti(form, int(viewClass), preview.width(), preview.height());
-        // A link card's height follows its texts and whether it has a picture.
+        // A link card's height follows its texts, whether it has a picture, and the room it has.
         if (viewClass == ZVFileView::ViewClass::UrlPreview) {
             form = qHashMulti(form, file->previewUrl().isNull(), file->urlTitle(),
-                              file->urlDescription());
+                              file->urlDescription(),
+                              std::min(width, ZVFileView::widthForFile(file, entries[i].kind)));
         }
     }
     return form;
 }
 
-qreal ZVBaseMessageView::filesHeight(ZVRichMessageRepresentation& model, int kind,
-                                     int expandState) {
+qreal ZVBaseMessageView::filesHeight(ZVRichMessageRepresentation& model, int kind, int expandState,
+                                     qreal width) {
     const std::vector<FileSlot> entries = fileSlots(model, kind, expandState);
     const std::size_t visible = visibleFileCount(entries.size(), expandState);
-    const std::size_t form = filesForm(entries, visible);
+    const std::size_t form = filesForm(entries, visible, width);
     if (const auto known = model.filesHeight(kind, expandState, form)) {
         return *known;
     }
     qreal height = 0;
     for (std::size_t i = 0; i < visible; ++i) {
         const File* file = entries[i].file.get();
-        height += ZVFileView::heightForFile(file, entries[i].kind);
+        height += ZVFileView::heightForFile(file, entries[i].kind, width);
         if (i + 1 < visible) {
             height += ZVFileView::requiredSpacingWithViewClass(
                 ZVFileView::identifyViewClass(file, entries[i].kind),
@@ -114,7 +115,7 @@ qreal ZVBaseMessageView::heightForMessage(const std::shared_ptr<Message>& messag
     // Measuring first settles whether the message can expand, which the rest depends on.
     qreal height = model->formattedHeightForWidth(width);
     const int kind = fileViewKindForMessage(*message, *model, cells.showFilePreviews());
-    return height + filesHeight(*model, kind, expandStateOf(*model));
+    return height + filesHeight(*model, kind, expandStateOf(*model), width);
 }
 
 void ZVBaseMessageView::removeFileViews() {
@@ -177,12 +178,11 @@ QRectF ZVBaseMessageView::layoutWithRect(const QRectF& rect) {
             CGRectExtractBottom(
                 rest, ZVFileView::requiredSpacingWithViewClass(fileViewClasses_[i], *below));
         }
-        const qreal height = view.frame().height();
+        // Narrower than its own width where the row is: a link card wraps its texts again.
+        const qreal width = std::min(fileViewWidths_[i], std::max<qreal>(0, rest.width()));
+        const qreal height = view.heightForWidth(width);
         view.setHidden(rest.height() < height);
-        QRectF frame = view.frame();
-        frame.moveTopLeft(CGRectExtractBottom(rest, height).topLeft());
-        frame.setWidth(std::min(fileViewWidths_[i], std::max<qreal>(0, rest.width())));
-        view.setFrame(frame);
+        view.setFrame(QRectF(CGRectExtractBottom(rest, height).topLeft(), QSizeF(width, height)));
         view.setTruncated(visible < count && i == visible - 1);
         below = fileViewClasses_[i];
     }

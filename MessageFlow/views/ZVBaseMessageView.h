@@ -55,11 +55,14 @@ public:
                                            int expandState);
     static std::size_t visibleFileCount(std::size_t count, int expandState);
     // A digest of what the heights of the first `visible` entries depend on (each one's form and
-    // sizes), so that a kept height is not used once a file shows in another form.
-    static std::size_t filesForm(const std::vector<FileSlot>& entries, std::size_t visible);
-    // The files' part of a row: the placed views, the spacings between them and the gap above
-    // them, kept in the display model for its kind, expand state and the files' form.
-    static qreal filesHeight(ZVRichMessageRepresentation& model, int kind, int expandState);
+    // sizes, and the room `width` where a link card wraps), so that a kept height is not used once
+    // a file shows in another form.
+    static std::size_t filesForm(const std::vector<FileSlot>& entries, std::size_t visible,
+                                 qreal width);
+    // The files' part of a row `width` wide: the placed views, the spacings between them and the
+    // gap above them, kept in the display model for its kind, expand state and the files' form.
+    static qreal filesHeight(ZVRichMessageRepresentation& model, int kind, int expandState,
+                             qreal width);
     static qreal heightForMessage(const std::shared_ptr<Message>& message, qreal width,
                                   const ZVMessageViewCells& cells);
 

@@ -74,7 +74,7 @@ ZVFileView::ViewClass ZVFileView::identifyViewClass(const File* file, int kind) 
     return ViewClass::Thumbnail;
 }
 
-qreal ZVFileView::heightForFile(const File* file, int kind) {
+qreal ZVFileView::heightForFile(const File* file, int kind, qreal width) {
     switch (identifyViewClass(file, kind)) {
         case ViewClass::None:
             return 0;
@@ -86,7 +86,7 @@ qreal ZVFileView::heightForFile(const File* file, int kind) {
         case ViewClass::Preview:
             return ZVPreviewFileView::heightForFile(*file);
         case ViewClass::UrlPreview:
-            return ZVUrlPreviewFileView::heightForFile(*file);
+            return ZVUrlPreviewFileView::heightForFile(*file, width);
     }
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "platform/foundation/ScopedTimer.h"
 #include "platform/ui/view/View.h"
 
+#include <limits>
 #include <memory>
 
 class File;
@@ -25,6 +26,8 @@ public:
     enum class ViewClass { None, Tiny, Thumbnail, Detailed, Preview, UrlPreview };
 
     static constexpr qreal kSpacing = 5;
+    // Room enough for any form at its own width.
+    static constexpr qreal kAnyWidth = std::numeric_limits<qreal>::infinity();
     static constexpr double kHighlightDelay = 0.2;
     // Longer names are cut to kMaximumNameLength + 3 ("...") units.
     static constexpr qsizetype kMaximumNameLength = 25;
@@ -43,12 +46,15 @@ public:
     virtual void setTruncated(bool /*truncated*/) {}
     // Shows the file's present state again (a reused view).
     virtual void refresh() {}
+    // The height the view takes when given `width`: most forms keep theirs.
+    virtual qreal heightForWidth(qreal /*width*/) const { return frame().height(); }
     // The labels and pictures take the colour too.
     void setBackgroundColor(const QColor& color);
 
     static ViewClass identifyViewClass(const File* file, int kind);
-    // 0 for kind 0; a null file is measured as a plain file.
-    static qreal heightForFile(const File* file, int kind);
+    // 0 for kind 0; a null file is measured as a plain file. A link card narrower than its own
+    // width (`width`, the room it has) lays its texts out again and grows.
+    static qreal heightForFile(const File* file, int kind, qreal width = kAnyWidth);
     static qreal widthForFile(const File* file, int kind);
     // The gap above `other` when it follows `file`.
     static qreal spacingWithFile(const File* file, const File* other, int kind);

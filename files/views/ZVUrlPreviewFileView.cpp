@@ -39,14 +39,19 @@ qreal ZVUrlPreviewFileView::pictureHeight(const File& file) {
     return file.previewUrl().isNull() ? 0 : file.previewSize().height();
 }
 
-qreal ZVUrlPreviewFileView::heightForFile(const File& file) {
+qreal ZVUrlPreviewFileView::heightForFile(const File& file, qreal width) {
+    const qreal textWidth = std::max<qreal>(0, std::min(width, kWidth) - (kWidth - kTextWidth));
     qreal height = pictureHeight(file);
     if (!file.urlTitle().isEmpty()) {
-        const qreal title = FileUrlPreview::textHeightForWidth(file, kTextWidth);
+        const qreal title = FileUrlPreview::textHeightForWidth(file, textWidth);
         height = FileUrlPreview::showSideBySide(file) ? std::max(height, title) : height + title;
     }
-    return height + FileUrlPreview::descriptionHeightForWidth(file, kTextWidth) +
+    return height + FileUrlPreview::descriptionHeightForWidth(file, textWidth) +
            ZVTextStyles::lineHeightForStyle(kDomainStyle) + 2 * kInset;
+}
+
+qreal ZVUrlPreviewFileView::heightForWidth(qreal width) const {
+    return file() ? heightForFile(*file(), width) : frame().height();
 }
 
 QString ZVUrlPreviewFileView::domainText(const File& file) {

@@ -22,7 +22,8 @@ public:
     explicit ZVUrlPreviewFileView(std::shared_ptr<File> file);
     ~ZVUrlPreviewFileView() override;
 
-    static qreal heightForFile(const File& file);
+    // At `width` when the card has less room than its own width: its texts wrap again.
+    static qreal heightForFile(const File& file, qreal width = kWidth);
     // The link's host without "www.", or the original file's name and size for a card without
     // texts; empty when neither.
     static QString domainText(const File& file);
@@ -34,6 +35,7 @@ public:
     const std::shared_ptr<platform::Label>& domainLabel() const { return domainLabel_; }
 
     void refresh() override;
+    qreal heightForWidth(qreal width) const override;
     void layoutSubviews() override;
 
 protected:

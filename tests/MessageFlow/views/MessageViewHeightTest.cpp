@@ -2,7 +2,10 @@
 
 #include "MessageFlow/views/ZVBaseMessageView.h"
 #include "MessageFlow/views/board/ZVTaskMessageView.h"
+#include "files/views/FileUrlPreview.h"
 #include "files/views/ZVFileView.h"
+#include "files/views/ZVUrlPreviewFileView.h"
+#include "platform/ui/controls/Label.h"
 #include "toolkit/style/ZVTextStyles.h"
 
 #include <QtCore/QJsonArray>
@@ -170,6 +173,51 @@ TEST_F(MessageViewHeight, AFileThatGainsAPreviewIsMeasuredAgain) {
     ASSERT_EQ(views.size(), 1u);
     EXPECT_FALSE(views[0]->isHidden());
     EXPECT_DOUBLE_EQ(views[0]->frame().bottom(), after.height);
+}
+
+// A link card in a row narrower than the card wraps its title and description again, and the row
+// is measured for the card as it is laid out: every text shows whole and the site stays inside
+// the card. (Measured for the card's own width, a phone's row cut its description.)
+TEST_F(MessageViewHeight, ALinkCardInANarrowRowWrapsItsTextsAgain) {
+    const QString url = u"https://news.example/bridge"_s;
+    apply({modeltest::streamRecord(
+        u"preview"_s, {{u"conversation_id"_s, displaytest::kConversationId},
+                       {u"message_nr"_s, 950},
+                       {u"attached_url"_s, url},
+                       {u"title"_s, u"The council approves the new bridge"_s},
+                       {u"description"_s, u"Work starts in the spring, the mayor says."_s}})});
+    const auto shown = message(950, u"text"_s, u"<msg>Read <a href=\"%1\">%1</a></msg>"_s.arg(url));
+    ASSERT_TRUE(shown);
+    FakeCells cells;
+    const qreal ownHeight = ZVUrlPreviewFileView::heightForFile(
+        *ZVRichMessageRepresentation::of(shown)->urlPreviews().front());
+    std::vector<qreal> cardHeights;
+    for (const qreal width : {375.0, 300.0, 220.0, 160.0}) {
+        SCOPED_TRACE(width);
+        const LaidOut laid = layOut(ZVMessageViewClass::Text, shown, width, cells);
+        const auto& views = dynamic_cast<ZVBaseMessageView&>(*laid.view).fileViews();
+        ASSERT_EQ(views.size(), 1u);
+        const auto card = std::dynamic_pointer_cast<ZVUrlPreviewFileView>(views.front());
+        ASSERT_TRUE(card);
+        ASSERT_FALSE(card->isHidden());
+        card->layoutSubviews();
+        EXPECT_LE(card->frame().width(), width);
+        EXPECT_DOUBLE_EQ(card->frame().bottom(), laid.height);
+        // Each text has the room it needs at the width it was given.
+        const File& link = *card->file();
+        const QRectF title = card->titleLabel()->frame();
+        const QRectF description = card->descriptionLabel()->frame();
+        EXPECT_GE(title.height() + 1e-9, FileUrlPreview::textHeightForWidth(link, title.width()));
+        EXPECT_GE(description.height() + 1e-9,
+                  FileUrlPreview::descriptionHeightForWidth(link, description.width()));
+        EXPECT_LE(card->descriptionLabel()->frame().bottom(), card->domainLabel()->frame().top());
+        EXPECT_LE(card->domainLabel()->frame().bottom(),
+                  card->bounds().bottom() - ZVUrlPreviewFileView::kInset + 1e-9);
+        cardHeights.push_back(card->frame().height());
+    }
+    // At its own width the card keeps its height; the narrowest row needs more lines.
+    EXPECT_DOUBLE_EQ(cardHeights.front(), ownHeight);
+    EXPECT_GT(cardHeights.back(), ownHeight);
 }
 
 }  // namespace
