@@ -70,12 +70,13 @@ std::size_t ZVBaseMessageView::filesForm(const std::vector<FileSlot>& entries, s
         const ZVFileView::ViewClass viewClass =
             ZVFileView::identifyViewClass(file, entries[i].kind);
         const QSizeF preview = file->previewSize();
-        form = qHashMulti(form, int(viewClass), preview.width(), preview.height());
-        // A link card's height follows its texts, whether it has a picture, and the room it has.
+        // A picture or card with less room than its own width is made to fit it.
+        form = qHashMulti(form, int(viewClass), preview.width(), preview.height(),
+                          std::min(width, ZVFileView::widthForFile(file, entries[i].kind)));
+        // A link card's height follows its texts and whether it has a picture.
         if (viewClass == ZVFileView::ViewClass::UrlPreview) {
             form = qHashMulti(form, file->previewUrl().isNull(), file->urlTitle(),
-                              file->urlDescription(),
-                              std::min(width, ZVFileView::widthForFile(file, entries[i].kind)));
+                              file->urlDescription());
         }
     }
     return form;
@@ -178,7 +179,8 @@ QRectF ZVBaseMessageView::layoutWithRect(const QRectF& rect) {
             CGRectExtractBottom(
                 rest, ZVFileView::requiredSpacingWithViewClass(fileViewClasses_[i], *below));
         }
-        // Narrower than its own width where the row is: a link card wraps its texts again.
+        // Narrower than its own width where the row is: a picture is shown smaller, a link card
+        // wraps its texts again.
         const qreal width = std::min(fileViewWidths_[i], std::max<qreal>(0, rest.width()));
         const qreal height = view.heightForWidth(width);
         view.setHidden(rest.height() < height);

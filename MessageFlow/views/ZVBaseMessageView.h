@@ -55,8 +55,8 @@ public:
                                            int expandState);
     static std::size_t visibleFileCount(std::size_t count, int expandState);
     // A digest of what the heights of the first `visible` entries depend on (each one's form and
-    // sizes, and the room `width` where a link card wraps), so that a kept height is not used once
-    // a file shows in another form.
+    // sizes, and the room `width` where that is less than a view's own width), so that a kept
+    // height is not used once a file shows in another form.
     static std::size_t filesForm(const std::vector<FileSlot>& entries, std::size_t visible,
                                  qreal width);
     // The files' part of a row `width` wide: the placed views, the spacings between them and the

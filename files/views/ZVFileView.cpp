@@ -84,7 +84,7 @@ qreal ZVFileView::heightForFile(const File* file, int kind, qreal width) {
         case ViewClass::Detailed:
             return ZVThumbnailFileView::kHeight;
         case ViewClass::Preview:
-            return ZVPreviewFileView::heightForFile(*file);
+            return ZVPreviewFileView::heightForFile(*file, width);
         case ViewClass::UrlPreview:
             return ZVUrlPreviewFileView::heightForFile(*file, width);
     }
@@ -106,6 +106,14 @@ qreal ZVFileView::widthForFile(const File* file, int kind) {
             return ZVUrlPreviewFileView::kWidth;
     }
     return 0;
+}
+
+QSizeF ZVFileView::pictureSizeForWidth(const File& file, qreal width) {
+    const QSizeF own = file.previewSize();
+    if (own.width() <= width || own.width() <= 0) {
+        return own;
+    }
+    return own * (std::max<qreal>(0, width) / own.width());
 }
 
 qreal ZVFileView::requiredSpacingWithViewClass(ViewClass above, ViewClass below) {

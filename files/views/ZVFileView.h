@@ -46,16 +46,18 @@ public:
     virtual void setTruncated(bool /*truncated*/) {}
     // Shows the file's present state again (a reused view).
     virtual void refresh() {}
-    // The height the view takes when given `width`: most forms keep theirs.
+    // The height the view takes when given `width`: the rows of files keep theirs.
     virtual qreal heightForWidth(qreal /*width*/) const { return frame().height(); }
     // The labels and pictures take the colour too.
     void setBackgroundColor(const QColor& color);
 
     static ViewClass identifyViewClass(const File* file, int kind);
-    // 0 for kind 0; a null file is measured as a plain file. A link card narrower than its own
-    // width (`width`, the room it has) lays its texts out again and grows.
+    // 0 for kind 0; a null file is measured as a plain file. Given less room (`width`) than its
+    // own width, a picture is shown smaller and a link card wraps its texts again.
     static qreal heightForFile(const File* file, int kind, qreal width = kAnyWidth);
     static qreal widthForFile(const File* file, int kind);
+    // The file's picture at its preview size, made smaller to fit `width` if need be.
+    static QSizeF pictureSizeForWidth(const File& file, qreal width);
     // The gap above `other` when it follows `file`.
     static qreal spacingWithFile(const File* file, const File* other, int kind);
     static qreal requiredSpacingWithViewClass(ViewClass above, ViewClass below);

@@ -21,8 +21,12 @@ ZVPreviewFileView::ZVPreviewFileView(std::shared_ptr<File> file) : ZVFileView(st
 
 ZVPreviewFileView::~ZVPreviewFileView() = default;
 
-qreal ZVPreviewFileView::heightForFile(const File& file) {
-    return file.previewSize().height() + ZVTextStyles::lineHeightForStyle(kNameStyle);
+qreal ZVPreviewFileView::heightForFile(const File& file, qreal width) {
+    return pictureSizeForWidth(file, width).height() + ZVTextStyles::lineHeightForStyle(kNameStyle);
+}
+
+qreal ZVPreviewFileView::heightForWidth(qreal width) const {
+    return file() ? heightForFile(*file(), width) : frame().height();
 }
 
 qreal ZVPreviewFileView::widthForFile(const File& file) {
@@ -105,6 +109,9 @@ void ZVPreviewFileView::backgroundColorChanged(const QColor& color) {
 void ZVPreviewFileView::layoutSubviews() {
     QRectF rest = bounds();
     label_->setFrame(CGRectExtractBottom(rest, ZVTextStyles::lineHeightForStyle(kNameStyle)));
+    if (preview_ && file()) {
+        preview_->setFrame(QRectF(rest.topLeft(), pictureSizeForWidth(*file(), rest.width())));
+    }
     if (progressView_ && preview_) {
         progressView_->setCenter(preview_->frame().center());
     }

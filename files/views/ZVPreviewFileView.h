@@ -22,7 +22,8 @@ public:
     explicit ZVPreviewFileView(std::shared_ptr<File> file);
     ~ZVPreviewFileView() override;
 
-    static qreal heightForFile(const File& file);
+    // A picture wider than `width` (the room it has) is shown smaller, to fit it.
+    static qreal heightForFile(const File& file, qreal width = kAnyWidth);
     static qreal widthForFile(const File& file);
 
     const std::shared_ptr<ZVFileThumbnail>& preview() const { return preview_; }
@@ -33,6 +34,7 @@ public:
 
     void updateLabel();
     void refresh() override;
+    qreal heightForWidth(qreal width) const override;
     void layoutSubviews() override;
 
 protected:

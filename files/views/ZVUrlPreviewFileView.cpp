@@ -35,13 +35,21 @@ ZVUrlPreviewFileView::ZVUrlPreviewFileView(std::shared_ptr<File> file)
 
 ZVUrlPreviewFileView::~ZVUrlPreviewFileView() = default;
 
-qreal ZVUrlPreviewFileView::pictureHeight(const File& file) {
-    return file.previewUrl().isNull() ? 0 : file.previewSize().height();
+QSizeF ZVUrlPreviewFileView::pictureSize(const File& file, qreal cardWidth) {
+    if (file.previewUrl().isNull()) {
+        return {0, 0};
+    }
+    // Beside the title a picture is small; above it, it fits within the card's insets.
+    if (FileUrlPreview::showSideBySide(file)) {
+        return file.previewSize();
+    }
+    return pictureSizeForWidth(file, cardWidth - 2 * kInset);
 }
 
 qreal ZVUrlPreviewFileView::heightForFile(const File& file, qreal width) {
-    const qreal textWidth = std::max<qreal>(0, std::min(width, kWidth) - (kWidth - kTextWidth));
-    qreal height = pictureHeight(file);
+    const qreal cardWidth = std::min(width, kWidth);
+    const qreal textWidth = std::max<qreal>(0, cardWidth - (kWidth - kTextWidth));
+    qreal height = pictureSize(file, cardWidth).height();
     if (!file.urlTitle().isEmpty()) {
         const qreal title = FileUrlPreview::textHeightForWidth(file, textWidth);
         height = FileUrlPreview::showSideBySide(file) ? std::max(height, title) : height + title;
@@ -115,7 +123,10 @@ void ZVUrlPreviewFileView::layoutSubviews() {
     if (!shown) {
         return;
     }
-    const QSizeF picture = preview_ ? preview_->frame().size() : QSizeF();
+    const QSizeF picture = pictureSize(*shown, bounds().width());
+    if (preview_) {
+        preview_->setFrame(QRectF(rest.topLeft(), picture));
+    }
     const qreal titleHeight = FileUrlPreview::textHeightForWidth(*shown, rest.width());
     QRectF titleArea;
     if (FileUrlPreview::showSideBySide(*shown)) {

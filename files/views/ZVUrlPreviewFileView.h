@@ -43,7 +43,8 @@ protected:
     void backgroundColorChanged(const QColor& color) override;
 
 private:
-    static qreal pictureHeight(const File& file);
+    // The picture's size in a card `cardWidth` wide; empty without one.
+    static QSizeF pictureSize(const File& file, qreal cardWidth);
 
     std::shared_ptr<ZVFileThumbnail> preview_;
     std::shared_ptr<ZVRichText> titleLabel_;

@@ -133,5 +133,26 @@ TEST_F(FileViewRender, ALinkCardPutsItsTitleBesideANarrowPicture) {
                      platform::resolveColor(ZVColors::border())));
 }
 
+// A card with less room than its own width shows its picture smaller, within its insets and its
+// shape kept, above the texts; the height it takes for that width holds them all.
+TEST_F(FileViewRender, ANarrowLinkCardFitsItsPicture) {
+    const auto file = link(280, u"Title"_s);
+    const QSizeF own = file->previewSize();
+    ASSERT_EQ(own.width(), 280);
+    const auto card = ZVFileView::viewForFile(file, ZVFileView::kMessageWithPreviews);
+    ASSERT_TRUE(card);
+    EXPECT_DOUBLE_EQ(card->heightForWidth(ZVUrlPreviewFileView::kWidth), card->frame().height());
+    constexpr qreal kNarrow = 160;
+    card->setFrame(QRectF(0, 0, kNarrow, card->heightForWidth(kNarrow)));
+    card->layoutIfNeeded();
+    const auto& shown = dynamic_cast<ZVUrlPreviewFileView&>(*card);
+    const QRectF picture = shown.preview()->frame();
+    EXPECT_EQ(picture, QRectF(5, 5, kNarrow - 10, (kNarrow - 10) * own.height() / own.width()));
+    EXPECT_GE(shown.titleLabel()->frame().top(), picture.bottom());
+    EXPECT_GE(shown.descriptionLabel()->frame().height() + 1e-9,
+              FileUrlPreview::descriptionHeightForWidth(*file, kNarrow - 10));
+    EXPECT_EQ(shown.domainLabel()->frame().bottom(), card->frame().height() - 5);
+}
+
 }  // namespace
 }  // namespace filetest

@@ -2,8 +2,10 @@
 
 #include "MessageFlow/views/ZVBaseMessageView.h"
 #include "MessageFlow/views/board/ZVTaskMessageView.h"
+#include "files/thumbnails/ZVFileThumbnail.h"
 #include "files/views/FileUrlPreview.h"
 #include "files/views/ZVFileView.h"
+#include "files/views/ZVPreviewFileView.h"
 #include "files/views/ZVUrlPreviewFileView.h"
 #include "platform/ui/controls/Label.h"
 #include "toolkit/style/ZVTextStyles.h"
@@ -218,6 +220,34 @@ TEST_F(MessageViewHeight, ALinkCardInANarrowRowWrapsItsTextsAgain) {
     // At its own width the card keeps its height; the narrowest row needs more lines.
     EXPECT_DOUBLE_EQ(cardHeights.front(), ownHeight);
     EXPECT_GT(cardHeights.back(), ownHeight);
+}
+
+// A picture wider than its row is shown smaller, its shape kept, with its name below it; the row
+// is measured for it as laid out. (It kept its own size and was cut at the row's edge.)
+TEST_F(MessageViewHeight, APictureInANarrowRowIsShownSmallerToFitIt) {
+    apply({pictureRecord(960, u"harbour"_s, 1200, 900)});
+    const auto shown =
+        message(960, u"text"_s, u"<msg>The harbour%1</msg>"_s.arg(fileElement(u"harbour"_s)));
+    ASSERT_TRUE(shown);
+    FakeCells cells;
+    const QSizeF own = ZVRichMessageRepresentation::of(shown)->files()->front()->previewSize();
+    ASSERT_GT(own.width(), 200);
+    for (const qreal width : {375.0, 200.0, 120.0}) {
+        SCOPED_TRACE(width);
+        const LaidOut laid = layOut(ZVMessageViewClass::Text, shown, width, cells);
+        const auto& views = dynamic_cast<ZVBaseMessageView&>(*laid.view).fileViews();
+        ASSERT_EQ(views.size(), 1u);
+        const auto view = std::dynamic_pointer_cast<ZVPreviewFileView>(views.front());
+        ASSERT_TRUE(view);
+        ASSERT_FALSE(view->isHidden());
+        view->layoutSubviews();
+        EXPECT_DOUBLE_EQ(view->frame().bottom(), laid.height);
+        const QRectF picture = view->preview()->frame();
+        EXPECT_DOUBLE_EQ(picture.width(), std::min(own.width(), width));
+        EXPECT_NEAR(picture.height() / picture.width(), own.height() / own.width(), 1e-9);
+        EXPECT_LE(picture.bottom(), view->label()->frame().top());
+        EXPECT_LE(view->label()->frame().bottom(), view->bounds().bottom());
+    }
 }
 
 }  // namespace
