@@ -47,6 +47,18 @@ TextRoom textRoomOf(const LaidOut& laid, ZVRichMessageRepresentation& model, boo
 
 using MessageViewHeight = MessageViewsTest;
 
+// The one file view of a laid-out row, placed and laid out, if it is a `View`.
+template <typename View>
+std::shared_ptr<View> onlyFileView(const LaidOut& laid) {
+    const auto& views = dynamic_cast<ZVBaseMessageView&>(*laid.view).fileViews();
+    auto view = views.size() == 1 ? std::dynamic_pointer_cast<View>(views.front()) : nullptr;
+    if (!view || view->isHidden()) {
+        return nullptr;
+    }
+    view->layoutSubviews();
+    return view;
+}
+
 // Every class, file count, link card, expand state, kind and table style at two widths: what the
 // class measures without a view is exactly what the view lays out: the text gets the room it
 // measures, every file view that should show fits, and nothing falls outside the row.
@@ -197,12 +209,8 @@ TEST_F(MessageViewHeight, ALinkCardInANarrowRowWrapsItsTextsAgain) {
     for (const qreal width : {375.0, 300.0, 220.0, 160.0}) {
         SCOPED_TRACE(width);
         const LaidOut laid = layOut(ZVMessageViewClass::Text, shown, width, cells);
-        const auto& views = dynamic_cast<ZVBaseMessageView&>(*laid.view).fileViews();
-        ASSERT_EQ(views.size(), 1u);
-        const auto card = std::dynamic_pointer_cast<ZVUrlPreviewFileView>(views.front());
+        const auto card = onlyFileView<ZVUrlPreviewFileView>(laid);
         ASSERT_TRUE(card);
-        ASSERT_FALSE(card->isHidden());
-        card->layoutSubviews();
         EXPECT_LE(card->frame().width(), width);
         EXPECT_DOUBLE_EQ(card->frame().bottom(), laid.height);
         // Each text has the room it needs at the width it was given.
@@ -235,12 +243,8 @@ TEST_F(MessageViewHeight, APictureInANarrowRowIsShownSmallerToFitIt) {
     for (const qreal width : {375.0, 200.0, 120.0}) {
         SCOPED_TRACE(width);
         const LaidOut laid = layOut(ZVMessageViewClass::Text, shown, width, cells);
-        const auto& views = dynamic_cast<ZVBaseMessageView&>(*laid.view).fileViews();
-        ASSERT_EQ(views.size(), 1u);
-        const auto view = std::dynamic_pointer_cast<ZVPreviewFileView>(views.front());
+        const auto view = onlyFileView<ZVPreviewFileView>(laid);
         ASSERT_TRUE(view);
-        ASSERT_FALSE(view->isHidden());
-        view->layoutSubviews();
         EXPECT_DOUBLE_EQ(view->frame().bottom(), laid.height);
         const QRectF picture = view->preview()->frame();
         EXPECT_DOUBLE_EQ(picture.width(), std::min(own.width(), width));
