@@ -109,10 +109,7 @@ std::shared_ptr<ZVRepositorySession> ShellTest::sessionOf(const QString& email) 
 }
 
 bool ShellTest::waitForStreamEnd(const std::shared_ptr<ZVRepositorySession>& session) {
-    if (!session) {
-        return false;
-    }
-    return modeltest::waitForStream(session, emulator.eventHorizon(session->sessionId()));
+    return modeltest::waitForStreamEnd(emulator, session);
 }
 
 }  // namespace shelltest

@@ -91,7 +91,7 @@ QString RepositoryTest::accountId(const QString& email) const {
 }
 
 bool RepositoryTest::waitForStreamEnd(const std::shared_ptr<ZVRepositorySession>& session) {
-    return waitForStream(session, emulator.eventHorizon(session->sessionId()));
+    return modeltest::waitForStreamEnd(emulator, session);
 }
 
 bool RepositoryTest::deliver(const std::shared_ptr<ZVRepositorySession>& session,
@@ -161,10 +161,12 @@ bool stepClockUntil(const std::function<bool()>& done, platform::TimeInterval st
     return done();
 }
 
-bool waitForStream(const std::shared_ptr<ZVApiSession>& session, qint64 end) {
+bool waitForStreamEnd(const zvemu::ServiceEmulator& emulator,
+                      const std::shared_ptr<ZVApiSession>& session) {
     if (!session) {
         return false;
     }
+    const qint64 end = emulator.eventHorizon(session->sessionId());
     auto& scheduler = platform::Scheduler::main();
     const auto applied = [&] { return session->eventHorizon() >= end; };
     // Each turn either sees the stream come in or moves the clock to the next try of the poll:

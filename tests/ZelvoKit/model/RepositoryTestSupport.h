@@ -34,10 +34,11 @@ bool runQueueUntil(const std::function<bool()>& done);
 bool stepClockUntil(const std::function<bool()>& done, platform::TimeInterval step, int steps,
                     int sliceMs);
 
-// Waits until the session has applied the stream up to `end`. The stream comes in real time while
-// a poll is out. A poll that a move of the clock timed out waits on the clock for its retry, so
-// while none is out the clock moves on to the retry.
-bool waitForStream(const std::shared_ptr<ZVApiSession>& session, qint64 end);
+// Waits until the session has applied the emulator's stream for it up to its present end; false
+// for no session. The stream comes in real time while a poll is out. A poll that a move of the
+// clock timed out waits on the clock for its retry, so while none is out the clock moves on to it.
+bool waitForStreamEnd(const zvemu::ServiceEmulator& emulator,
+                      const std::shared_ptr<ZVApiSession>& session);
 
 // Repository sessions of accounts of a fresh loopback service, signed in as the application signs
 // in a saved account: the session opens the account's store under the test's caches, applies the

@@ -589,7 +589,7 @@ TEST_F(InboxScreenTest, ConversationsArrivingAfterTheFirstSignInSlideInWithoutOv
     for (const QString& topic : {u"Demo tour"_s, u"Plans"_s, u"Budget"_s}) {
         SCOPED_TRACE(topic.toStdString());
         conversation(topic, true);
-        ASSERT_TRUE(modeltest::waitForStream(anna, emulator.eventHorizon(anna->sessionId())));
+        ASSERT_TRUE(waitForStreamEnd(anna));
         ASSERT_EQ(overlapsUntilAtRest(*table), "");
     }
     EXPECT_EQ(table->numberOfRowsInSection(0), 3);
