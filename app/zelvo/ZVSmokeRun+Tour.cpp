@@ -4,6 +4,7 @@
 
 #include "MessageEditor/ZVMessageEditor.h"
 #include "MessageFlow/rows/ZVConversationCells.h"
+#include "MessageFlow/rows/cells/ZVMessageCell.h"
 #include "MessageFlow/screen/ZVConversationViewController.h"
 #include "MessageFlow/views/ZVHtmlMessageView.h"
 #include "ZelvoKit/model/Conversation.h"
