@@ -11,7 +11,6 @@ constexpr int kGifScreenDescriptorSize = 7;
 constexpr int kGifImageDescriptorSize = 9;
 constexpr uchar kGifExtension = 0x21;
 constexpr uchar kGifImage = 0x2c;
-constexpr uchar kGifTrailer = 0x3b;
 constexpr uchar kGifGraphicControl = 0xf9;
 constexpr uchar kGifHasColourTable = 0x80;
 constexpr double kCentisecondsPerSecond = 100.0;
@@ -61,7 +60,7 @@ public:
                 result.push_back(pendingDelay);
                 pendingDelay.reset();
             } else {
-                // The trailer, or something that is not GIF.
+                // The trailer (0x3b) ends the images; anything else is not GIF.
                 break;
             }
         }
