@@ -39,7 +39,8 @@ void logLibraryMessage(QtMsgType type, const QMessageLogContext& context, const 
     }
     logging = true;
     ZVErrorLog& log = ZVErrorLog::errorLog();
-    log.logMessage(ZVLogSanitization::sanitizeText(qFormatLogMessage(type, context, text)));
+    // Only the text names what the user opened; the category and the like stay readable.
+    log.logMessage(qFormatLogMessage(type, context, ZVLogSanitization::sanitizeText(text)));
     // A library's debug chatter can be many lines: only warnings and worse are forced to disk.
     if (type != QtDebugMsg && type != QtInfoMsg) {
         log.flush();
