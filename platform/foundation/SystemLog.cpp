@@ -3,6 +3,7 @@
 #include "platform/foundation/Scheduler.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDateTime>
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -18,14 +19,18 @@ QString processName() {
 
 }  // namespace
 
-void systemLog(const QString& message) {
+QByteArray systemLogLine(const QString& message) {
     const QDateTime now = Scheduler::main().currentDate().toLocalTime();
-    const QString line = QStringLiteral("%1 %2[%3:%4] %5\n")
-                             .arg(now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")),
-                                  processName(), QString::number(::getpid()),
-                                  QString::number(static_cast<long>(::syscall(SYS_gettid))),
-                                  message);
-    const QByteArray bytes = line.toUtf8();
+    const QString line =
+        QStringLiteral("%1 %2[%3:%4] %5\n")
+            .arg(now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")), processName(),
+                 QString::number(::getpid()),
+                 QString::number(static_cast<long>(::syscall(SYS_gettid))), message);
+    return line.toUtf8();
+}
+
+void systemLog(const QString& message) {
+    const QByteArray bytes = systemLogLine(message);
     const char* data = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {

@@ -1,6 +1,7 @@
 #include "ZelvoKit/support/log/ZVErrorLog.h"
 
 #include "ZelvoKit/support/log/ZVLogSanitization.h"
+#include "ZelvoKit/support/log/ZVStandardErrorPipe.h"
 
 #include "platform/foundation/Application.h"
 #include "platform/foundation/OwnerOnly.h"
@@ -39,7 +40,8 @@ void logLibraryMessage(QtMsgType type, const QMessageLogContext& context, const 
     }
     logging = true;
     ZVErrorLog& log = ZVErrorLog::errorLog();
-    log.logMessage(ZVLogSanitization::sanitizeText(qFormatLogMessage(type, context, text)));
+    // Only the text names what the user opened; the category and the like stay readable.
+    log.logMessage(qFormatLogMessage(type, context, ZVLogSanitization::sanitizeText(text)));
     // A library's debug chatter can be many lines: only warnings and worse are forced to disk.
     if (type != QtDebugMsg && type != QtInfoMsg) {
         log.flush();
@@ -132,11 +134,18 @@ void ZVErrorLog::logMessage(const QString& message) {
             d_->unsynced = true;
         }
     }
-    platform::systemLogFormat(u"%@", message);
+    // Standard error is sanitised on its way to the file once redirected: the system log's line
+    // of our own message, fit for the log already, goes straight in instead.
+    if (ZVStandardErrorPipe::isStarted()) {
+        ZVStandardErrorPipe::appendLine(platform::systemLogLine(message));
+    } else {
+        platform::systemLogFormat(u"%@", message);
+    }
 }
 
 void ZVErrorLog::flush() {
     std::fflush(stderr);
+    ZVStandardErrorPipe::waitUntilDrained();
     std::lock_guard lock(d_->mutex);
     if (d_->fd >= 0 && std::exchange(d_->unsynced, false)) {
         ::fsync(d_->fd);
@@ -151,16 +160,8 @@ void ZVErrorLog::redirectStdErr() {
     }
     // Opened before anything is closed, so a failure leaves standard error where it was and the
     // log keeps its handle.
-    const int target = platform::openOwnerOnly(d_->path, O_RDWR | O_APPEND);
-    if (target < 0) {
-        platform::systemLogFormat(u"Cannot redirect standard error to %@ (errno %d)", d_->path,
-                                  errno);
-        return;
-    }
-    std::fflush(stderr);
-    const bool redirected = ::dup2(target, STDERR_FILENO) >= 0;
-    ::close(target);
-    if (!redirected) {
+    const int sink = platform::openOwnerOnly(d_->path, O_WRONLY | O_APPEND);
+    if (sink < 0 || !ZVStandardErrorPipe::start(sink)) {
         platform::systemLogFormat(u"Cannot redirect standard error to %@ (errno %d)", d_->path,
                                   errno);
         return;

@@ -11,7 +11,8 @@
 
 // The diagnostic log "errors.log" in the application group's container, which users can read, send
 // or empty. Every line goes to the system log as well; after redirectStdErr() the system log's own
-// lines (standard error) are what reaches the file.
+// lines are what reaches the file, and whatever else the process writes to standard error (native
+// libraries, the web engine's processes) reaches it line by line through the sanitiser.
 //
 // Safe from any thread. The file is opened at first use; tests reset it between cases.
 class ZVErrorLog {
@@ -28,10 +29,12 @@ public:
     // Appends "<date> <message>\n" while the log holds its own handle, and passes the message to
     // the system log in every state.
     void logMessage(const QString& message);
-    // Flushes standard error, then forces the log's data to disk.
+    // Flushes standard error, waits until what it was given is in the file, then forces the log's
+    // data to disk.
     void flush();
-    // Reopens the process's standard error (fd 2) in append mode onto the log file and gives up
-    // the log's own handle. Does nothing without a handle.
+    // Points the process's standard error (fd 2) at a pipe whose sanitised lines are appended to
+    // the log file (ZVStandardErrorPipe) and gives up the log's own handle. Does nothing without
+    // a handle.
     void redirectStdErr();
     // Truncates the file to 0 bytes; later lines start from the beginning.
     void deleteLogFile();

@@ -150,19 +150,87 @@ const QRegularExpression& queryPattern() {
 
 // A URL in free text: "scheme://…", or one of the schemes whose address follows the colon at
 // once ("mailto:", "tel:"), up to a space, a quote or an angle bracket.
+const QString UrlPatternText =
+    QStringLiteral(R"re((?<![\w+.-])(?:([a-z][a-z0-9+.-]*://)|((?:mailto|tel|sms|callto|data|)re"
+                   R"re(javascript|file|zelvo):))([^\s"'<>]+))re");
+
 const QRegularExpression& urlPattern() {
+    static const QRegularExpression pattern(UrlPatternText,
+                                            QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
+// A file name ("Offer.pdf", "notes.tar.gz"), though not a source location that a library names
+// itself by ("file_io.cc(51)", "main.cpp:12"); an e-mail address goes with it.
+const QString FileNamePatternText = QStringLiteral(
+    R"re((?<![\w.+@-])\w[\w+@-]*(?:\.[\w+@-]+)*\.[a-z][a-z0-9]{0,4}(?![\w.+@/-]|\(\d|:\d))re");
+
+const QRegularExpression& fileNamePattern() {
+    static const QRegularExpression pattern(FileNamePatternText,
+                                            QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
+// What a library's line may name the user's things by, tried from the left so that the first to
+// begin wins: a quoted text (kept unless it names a location), a URL, a local path, a file name.
+// A quoted location is masked whole, blanks included; an unquoted path cannot show where it ends,
+// so it runs to the end of the line, a quote, or a ": " after which a library says what failed.
+const QRegularExpression& locationPattern() {
     static const QRegularExpression pattern(
-        QStringLiteral(
-            R"re((?<![\w+.-])(?:([a-z][a-z0-9+.-]*://)|((?:mailto|tel|sms|callto|data|)re"
-            R"re(javascript|file|zelvo):))([^\s"'<>]+))re"),
+        QStringLiteral(R"re((?<!\w)'((?:[^'\n]|(?<=\w)'(?=\w))+)'(?!\w))re"
+                       R"re(|"((?:[^"\\\n]|\\.)*)")re"
+                       R"re(|“([^”\n]*)”|‘([^’\n]*)’)re"
+                       R"re(|(%1))re"
+                       R"re(|(?<![^\s(\[{=,])((?:~|\.\.?|…)?/[^\s/][^\n"'<>]*?)(?=: |[\n"'<>]|$))re"
+                       R"re(|(%2))re")
+            .arg(UrlPatternText, FileNamePatternText),
         QRegularExpression::CaseInsensitiveOption);
     return pattern;
 }
 
-QString maskUrlsInText(const QString& text) {
-    return replaceMatches(text, urlPattern(), [](const QRegularExpressionMatch& match) {
-        return std::optional<QString>(match.captured(1) + match.captured(2) +
-                                      maskedString(match.capturedLength(3)));
+// The quoted groups of locationPattern() come first, then the URL, the path and the file name.
+constexpr int QuotedGroups = 4;
+constexpr int UrlGroup = QuotedGroups + 1;
+constexpr int PathGroup = UrlGroup + 4;
+constexpr int FileNameGroup = PathGroup + 1;
+
+// A URL keeps its scheme, so that the log still tells a web link from a file or a phone number.
+QString maskedUrl(const QRegularExpressionMatch& match, int firstGroup) {
+    return match.captured(firstGroup) + match.captured(firstGroup + 1) +
+           maskedString(match.capturedLength(firstGroup + 2));
+}
+
+std::optional<QString> maskedQuoted(const QString& quoted) {
+    const QRegularExpressionMatch url = urlPattern().match(quoted);
+    if (url.hasMatch() && url.capturedStart() == 0) {
+        const qsizetype scheme = url.capturedLength(1) + url.capturedLength(2);
+        return quoted.first(scheme) + maskedString(quoted.size() - scheme);
+    }
+    if (url.hasMatch() || quoted.contains(QLatin1Char('/')) || quoted.contains(QLatin1Char('\\')) ||
+        fileNamePattern().match(quoted).hasMatch()) {
+        return maskedString(quoted.size());
+    }
+    return std::nullopt;
+}
+
+QString maskLocationsInText(const QString& text) {
+    return replaceMatches(text, locationPattern(), [](const QRegularExpressionMatch& match) {
+        for (int group = 1; group <= QuotedGroups; ++group) {
+            if (match.capturedStart(group) >= 0) {
+                const std::optional<QString> masked = maskedQuoted(match.captured(group));
+                if (!masked) {
+                    return masked;
+                }
+                const QString quote = match.captured(0).first(1);
+                const QString closing = match.captured(0).last(1);
+                return std::optional<QString>(quote + *masked + closing);
+            }
+        }
+        if (match.capturedStart(UrlGroup) >= 0) {
+            return std::optional<QString>(maskedUrl(match, UrlGroup + 1));
+        }
+        const int group = match.capturedStart(PathGroup) >= 0 ? PathGroup : FileNameGroup;
+        return std::optional<QString>(maskedString(match.capturedLength(group)));
     });
 }
 
@@ -190,13 +258,15 @@ QString withoutTicket(const QString& query) {
 const QSet<QString>& ZVLogSanitization::sanitizeValues() {
     // "token_ids" holds the cookies of every signed-in account; a "notification_id" signs its
     // account in as a password would; a conversation's "topic" and a message's "subject" are
-    // what the members wrote.
+    // what the members wrote, and the words of a search ("keywords", "search_str") what the user
+    // looked for.
     static const QSet<QString> keys{
         QStringLiteral("password"),        QStringLiteral("old_password"),
         QStringLiteral("ticket"),          QStringLiteral("token_ids"),
         QStringLiteral("message"),         QStringLiteral("cleaned_html"),
         QStringLiteral("notification_id"), QStringLiteral("topic"),
-        QStringLiteral("subject")};
+        QStringLiteral("subject"),         QStringLiteral("keywords"),
+        QStringLiteral("search_str")};
     return keys;
 }
 
@@ -283,5 +353,5 @@ QString ZVLogSanitization::sanitizeUrlsInText(const QString& text) {
 }
 
 QString ZVLogSanitization::sanitizeText(const QString& text) {
-    return maskUrlsInText(maskPairsInText(text));
+    return maskLocationsInText(maskPairsInText(text));
 }

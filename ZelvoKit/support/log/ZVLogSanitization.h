@@ -11,7 +11,7 @@
 class ZVLogSanitization {
 public:
     // The keys whose values are masked: "password", "old_password", "ticket", "token_ids",
-    // "message", "cleaned_html", "notification_id", "topic", "subject".
+    // "message", "cleaned_html", "notification_id", "topic", "subject", "keywords", "search_str".
     static const QSet<QString>& sanitizeValues();
 
     // The value with every sanitised key masked at every depth. Containers are copied only where
@@ -34,8 +34,9 @@ public:
     static QString sanitizeUrl(const QUrl& url);
     // Free text (an error description) with "ticket" query parameters of URLs in it removed.
     static QString sanitizeUrlsInText(const QString& text);
-    // Text nobody here wrote (a library's warning): the sanitised keys' values masked as in a body
-    // that does not parse, and every URL in it masked but for its scheme, since the URLs a
-    // library names are the links the user opened.
+    // Text nobody here wrote (a library's warning, a line of the web engine): the sanitised keys'
+    // values masked as in a body that does not parse, every URL masked but for its scheme, and
+    // local paths and file names masked whole, since what a library names is what the user opened.
+    // A quoted URL or path is masked up to its closing quote, blanks included.
     static QString sanitizeText(const QString& text);
 };

@@ -15,9 +15,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -25,6 +28,8 @@ using namespace Qt::Literals::StringLiterals;
 
 const char* const ChildRootVariable = "ZV_ERRORLOG_CHILD_ROOT";
 const char* const ChildScenarioVariable = "ZV_ERRORLOG_CHILD_SCENARIO";
+// Lines of about 25 bytes: more than a pipe holds (64 KiB).
+constexpr int RawLineCount = 4000;
 
 QByteArray readFile(const QString& path) {
     QFile file(path);
@@ -195,15 +200,36 @@ TEST(ZVErrorLogTest, AfterRedirectionStandardErrorLandsInTheLog) {
     const QList<QByteArray> lines = content.split('\n');
 
     // Before: the log's own line, kept by the append.
-    ASSERT_GE(lines.size(), 4) << content.toStdString();
+    ASSERT_EQ(lines.size(), RawLineCount + 5) << content.toStdString();
     EXPECT_TRUE(lines[0].endsWith(" +0000 before redirection")) << content.toStdString();
-    // After: the system log's line of the same call, and raw standard error, and no own line.
-    EXPECT_TRUE(lines[1].contains("] after redirection 7")) << content.toStdString();
-    EXPECT_FALSE(lines[1].contains("+0000")) << content.toStdString();
-    EXPECT_EQ(lines[2], "raw standard error");
+    // After, in the order written: raw standard error, another process's line sanitised on its
+    // way in, the system log's line of our own call and no own line, and the line cut short by
+    // the exit.
+    for (int i = 0; i < RawLineCount; ++i) {
+        ASSERT_EQ(lines[1 + i], "raw standard error " + QByteArray::number(i));
+    }
+    const auto after = lines.begin() + 1 + RawLineCount;
+    EXPECT_EQ(after[0], "[1:1:0105/090000.1:ERROR:file_io.cc(51)] Cannot open *27*: gone");
+    EXPECT_TRUE(after[1].contains("] after redirection 7")) << content.toStdString();
+    EXPECT_FALSE(after[1].contains("+0000")) << content.toStdString();
     EXPECT_EQ(content.count("after redirection"), 1) << content.toStdString();
+    EXPECT_EQ(after[2], "last words on *29*");
+    EXPECT_FALSE(content.contains("anna")) << content.toStdString();
     // The child's own output no longer shows the redirected lines.
     EXPECT_FALSE(output.contains("raw standard error")) << output.toStdString();
+}
+
+// A library's last words before an abort are in the log, as when standard error was the file.
+TEST(ZVErrorLogTest, WhatWasWrittenRightBeforeAnAbortIsKept) {
+    const QString root = zvtest::makeTempDir(u"child"_s);
+    int exitCode = -1;
+    QByteArray output;
+    ASSERT_EQ(runChild(root, u"abort"_s, &exitCode, &output), QProcess::CrashExit)
+        << output.toStdString();
+
+    platform::Paths::setRoot(root);
+    const QByteArray content = readFile(ZVErrorLog::errorLog().logFilePath());
+    EXPECT_EQ(content, "free(): invalid pointer in *20*\nand a line cut short\n");
 }
 
 TEST(ZVErrorLogTest, DeleteAfterRedirectionRestartsTheFileAtZero) {
@@ -234,9 +260,23 @@ TEST(ZVErrorLogChild, DISABLED_Scenario) {
     if (scenario == "redirect") {
         ZVLogError(u"before redirection");
         log.redirectStdErr();
+        // More than the pipe holds: the writer waits for the reader, and its last lines are still
+        // on their way when the next ones are written.
+        for (int i = 0; i < RawLineCount; ++i) {
+            std::fprintf(stderr, "raw standard error %d\n", i);
+        }
+        // A process of its own, as the web engine's are, writes to the standard error it inherits.
+        ASSERT_EQ(std::system("echo '[1:1:0105/090000.1:ERROR:file_io.cc(51)] Cannot open "
+                              "/home/anna/Offer letter.pdf: gone' >&2"),
+                  0);
         ZVLogError(u"after redirection %d", 7);
-        std::fputs("raw standard error\n", stderr);
-        log.flush();
+        std::fputs("last words on /home/anna/Notes for Dana.txt", stderr);
+    } else if (scenario == "abort") {
+        log.redirectStdErr();
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        std::fputs("free(): invalid pointer in /home/anna/Offer.pdf\nand a line cut short", stderr);
+        std::abort();
     } else if (scenario == "delete") {
         ZVLogError(u"before deleting");
         log.redirectStdErr();

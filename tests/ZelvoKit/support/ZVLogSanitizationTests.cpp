@@ -35,6 +35,8 @@ TEST(ZVLogSanitizationTest, MaskedValuesByKindAndLength) {
         {"dictionary", "cleaned_html", QJsonObject{{"a", 1}}, u"Dictionary"_s},
         {"array", "message", QJsonArray{1}, u"Array"_s},
         {"null", "ticket", QJsonValue::Null, u"Null"_s},
+        {"words of a message search", "keywords", u"plans for may"_s, u"*************"_s},
+        {"words of a contact search", "search_str", u"Dana"_s, u"****"_s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,8 +155,9 @@ TEST(ZVLogSanitizationTest, UrlsInsideTextLoseTheirTicket) {
     }
 }
 
-// A library's message names what it was given: the links the user opened keep only their scheme.
-TEST(ZVLogSanitizationTest, LibraryTextLosesItsUrlsAndSanitisedValues) {
+// A library's message names what it was given: the links the user opened keep only their scheme,
+// the files and paths go whole.
+TEST(ZVLogSanitizationTest, LibraryTextLosesItsUrlsPathsAndSanitisedValues) {
     const struct {
         const char* text;
         const char* expected;
@@ -167,11 +170,24 @@ TEST(ZVLogSanitizationTest, LibraryTextLosesItsUrlsAndSanitisedValues) {
         {"QFile::open: No file name specified", "QFile::open: No file name specified"},
         {"bad reply {\"message\": \"hello\", \"id\": 1}",
          "bad reply {\"message\": \"*****\", \"id\": 1}"},
+        {"Unable to open 'file:///home/anna/Pictures/Dana passport.png' now",
+         "Unable to open 'file://*37*' now"},
+        {"Cannot load \"/home/anna/My Files/plan.txt\", \u201c~/Downloads/Dana, 2025.zip\u201d",
+         "Cannot load \"*28*\", \u201c*26*\u201d"},
+        {"QFile::remove: cannot remove /home/anna/Offer letter for Dana.pdf",
+         "QFile::remove: cannot remove *36*"},
+        {"QFile::copy: Cannot open Offer-for-Dana.pdf for input, nor mail anna@example.com",
+         "QFile::copy: Cannot open ****************** for input, nor mail ****************"},
+        {"[1234:1234:0105/090000.123456:ERROR:file_io.cc(51)] Failed to open "
+         "/home/anna/Documents/Offer letter for Dana.pdf: No such file or directory (2)",
+         "[1234:1234:0105/090000.123456:ERROR:file_io.cc(51)] Failed to open *46*: No such file "
+         "or directory (2)"},
+        {"QObject::connect: No such signal 'send()' in Zelvo's 2.5 build",
+         "QObject::connect: No such signal 'send()' in Zelvo's 2.5 build"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(ZVLogSanitization::sanitizeText(QString::fromUtf8(c.text)),
-                  QString::fromUtf8(c.expected));
+        EXPECT_EQ(ZVLogSanitization::sanitizeText(QString::fromUtf8(c.text)).toStdString(),
+                  c.expected);
     }
 }
 
