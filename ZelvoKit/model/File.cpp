@@ -60,6 +60,9 @@ const QString kTitle = u"title"_s;
 const QString kDescription = u"description"_s;
 
 const QString kStatusKey = u"status"_s;
+// Why a local file is not sent, as its row shows it.
+const QString kGoneReason = u"File not found on this device"_s;
+const QString kIncompleteReason = u"File incomplete on this device"_s;
 const QString kUploadProgressKey = u"uploadProgress"_s;
 
 // The attachment id of a message's single file: deleting it deletes the message.
@@ -423,6 +426,7 @@ void File::cancelUpload() {
 void File::setFromUrlRepresentation(const std::shared_ptr<ZVURLRepresentation>& representation,
                                     bool startUpload) {
     cancelUpload();
+    failureReason_ = QString();
     const QByteArray data = representation->data().value_or(QByteArray());
     setFileName(representation->fileName());
     setFileSize(representation->fileSize());
@@ -443,30 +447,58 @@ void File::setFromUrlRepresentation(const std::shared_ptr<ZVURLRepresentation>& 
         useUploadFile(transfers->createUploadFileWithName(localName, session(), data), startUpload);
         return;
     }
-    // Written and synced on a worker: for a large file that takes seconds. The file has its URL
-    // now and shows as on its way, at no progress yet, until the copy is in.
-    const std::weak_ptr<File> weak = std::static_pointer_cast<File>(shared_from_this());
-    const std::weak_ptr<ZVFileTransfers> weakTransfers = transfers;
-    const std::uint64_t copy = ++copies_;
-    const QUrl reserved = transfers->writeUploadFileWithName(
-        localName, session(), data, [weak, weakTransfers, copy](const QUrl& written) {
-            const auto file = weak.lock();
-            if (file && file->copyInProgress_ && file->copies_ == copy) {
-                file->copyWritten(written);
-            } else if (const auto owner = weakTransfers.lock()) {
-                // Dropped, or replaced by another copy, while it was written.
-                owner->removeUploadFile(written);
-            }
-        });
-    setFileUrl(reserved.isEmpty() ? QString() : reserved.toString());
-    copyInProgress_ = !reserved.isEmpty();
+    // Written and synced on a worker: for a large file that takes seconds. Until the copy is whole
+    // the URL names the source, as the store keeps it: a process that ends meanwhile leaves a file
+    // whose copy the next one makes again, never one that points at a part of it.
+    const QUrl source = representation->sourceUrl();
+    setFileUrl(source.isLocalFile() ? source.toString() : QString());
     uploadAfterCopy_ = startUpload;
+    transfers->writeUploadFileWithName(localName, session(), data, startCopy(transfers));
     announce(kStatusKey);
 }
 
-void File::copyWritten(const QUrl& written) {
+std::function<void(const QUrl&, const ZVErrorPtr&)> File::startCopy(
+    const std::shared_ptr<ZVFileTransfers>& owner) {
+    // Held until the copy ends, as a running upload holds its file: a message shown anew meanwhile
+    // must find this very file, copying, not a fresh one of the same row. The copy always ends.
+    const auto file = std::static_pointer_cast<File>(shared_from_this());
+    const std::weak_ptr<ZVFileTransfers> weakTransfers = owner;
+    const std::uint64_t copy = ++copies_;
+    copyInProgress_ = true;
+    return [file, weakTransfers, copy](const QUrl& written, const ZVErrorPtr& error) {
+        if (file->copyInProgress_ && file->copies_ == copy) {
+            file->copyWritten(written, error);
+        } else if (const auto transfers = weakTransfers.lock()) {
+            // Dropped, or replaced by another copy, while it was written.
+            transfers->removeUploadFile(written);
+        }
+    };
+}
+
+void File::copyWritten(const QUrl& written, const ZVErrorPtr& error) {
     copyInProgress_ = false;
-    useUploadFile(written, std::exchange(uploadAfterCopy_, false));
+    const bool upload = std::exchange(uploadAfterCopy_, false);
+    if (written.isEmpty()) {
+        // The URL still names the source, from which a retry copies again.
+        failureReason_ = error ? error->localizedDescription() : kIncompleteReason;
+        announce(kStatusKey);
+        wakeWaitingMessage();
+        return;
+    }
+    useUploadFile(written, upload);
+    announce(kStatusKey);
+    // The store names the whole copy from now on.
+    const auto owner = repositorySession();
+    if (owner && !owner->inTransaction()) {
+        owner->saveContext();
+    }
+}
+
+void File::copyFromSource(const std::shared_ptr<ZVFileTransfers>& transfers) {
+    uploadAfterCopy_ = true;
+    transfers->copyUploadFileWithName(uploadFileName(fileSha256(), fileName()), session(),
+                                      QUrl(fileUrl()).toLocalFile(), fileSize(), fileSha256(),
+                                      startCopy(transfers));
     announce(kStatusKey);
 }
 
@@ -484,6 +516,31 @@ void File::useUploadFile(const QUrl& written, bool startUpload) {
     }
 }
 
+bool File::checkLocalCopy(const std::shared_ptr<ZVFileTransfers>& transfers) {
+    const QUrl localUrl(fileUrl());
+    if (!localUrl.isLocalFile() || !QFileInfo::exists(localUrl.toLocalFile())) {
+        announce(kStatusKey);
+        setFileUrl(QString());
+        return false;
+    }
+    if (!transfers) {
+        return false;
+    }
+    if (!transfers->isUploadFile(localUrl)) {
+        copyFromSource(transfers);
+        return false;
+    }
+    const qint64 size = QFileInfo(localUrl.toLocalFile()).size();
+    if (size != fileSize()) {
+        ZVLogError(u"File::RetryUpload(%@): %@ bytes where %@ are expected", fileName(),
+                   QString::number(size), QString::number(fileSize()));
+        failureReason_ = kIncompleteReason;
+        announce(kStatusKey);
+        return false;
+    }
+    return true;
+}
+
 void File::retryUpload() {
     if (copyInProgress_) {
         uploadAfterCopy_ = true;
@@ -492,20 +549,49 @@ void File::retryUpload() {
     if (uploadTask_ || fileUrl().isEmpty()) {
         return;
     }
-    const QUrl localUrl(fileUrl());
-    if (!localUrl.isLocalFile() || !QFileInfo::exists(localUrl.toLocalFile())) {
-        announce(kStatusKey);
-        setFileUrl(QString());
-        return;
-    }
+    failureReason_ = QString();
     const auto transfers = ZVApi::api().fileTransfers();
-    if (!transfers) {
+    if (!checkLocalCopy(transfers)) {
         return;
     }
-    uploadTask_ = transfers->uploadWithUrl(QString(ZVFileTransfers::FileUploadPath), localUrl,
-                                           fileName(), session(), selfAsDelegate());
+    uploadTask_ =
+        transfers->uploadWithUrl(QString(ZVFileTransfers::FileUploadPath), QUrl(fileUrl()),
+                                 fileName(), session(), selfAsDelegate());
     if (uploadTask_) {
         announce(kStatusKey);
+    }
+}
+
+void File::resumeUnfinishedCopy() {
+    if (status() == Status::LocalIdle && failureReason_.isNull()) {
+        checkLocalCopy(ZVApi::api().fileTransfers());
+    }
+}
+
+QString File::failureReason() const {
+    if (!failureReason_.isNull()) {
+        return failureReason_;
+    }
+    // A local file that lost its URL: its bytes are gone from this device.
+    const std::int64_t number = messageNr();
+    if (status() == Status::WithoutUrl && !isUrlPreview() &&
+        (number == 0 || number >= kFirstLocalMessageNr)) {
+        return kGoneReason;
+    }
+    return {};
+}
+
+void File::wakeWaitingMessage() {
+    if (messageNr() < kFirstLocalMessageNr) {
+        return;
+    }
+    const auto shown = message();
+    const auto owner = repositorySession();
+    const auto conversation = shown && shown->conversation()
+                                  ? shown->conversation()
+                                  : (owner ? owner->conversationFromId(conversationId()) : nullptr);
+    if (const auto queue = conversation ? conversation->messageQueue(false) : nullptr) {
+        queue->attemptSend();
     }
 }
 
@@ -596,15 +682,7 @@ void File::uploadCompleted(const std::shared_ptr<ZVFileTransferTask>& transfer,
     uploadTask_.reset();
     awakeFromFetch();
     // The message waiting for this file may go now.
-    if (messageNr() >= kFirstLocalMessageNr && status() == Status::OnService) {
-        const auto shown = message();
-        const auto owner = repositorySession();
-        const auto conversation =
-            shown && shown->conversation()
-                ? shown->conversation()
-                : (owner ? owner->conversationFromId(conversationId()) : nullptr);
-        if (const auto queue = conversation ? conversation->messageQueue(false) : nullptr) {
-            queue->attemptSend();
-        }
+    if (status() == Status::OnService) {
+        wakeWaitingMessage();
     }
 }

@@ -13,11 +13,13 @@
 #include <QtCore/QUrl>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
 class Message;
 class ZVFileTransferTask;
+class ZVFileTransfers;
 class ZVJsonParser;
 class ZVRepositorySession;
 class ZVURLRepresentation;
@@ -88,7 +90,7 @@ public:
 
     Status status() const;
     // Status 0 or 2: the file still has to reach the service. A large file counts as uploading
-    // while its upload copy is written.
+    // while its upload copy is written; its URL names its source until the copy is whole.
     bool isPending() const;
     // The running upload's share done, from 0 to 1; 0 without one.
     float uploadProgress() const;
@@ -147,8 +149,18 @@ public:
     // one, or a later upload of the first would send the bytes of the second; the same content
     // may.
     static QString uploadFileName(const QString& sha256, const QString& fileName);
-    // Starts the upload unless one runs; a local file that has gone clears the URL instead.
+    // Starts the upload unless one runs; a local file that has gone clears the URL instead. Only
+    // a whole upload copy, of the size its record says, is ever sent: a copy that a process left
+    // unfinished is made again from its source first, and any other file is refused, its
+    // reason kept.
     void retryUpload();
+    // Before the message of a local file goes: a copy that an ended process left unfinished is
+    // made again from its source (and then uploaded), and a file that is not what its record says
+    // gets its reason. Once: after a failure only retryUpload() tries again.
+    void resumeUnfinishedCopy();
+    // Why the file cannot go to the service, in words for the user; null when nothing is known
+    // against it.
+    QString failureReason() const;
     // Takes another file's content (not its place in a message).
     void setFromFile(const File& other);
     // A new file in the store with this file's content; none when it cannot be made.
@@ -170,8 +182,18 @@ public:
 
 private:
     void cancelUpload();
-    // The upload copy of a large file is in (an empty URL: it could not be written).
-    void copyWritten(const QUrl& written);
+    // Starts writing a copy on the worker; the answer is for the copy of this number only.
+    std::function<void(const QUrl&, const ZVErrorPtr&)> startCopy(
+        const std::shared_ptr<ZVFileTransfers>& owner);
+    // The upload copy of a large file is in (an empty URL: it could not be made, for `error`).
+    void copyWritten(const QUrl& written, const ZVErrorPtr& error);
+    // The URL still names the source: the process that copied it ended first.
+    void copyFromSource(const std::shared_ptr<ZVFileTransfers>& transfers);
+    // Whether the local file may be sent as it is; if not, it is being copied again, has lost
+    // its URL, or has its reason.
+    bool checkLocalCopy(const std::shared_ptr<ZVFileTransfers>& transfers);
+    // The pending message that waits for this file looks at it again.
+    void wakeWaitingMessage();
     // Takes the written upload copy as the file's URL and, when asked, starts its upload.
     void useUploadFile(const QUrl& written, bool startUpload);
     void announce(const QString& key);
@@ -208,6 +230,8 @@ private:
     bool copyInProgress_ = false;
     bool uploadAfterCopy_ = false;
     std::uint64_t copies_ = 0;
+    // Why the local file was refused or could not be copied; null when it was not.
+    QString failureReason_;
     std::weak_ptr<Message> message_;
     QSizeF previewSize_{0, 0};
     QString thumbnailUrl_;

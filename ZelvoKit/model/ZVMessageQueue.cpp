@@ -275,6 +275,13 @@ void ZVMessageQueue::attemptSend() {
         }
         return;
     }
+    // A copy that an ended process left unfinished is made again first, and a file that is not
+    // what its record says shows why, whatever then holds the message back.
+    if (const auto files = messages_[0]->representation()->files()) {
+        for (const auto& file : *files) {
+            file->resumeUnfinishedCopy();
+        }
+    }
     // A message whose last send got no answer may be stored already, and be the very post that
     // moved the numbers (a load can show it before the answer or the stream's "request" record
     // tells it is this queue's): it goes again under its id, by which the service knows it. The

@@ -106,10 +106,12 @@ void ZVThumbnailFileView::updateFileSize() {
         case File::Status::OnService:
             text = uploadedText(size);
             break;
-        default:
-            text = platform::format(kFailedFormat, size, kFailedText);
+        default: {
+            const QString reason = file()->failureReason();
+            text = platform::format(kFailedFormat, size, reason.isEmpty() ? kFailedText : reason);
             color = kFailedColor;
             break;
+        }
     }
     detailLabel_->setText(text);
     detailLabel_->setTextColor(color);

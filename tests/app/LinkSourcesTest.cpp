@@ -347,26 +347,25 @@ TEST_F(LinkSourcesTest, ALargeHandedFileIsReadAndCopiedOffTheMainThread) {
     const auto file = inbox()->pendingFile();
     EXPECT_EQ(file->fileSize(), bytes.size());
     EXPECT_EQ(file->fileSha256(), sha256(bytes));
-    const QString copy = QUrl(file->fileUrl()).toLocalFile();
-    ASSERT_FALSE(copy.isEmpty());
-    // Its copy is written on a worker: until it is in, the file is on its way, at no progress yet;
-    // once in, it is a local file waiting to be sent. Which one shows here is the writer's pace.
+    // Its copy is written on a worker: until it is whole, the file is on its way, at no progress
+    // yet, and names its source; once in, it is a local file of that size waiting to be sent.
+    // Which one shows here is the writer's pace.
+    const QString local = QUrl(file->fileUrl()).toLocalFile();
     if (file->status() == File::Status::Uploading) {
         EXPECT_EQ(file->uploadProgress(), 0.0F);
+        EXPECT_EQ(local, path);
     } else {
         EXPECT_EQ(file->status(), File::Status::LocalIdle);
-        EXPECT_EQ(QFileInfo(copy).size(), bytes.size());
+        EXPECT_NE(local, path);
+        EXPECT_EQ(QFileInfo(local).size(), bytes.size());
     }
     // Picked meanwhile: sent once the copy is in, whole.
     tapRow(plans);
     ASSERT_TRUE(scheduler().runUntil([&] { return file->status() == File::Status::OnService; }));
     EXPECT_EQ(emulator.requestCount(u"file/upload"_s), 1);
-    QFile written(copy);
-    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    EXPECT_EQ(written.readAll(), bytes);
     const auto sent = emulator.lastRequest(u"file/upload"_s);
     ASSERT_TRUE(sent);
-    EXPECT_EQ(sent->rawBody.size(), bytes.size());
+    EXPECT_EQ(sent->rawBody, bytes);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "ZelvoKit/ZelvoApi/account/ZVUserCredentials.h"
 #include "ZelvoKit/ZelvoApi/session/ZVApiSession.h"
+#include "ZelvoKit/support/base/DataUtils.h"
 #include "ZelvoKit/support/base/ZVJsonParser.h"
 #include "ZelvoKit/support/base/ZelvoUtils.h"
 #include "ZelvoKit/support/log/ZVErrorLog.h"
@@ -228,40 +229,89 @@ QUrl ZVFileTransfers::createUploadFileWithName(const QString& name,
     return QUrl::fromLocalFile(path);
 }
 
-QUrl ZVFileTransfers::writeUploadFileWithName(const QString& name,
+void ZVFileTransfers::writeUploadFileWithName(const QString& name,
                                               const std::shared_ptr<ZVApiSession>& session,
                                               const QByteArray& data,
-                                              std::function<void(const QUrl&)> completion) {
-    // Empty for now, it holds the name: a second file of that name meanwhile takes another.
-    const QUrl reserved = createUploadFileWithName(name, session, QByteArray());
-    if (reserved.isEmpty()) {
-        return {};
-    }
-    writer_->start([path = reserved.toLocalFile(), data, completion = std::move(completion)] {
-        const ZVErrorPtr error = writeFileInFolder(path, data);
-        if (error) {
-            ZVLogError(u"ZVFileTransfers::CreateFileWithName: %@ => %@", path, error);
-            QFile::remove(path);
-        }
-        const QUrl written = error ? QUrl() : QUrl::fromLocalFile(path);
-        platform::Scheduler::main().post([completion, written] {
-            if (completion) {
-                completion(written);
+                                              UploadFileCompletion completion) {
+    writeOnWorker(
+        name, session, [data](const QString& path) { return writeFileInFolder(path, data); },
+        std::move(completion));
+}
+
+void ZVFileTransfers::copyUploadFileWithName(const QString& name,
+                                             const std::shared_ptr<ZVApiSession>& session,
+                                             const QString& sourcePath, qint64 size,
+                                             const QString& sha256,
+                                             UploadFileCompletion completion) {
+    writeOnWorker(
+        name, session,
+        [sourcePath, size, sha256](const QString& path) -> ZVErrorPtr {
+            QFile source(sourcePath);
+            if (!source.open(QIODevice::ReadOnly)) {
+                return localTransferError(u"File not found on this device"_s);
             }
+            const QByteArray bytes = source.readAll();
+            if (source.error() != QFileDevice::NoError) {
+                return localTransferError(source.errorString());
+            }
+            if (bytes.size() != size || ::sha256(bytes) != sha256) {
+                return localTransferError(u"File changed since it was attached"_s);
+            }
+            return writeFileInFolder(path, bytes);
+        },
+        std::move(completion));
+}
+
+void ZVFileTransfers::writeOnWorker(const QString& name,
+                                    const std::shared_ptr<ZVApiSession>& session,
+                                    std::function<ZVErrorPtr(const QString& path)> write,
+                                    UploadFileCompletion completion) {
+    const QString folder = basePathForSession(session->sessionId()) + u'/' + kUploadsFolder;
+    const QString target = folder + u'/' + safePathComponent(name);
+    // Hidden and unnamed until whole; the name is taken on the main thread, where every upload
+    // file gets its name, so two files of one name never take the same.
+    const QString staging = folder + u"/."_s + ZelvoUtils::generateUUID() + u".part"_s;
+    const std::weak_ptr<ZVFileTransfers> weak = weak_from_this();
+    writer_->start(
+        [weak, target, staging, write = std::move(write), completion = std::move(completion)] {
+            const ZVErrorPtr error = write(staging);
+            if (error) {
+                ZVLogError(u"ZVFileTransfers::CreateFileWithName: %@ => %@", target, error);
+                QFile::remove(staging);
+            }
+            platform::Scheduler::main().post([weak, target, staging, error, completion] {
+                ZVErrorPtr failure = error;
+                QUrl placed;
+                if (!failure) {
+                    const QString path = platform::freeFilePath(target);
+                    if (weak.lock() && QFile::rename(staging, path)) {
+                        placed = QUrl::fromLocalFile(path);
+                    } else {
+                        QFile::remove(staging);
+                        failure = localTransferError(u"The file %1 cannot be named."_s.arg(path));
+                        ZVLogError(u"ZVFileTransfers::CreateFileWithName: %@ => %@", path, failure);
+                    }
+                }
+                if (completion) {
+                    completion(placed, failure);
+                }
+            });
         });
-    });
-    return reserved;
+}
+
+bool ZVFileTransfers::isUploadFile(const QUrl& url) const {
+    if (!url.isLocalFile()) {
+        return false;
+    }
+    const QString relative = QDir(basePath_).relativeFilePath(url.toLocalFile());
+    const QStringList components = relative.split(u'/');
+    return !relative.startsWith(u"../") && components.size() == 3 &&
+           components[1] == kUploadsFolder;
 }
 
 void ZVFileTransfers::removeUploadFile(const QUrl& url) const {
-    if (!url.isLocalFile()) {
-        return;
-    }
-    const QString path = url.toLocalFile();
-    const QString relative = QDir(basePath_).relativeFilePath(path);
-    const QStringList components = relative.split(u'/');
-    if (!relative.startsWith(u"../") && components.size() == 3 && components[1] == kUploadsFolder) {
-        QFile::remove(path);
+    if (isUploadFile(url)) {
+        QFile::remove(url.toLocalFile());
     }
 }
 

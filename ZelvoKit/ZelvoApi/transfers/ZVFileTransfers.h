@@ -77,14 +77,21 @@ public:
     // " 2", " 3"… before its extension; its file URL, empty on failure.
     QUrl createUploadFileWithName(const QString& name, const std::shared_ptr<ZVApiSession>& session,
                                   const QByteArray& data);
+    // Hears, on the main thread, the upload file written on the worker: its URL, or why there is
+    // none (an empty URL).
+    using UploadFileCompletion = std::function<void(const QUrl& written, const ZVErrorPtr& error)>;
     // The same, written and synced on a worker, since a large file would hold the screen for
-    // seconds: the name is taken now and its file URL returned, and `completion` hears later, on
-    // the main thread, whether the bytes are in (an empty URL when not; the file is gone then).
-    // Until then the file is empty. An empty URL at once, with no completion, when the name
-    // cannot be taken.
-    QUrl writeUploadFileWithName(const QString& name, const std::shared_ptr<ZVApiSession>& session,
-                                 const QByteArray& data,
-                                 std::function<void(const QUrl&)> completion);
+    // seconds. The file takes its name only once it is whole: a process that ends meanwhile
+    // leaves nothing under an upload file's name that could pass for the file.
+    void writeUploadFileWithName(const QString& name, const std::shared_ptr<ZVApiSession>& session,
+                                 const QByteArray& data, UploadFileCompletion completion);
+    // Copies the file at `sourcePath` in the same way, provided it still holds `size` bytes whose
+    // SHA-256 is `sha256`; otherwise the error says, in words for the user, what became of it.
+    void copyUploadFileWithName(const QString& name, const std::shared_ptr<ZVApiSession>& session,
+                                const QString& sourcePath, qint64 size, const QString& sha256,
+                                UploadFileCompletion completion);
+    // Whether `url` is a file that createUploadFileWithName() or the writes above made.
+    bool isUploadFile(const QUrl& url) const;
     // Removes a file that createUploadFileWithName() wrote; any other file is left alone.
     void removeUploadFile(const QUrl& url) const;
     // Writes `data` at `localPath` in the account's folder, as a finished download would be.
@@ -163,6 +170,11 @@ private:
                            const QString& sessionId, ZVErrorPtr* error) const;
     // Whether `path` is an upload copy of ours, which goes when its task ends.
     bool isUploadCopy(const QString& path) const;
+    // Runs `write` on the worker into a hidden file beside the uploads, then names it on the main
+    // thread, where every upload file gets its name.
+    void writeOnWorker(const QString& name, const std::shared_ptr<ZVApiSession>& session,
+                       std::function<ZVErrorPtr(const QString& path)> write,
+                       UploadFileCompletion completion);
 
     QUrl baseUrl_;
     QString appGroupId_;
@@ -175,6 +187,6 @@ private:
     std::set<std::uint64_t> declined_;
     bool invalidated_ = false;
     // Writes upload files one at a time. Last, so that it goes first: its destructor waits for the
-    // write under way, whose file the next start finds whole.
+    // write under way.
     std::unique_ptr<QThreadPool> writer_;
 };

@@ -39,6 +39,7 @@ std::shared_ptr<ZVFileURLRepresentation> ZVFileURLRepresentation::create(const Q
 
 void ZVFileURLRepresentation::load(const QUrl& url, QThreadPool& pool) {
     const QString path = url.toLocalFile();
+    setSourceUrl(url);
     const double screenScale = ScreenScale();
     const QFileInfo info(path);
     if (!info.isFile() || info.size() <= kLargeFileBytes) {

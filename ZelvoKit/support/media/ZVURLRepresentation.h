@@ -5,6 +5,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QSizeF>
 #include <QtCore/QString>
+#include <QtCore/QUrl>
 #include <QtGui/QImage>
 
 #include <functional>
@@ -59,6 +60,10 @@ public:
     // The SHA-256 of data() in hex, when whoever read the data hashed it too; else empty.
     const QString& sha256() const { return sha256_; }
     void setSha256(QString sha256) { sha256_ = std::move(sha256); }
+    // The local file whose bytes data() holds, when there is one (a reduced copy has none): a copy
+    // of them can be made again from it.
+    const QUrl& sourceUrl() const { return sourceUrl_; }
+    void setSourceUrl(QUrl url) { sourceUrl_ = std::move(url); }
 
     // "jpg", "jpeg" or "png", in any case.
     static bool hasPictureExtension(const QString& fileName);
@@ -83,6 +88,7 @@ private:
     std::shared_ptr<ZVURLRepresentation> resized_;
     ZVErrorPtr error_;
     QString sha256_;
+    QUrl sourceUrl_;
     std::vector<Handler> handlers_;
     std::vector<ErrorHandler> errorHandlers_;
 };

@@ -4,7 +4,9 @@
 #include "tests/support/TestEnvironment.h"
 
 #include "ZelvoKit/ZelvoApi/account/ZVUserProfile.h"
+#include "ZelvoKit/ZelvoApi/api/ZVApi.h"
 #include "ZelvoKit/ZelvoApi/transfers/ZVFileTransferTask.h"
+#include "ZelvoKit/ZelvoApi/transfers/ZVFileTransfers.h"
 #include "ZelvoKit/model/Conversation.h"
 #include "ZelvoKit/model/ZVMessageQueue.h"
 #include "ZelvoKit/support/base/DataUtils.h"
@@ -363,6 +365,25 @@ TEST_F(FileTest, VanishedLocalFileLosesItsUrlInsteadOfUploading) {
     EXPECT_EQ(file->status(), File::Status::LocalIdle);
     file->retryUpload();
     EXPECT_EQ(file->status(), File::Status::WithoutUrl);
+    EXPECT_EQ(emulator.requestCount(u"file/upload"_s), 0);
+}
+
+// An upload copy that is not the size its record says (one left empty by a process that ended
+// while writing it) is refused, with the reason its row shows, on every try.
+TEST_F(FileTest, AnUploadCopyOfAnotherSizeThanItsRecordIsNeverSent) {
+    const auto transfers = ZVApi::api().fileTransfers();
+    ASSERT_TRUE(transfers);
+    const QUrl copy = transfers->createUploadFileWithName(u"large.bin"_s, session_, QByteArray());
+    ASSERT_FALSE(copy.isEmpty());
+    const auto file = newFile(File::kFirstLocalMessageNr);
+    file->setFileName(u"large.bin"_s);
+    file->setFileSize(100663296);
+    file->setFileUrl(copy.toString());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        file->retryUpload();
+        EXPECT_EQ(file->status(), File::Status::LocalIdle);
+        EXPECT_EQ(file->failureReason(), u"File incomplete on this device"_s);
+    }
     EXPECT_EQ(emulator.requestCount(u"file/upload"_s), 0);
 }
 

@@ -52,10 +52,11 @@ bool MessageQueueTest::pump(const std::function<bool()>& done,
         if (done()) {
             return true;
         }
+        // A send, an upload and the copy before it go in real time.
         const auto queue = conversation->messageQueue(false);
-        if (queue && queue->status() == ZVMessageQueue::Sending) {
-            scheduler().runUntil(
-                [&] { return done() || queue->status() != ZVMessageQueue::Sending; });
+        const int waiting = queue ? queue->status() : ZVMessageQueue::Empty;
+        if (waiting == ZVMessageQueue::Sending || waiting == ZVMessageQueue::WaitingForUpload) {
+            scheduler().runUntil([&] { return done() || queue->status() != waiting; });
         }
         scheduler().advance(1.0);
     }

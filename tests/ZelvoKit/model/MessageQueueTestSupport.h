@@ -30,8 +30,9 @@ protected:
     QStringList storedTexts(const QString& conversationId) const;
     std::shared_ptr<Message> storedMessage(std::int64_t nr);
 
-    // Runs the account's traffic and its clock until `done`: real time while a message is on its
-    // way, a second of the virtual clock at a time otherwise (at most ten minutes of it).
+    // Runs the account's traffic and its clock until `done`: real time while a message or its
+    // files are on their way, a second of the virtual clock at a time otherwise (at most ten
+    // minutes of it).
     bool pump(const std::function<bool()>& done, const std::shared_ptr<Conversation>& in = nullptr);
     // Until the conversation's queue is empty and the service's stream is applied.
     bool pumpUntilSent(const std::shared_ptr<Conversation>& conversation = nullptr);

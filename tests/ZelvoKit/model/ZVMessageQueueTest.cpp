@@ -14,6 +14,7 @@
 #include "platform/foundation/UserDefaults.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QProcess>
@@ -42,6 +43,7 @@ const char* const kChildHorizon = "ZV_QUEUE_CHILD_HORIZON";
 const char* const kChildConversation = "ZV_QUEUE_CHILD_CONVERSATION";
 const char* const kChildTexts = "ZV_QUEUE_CHILD_TEXTS";
 const char* const kChildKillAtOnce = "ZV_QUEUE_CHILD_KILL_AT_ONCE";
+const char* const kChildAttached = "ZV_QUEUE_CHILD_ATTACHED";
 
 // The child of the fault table's kill cases: signs the account in from the parent's files, posts,
 // and dies at once or waits to be killed.
@@ -71,7 +73,22 @@ TEST(ZVMessageQueueChild, PostsUntilKilled) {
     const auto conversation =
         session->conversations().value(qEnvironmentVariable(kChildConversation));
     ASSERT_TRUE(conversation);
-    for (const QString& text : qEnvironmentVariable(kChildTexts).split(u'\n')) {
+    const QStringList texts = qEnvironmentVariable(kChildTexts).split(u'\n');
+    if (const QString attached = qEnvironmentVariable(kChildAttached); !attached.isEmpty()) {
+        // Posted with the file as soon as it is read, and killed there: its upload copy has only
+        // just begun on the worker.
+        session->fileWithLocalUrl(
+            QUrl::fromLocalFile(attached),
+            [&](const std::shared_ptr<File>& file) {
+                conversation->postMessage(texts.front(), QString(), {file});
+                ::kill(::getpid(), SIGKILL);
+            },
+            nullptr);
+        scheduler.runUntil([] { return false; }, 60000);
+        ADD_FAILURE() << "never posted";
+        return;
+    }
+    for (const QString& text : texts) {
         conversation->postMessage(text, QString(), {});
     }
     if (qEnvironmentVariable(kChildKillAtOnce) == u"1"_s) {
@@ -103,7 +120,8 @@ protected:
     // The account goes to a child process of this program, which posts the texts and is killed:
     // right after the post, or once the service has stored the first message and holds its
     // answer (the stream keeps that news until then). The account then starts again here.
-    void runChildThenRestart(const QStringList& texts, bool killAtOnce) {
+    void runChildThenRestart(const QStringList& texts, bool killAtOnce,
+                             const QString& attached = QString()) {
         const QString account = accountId(kEmail);
         const auto serviceLast = [&] {
             return emulator.conversationRecord(conversationId_)
@@ -132,6 +150,7 @@ protected:
         environment.insert(kChildConversation, conversationId_);
         environment.insert(kChildTexts, texts.join(u'\n'));
         environment.insert(kChildKillAtOnce, killAtOnce ? u"1"_s : u"0"_s);
+        environment.insert(kChildAttached, attached);
         environment.insert("TMPDIR", zvtest::testRoot());
         child.setProcessEnvironment(environment);
         child.start(zvtest::executablePath(),
@@ -768,6 +787,98 @@ TEST_F(ZVMessageQueueTest, AnUploadRunningAtTheEndGoesOnForItsMessageAfterAResta
     const auto uploaded = emulator.storedFile(attachments[0].toString());
     ASSERT_TRUE(uploaded);
     EXPECT_EQ(uploaded->data, bytes);
+}
+
+// A process killed while a large attachment's upload copy is written: the next one sends the
+// whole file, copied again from where it was attached, or fails the message with the reason on
+// the file; a resend never sends anything else.
+TEST_F(ZVMessageQueueTest, AKillDuringALargeCopySendsTheWholeFileOrSaysWhy) {
+    enum class Source { Kept, Removed, Changed };
+    struct Case {
+        const char* name;
+        Source source;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"the source is still there", Source::Kept, nullptr},
+        {"the source is gone", Source::Removed, "File not found on this device"},
+        // Its reason lives on the file in memory, which a message shown anew may not hold.
+        {"the source changed", Source::Changed, nullptr},
+    };
+    // Above the size whose copy is written off the main thread.
+    const qsizetype size = 2 * 1024 * 1024 + 17;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray bytes(size, 'x');
+        bytes.replace(0, int(qstrlen(c.name)), c.name);
+        const QString source = zvtest::testRoot() + u"/large-%1.bin"_s.arg(int(c.source));
+        const auto writeSource = [&](const QByteArray& content) {
+            QFile file(source);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(file.write(content), content.size());
+        };
+        writeSource(bytes);
+        const QString text = u"the large file, %1"_s.arg(QString::fromUtf8(c.name));
+        const int uploadsBefore = emulator.requestCount(u"file/upload"_s);
+
+        runChildThenRestart({text}, true, source);
+        if (c.source == Source::Removed) {
+            QFile::remove(source);
+        } else if (c.source == Source::Changed) {
+            writeSource(QByteArray(size, 'y'));
+        }
+        conversation_ = session_->conversations().value(conversationId_);
+        ASSERT_TRUE(conversation_);
+        ASSERT_TRUE(
+            scheduler().runUntil([&] { return conversation_->messageQueue(false) != nullptr; }));
+        const auto queue = conversation_->messageQueue(false);
+        ASSERT_EQ(queue->count(), 1) << queue->pendingMessage()->message().toStdString();
+
+        if (c.source == Source::Kept) {
+            ASSERT_TRUE(pumpUntilSent());
+            EXPECT_EQ(emulator.requestCount(u"file/upload"_s), uploadsBefore + 1);
+            const QJsonObject stored = *emulator.messageRecord(
+                conversationId_, emulator.conversationRecord(conversationId_)
+                                     ->value(u"last_message_nr"_s)
+                                     .toInteger());
+            EXPECT_TRUE(stored.value(u"message"_s).toString().contains(text));
+            const QJsonArray attachments = stored.value(u"attachments"_s).toArray();
+            ASSERT_EQ(attachments.size(), 1);
+            const auto uploaded = emulator.storedFile(attachments[0].toString());
+            ASSERT_TRUE(uploaded);
+            EXPECT_EQ(uploaded->data, bytes);
+            continue;
+        }
+        const auto message = queue->pendingMessage();
+        const auto fileOf = [&] {
+            const auto files = message->representation()->files();
+            return files && files->size() == 1 ? files->front() : nullptr;
+        };
+        // The copy made again goes in real time.
+        const auto settled = [&] {
+            return queue->status() == ZVMessageQueue::Failed && fileOf() &&
+                   fileOf()->status() != File::Status::Uploading;
+        };
+        ASSERT_TRUE(pump([&] { return queue->status() == ZVMessageQueue::Failed; }));
+        ASSERT_TRUE(scheduler().runUntil(settled));
+        EXPECT_TRUE(message->isFailed());
+        if (c.reason) {
+            EXPECT_EQ(fileOf()->failureReason().toStdString(), c.reason);
+        }
+        // The user's resend goes through the same checks.
+        message->resend();
+        ASSERT_TRUE(pump([&] { return queue->status() == ZVMessageQueue::Failed; }));
+        ASSERT_TRUE(scheduler().runUntil(settled));
+        if (c.reason) {
+            EXPECT_EQ(fileOf()->failureReason().toStdString(), c.reason);
+        }
+        EXPECT_EQ(emulator.requestCount(u"file/upload"_s), uploadsBefore);
+        EXPECT_FALSE(storedTexts(conversationId_).contains(text));
+        message->deleteMessage();
+        EXPECT_EQ(queue->count(), 0);
+        // As the end of a process would: the next child starts from the store.
+        session_->saveContext();
+    }
 }
 
 TEST_F(ZVMessageQueueTest, ACancelledMessageLeavesNothingBehind) {
