@@ -61,9 +61,16 @@ Reply conversationSyncAnswer(const QJsonObject& body, QJsonObject header,
         header.insert(horizonKey, next);
     };
     if (direction == u"ic_tiny") {
-        // A short record: the conversation and the message its inbox row shows.
+        // A short record: the conversation and the message its inbox row shows, which the
+        // header names as the caller sees it (the first it has not read, else the newest).
         header.insert(u"is_tiny"_s, true);
-        if (!messages.isEmpty()) {
+        const qint64 shown = header.value(u"inbox_message_nr"_s).toInteger(last);
+        const auto inbox = std::ranges::find_if(
+            messages, [shown](const QJsonObject& message) { return numberOf(message) == shown; });
+        if (inbox != messages.end()) {
+            sent.append(*inbox);
+            header.insert(u"inbox_message_nr"_s, shown);
+        } else if (!messages.isEmpty()) {
             sent.append(messages.last());
             header.insert(u"inbox_message_nr"_s, last);
         }

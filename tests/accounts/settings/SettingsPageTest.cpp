@@ -2,6 +2,7 @@
 
 #include "tests/accounts/settings/SettingsTestSupport.h"
 
+#include "ZelvoKit/ZelvoApi/account/ZVUserCredentials.h"
 #include "ZelvoKit/ZelvoApi/account/ZVUserProfile.h"
 #include "ZelvoKit/model/Conversation.h"
 #include "ZelvoKit/model/ZVConversationMembers.h"
@@ -205,10 +206,19 @@ TEST_F(SettingsPageTest, ConfirmedSignOutClosesTheConversationDropsCookiesAndLog
     cookie.setDomain(api().baseURL().host());
     cookie.setPath(u"/"_s);
     ASSERT_TRUE(platform::CookieStorage::shared()->setCookie(cookie));
+    const QString ticket = session->credentials()->ticket();
+    const QString token = session->credentials()->cookie();
 
     pressSignOut();
     ASSERT_TRUE(tapCardButton(u"Sign out"_s));
-    ASSERT_TRUE(waitUntil([&] { return emulator.requestCount(u"account/logout"_s) == 1; }));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto logout = emulator.lastRequest(u"account/logout"_s);
+        return logout && logout->status != 0;
+    }));
+    // The service ends the sign-in and says so, though the client no longer waits to hear it.
+    EXPECT_EQ(emulator.requestCount(u"account/logout"_s), 1);
+    EXPECT_EQ(emulator.lastRequest(u"account/logout"_s)->status, 200);
+    EXPECT_FALSE(emulator.accountForCredentials(ticket, token));
     EXPECT_GT(pagesReset, resetsBefore);
     EXPECT_TRUE(globals().conversationId().isEmpty());
     EXPECT_TRUE(platform::CookieStorage::shared()->cookies().isEmpty());
