@@ -11,6 +11,8 @@
 
 #include <QtCore/QXmlStreamReader>
 
+#include <utility>
+
 namespace {
 
 namespace Attr = platform::TextAttribute;
@@ -19,6 +21,10 @@ const QString kRootElement = QStringLiteral("msg");
 const QString kPre = QStringLiteral("pre");
 constexpr char16_t kLineSeparator = 0x2028;
 constexpr char16_t kParagraphSeparator = 0x2029;
+
+bool isLineBreak(QChar c) {
+    return c == u'\n' || c == kLineSeparator || c == kParagraphSeparator;
+}
 // The darker grey of quoted text.
 constexpr double kQuoteWhite = 1.0 / 3.0;
 constexpr int kQuoteToggleStyle = 10;
@@ -83,6 +89,7 @@ void ZVMessageParser::reset() {
     stack_.clear();
     open_.clear();
     openPre_ = 0;
+    preJustOpened_ = false;
     quoteLocation_ = -1;
     quoteLength_ = 0;
     fileNameBuffer_.reset();
@@ -193,6 +200,7 @@ void ZVMessageParser::startElement(QStringView name, const XmlAttributes& attrib
     OpenElement element;
     element.pre = name == kPre;
     openPre_ += element.pre ? 1 : 0;
+    preJustOpened_ = element.pre;
     if (allowFormatting && applyFormatting(name, attributes)) {
         ++element.pushed;
     }
@@ -262,7 +270,11 @@ bool ZVMessageParser::applyFormatting(QStringView name, const XmlAttributes& att
                                {kLinkIndexKey, ++linkIndex_}});
     }
     if (name == kPre) {
-        appendOutput(u"\n", {});
+        // The code starts a line of its own: a break already there, or the text's start, needs
+        // no other, which would show as a blank line above the code's box.
+        if (!output_.isEmpty() && !isLineBreak(output_.back())) {
+            appendOutput(u"\n", {});
+        }
         return pushAttributes(ZVTextStyles::attributesForStyle(kCodeStyle));
     }
     if (name == u"q") {
@@ -323,6 +335,7 @@ void ZVMessageParser::endElement(QStringView name) {
     const OpenElement element = open_.back();
     open_.pop_back();
     openPre_ -= element.pre ? 1 : 0;
+    preJustOpened_ = false;
     for (int i = 0; i < element.pushed; ++i) {
         popAttributes();
     }
@@ -349,6 +362,11 @@ void ZVMessageParser::endElement(QStringView name) {
 }
 
 void ZVMessageParser::appendText(QStringView text) {
+    // The line end just after a code block's start ends the typed fence's line, not a line of
+    // the code: as a blank line it would open the box with a gap.
+    if (std::exchange(preJustOpened_, false) && text.startsWith(u'\n')) {
+        text = text.mid(1);
+    }
     if (hidden()) {
         return;
     }

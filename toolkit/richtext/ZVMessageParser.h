@@ -127,6 +127,8 @@ private:
     std::vector<OpenElement> open_;
     // How many `pre` elements are open: their text is code, never scanned for phone numbers.
     int openPre_ = 0;
+    // A `pre` started and nothing came since: its first line end is dropped.
+    bool preJustOpened_ = false;
     bool firstParagraphOpen_ = false;
     qsizetype quoteLocation_ = -1;
     qsizetype quoteLength_ = 0;

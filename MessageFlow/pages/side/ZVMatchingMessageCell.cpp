@@ -24,6 +24,9 @@ ZVMatchingMessageCell::ZVMatchingMessageCell(Style style, QString reuseIdentifie
       separator_(platform::View::make()) {
     poster_->setFont(ZVTextStyles::fontForStyle(kPosterStyle));
     timestamp_->setFont(ZVTextStyles::fontForStyle(kTimestampStyle));
+    // Clear, as the row's other texts: the rich text's own white would box the fragment in the
+    // grey row.
+    preview_->setBackgroundColor(Qt::transparent);
     separator_->setBackgroundColor(
         QColor::fromRgbF(kSeparatorWhite, kSeparatorWhite, kSeparatorWhite));
     for (const auto& part : std::initializer_list<std::shared_ptr<platform::View>>{

@@ -14,6 +14,7 @@
 #include "ZelvoKit/model/ZVRepositorySession.h"
 #include "files/views/ZVFileView.h"
 #include "platform/ui/animation/ViewAnimation.h"
+#include "platform/ui/view/Window.h"
 #include "toolkit/richtext/ZVRichText.h"
 #include "toolkit/richtext/ZVRichTextLayout.h"
 #include "toolkit/richtext/message/ZVRichMessageRepresentation.h"
@@ -21,6 +22,7 @@
 #include "toolkit/tables/ZVTableView.h"
 #include "toolkit/tables/ZVTextView.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -263,12 +265,28 @@ void ZVConversationMessageActions::selectMessage(ZVConversationViewController& s
 
 qreal ZVConversationMessageActions::focusDistance(const ZVConversationCells& cells,
                                                   const std::shared_ptr<Message>& message,
-                                                  bool filePreviews) {
+                                                  bool filePreviews, qreal* matchBottom) {
+    qreal bottom = 0;
+    const qreal distance = measureFocus(cells, message, filePreviews, bottom);
+    if (matchBottom) {
+        *matchBottom = bottom;
+    }
+    return distance;
+}
+
+qreal ZVConversationMessageActions::measureFocus(const ZVConversationCells& cells,
+                                                 const std::shared_ptr<Message>& message,
+                                                 bool filePreviews, qreal& matchBottom) {
     const auto model = ZVRichMessageRepresentation::of(message);
     if (!model) {
         return 0;
     }
-    const qreal width = cells.textWidth();
+    // Measured as its row lays it out: a grouped row keeps room at the right of its text.
+    qreal width = cells.textWidth();
+    if (const auto path = cells.indexPathForMessage(message->messageNr())) {
+        const auto row = cells.rowClassesAtIndex(path->row, false);
+        width = ZVMessageCell::messageViewWidth(cells, *message, row.view, row.groupedWithPrevious);
+    }
     model->formattedHeightForWidth(width);
     if (model->expandable() && !model->expanded()) {
         model->setExpanded(true);
@@ -285,6 +303,7 @@ qreal ZVConversationMessageActions::focusDistance(const ZVConversationCells& cel
     scratch->layoutFrame();
     const QRectF highlight = scratch->highlightFrame();
     if (highlight.height() > 0) {
+        matchBottom = highlight.bottom();
         return highlight.top() - kTextMatchDistance;
     }
     const auto files = model->files();
@@ -295,11 +314,13 @@ qreal ZVConversationMessageActions::focusDistance(const ZVConversationCells& cel
     qreal reached = textHeight;
     const File* previous = nullptr;
     for (const auto& file : *files) {
+        const qreal spacing = ZVFileView::spacingWithFile(file.get(), previous, kind);
+        const qreal height = ZVFileView::heightForFile(file.get(), kind);
         if (!file->highlightedName().isEmpty()) {
+            matchBottom = reached + spacing + height;
             return reached - kFileMatchDistance;
         }
-        reached += ZVFileView::spacingWithFile(file.get(), previous, kind) +
-                   ZVFileView::heightForFile(file.get(), kind);
+        reached += spacing + height;
         previous = file.get();
     }
     return 0;
@@ -317,13 +338,49 @@ void ZVConversationMessageActions::focusMessage(ZVConversationViewController& sc
         return;
     }
     const auto profile = messageActionsProfile(screen);
+    qreal matchBottom = 0;
     const qreal distance =
-        focusDistance(*cells, message, !profile || profile->filePreviewsEnabled());
+        focusDistance(*cells, message, !profile || profile->filePreviewsEnabled(), &matchBottom);
     if (screen.viewHasAppeared()) {
         cells->reloadData();
     } else {
         screen.initViews();
     }
     cells->scrollToMessage(messageNr, false, -distance);
+    showWholeRowWhenItFits(screen, messageNr, matchBottom);
     cells->saveAnchorMessageNr(messageNr);
+}
+
+void ZVConversationMessageActions::showWholeRowWhenItFits(ZVConversationViewController& screen,
+                                                          std::int64_t messageNr,
+                                                          qreal matchBottom) {
+    const auto& cells = screen.cells();
+    const auto table = screen.table();
+    const auto path = cells ? cells->indexPathForMessage(messageNr) : std::nullopt;
+    if (!table || !path) {
+        return;
+    }
+    table->layoutIfNeeded();
+    const auto cell = cells->cellByMessageNr(messageNr);
+    if (!cell) {
+        return;
+    }
+    cell->layoutIfNeeded();
+    // What lies under the bars at either end is out of view: the table's insets say how much.
+    const platform::EdgeInsets insets = table->contentInset();
+    const qreal rowTop = table->rectForRowAtIndexPath(*path).top();
+    const qreal shownTop = table->contentOffset().y() + insets.top;
+    qreal shownHeight = table->bounds().height();
+    if (const platform::Window* window = table->window()) {
+        // A table taller than its window shows only the window's part.
+        shownHeight = std::min(
+            shownHeight,
+            table->convertRectTo(table->bounds(), nullptr).intersected(window->bounds()).height());
+    }
+    const qreal room = shownHeight - insets.top - insets.bottom;
+    // The match kept a little room above it, and the row's name line and first lines went out
+    // of view for it; with room for them and the match, the row shows from its top.
+    if (shownTop > rowTop && cell->contentOffset() + matchBottom <= room) {
+        cells->scrollToMessage(messageNr, false, insets.top);
+    }
 }

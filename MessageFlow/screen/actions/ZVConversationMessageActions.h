@@ -51,9 +51,11 @@ public:
                               const std::shared_ptr<Message>& message);
     static void focusMessage(ZVConversationViewController& screen, std::int64_t messageNr);
     // How far below the top of the message's text its first search match lies, less the room
-    // left above it; 0 without a match. Expands the message and shows its highlights.
+    // left above it; 0 without a match. Expands the message and shows its highlights. With
+    // `matchBottom`, also where the match ends below the top of the text (0 without one).
     static qreal focusDistance(const ZVConversationCells& cells,
-                               const std::shared_ptr<Message>& message, bool filePreviews);
+                               const std::shared_ptr<Message>& message, bool filePreviews,
+                               qreal* matchBottom = nullptr);
 
     // --- the page's edit mode and keyboard ---
     static void setTopInset(ZVConversationViewController& screen, qreal inset);
@@ -68,4 +70,13 @@ public:
 
     // The page's open flat editor; null when none is open (one shrinking back is closed).
     static std::shared_ptr<ZVFlatMessageEditor> editor(const ZVConversationViewController& screen);
+
+private:
+    static qreal measureFocus(const ZVConversationCells& cells,
+                              const std::shared_ptr<Message>& message, bool filePreviews,
+                              qreal& matchBottom);
+    // After the scroll to a found message: its top in view too, where the row fits with its
+    // match.
+    static void showWholeRowWhenItFits(ZVConversationViewController& screen, std::int64_t messageNr,
+                                       qreal matchBottom);
 };

@@ -832,9 +832,12 @@ protected:
 
     // Hits picked on the search page, as a finger does, near the top of what is loaded, in the
     // middle and at the bottom: each time the messages page shows the match below the navigation
-    // bar and above the composer, highlighted.
+    // bar and above the composer, highlighted, and with it the whole row, its name line too,
+    // though the match lies some lines down in it.
     void pickSearchHits() {
-        seed(40, 40, {}, 2);
+        constexpr int kLines = 6;
+        constexpr int kHitLine = 5;
+        seed(40, 40, {}, kLines);
         auto* pages = openThroughGlobals();
         ASSERT_TRUE(pages);
         ASSERT_TRUE(screen_);
@@ -850,7 +853,7 @@ protected:
             const auto search = std::dynamic_pointer_cast<ZVConversationSearchViewController>(
                 pages->viewControllerForPage(ZVConversationPageSet::SearchPage));
             ASSERT_TRUE(search);
-            const QString text = u"Message %1 goes"_s.arg(nr);
+            const QString text = u"Message %1 goes on for a while, part %2"_s.arg(nr).arg(kHitLine);
             search->searchBar()->setText(text);
             search->searchBarTextDidChange(search->searchBar()->dummySearchBar(), text);
             ASSERT_TRUE(scheduler().runUntil([&] {
@@ -878,7 +881,11 @@ protected:
             EXPECT_GE(shown.top(), bar.convertRectTo(bar.bounds(), nullptr).bottom());
             const auto& composer = screen_->bottomView();
             ASSERT_TRUE(composer);
-            EXPECT_LE(shown.bottom(), composer->convertRectTo(composer->bounds(), nullptr).top());
+            const qreal composerTop = composer->convertRectTo(composer->bounds(), nullptr).top();
+            EXPECT_LE(shown.bottom(), composerTop);
+            const QRectF rowFrame = cell->convertRectTo(cell->bounds(), nullptr);
+            EXPECT_GE(rowFrame.top(), bar.convertRectTo(bar.bounds(), nullptr).bottom() - 0.5);
+            EXPECT_LE(rowFrame.bottom(), composerTop + 0.5);
         }
     }
 

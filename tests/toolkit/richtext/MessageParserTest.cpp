@@ -97,6 +97,11 @@ TEST_F(MessageParser, RunTablesPerElement) {
         {"<msg>a<mark>b</mark></msg>", {"\"a\" OpenSans", "\"b\" OpenSans mark"}},
         {"<msg>a<pre>x = 1</pre></msg>",
          {"\"a\" OpenSans", "\"\n\" none", "\"x = 1\" Courier New code"}},
+        // Code already on a line of its own gets no blank line above it, nor from the line end
+        // of the typed fence.
+        {"<msg>a<br/><pre zvp=\"```\" zvs=\"```\">\nx = 1\n</pre></msg>",
+         {"\"a\u2028\" OpenSans", "\"x = 1\" Courier New code"}},
+        {"<msg><pre>\nx = 1</pre></msg>", {"\"x = 1\" Courier New code"}},
         // A quote is dark and slanted.
         {"<msg>a<q>b</q></msg>", {"\"a\" OpenSans", "\"b\" OpenSans-Italic"}},
         // Text on either side of an element that styles nothing is one run.

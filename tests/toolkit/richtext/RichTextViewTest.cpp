@@ -6,13 +6,18 @@
 #include "platform/ui/view/EditAction.h"
 #include "platform/ui/view/Window.h"
 #include "tests/support/ImageBytes.h"
+#include "toolkit/richtext/ZVMessageParser.h"
 #include "toolkit/richtext/ZVRichText.h"
+#include "toolkit/richtext/ZVRichTextLayout.h"
 #include "toolkit/richtext/attachments/ZVRichTextCheckbox.h"
+#include "toolkit/richtext/attachments/ZVRichTextParagraphBackground.h"
 #include "toolkit/style/RichTextAttributes.h"
 #include "toolkit/style/ZVTextStyles.h"
 
+#include <QtCore/QUrl>
 #include <QtGui/QImage>
 
+#include <algorithm>
 #include <tuple>
 #include <vector>
 
@@ -371,4 +376,26 @@ TEST_F(RichTextView, TheEditMenuCopiesThePressedLinkAndItsHidingLetsTheLinkGo) {
     // The share menu's own ending afterwards changes nothing.
     closeMenu();
     EXPECT_FALSE(view->menuShowing());
+}
+
+// A code block typed after a line of text, as the composer sends it (the fences' line ends
+// inside the element), starts its box right below that line: no blank line between.
+TEST_F(RichTextView, ACodeBlocksBoxFollowsTheLineAboveIt) {
+    ZVMessageParser parser;
+    parser.defaultAttributes = ZVTextStyles::attributesForStyle(0);
+    parser.allowFormatting = true;
+    parser.parseMessage(
+        QStringLiteral("<msg>The fix:<br/><pre zvp=\"```\" zvs=\"```\">\n"
+                       "if (ready) {\n    ship();\n}\n</pre></msg>"));
+    view->setFrame(QRectF(0, 0, 300, 200));
+    view->setAttributedText(parser.attributedText());
+    view->layoutIfNeeded();
+    const auto box = std::find_if(
+        view->attachments().begin(), view->attachments().end(), [](const auto& attachment) {
+            return dynamic_cast<ZVRichTextParagraphBackground*>(attachment.get()) != nullptr;
+        });
+    ASSERT_NE(box, view->attachments().end());
+    const qreal lineAbove =
+        ZVRichTextLayout::heightForText(bodyText(QStringLiteral("The fix:")), QSizeF(300, 200));
+    EXPECT_NEAR((*box)->boundingRect().top(), lineAbove, 2);
 }

@@ -17,6 +17,7 @@
 #include "toolkit/widgets/ZVSearchHintView.h"
 
 #include <QtCore/QJsonArray>
+#include <QtGui/QImage>
 
 #include <gtest/gtest.h>
 
@@ -219,6 +220,12 @@ TEST_F(ConversationSearch, HitsShowAHighlightedFragmentOfThisSearchOnly) {
     // The fragment and an ellipsis at either end.
     EXPECT_LE(shown.size(), ZVMatchingMessageCell::kFragmentLength + 6) << shown.toStdString();
     EXPECT_GT(cell->preview()->highlightFrame().width(), 0);
+    // The fragment draws on the row's own colour: no box of another behind it, where no letter
+    // stands (the preview's last corner, under the short fragment's last line).
+    const QImage drawn = cell->snapshot(1);
+    const QRectF preview = cell->preview()->convertRectTo(cell->preview()->bounds(), cell.get());
+    const QPoint beside(int(preview.right()) - 2, int(preview.bottom()) - 2);
+    EXPECT_EQ(drawn.pixelColor(beside), drawn.pixelColor(QPoint(1, 1)));
 
     type(QString());
     conversation->addMatchingMessage(conversation->messageByNumber(1, true));
