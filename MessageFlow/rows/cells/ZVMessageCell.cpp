@@ -202,6 +202,9 @@ void ZVMessageCell::setShowTime(bool show) {
         ZVTextStyles::styleLabel(*timeLabel_,
                                  model->avatarSize() == 2 ? kLargeTimeStyle : kSmallTimeStyle);
         timeLabel_->setText(ZVLocalization::formatTime(shown->postedTime()));
+        // Against the text, and on two lines where the avatar column is too narrow for one.
+        timeLabel_->setTextAlignment(platform::TextAlignment::Right);
+        timeLabel_->setNumberOfLines(0);
         timeLabel_->sizeToFit();
         contentView()->addSubview(timeLabel_);
     }
@@ -403,9 +406,17 @@ void ZVMessageCell::layoutSubviews() {
             iconSize));
     }
     if (timeLabel_) {
-        const QSizeF timeSize = timeLabel_->frame().size();
-        timeLabel_->setFrame(
-            QRectF(QPointF(rect.right() - kTimeGap - timeSize.width(), rect.top()), timeSize));
+        // In the avatar column, which a grouped row leaves empty: the text never moves for it and
+        // nothing covers it. A time wider than the column takes the row's edge spacing too, then
+        // a second line.
+        const QSizeF natural = timeLabel_->sizeThatFits({});
+        const qreal right = rect.left() - kTimeGap;
+        const qreal width =
+            std::clamp<qreal>(right - contentView()->bounds().left(), 0, natural.width());
+        const qreal height = width < natural.width()
+                                 ? timeLabel_->sizeThatFits(QSizeF(width, 0)).height()
+                                 : natural.height();
+        timeLabel_->setFrame(QRectF(right - width, rect.top(), width, height));
     }
     layoutWithRect(rect);
     if (activityIndicator_) {

@@ -102,16 +102,26 @@ TEST_F(RowTaps, ATappedFileOpensOnlyInAStoredMessage) {
     EXPECT_EQ(opened.size(), 1) << "the row shows another message";
 }
 
-// A grouped row with avatars shows its time while touched, for 3 seconds; without an avatar
-// column it never does.
+// A grouped row with avatars shows its time while touched, for 3 seconds, in the avatar column
+// it leaves empty: whole, clear of the text, which does not move for it. Without an avatar column
+// it never shows.
 TEST_F(RowTaps, AGroupedRowShowsItsTimeForThreeSeconds) {
-    const auto first = row(1, 0);
-    const auto grouped = row(2, 1);
-    for (const int avatarSize : {2, 0}) {
+    const QString words =
+        u"<msg>%1</msg>"_s.arg(QString(u"Words to fill the row's first line "_s).repeated(6));
+    const auto first = row(1, 0, u"text"_s, words);
+    const auto grouped = row(2, 1, u"text"_s, words);
+    for (const int avatarSize : {2, 1, 0}) {
         SCOPED_TRACE(avatarSize);
-        show(listOf({first, grouped}), kPhoneWidth, avatarSize);
+        // Small avatars are the narrowest phone's.
+        show(listOf({first, grouped}), avatarSize == 1 ? 320 : kPhoneWidth, avatarSize);
         const auto cell = cellAt(1);
         ASSERT_TRUE(cell && cell->groupedWithPrevious());
+        const auto* view = dynamic_cast<ZVBaseMessageView*>(cell->messageView().get());
+        ASSERT_TRUE(view);
+        const auto inWindow = [](const platform::View& v) {
+            return v.convertRectTo(v.bounds(), nullptr);
+        };
+        const QRectF text = inWindow(*view->text());
         tap(centreOf(*cell));
         if (avatarSize == 0) {
             EXPECT_FALSE(cell->timeLabel());
@@ -119,6 +129,13 @@ TEST_F(RowTaps, AGroupedRowShowsItsTimeForThreeSeconds) {
         }
         ASSERT_TRUE(cell->timeLabel());
         EXPECT_FALSE(cell->timeLabel()->text().isEmpty());
+        cell->layoutIfNeeded();
+        const QRectF time = inWindow(*cell->timeLabel());
+        EXPECT_EQ(inWindow(*view->text()), text);
+        EXPECT_LE(time.right(), text.left());
+        EXPECT_GE(time.left(), inWindow(*cell).left());
+        EXPECT_LE(cell->timeLabel()->sizeThatFits(QSizeF(time.width(), 0)).height(), time.height())
+            << "cut short";
         // The row lit up kHighlightDelay into the 0.2 s touch.
         const double hidesIn =
             platform::TableView::kHighlightDelay + ZVMessageCell::kTimeShownFor - 0.2;
