@@ -1,6 +1,7 @@
 #include "platform/foundation/Scheduler.h"
 #include "platform/ui/controllers/ViewController.h"
 #include "platform/ui/host/WindowHost.h"
+#include "platform/ui/standins/WebView.h"
 #include "platform/ui/view/Window.h"
 #include "tests/platform/ui/RealWindowSupport.h"
 #include "toolkit/alerts/ZVActionMenu.h"
@@ -10,9 +11,12 @@
 #include "toolkit/alerts/ZVConfirmationAlertView.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtGui/QPixmap>
+#include <QtGui/QScreen>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -148,6 +152,46 @@ TEST_F(CardsOnResize, TheDimmingCoversTheNewWindowAndTheCardKeepsToItsRowOrCentr
         manager().setCurrentAlertView(nullptr);
         settle();
     }
+}
+
+// An e-mail's page low on the screen under a card, the window made larger: the page moves out of
+// where the old window was and stays under the card's dimming, as the screen shows it.
+TEST_F(CardsOnResize, AnEmailPageUnderTheCardStaysDimmed) {
+    auto page = std::make_shared<platform::WebView>(QRectF(0, 0, 200, 44));
+    page->loadHtmlString(u"<html><body style=\"margin:0;background:#ff0000\"></body></html>"_s,
+                         QUrl(u"https://z.test/"_s));
+    screen->row()->addSubview(page);
+    screen->row()->setClipsToBounds(true);
+    page->setFrame(screen->row()->bounds());
+    // The colour the screen shows at the page's middle, near enough to `colour`.
+    const auto shows = [&](const QColor& colour) {
+        return settleUntil([&] {
+            window->updateNow();
+            page->setFrame(screen->row()->bounds());
+            const QPoint middle = page->convertRectTo(page->bounds(), nullptr).center().toPoint();
+            const QImage shot =
+                host->screen()->grabWindow(host->winId(), middle.x(), middle.y(), 1, 1).toImage();
+            if (shot.isNull()) {
+                return false;
+            }
+            const QColor seen = shot.pixelColor(0, 0);
+            constexpr int kBlend = 8;
+            return std::abs(seen.red() - colour.red()) <= kBlend &&
+                   std::abs(seen.green() - colour.green()) <= kBlend &&
+                   std::abs(seen.blue() - colour.blue()) <= kBlend;
+        });
+    };
+    ASSERT_TRUE(shows(Qt::red));
+    ZVAlertView::showConfirmationWithTitle(u"Zelvo"_s, u"Leave the conversation?"_s, u"Leave"_s,
+                                           [] {});
+    settle();
+    const auto dimmed = QColor::fromRgbF(1 - ZVAlertViewManager::kOverlayAlpha, 0, 0);
+    ASSERT_TRUE(shows(dimmed));
+
+    ASSERT_TRUE(resizeTo({800, 900}));
+    settle();
+    EXPECT_GT(page->convertRectTo(page->bounds(), nullptr).top(), 667);
+    EXPECT_TRUE(shows(dimmed));
 }
 
 }  // namespace
