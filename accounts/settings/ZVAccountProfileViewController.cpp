@@ -321,7 +321,9 @@ void ZVAccountProfileViewController::changeAvatar() {
                                                    });
         });
     }
-    menu->setPointAtView(avatar_);
+    // The avatar as drawn, not the tall header row around it: a card below the row would point
+    // far below the avatar.
+    menu->setPointAtView(avatar_->avatar());
     avatarMenu_ = menu;
     menu->show();
 }

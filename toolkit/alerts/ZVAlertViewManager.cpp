@@ -2,6 +2,7 @@
 
 #include "platform/foundation/SharedSlot.h"
 #include "platform/ui/animation/ViewAnimation.h"
+#include "platform/ui/controllers/PresentationContainerView.h"
 #include "platform/ui/gesture/TapGestureRecognizer.h"
 #include "platform/ui/view/Window.h"
 #include "toolkit/alerts/ViewSpringAnimation.h"
@@ -13,6 +14,30 @@
 namespace {
 
 constexpr double kQuarterTurn = std::numbers::pi / 2;
+
+// The dimming behind the cards: a layer over the whole window, which the window keeps at its size
+// as it does a presented screen's; a new size places the card again.
+class CardDimming : public platform::PresentationContainerView {
+public:
+    explicit CardDimming(const QRectF& frame)
+        : PresentationContainerView(frame), placedFor_(frame.size()) {}
+
+    void layoutSubviews() override {
+        if (bounds().size() == placedFor_) {
+            return;
+        }
+        placedFor_ = bounds().size();
+        auto& manager = ZVAlertViewManager::alertViewManager();
+        // A dimming fading out after its card went leaves the next card alone.
+        if (manager.overlay().get() == this) {
+            manager.windowSizeDidChange();
+        }
+    }
+
+private:
+    // The size the card was last placed for.
+    QSizeF placedFor_;
+};
 
 template <typename V>
 void removeFromWindow(const std::weak_ptr<V>& weak) {
@@ -71,10 +96,7 @@ void ZVAlertViewManager::present(const std::shared_ptr<ZVAlertView>& alertView) 
         window->makeFirstResponder(nullptr);
     }
     const QRectF windowBounds = window->bounds();
-    QPointF centre = windowBounds.center();
-    if (alertView->keyboardSetting() == ZVAlertView::kKeyboardPrompt) {
-        centre.ry() -= kPromptLift;
-    }
+    QPointF centre = centreOf(*alertView, *window);
     if (const auto& pointed = alertView->pointAtView()) {
         if (pointed->window() == window.get()) {
             centre = locationForAlertView(*alertView, *window);
@@ -86,7 +108,7 @@ void ZVAlertViewManager::present(const std::shared_ptr<ZVAlertView>& alertView) 
     alertView->setCenter(centre);
 
     if (!overlay_) {
-        overlay_ = platform::View::make(windowBounds);
+        overlay_ = platform::View::make<CardDimming>(windowBounds);
         overlay_->setBackgroundColor(Qt::black);
         overlay_->setAlpha(0);
         overlay_->addGestureRecognizer(std::make_shared<platform::TapGestureRecognizer>(
@@ -132,29 +154,84 @@ void ZVAlertViewManager::remove() {
         });
 }
 
-QPointF ZVAlertViewManager::locationForAlertView(ZVAlertView& alertView, platform::Window& window,
-                                                 bool /*preferAbove*/) {
-    const auto pointed = alertView.pointAtView();
-    if (!pointed) {
-        return window.bounds().center();
+QPointF ZVAlertViewManager::centreOf(const ZVAlertView& alertView, const platform::Window& window) {
+    QPointF centre = window.bounds().center();
+    if (alertView.keyboardSetting() == ZVAlertView::kKeyboardPrompt) {
+        centre.ry() -= kPromptLift;
     }
-    const auto* cell = dynamic_cast<const ZVHighlightableCell*>(pointed.get());
-    const QRectF target =
-        pointed->convertRectTo(cell ? cell->contentRect() : pointed->bounds(), nullptr);
-    const QSizeF size = alertView.bounds().size();
-    const qreal w = size.width();
-    const qreal h = size.height();
-    const QRectF windowBounds = window.bounds();
+    return centre;
+}
 
+QRectF ZVAlertViewManager::targetOf(const ZVAlertView& alertView) {
+    const auto& pointed = alertView.pointAtView();
+    const auto* cell = dynamic_cast<const ZVHighlightableCell*>(pointed.get());
+    return pointed->convertRectTo(cell ? cell->contentRect() : pointed->bounds(), nullptr);
+}
+
+qreal ZVAlertViewManager::placeAcross(ZVAlertView& alertView, const QRectF& target,
+                                      qreal windowWidth) {
+    const qreal w = alertView.bounds().width();
     const qreal middle = target.center().x();
     qreal x = middle;
     if (x - w / 2 < kEdgeMargin) {
         x = w / 2 + kEdgeMargin;
     }
-    if (x + w / 2 > windowBounds.width() - kEdgeMargin) {
-        x = windowBounds.width() - kEdgeMargin - w / 2;
+    if (x + w / 2 > windowWidth - kEdgeMargin) {
+        x = windowWidth - kEdgeMargin - w / 2;
     }
     alertView.setArrowPos(middle - x);
+    return x;
+}
+
+void ZVAlertViewManager::windowSizeDidChange() {
+    const auto window = keyWindow();
+    if (!window || !current_) {
+        return;
+    }
+    const QRectF windowBounds = window->bounds();
+    if (overlay_) {
+        overlay_->setFrame(windowBounds);
+    }
+    ZVAlertView& card = *current_;
+    // A card as wide as the old window leaves its margins in a narrower one.
+    if (const qreal widest = windowBounds.width() - ZVAlertView::kNarrowWindowMargin;
+        card.bounds().width() > widest) {
+        card.setUntransformedFrame(QRectF(0, 0, widest, card.bounds().height()));
+        card.performLayout();
+    }
+    const auto& pointed = card.pointAtView();
+    if (!pointed || pointed->window() != window.get()) {
+        card.setCenter(centreOf(card, *window));
+        return;
+    }
+    const QRectF target = targetOf(card);
+    const qreal x = placeAcross(card, target, windowBounds.width());
+    // The card keeps its side of the view unless it would leave the window there and the other
+    // side has room.
+    const qreal room = card.bounds().height() + kRoomAround;
+    bool below = card.arrowAbove();
+    if (below && target.bottom() + room >= windowBounds.height() && target.top() > room) {
+        below = false;
+    } else if (!below && target.top() < card.bounds().height() &&
+               target.bottom() + room < windowBounds.height()) {
+        below = true;
+    }
+    if (below != card.arrowAbove()) {
+        card.setArrowAbove(below);
+    }
+    const qreal h = card.bounds().height();
+    card.setCenter(QPointF(x, below ? target.bottom() + h / 2 : target.top() - h / 2));
+}
+
+QPointF ZVAlertViewManager::locationForAlertView(ZVAlertView& alertView, platform::Window& window,
+                                                 bool /*preferAbove*/) {
+    if (!alertView.pointAtView()) {
+        return window.bounds().center();
+    }
+    const QRectF target = targetOf(alertView);
+    const qreal h = alertView.bounds().height();
+    const QRectF windowBounds = window.bounds();
+    const qreal x = placeAcross(alertView, target, windowBounds.width());
 
     const qreal room = h + kRoomAround;
     qreal y = 0;

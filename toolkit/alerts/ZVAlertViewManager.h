@@ -16,7 +16,8 @@ class Window;
 // Puts alert cards on screen and takes them off: one card at a time, a newer card flipping in
 // where the old one was (no queue), over a dimming overlay that consecutive cards share. A
 // popover card is placed next to the view it points at, scrolling that view's scroll view when
-// there is no room. Main thread only.
+// there is no room. When the window's size changes the dimming takes the new size and the card
+// is placed again. Main thread only.
 class ZVAlertViewManager {
 public:
     static constexpr double kFadeDuration = 0.3;
@@ -58,6 +59,9 @@ public:
     // `preferAbove` changes nothing.
     QPointF locationForAlertView(ZVAlertView& alertView, platform::Window& window,
                                  bool preferAbove = true);
+    // The window took a new size: the current card goes back next to its pointed view, as it
+    // now lies, or to the window's centre. Nothing scrolls this time.
+    void windowSizeDidChange();
 
     static platform::LayerTransform initialTransform();
     static platform::LayerTransform finalTransform();
@@ -70,6 +74,11 @@ public:
 private:
     void present(const std::shared_ptr<ZVAlertView>& alertView);
     void remove();
+    static QPointF centreOf(const ZVAlertView& alertView, const platform::Window& window);
+    // Where the pointed view lies in the window, and the centre x that keeps the card inside the
+    // window, its arrow set to point at the middle of that.
+    static QRectF targetOf(const ZVAlertView& alertView);
+    static qreal placeAcross(ZVAlertView& alertView, const QRectF& target, qreal windowWidth);
 
     std::weak_ptr<platform::Window> keyWindow_;
     std::shared_ptr<ZVAlertView> current_;

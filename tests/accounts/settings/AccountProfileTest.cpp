@@ -16,12 +16,16 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/toolkit/screens/AnalyticsCapture.h"
 #include "toolkit/alerts/ZVActionMenu.h"
+#include "toolkit/alerts/ZVArrowView.h"
 #include "toolkit/dialogs/ZVOptionCell.h"
 #include "toolkit/dialogs/ZVTextFieldCell.h"
+#include "toolkit/widgets/avatars/ZVAvatarView.h"
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtGui/QImage>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -295,6 +299,30 @@ TEST_F(AccountProfileTest, TheAvatarTakesPicturesOnly) {
     EXPECT_EQ(card()->message(), u"Delete profile photo?"_s);
     ASSERT_TRUE(tapCardButton(u"Delete"_s));
     EXPECT_EQ(calls(u"avatar/delete"_s), 1);
+}
+
+// A tap on the avatar where it is drawn opens its card with the arrow's tip on the avatar's edge,
+// under the avatar's middle, not below the tall header row around it.
+TEST_F(AccountProfileTest, TheAvatarsCardPointsAtTheAvatar) {
+    open();
+    const auto window = globals().window();
+    window->updateNow();
+    const auto& avatar = screen->avatar()->avatar();
+    const QRectF drawn = avatar->convertRectTo(avatar->bounds(), nullptr);
+    window->sendTouch(1, platform::TouchPhase::Began, drawn.center());
+    window->sendTouch(1, platform::TouchPhase::Ended, drawn.center());
+    settle();
+    const auto menu = std::dynamic_pointer_cast<ZVActionMenu>(card());
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(menu->arrow());
+    const auto& arrow = menu->arrow();
+    const QRectF tip = arrow->convertRectTo(arrow->bounds(), nullptr);
+    EXPECT_NEAR(tip.center().x(), drawn.center().x(), 1);
+    // The arrow touches the avatar's edge, or reaches over it by no more than its own height (a
+    // spring may still be a hair from rest).
+    constexpr qreal kSpringRest = 0.5;
+    const qreal gap = menu->arrowAbove() ? tip.top() - drawn.bottom() : drawn.top() - tip.bottom();
+    EXPECT_LE(std::abs(gap), ZVArrowView::kHeight + kSpringRest);
 }
 
 // Once the account is signed out the screen writes nothing more, and it goes without harm.
