@@ -61,6 +61,9 @@ struct ParagraphStyle {
 
     double paragraphSpacing = 0;
     double paragraphSpacingBefore = 0;
+    // Below the last of consecutive paragraphs of this same style, and at the text's end: room
+    // that closes a block (a code box) without opening gaps between its paragraphs.
+    double blockSpacingAfter = 0;
     double minimumLineHeight = 0;
     double firstLineHeadIndent = 0;
     double headIndent = 0;

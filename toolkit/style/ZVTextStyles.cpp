@@ -74,6 +74,8 @@ constexpr std::array<double, 11> kSizeClasses = {0, 16, 14, 13, 16, 17, 11, 30, 
 constexpr int kLastIdentifiedFamily = ZVTextStyles::kMedium;
 constexpr double kParagraphSpacing = 5.0;
 constexpr double kCodeIndent = 5.0;
+// Room inside a code box below its last line, so that descenders keep clear of its border.
+constexpr double kCodeBottomPadding = 3.0;
 constexpr double kCodeBackgroundWhite = 0.9;
 constexpr double kCodeBorderWhite = 0.8;
 
@@ -106,6 +108,7 @@ platform::TextAttributes makeAttributes(int style) {
             paragraph.firstLineHeadIndent = kCodeIndent;
             paragraph.minimumLineHeight = 0;
             paragraph.paragraphSpacing = 0;
+            paragraph.blockSpacingAfter = kCodeBottomPadding;
             attributes.insert(ZVParagraphBackgroundAttributeName,
                               QVariant::fromValue(colorWithWhite(kCodeBackgroundWhite)));
             attributes.insert(ZVParagraphBorderAttributeName,

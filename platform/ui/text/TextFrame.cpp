@@ -516,17 +516,26 @@ void TextFrame::Impl::layOut() {
     wrapped = false;
     widthPlaced = std::any_of(string.begin(), string.end(), turnsRightToLeft);
     bool firstParagraph = true;
-    for (const Paragraph& block : paragraphs) {
+    const auto styleAt = [&](std::size_t index) -> std::optional<ParagraphStyle> {
+        // A final separator ends the last paragraph; it does not open an empty one.
+        if (index >= paragraphs.size() ||
+            (paragraphs[index].position >= textLength && textLength > 0)) {
+            return std::nullopt;
+        }
+        const TextLookRun* styleRun = text.runAt(paragraphs[index].position);
+        return styleRun ? styleRun->look.paragraph : ParagraphStyle();
+    };
+    for (std::size_t index = 0; index < paragraphs.size(); ++index) {
         if (stopped) {
             break;
         }
+        const Paragraph& block = paragraphs[index];
         const int blockPosition = block.position;
-        // A final separator ends the last paragraph; it does not open an empty one.
-        if (blockPosition >= textLength && textLength > 0) {
+        const std::optional<ParagraphStyle> style = styleAt(index);
+        if (!style) {
             break;
         }
-        const TextLookRun* styleRun = text.runAt(blockPosition);
-        const ParagraphStyle paragraph = styleRun ? styleRun->look.paragraph : ParagraphStyle();
+        const ParagraphStyle& paragraph = *style;
         if (!firstParagraph) {
             y += paragraph.paragraphSpacingBefore;
         }
@@ -599,6 +608,15 @@ void TextFrame::Impl::layOut() {
         layout->endLayout();
         if (!stopped) {
             y += paragraph.paragraphSpacing;
+            if (paragraph.blockSpacingAfter > 0) {
+                const std::optional<ParagraphStyle> next = styleAt(index + 1);
+                if (!next) {
+                    // The block ends the text: its room below counts in the height used.
+                    used.setHeight(used.height() + paragraph.blockSpacingAfter);
+                } else if (*next != paragraph) {
+                    y += paragraph.blockSpacingAfter;
+                }
+            }
         }
         firstParagraph = false;
     }

@@ -3,6 +3,7 @@
 #include "platform/foundation/Scheduler.h"
 #include "platform/ui/standins/EditMenu.h"
 #include "platform/ui/standins/input/MemoryPasteboard.h"
+#include "platform/ui/text/TextFrame.h"
 #include "platform/ui/view/EditAction.h"
 #include "platform/ui/view/Window.h"
 #include "tests/support/ImageBytes.h"
@@ -18,6 +19,7 @@
 #include <QtGui/QImage>
 
 #include <algorithm>
+#include <iterator>
 #include <tuple>
 #include <vector>
 
@@ -379,23 +381,60 @@ TEST_F(RichTextView, TheEditMenuCopiesThePressedLinkAndItsHidingLetsTheLinkGo) {
 }
 
 // A code block typed after a line of text, as the composer sends it (the fences' line ends
-// inside the element), starts its box right below that line: no blank line between.
-TEST_F(RichTextView, ACodeBlocksBoxFollowsTheLineAboveIt) {
-    ZVMessageParser parser;
-    parser.defaultAttributes = ZVTextStyles::attributesForStyle(0);
-    parser.allowFormatting = true;
-    parser.parseMessage(
-        QStringLiteral("<msg>The fix:<br/><pre zvp=\"```\" zvs=\"```\">\n"
-                       "if (ready) {\n    ship();\n}\n</pre></msg>"));
-    view->setFrame(QRectF(0, 0, 300, 200));
-    view->setAttributedText(parser.attributedText());
-    view->layoutIfNeeded();
-    const auto box = std::find_if(
-        view->attachments().begin(), view->attachments().end(), [](const auto& attachment) {
-            return dynamic_cast<ZVRichTextParagraphBackground*>(attachment.get()) != nullptr;
-        });
-    ASSERT_NE(box, view->attachments().end());
-    const qreal lineAbove =
-        ZVRichTextLayout::heightForText(bodyText(QStringLiteral("The fix:")), QSizeF(300, 200));
-    EXPECT_NEAR((*box)->boundingRect().top(), lineAbove, 2);
+// inside the element), starts its box right below that line: no blank line between. Below its
+// last line the box keeps some room for the descenders, and what follows (a line of text, or the
+// end of the message as measured) comes below the box.
+TEST_F(RichTextView, ACodeBlocksBoxFollowsTheLineAboveItAndKeepsRoomBelowItsLastLine) {
+    constexpr qreal kPadding = 3;
+    const QString code = QStringLiteral(
+        "<pre zvp=\"```\" zvs=\"```\">\n"
+        "if (ready) {\n    ship(pkg);\n}\n</pre>");
+    const std::vector<std::tuple<const char*, QString, QString>> cases = {
+        {"text after", code, QStringLiteral("Then deploy.")},
+        {"descenders last", QStringLiteral("<pre zvp=\"```\" zvs=\"```\">\ngetQueue(pj);\n</pre>"),
+         QStringLiteral("ok")},
+        {"code ends the message", code, QString()},
+    };
+    for (const auto& [name, block, after] : cases) {
+        SCOPED_TRACE(name);
+        ZVMessageParser parser;
+        parser.defaultAttributes = ZVTextStyles::attributesForStyle(0);
+        parser.allowFormatting = true;
+        parser.parseMessage(QStringLiteral("<msg>The fix:<br/>") + block + after +
+                            QStringLiteral("</msg>"));
+        const AttributedString text = parser.attributedText();
+        view->setFrame(QRectF(0, 0, 300, 200));
+        view->setAttributedText(text);
+        view->layoutIfNeeded();
+        const auto box = std::find_if(
+            view->attachments().begin(), view->attachments().end(), [](const auto& attachment) {
+                return dynamic_cast<ZVRichTextParagraphBackground*>(attachment.get()) != nullptr;
+            });
+        ASSERT_NE(box, view->attachments().end());
+        const QRectF boxRect = (*box)->boundingRect();
+        const qreal lineAbove =
+            ZVRichTextLayout::heightForText(bodyText(QStringLiteral("The fix:")), QSizeF(300, 200));
+        EXPECT_NEAR(boxRect.top(), lineAbove, 2);
+
+        // The lines as the view lays them out, found by where the box's text ends.
+        ZVRichTextLayout::Attachments attachments;
+        const AttributedString substituted =
+            ZVRichTextLayout::extractAttachments(text, &attachments, {});
+        const platform::TextFrame frame(ZVRichTextLayout::styledText(substituted, attachments),
+                                        QSizeF(300, 200));
+        const int codeEnd = (*box)->range().location + (*box)->range().length;
+        const auto& lines = frame.lines();
+        const auto next = std::find_if(lines.begin(), lines.end(),
+                                       [&](const auto& line) { return line.location >= codeEnd; });
+        ASSERT_NE(next, lines.begin());
+        const platform::TextLineInfo& lastCode = *std::prev(next);
+        EXPECT_GE(boxRect.bottom(), lastCode.origin.y() + lastCode.descent + kPadding - 0.01);
+        if (after.isEmpty()) {
+            EXPECT_EQ(next, lines.end());
+            EXPECT_GE(ZVRichTextLayout::heightForText(text, QSizeF(300, 200)), boxRect.bottom());
+        } else {
+            ASSERT_NE(next, lines.end());
+            EXPECT_GE(next->origin.y() - next->ascent, boxRect.bottom() - 0.01);
+        }
+    }
 }

@@ -7,6 +7,8 @@
 
 #include <QtGui/QPainter>
 
+#include <algorithm>
+
 namespace {
 
 constexpr qreal kEmptyHeight = 0.1;
@@ -23,23 +25,34 @@ std::optional<platform::Color> colorAttribute(const platform::TextAttributes& at
     return value.value<platform::Color>();
 }
 
+qreal bottomPadding(const platform::TextAttributes& attributes) {
+    const QVariant value = attributes.value(platform::TextAttribute::ParagraphStyle);
+    if (!value.canConvert<platform::ParagraphStyle>()) {
+        return 0;
+    }
+    return std::max(0.0, value.value<platform::ParagraphStyle>().blockSpacingAfter);
+}
+
 }  // namespace
 
 ZVRichTextParagraphBackground::ZVRichTextParagraphBackground(
     std::weak_ptr<platform::View> parent, Range range, const platform::TextAttributes& attributes)
     : ZVRichTextAttachment(std::move(parent), range),
       color_(colorAttribute(attributes, ZVParagraphBackgroundAttributeName)),
-      borderColor_(colorAttribute(attributes, ZVParagraphBorderAttributeName)) {}
+      borderColor_(colorAttribute(attributes, ZVParagraphBorderAttributeName)),
+      bottomPadding_(bottomPadding(attributes)) {}
 
 void ZVRichTextParagraphBackground::resetFrame() {
     rect_ = QRectF(0, 0, parentWidth(), 0);
 }
 
 void ZVRichTextParagraphBackground::addFrame(const QRectF& frame) {
+    // The box reaches into the room the layout keeps below the block's last line.
+    const QRectF padded(frame.x(), frame.y(), rect_.width(), frame.height() + bottomPadding_);
     if (rect_.height() < kEmptyHeight) {
-        rect_ = QRectF(frame.x(), frame.y(), rect_.width(), frame.height());
+        rect_ = padded;
     } else {
-        rect_ = rect_.united(QRectF(frame.x(), frame.y(), rect_.width(), frame.height()));
+        rect_ = rect_.united(padded);
     }
 }
 

@@ -17,5 +17,6 @@ public:
 private:
     std::optional<platform::Color> color_;
     std::optional<platform::Color> borderColor_;
+    qreal bottomPadding_ = 0;
     QRectF rect_;
 };
