@@ -190,9 +190,11 @@ TEST_F(ServiceRecordsTest, EveryRouteAnswersAndStreamsRecordsWithTheServicesFiel
          {}},
         {"conversation/add_members/" + c, {{"emails", "bob@example.com"}}, {"conv"}, {}},
         {"conversation/show_activity/" + c, {{"is_writing", true}}, {"activity"}, {}, true},
-        // The last message, in both, has the files sent above.
+        // The whole load ends with the last message, which has the files sent above; the short
+        // one sends only the message Ann's inbox row shows, the first she has not read (she read
+        // up to 1 above), which has none.
         {"conversation/sync/" + c, {{"mk_direction", "ic_full"}}, {}, {"conv", "message", "file"}},
-        {"conversation/sync/" + c, {{"mk_direction", "ic_tiny"}}, {}, {"conv", "message", "file"}},
+        {"conversation/sync/" + c, {{"mk_direction", "ic_tiny"}}, {}, {"conv", "message"}},
         {"conversation/create", {{"topic", "More"}}, {"conv"}, {"conv"}},
         {"account/dialog", {{"contact_email", "bob@example.com"}}, {"conv"}, {"conv"}},
         {"account/dialog", {{"contact_id", person}}, {"conv"}, {"conv"}},
