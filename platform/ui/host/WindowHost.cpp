@@ -2,9 +2,12 @@
 
 #include "platform/foundation/Application.h"
 #include "platform/ui/controllers/WindowControllers.h"
+#include "platform/ui/gesture/LongPressGestureRecognizer.h"
 #include "platform/ui/scroll/ScrollView.h"
 #include "platform/ui/view/ViewRenderer.h"
 
+#include <QtCore/QChildEvent>
+#include <QtCore/QLineF>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QInputMethod>
 #include <QtGui/QInputMethodEvent>
@@ -128,12 +131,122 @@ WindowHost::~WindowHost() {
 }
 
 void WindowHost::attachNativeChild(const std::shared_ptr<View>& view, QWidget* widget,
-                                   PictureSink showPicture) {
+                                   PictureSink showPicture, NativeInput input) {
     if (widget->parentWidget() != this) {
         widget->setParent(this);
     }
-    children_.push_back({view, widget, std::move(showPicture)});
+    children_.push_back({view, widget, std::move(showPicture), input});
+    if (input == NativeInput::InContent) {
+        // A page's own menu (back, reload, the page's source) has no place in the content.
+        widget->setContextMenuPolicy(Qt::NoContextMenu);
+        watchInput(widget);
+    }
     placeNativeChildren();
+}
+
+void WindowHost::watchInput(QObject* object) {
+    // Installed again, a filter still runs once.
+    object->installEventFilter(this);
+    for (QObject* child : object->children()) {
+        watchInput(child);
+    }
+}
+
+bool WindowHost::isInContent(const QWidget* widget) const {
+    return std::any_of(children_.begin(), children_.end(), [widget](const NativeChild& child) {
+        return child.input == NativeInput::InContent && !child.widget.isNull() &&
+               (child.widget == widget || child.widget->isAncestorOf(widget));
+    });
+}
+
+bool WindowHost::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::ChildAdded:
+            // A page makes the widget that takes its input when it first loads.
+            watchInput(static_cast<QChildEvent*>(event)->child());
+            return false;
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonRelease: {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            return widget != nullptr && isInContent(widget) && contentPointer(*widget, *event);
+        }
+        default:
+            return false;
+    }
+}
+
+bool WindowHost::contentPointer(QWidget& widget, QEvent& event) {
+    if (event.type() == QEvent::ContextMenu) {
+        return true;
+    }
+    if (event.type() == QEvent::Wheel) {
+        const auto& wheel = static_cast<const QWheelEvent&>(event);
+        QWheelEvent mapped(widget.mapTo(this, wheel.position()), wheel.globalPosition(),
+                           wheel.pixelDelta(), wheel.angleDelta(), wheel.buttons(),
+                           wheel.modifiers(), wheel.phase(), wheel.inverted(), wheel.source());
+        wheelEvent(&mapped);
+        // The child shows whole: it has nothing of its own to scroll.
+        return true;
+    }
+    const auto& mouse = static_cast<const QMouseEvent&>(event);
+    const QPointF at = widget.mapTo(this, mouse.position());
+    QMouseEvent mapped(mouse.type(), at, mouse.globalPosition(), mouse.button(), mouse.buttons(),
+                       mouse.modifiers());
+    // Lets go of the held press without a tap: a click (a link) or a drag (selecting) is the
+    // child's alone.
+    const auto releaseHeld = [this, at] {
+        heldInContent_ = false;
+        mouseButton_ = Qt::NoButton;
+        window_->sendTouch(kMouseTouch, TouchPhase::Cancelled, at);
+    };
+    switch (mouse.type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            if (mouse.button() != Qt::LeftButton) {
+                // The window takes the click, and with it the keys the child took on the press.
+                setFocus(Qt::MouseFocusReason);
+                if (mouse.type() == QEvent::MouseButtonDblClick) {
+                    mouseDoubleClickEvent(&mapped);
+                } else {
+                    mousePressEvent(&mapped);
+                }
+                return true;
+            }
+            if (mouseButton_ == Qt::NoButton) {
+                beginMouseTouch(&mapped, 1);
+                heldInContent_ = true;
+                heldAt_ = at;
+            }
+            return false;
+        case QEvent::MouseMove:
+            if (heldInContent_) {
+                if (QLineF(heldAt_, at).length() >
+                    LongPressGestureRecognizer::kDefaultAllowableMovement) {
+                    releaseHeld();
+                }
+                return false;
+            }
+            if (mouseButton_ != Qt::NoButton && mouseButton_ != Qt::LeftButton) {
+                mouseMoveEvent(&mapped);
+                return true;
+            }
+            return false;
+        case QEvent::MouseButtonRelease:
+            if (mouse.button() != Qt::LeftButton) {
+                mouseReleaseEvent(&mapped);
+                return true;
+            }
+            if (heldInContent_) {
+                releaseHeld();
+            }
+            return false;
+        default:
+            return false;
+    }
 }
 
 void WindowHost::detachNativeChild(QWidget* widget) {
@@ -202,10 +315,21 @@ void WindowHost::placeNativeChildren() {
     }
 }
 
+void WindowHost::hideChild(QWidget& widget) {
+    // The window's own choice, whether or not it is active now.
+    const QWidget* focus = focusWidget();
+    const bool hadKeys = focus != nullptr && (focus == &widget || widget.isAncestorOf(focus));
+    widget.hide();
+    // Keys typed while a card covers the child are the card's (Escape closes it).
+    if (hadKeys) {
+        setFocus(Qt::OtherFocusReason);
+    }
+}
+
 void WindowHost::place(NativeChild& child) {
     const auto view = child.view.lock();
     if (!view || !isShowing(*view)) {
-        child.widget->hide();
+        hideChild(*child.widget);
         return;
     }
     const Showing showing = showingPart(*view);
@@ -214,7 +338,7 @@ void WindowHost::place(NativeChild& child) {
             child.pictured = true;
             child.showPicture(pictureOf(*child.widget));
         }
-        child.widget->hide();
+        hideChild(*child.widget);
         return;
     }
     if (child.pictured) {
@@ -222,7 +346,7 @@ void WindowHost::place(NativeChild& child) {
         child.showPicture(QImage());
     }
     if (showing.region.isEmpty() || showing.overlaid) {
-        child.widget->hide();
+        hideChild(*child.widget);
         return;
     }
     const QRect frame = view->convertRectTo(view->bounds(), nullptr).toAlignedRect();
@@ -253,6 +377,7 @@ bool WindowHost::focusNextPrevChild(bool /*next*/) {
 }
 
 void WindowHost::beginMouseTouch(QMouseEvent* event, int tapCount) {
+    heldInContent_ = false;
     mouseButton_ = event->button();
     window_->sendTouch(kMouseTouch, TouchPhase::Began, event->position(),
                        {event->button(), event->modifiers(), tapCount});
@@ -284,6 +409,9 @@ void WindowHost::mouseMoveEvent(QMouseEvent* event) {
 
 void WindowHost::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == mouseButton_) {
+        // A press held on a child in the content, released here once a card laid over the
+        // child hid it: the window's long press has it.
+        heldInContent_ = false;
         mouseButton_ = Qt::NoButton;
         window_->sendTouch(kMouseTouch, TouchPhase::Ended, event->position());
     }

@@ -40,6 +40,17 @@ public:
     // the child shows again.
     using PictureSink = std::function<void(const QImage&)>;
 
+    // How a native child shares the pointer with the window's views.
+    enum class NativeInput {
+        // The child takes the pointer wherever it shows (a page that is a screen of its own).
+        Own,
+        // The child lies whole in the window's scrolling content (a mail inside a message): the
+        // wheel scrolls the views that hold it, the secondary button and a press held still are
+        // the window's (its long press), and the child's own menu never shows. Its clicks and
+        // drags stay its own.
+        InContent,
+    };
+
     // Shows `widget` as a child at `view`'s frame, for as long as the view lives and is shown,
     // masked to what of the view shows: its clipping superviews and the views of its screen
     // painted above it (bars, a composer) cut it. A widget cannot blend under what the window
@@ -47,7 +58,7 @@ public:
     // it: while such a view paints over it, the widget hides and `showPicture` gets its picture,
     // as the screen showed it, to draw in the painted layers.
     void attachNativeChild(const std::shared_ptr<View>& view, QWidget* widget,
-                           PictureSink showPicture = {});
+                           PictureSink showPicture = {}, NativeInput input = NativeInput::Own);
     // Forgets `widget`; its view drops any picture of it itself.
     void detachNativeChild(QWidget* widget);
     // Moves the native children to their views' frames now (done on every update).
@@ -64,6 +75,8 @@ protected:
     // Scrolls the innermost scroll view under the pointer that can still move that way.
     void wheelEvent(QWheelEvent* event) override;
     bool event(QEvent* event) override;
+    // The pointer over a native child in the content (see NativeInput::InContent).
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -75,6 +88,7 @@ private:
         std::weak_ptr<View> view;
         QPointer<QWidget> widget;
         PictureSink showPicture;
+        NativeInput input = NativeInput::Own;
         // The view draws the widget's picture in its place.
         bool pictured = false;
     };
@@ -87,11 +101,21 @@ private:
     bool isShowing(const View& view) const;
     Showing showingPart(const View& view) const;
     void place(NativeChild& child);
+    void hideChild(QWidget& widget);
     void touchEvent(QTouchEvent* event);
     void beginMouseTouch(QMouseEvent* event, int tapCount);
+    // Watches the input of `object` and of the widgets it holds or comes to hold.
+    void watchInput(QObject* object);
+    bool isInContent(const QWidget* widget) const;
+    // False lets the child have the event too.
+    bool contentPointer(QWidget& widget, QEvent& event);
 
     // The button that drives the mouse's touch while one is down.
     Qt::MouseButton mouseButton_ = Qt::NoButton;
+    // The main button's press on a child in the content, which the window holds as its touch
+    // too for as long as it stays still, so that a hold is the window's long press.
+    bool heldInContent_ = false;
+    QPointF heldAt_;
 
     std::shared_ptr<Window> window_;
     int observer_ = 0;

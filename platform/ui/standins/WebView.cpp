@@ -168,12 +168,14 @@ void WebView::attachToHost() {
     host_ = found;
     widget_ = widget;
     const auto self = std::static_pointer_cast<WebView>(shared_from_this());
-    found->attachNativeChild(self, widget,
-                             [weak = std::weak_ptr<WebView>(self)](const QImage& picture) {
-                                 if (const auto view = weak.lock()) {
-                                     view->setPicture(picture);
-                                 }
-                             });
+    found->attachNativeChild(
+        self, widget,
+        [weak = std::weak_ptr<WebView>(self)](const QImage& picture) {
+            if (const auto view = weak.lock()) {
+                view->setPicture(picture);
+            }
+        },
+        inContent_ ? WindowHost::NativeInput::InContent : WindowHost::NativeInput::Own);
 }
 
 void WebView::detachFromHost() {

@@ -60,6 +60,13 @@ public:
     void evaluateScript(const QString& script, WebPage::ScriptResult result);
     void elementValue(const QString& elementId, WebPage::StringResult result);
 
+    // The page lies whole in the window's scrolling content (a mail inside a message) instead of
+    // being a screen of its own: in a real window the wheel over it scrolls what holds it, and
+    // the secondary button and a press held still act as over the views around it, never as the
+    // page's own menu (WindowHost::NativeInput::InContent). Set before the view first shows.
+    bool isInContent() const { return inContent_; }
+    void setInContent(bool inContent) { inContent_ = inContent; }
+
     // The last height measured at the view's width; 0 before the first finished load.
     double contentHeight() const { return contentHeight_; }
 
@@ -95,6 +102,7 @@ private:
     std::shared_ptr<PageDelegate> pageDelegate_;
     std::weak_ptr<WebViewDelegate> delegate_;
     double contentHeight_ = 0;
+    bool inContent_ = false;
     // The width of the last measurement, so a new width measures again.
     double measuredWidth_ = -1;
     bool loaded_ = false;

@@ -95,6 +95,9 @@ TEST_F(HtmlEmailMessage, AnUnreadLongMailIsMeasuredAndTheMessageListTold) {
 
 TEST_F(HtmlEmailMessage, AReadMailStaysCollapsedUntilExpanded) {
     const auto shown = mail(60, longBody(), false);
+    // Until the page is measured there is nothing known to show more of.
+    EXPECT_EQ(shown->formattedHeightForWidth(320), ZVLocalizedMessage::kCollapsedHeight);
+    EXPECT_FALSE(shown->expandable());
     shown->webView();
     ASSERT_TRUE(waitFor([&] { return shown->webViewState() == ZVLocalizedMessage::kMeasured; }));
     EXPECT_EQ(shown->formattedHeightForWidth(320), ZVLocalizedMessage::kCollapsedHeight);
@@ -105,13 +108,20 @@ TEST_F(HtmlEmailMessage, AReadMailStaysCollapsedUntilExpanded) {
     EXPECT_FALSE(shown->expandable());
 }
 
-TEST_F(HtmlEmailMessage, AShortMailKeepsItsReservedHeight) {
-    const auto shown = mail(60, u"<p>Thanks!</p>"_s, true);
-    shown->webView();
-    ASSERT_TRUE(waitFor([&] { return shown->webViewState() != ZVLocalizedMessage::kNotLoaded; }));
-    scheduler().runUntil([&] { return shown->webView()->contentHeight() > 0; }, kPageTimeoutMs);
-    EXPECT_EQ(shown->webViewState(), ZVLocalizedMessage::kLoaded);
-    EXPECT_EQ(shown->formattedHeightForWidth(320), ZVLocalizedMessage::kCollapsedHeight);
+// A mail shorter than its reserved height, unread or read: shown whole in it, and a read one offers
+// no "SHOW MORE" that would only add blank space.
+TEST_F(HtmlEmailMessage, AShortMailKeepsItsReservedHeightAndNothingMoreToShow) {
+    for (const bool unread : {true, false}) {
+        SCOPED_TRACE(unread ? "unread" : "read");
+        const auto shown = mail(unread ? 60 : 61, u"<p>Thanks!</p>"_s, unread);
+        shown->webView();
+        ASSERT_TRUE(
+            waitFor([&] { return shown->webViewState() != ZVLocalizedMessage::kNotLoaded; }));
+        scheduler().runUntil([&] { return shown->webView()->contentHeight() > 0; }, kPageTimeoutMs);
+        EXPECT_EQ(shown->webViewState(), ZVLocalizedMessage::kLoaded);
+        EXPECT_EQ(shown->formattedHeightForWidth(320), ZVLocalizedMessage::kCollapsedHeight);
+        EXPECT_FALSE(shown->expandable());
+    }
 }
 
 TEST_F(HtmlEmailMessage, ALinkTappedInTheMailGoesToTheURLHandlerAndThePageStays) {

@@ -36,6 +36,9 @@ std::shared_ptr<platform::WebView> ZVLocalizedMessage::webView() {
         return nullptr;
     }
     page_ = std::make_shared<ZVEmailPage>(QRectF(0, 0, kDefaultWidth, kCollapsedHeight));
+    // Shown whole among the messages: the wheel and the message's own menu reach it as they
+    // reach the rest of its row.
+    page_->webView()->setInContent(true);
     // The page belongs to this model and is dropped with it, its handlers first.
     page_->setOnFinishLoad([this] {
         webViewState_ = kLoaded;
@@ -87,7 +90,8 @@ double ZVLocalizedMessage::formattedHeightForWidth(double width) {
     }
     formattedWidth_ = width;
     if (!expanded_ && !owner->isUnconsumed()) {
-        expandable_ = true;
+        // Only a mail taller than its collapsed height has more to show.
+        expandable_ = webViewState_ == kMeasured && formattedHeight_ > kCollapsedHeight;
         return kCollapsedHeight;
     }
     expandable_ = false;

@@ -24,6 +24,7 @@
 #include "platform/ui/gesture/LongPressGestureRecognizer.h"
 #include "platform/ui/host/WindowHost.h"
 #include "platform/ui/standins/OverlayEditMenu.h"
+#include "platform/ui/standins/WebView.h"
 #include "platform/ui/standins/input/FakeKeyboard.h"
 #include "platform/ui/standins/input/MemoryPasteboard.h"
 #include "platform/ui/view/Window.h"
@@ -31,6 +32,8 @@
 #include "toolkit/alerts/ZVAlertButton.h"
 #include "toolkit/alerts/ZVAlertViewManager.h"
 #include "toolkit/richtext/ZVRichText.h"
+#include "toolkit/richtext/email/ZVLocalizedMessage.h"
+#include "toolkit/richtext/message/ZVRichMessageRepresentation.h"
 #include "toolkit/screens/ZVScreenCoordinator.h"
 #include "toolkit/tables/ZVTableView.h"
 #include "toolkit/tables/ZVTextView.h"
@@ -39,7 +42,9 @@
 #include <QtCore/QJsonArray>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QWheelEvent>
 #include <QtGui/QWindow>
+#include <QtWidgets/QApplication>
 
 #include <gtest/gtest.h>
 
@@ -731,6 +736,128 @@ TEST_F(MessageActionsWindowTest, ARightClickOpensTheMenuAndADragSelectsWordsToCo
     post(new QKeyEvent(QEvent::KeyRelease, Qt::Key_C, Qt::ControlModifier, u"\x03"_s));
     EXPECT_EQ(pasteboard->string(), u"harbour"_s);
     ZVAlertViewManager::alertViewManager().setCurrentAlertView(nullptr);
+}
+
+// The window as above with an HTML e-mail's page drawn on it by the web engine.
+class EmailPageWindowTest : public MessageActionsWindowTest {};
+
+// A read HTML e-mail taller than its collapsed row, used with a mouse over its page as over the
+// rest of the message: the wheel scrolls the conversation as it does beside the page; a
+// right-click or a held press opens the message's own menu, never the page's; a click stays the
+// page's (the row neither expands nor shows a menu).
+TEST_F(EmailPageWindowTest, TheEmailsPageAnswersThePointerAsTheMessageDoes) {
+    QString body;
+    for (int i = 1; i <= 30; ++i) {
+        body += u"<p>Line %1 of the quarterly plan.</p>"_s.arg(i);
+    }
+    const QJsonObject mail =
+        messageRecord(12, kActionsOtherId, u"<msg>The plan.</msg>"_s,
+                      {{u"mk_message_type"_s, u"email"_s},
+                       {u"subject"_s, u"Quarterly plan"_s},
+                       {u"html_email_data"_s, QJsonObject{{u"cleaned_html"_s, body}}}});
+    seed(12, {}, {{12, mail}});
+    open();
+    const auto coordinator = FakeCoordinator::install();
+    coordinator->page = screen_;
+    ZVAlertViewManager::alertViewManager().setKeyWindow(window_);
+    host_ = std::make_unique<platform::WindowHost>(window_);
+    ASSERT_TRUE(showAndWaitUntilExposed(*host_));
+    // The window has the keys, as an active window does.
+    host_->setFocus();
+
+    const auto model = std::dynamic_pointer_cast<ZVLocalizedMessage>(
+        ZVRichMessageRepresentation::of(messageNr(12)));
+    ASSERT_TRUE(model);
+    const auto page = model->webView();
+    ASSERT_TRUE(page);
+    // Measured, and its widget showing with the part that takes the page's input.
+    ASSERT_TRUE(settleUntil([&] {
+        window_->updateNow();
+        QWidget* widget = page->page().hostWidget();
+        return model->webViewState() == ZVLocalizedMessage::kMeasured &&
+               page->isShowingNativeWidget() && widget && widget->focusProxy();
+    }));
+    settle();
+    window_->updateNow();
+    ASSERT_TRUE(model->expandable());
+    const auto row = screen_->cells()->cellByMessageNr(12);
+    ASSERT_TRUE(row);
+    const auto onPage = [&] { return page->convertPointTo(page->bounds().center(), nullptr); };
+    const auto table = screen_->table();
+
+    // The wheel, one notch up, over the page and beside it (the row's avatar column).
+    struct Place {
+        const char* name;
+        std::function<QPointF()> at;
+    };
+    const Place places[] = {
+        {"over the page", onPage},
+        {"beside the page",
+         [&] {
+             const QPointF centre = onPage();
+             return QPointF(row->convertPointTo(QPointF(4, 0), nullptr).x(), centre.y());
+         }},
+    };
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.name);
+        const qreal before = table->contentOffset().y();
+        const QPointF at = place.at();
+        QWindow* handle = host_->windowHandle();
+        post(new QWheelEvent(at, handle->mapToGlobal(at), QPoint(),
+                             QPoint(0, int(platform::WindowHost::kWheelNotchAngle)), Qt::NoButton,
+                             Qt::NoModifier, Qt::NoScrollPhase, false));
+        ASSERT_TRUE(settleUntil([&] { return table->contentOffset().y() != before; }));
+        EXPECT_NEAR(before - table->contentOffset().y(), platform::WindowHost::kWheelNotchDistance,
+                    0.5);
+        window_->updateNow();
+    }
+
+    // A right-click and a hold open the message's menu; a click opens nothing.
+    struct Press {
+        const char* name;
+        Qt::MouseButton button;
+        double held;
+        bool opensMenu;
+    };
+    const Press presses[] = {
+        {"right-click", Qt::RightButton, 0, true},
+        {"hold", Qt::LeftButton,
+         platform::LongPressGestureRecognizer::kDefaultMinimumPressDuration + 0.1, true},
+        {"click", Qt::LeftButton, 0, false},
+    };
+    auto& alerts = ZVAlertViewManager::alertViewManager();
+    for (const Press& press : presses) {
+        SCOPED_TRACE(press.name);
+        ASSERT_TRUE(settleUntil([&] {
+            window_->updateNow();
+            return page->isShowingNativeWidget() && !alerts.currentAlertView();
+        }));
+        const QPointF at = onPage();
+        mouse(QEvent::MouseButtonPress, at, press.button, press.button);
+        scheduler().advance(press.held);
+        mouse(QEvent::MouseButtonRelease, at, press.button, Qt::NoButton);
+        settle();
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the page's own menu";
+        const auto menu = std::dynamic_pointer_cast<ZVActionMenu>(alerts.currentAlertView());
+        if (!press.opensMenu) {
+            EXPECT_FALSE(menu);
+            EXPECT_FALSE(model->expanded());
+            continue;
+        }
+        ASSERT_TRUE(menu);
+        QStringList titles;
+        for (const auto& action : menu->actions()) {
+            titles << action->title();
+        }
+        EXPECT_TRUE(titles.contains(u"Show email"_s)) << titles.join(u", "_s).toStdString();
+        EXPECT_TRUE(titles.contains(u"Forward"_s)) << titles.join(u", "_s).toStdString();
+        // Escape, through the window, closes it.
+        post(new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        post(new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier));
+        settle(1);
+        EXPECT_FALSE(alerts.currentAlertView());
+        alerts.setCurrentAlertView(nullptr);
+    }
 }
 
 }  // namespace
