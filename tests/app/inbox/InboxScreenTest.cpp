@@ -76,11 +76,7 @@ protected:
         globals().window()->updateNow();
         return anna;
     }
-    std::shared_ptr<ZVInboxViewController> inbox() {
-        auto* screen = globals().inboxViewController();
-        return screen ? std::dynamic_pointer_cast<ZVInboxViewController>(screen->viewController())
-                      : nullptr;
-    }
+    std::shared_ptr<ZVInboxViewController> inbox() { return inboxtest::inboxOf(globals()); }
     // A conversation of Anna's on the service, listed in her stream; unread when asked.
     QString conversation(const QString& topic, bool unread = false) {
         const QString owner = account(shelltest::kAnna);
@@ -153,15 +149,7 @@ protected:
     }
     // The inbox row showing the conversation, as a plain row or as a search hit.
     std::shared_ptr<ZVInboxTableViewCell> rowOf(const QString& conversationId) {
-        globals().window()->updateNow();
-        for (const auto& cell : inbox()->tableView()->visibleCells()) {
-            auto row = std::dynamic_pointer_cast<ZVInboxTableViewCell>(cell);
-            const auto shown = row ? conversationOfRowItem(row->item()) : nullptr;
-            if (shown && shown->conversationId() == conversationId) {
-                return row;
-            }
-        }
-        return nullptr;
+        return inboxtest::inboxRowOf(globals(), conversationId);
     }
     // A finger on the view where it is drawn.
     void tap(const platform::View& view) {

@@ -34,22 +34,10 @@ protected:
     // When every message of the conversations was posted, before the test's.
     static constexpr qint64 kEarlier = 1767312000;
 
-    std::shared_ptr<ZVInboxViewController> inbox() {
-        auto* screen = globals().inboxViewController();
-        return screen ? std::dynamic_pointer_cast<ZVInboxViewController>(screen->viewController())
-                      : nullptr;
-    }
+    std::shared_ptr<ZVInboxViewController> inbox() { return inboxtest::inboxOf(globals()); }
     // The inbox row showing the conversation.
     std::shared_ptr<ZVInboxTableViewCell> rowOf(const QString& conversationId) {
-        globals().window()->updateNow();
-        for (const auto& cell : inbox()->tableView()->visibleCells()) {
-            auto row = std::dynamic_pointer_cast<ZVInboxTableViewCell>(cell);
-            const auto shown = row ? conversationOfRowItem(row->item()) : nullptr;
-            if (shown && shown->conversationId() == conversationId) {
-                return row;
-            }
-        }
-        return nullptr;
+        return inboxtest::inboxRowOf(globals(), conversationId);
     }
     // What the row shows: its detail line, and its badge's count when the badge shows.
     static QString shown(ZVInboxTableViewCell& row) {

@@ -1,6 +1,13 @@
 #include "tests/app/inbox/InboxTestSupport.h"
 
+#include "ZelvoKit/model/Conversation.h"
 #include "ZelvoKit/model/search/ZVSearch.h"
+#include "app/inbox/cells/ZVInboxTableViewCell.h"
+#include "app/inbox/decorators/ZVInboxRowItem.h"
+#include "app/inbox/screen/ZVInboxViewController.h"
+#include "app/shell/ZVGlobals.h"
+#include "platform/ui/table/TableView.h"
+#include "platform/ui/view/Window.h"
 
 #include <QtCore/QJsonArray>
 
@@ -10,6 +17,29 @@ namespace inboxtest {
 
 using namespace Qt::Literals::StringLiterals;
 using modeltest::streamRecord;
+
+std::shared_ptr<ZVInboxViewController> inboxOf(ZVGlobals& globals) {
+    auto* screen = globals.inboxViewController();
+    return screen ? std::dynamic_pointer_cast<ZVInboxViewController>(screen->viewController())
+                  : nullptr;
+}
+
+std::shared_ptr<ZVInboxTableViewCell> inboxRowOf(ZVGlobals& globals,
+                                                 const QString& conversationId) {
+    const auto inbox = inboxOf(globals);
+    if (!inbox) {
+        return nullptr;
+    }
+    globals.window()->updateNow();
+    for (const auto& cell : inbox->tableView()->visibleCells()) {
+        auto row = std::dynamic_pointer_cast<ZVInboxTableViewCell>(cell);
+        const auto shown = row ? conversationOfRowItem(row->item()) : nullptr;
+        if (shown && shown->conversationId() == conversationId) {
+            return row;
+        }
+    }
+    return nullptr;
+}
 
 void InboxTest::TearDown() {
     for (const auto& made : searches_) {

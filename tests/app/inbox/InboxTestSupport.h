@@ -10,6 +10,9 @@
 #include <memory>
 #include <vector>
 
+class ZVGlobals;
+class ZVInboxTableViewCell;
+class ZVInboxViewController;
 class ZVSearch;
 
 namespace inboxtest {
@@ -17,6 +20,11 @@ namespace inboxtest {
 // A label of the account's stream, on the left pane and expanded unless `fields` say otherwise.
 QJsonObject labelRecord(const QString& labelId, const QString& name, const QString& kind, int index,
                         QJsonObject fields = {});
+
+// The inbox on the window of `globals`, once it is made.
+std::shared_ptr<ZVInboxViewController> inboxOf(ZVGlobals& globals);
+// The inbox row, as drawn now, that shows the conversation: a plain row or a search hit.
+std::shared_ptr<ZVInboxTableViewCell> inboxRowOf(ZVGlobals& globals, const QString& conversationId);
 
 // A signed-in account whose stream the test writes: labels, conversations in them, contacts and
 // messages, each by a small number.
