@@ -32,8 +32,9 @@ const char* const kTexts[] = {
     "The build is green again; the flaky upload test was waiting on a real clock.",
     "Moved the review to Thursday so that everyone who wrote the notes can come.",
     "ok",
-    "Here are the figures for the quarter, with the numbers from the new accounts added at the "
-    "end and the old ones kept for comparison until the next review.",
+    // In parentheses: one text on two lines, not two with a comma missing.
+    ("Here are the figures for the quarter, with the numbers from the new accounts added at the "
+     "end and the old ones kept for comparison until the next review."),
 };
 
 // The fixture's rows, every cell dequeued before one is made.
