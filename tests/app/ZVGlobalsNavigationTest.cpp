@@ -91,6 +91,8 @@ TEST_F(ZVGlobalsNavigationTest, NavigationBarsShowWhiteOnTheApplicationsBarColou
     EXPECT_EQ(bar.backIndicatorImage(), arrow);
     ASSERT_NE(bar.backButton(), nullptr);
     EXPECT_EQ(bar.backButton()->tintColor(), QColor(Qt::white));
+    // The inbox below asks for the arrow and its unread badge alone, no "Back" beside the title.
+    EXPECT_EQ(bar.backButton()->currentTitle(), u""_s);
 
     const auto window = globals().window();
     window->updateNow();

@@ -54,6 +54,8 @@ public:
 
     QColor tintColor() const { return tintColor_; }
     void setTintColor(const QColor& color);
+    // A system button's look of `color` in `state`: grey when disabled, faint while pressed.
+    static QColor systemColor(QColor color, unsigned state);
 
     EdgeInsets contentEdgeInsets() const { return contentInsets_; }
     void setContentEdgeInsets(const EdgeInsets& insets);
@@ -82,8 +84,6 @@ public:
 private:
     template <typename T>
     static T lookUp(const std::map<unsigned, T>& values, unsigned state);
-    // A system button's look of `color` in `state`: grey when disabled, faint while pressed.
-    static QColor systemColor(QColor color, unsigned state);
     QSizeF titleSize() const;
     QSizeF imageSize() const;
     void updateContent();

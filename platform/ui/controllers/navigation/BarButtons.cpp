@@ -2,9 +2,13 @@
 
 #include "platform/ui/controllers/navigation/BarButtonItem.h"
 #include "platform/ui/controls/Button.h"
+#include "platform/ui/controls/ImageView.h"
+#include "platform/ui/resources/Images.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+
+#include <algorithm>
 
 namespace platform {
 
@@ -36,6 +40,32 @@ QImage backArrow() {
         return image;
     }();
     return arrow;
+}
+
+// The arrow in `color`, then `picture` as it is, both centred on one line.
+QImage arrowWithPicture(const QImage& arrow, const QImage& picture, const QColor& color) {
+    const QSizeF arrowSize = Images::pointSize(arrow);
+    const QSizeF pictureSize = Images::pointSize(picture);
+    const QSizeF size(arrowSize.width() + pictureSize.width(),
+                      std::max(arrowSize.height(), pictureSize.height()));
+    const qreal scale = std::max(arrow.devicePixelRatio(), picture.devicePixelRatio());
+    QImage tinted = arrow.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&tinted);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(tinted.rect(), color);
+    }
+    QImage image((size * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(QPointF(0, (size.height() - arrowSize.height()) / 2), arrowSize),
+                      tinted);
+    painter.drawImage(
+        QRectF(QPointF(arrowSize.width(), (size.height() - pictureSize.height()) / 2), pictureSize),
+        picture);
+    return image;
 }
 
 std::shared_ptr<Button> barButton(const QColor& tint, bool bold) {
@@ -71,9 +101,20 @@ std::shared_ptr<Button> BarButtons::forItem(const std::shared_ptr<BarButtonItem>
 }
 
 std::shared_ptr<Button> BarButtons::back(const QString& title, const QColor& tint,
-                                         const QImage& arrow, std::function<void()> onTap) {
+                                         const QImage& arrow, std::function<void()> onTap,
+                                         const QImage& picture) {
     auto button = barButton(tint, false);
-    button->setImage(arrow.isNull() ? backArrow() : arrow, Button::Normal);
+    const QImage shownArrow = arrow.isNull() ? backArrow() : arrow;
+    if (picture.isNull()) {
+        button->setImage(shownArrow, Button::Normal);
+    } else {
+        // Tinting would paint the picture over in the tint: the arrow is tinted here instead.
+        button->imageView()->setRenderingMode(ImageRenderingMode::AlwaysOriginal);
+        for (const unsigned state : {unsigned(Button::Normal), unsigned(Button::Highlighted)}) {
+            button->setImage(
+                arrowWithPicture(shownArrow, picture, Button::systemColor(tint, state)), state);
+        }
+    }
     button->setTitle(title, Button::Normal);
     button->addTarget(Control::TouchUpInside, [onTap = std::move(onTap)](Control&) {
         if (onTap) {

@@ -193,19 +193,24 @@ void NavigationBar::rebuild() {
         place(top->leftBarButtonItems(), left_);
         place(top->rightBarButtonItems(), right_);
         if (const auto back = backItem(); back && left_.empty() && !top->hidesBackButton()) {
-            QString title =
-                back->backBarButtonItem() ? back->backBarButtonItem()->title() : back->title();
-            if (title.isNull()) {
+            // A back item of the screen below says what the button shows, nothing but the arrow
+            // included; without one, the screen's title names it, and failing that "Back".
+            const auto item = back->backBarButtonItem();
+            QString title = item ? item->title() : back->title();
+            if (!item && title.isNull()) {
                 title = kDefaultBackTitle;
             }
-            backButton_ = BarButtons::back(title, tint_, backIndicator_, [this] {
-                if (backAction_) {
-                    const auto action = backAction_;
-                    action();
-                } else {
-                    popNavigationItem(true);
-                }
-            });
+            backButton_ = BarButtons::back(
+                title, tint_, backIndicator_,
+                [this] {
+                    if (backAction_) {
+                        const auto action = backAction_;
+                        action();
+                    } else {
+                        popNavigationItem(true);
+                    }
+                },
+                item ? item->image() : QImage());
             addSubview(backButton_);
         }
         titleView_ = top->titleView();
@@ -275,7 +280,14 @@ void NavigationBar::layoutSubviews() {
         }
         right -= w + (p.item->kind() == BarButtonItem::Kind::FixedSpace ? 0 : kItemSpacing);
     }
-    // The title is centred on the bar when it fits there, else in the room between the items.
+    // The title is centred on the bar when it fits there, else in the room between the items,
+    // kept apart from them.
+    if (backButton_ || !left_.empty()) {
+        left += kTitleGap;
+    }
+    if (!right_.empty()) {
+        right -= kTitleGap;
+    }
     const qreal titleWidth = titleView_ ? titleView_->bounds().width()
                                         : QFontMetricsF(titleFont_).horizontalAdvance(shownTitle());
     const qreal titleHeight = titleView_ ? titleView_->bounds().height() : b.height();

@@ -42,6 +42,8 @@ public:
     static constexpr qreal kHeight = 44;
     static constexpr qreal kEdgeMargin = 8;
     static constexpr qreal kItemSpacing = 4;
+    // Between the title and the items beside it, beyond the spacing.
+    static constexpr qreal kTitleGap = 8;
     static const QString kDefaultBackTitle;
 
     NavigationBar();
@@ -77,6 +79,8 @@ public:
     std::shared_ptr<View> titleView() const { return titleView_; }
     QString shownTitle() const;
     std::shared_ptr<Button> backButton() const { return backButton_; }
+    // Where the title (or the title view) is laid out, in the bar.
+    QRectF titleFrame() const { return titleRect_; }
     // Frames (in the bar) of the left and right items in order; custom views and spaces count.
     std::vector<std::pair<std::shared_ptr<BarButtonItem>, QRectF>> itemFrames() const;
 

@@ -1,10 +1,15 @@
 #include "platform/ui/controllers/WindowControllers.h"
+#include "platform/ui/controllers/navigation/BarButtons.h"
 #include "platform/ui/controllers/navigation/NavigationController.h"
 #include "platform/ui/controls/Button.h"
+#include "platform/ui/controls/ImageView.h"
+#include "platform/ui/view/ViewRenderer.h"
 #include "platform/ui/view/Window.h"
 #include "tests/platform/ui/controllers/RecordingControllers.h"
 
 #include <gtest/gtest.h>
+#include <QtGui/QFontMetricsF>
+#include <QtGui/QPainter>
 
 using namespace platform;
 
@@ -296,6 +301,31 @@ TEST(NavigationController, TheBarShowsTheTopItemAndABackButtonNamingTheOneBelow)
     s.a->navigationItem().setBackBarButtonItem(nullptr);
     s.a->setTitle(QString());
     EXPECT_EQ(bar.backButton()->currentTitle(), NavigationBar::kDefaultBackTitle);
+    // A back item says what shows, even nothing: a null title is no title. Its picture (an unread
+    // count's badge) follows the arrow in the picture's own colours, drawn, not tinted over.
+    s.a->navigationItem().setBackBarButtonItem(
+        BarButtonItem::withTitle(QString(), BarButtonItem::Style::Plain, {}));
+    EXPECT_EQ(bar.backButton()->currentTitle(), "");
+    QImage badge(QSize(40, 40), QImage::Format_ARGB32_Premultiplied);
+    badge.setDevicePixelRatio(2);
+    badge.fill(Qt::red);
+    s.a->navigationItem().setBackBarButtonItem(
+        BarButtonItem::withImage(badge, BarButtonItem::Style::Plain, {}));
+    EXPECT_EQ(bar.backButton()->currentTitle(), "");
+    bar.layoutIfNeeded();
+    {
+        const QRectF shown = bar.backButton()->imageView()->frame();
+        EXPECT_GT(shown.width(), 20 + BarButtons::kArrowGap);
+        QImage drawn(bar.bounds().size().toSize(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::white);
+        QPainter painter(&drawn);
+        ViewRenderer::drawContents(bar, painter);
+        painter.end();
+        const QPointF inBadge = bar.backButton()->imageView()->convertPointTo(
+            QPointF(shown.width() - 10, shown.height() / 2), &bar);
+        EXPECT_EQ(drawn.pixelColor(inBadge.toPoint()), QColor(Qt::red));
+    }
+    s.a->navigationItem().setBackBarButtonItem(nullptr);
 
     // Right items from the right edge inwards, a fixed space shifting the next one; a custom
     // view keeps its size; left items take the back button's place.
@@ -319,6 +349,17 @@ TEST(NavigationController, TheBarShowsTheTopItemAndABackButtonNamingTheOneBelow)
     b->navigationItem().setHidesBackButton(true);
     EXPECT_EQ(bar.backButton(), nullptr);
     b->navigationItem().setHidesBackButton(false);
+
+    // A title too long for the bar is kept apart from the items on both sides and cut short.
+    b->setTitle("release team review review and retro notes");
+    bar.layoutIfNeeded();
+    EXPECT_GE(bar.titleFrame().left(), bar.backButton()->frame().right() +
+                                           NavigationBar::kItemSpacing + NavigationBar::kTitleGap);
+    EXPECT_LE(bar.titleFrame().right(),
+              frames[2].second.left() - NavigationBar::kItemSpacing - NavigationBar::kTitleGap);
+    EXPECT_LT(bar.titleFrame().width(),
+              QFontMetricsF(bar.titleFont()).horizontalAdvance(b->title()));
+    b->setTitle("B");
 
     // A title view stands in for the title.
     const auto titleView = View::make(QRectF(0, 0, 100, 30));
