@@ -1,12 +1,14 @@
 #include "platform/ui/host/WindowHost.h"
 
 #include "platform/foundation/Application.h"
+#include "platform/foundation/Scheduler.h"
 #include "platform/ui/controllers/WindowControllers.h"
 #include "platform/ui/gesture/LongPressGestureRecognizer.h"
 #include "platform/ui/scroll/ScrollView.h"
 #include "platform/ui/view/ViewRenderer.h"
 
 #include <QtCore/QChildEvent>
+#include <QtCore/QCoreApplication>
 #include <QtCore/QLineF>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QInputMethod>
@@ -26,6 +28,9 @@
 namespace platform {
 
 namespace {
+
+// How far outside a child a press on it is let go of when the press was not the child's.
+constexpr int kAway = 100;
 
 // Touch points get ids above the mouse's so that both can be down at once.
 constexpr int kFirstTouchPointId = WindowHost::kMouseTouch + 1;
@@ -160,6 +165,9 @@ bool WindowHost::isInContent(const QWidget* widget) const {
 }
 
 bool WindowHost::eventFilter(QObject* watched, QEvent* event) {
+    if (clickingChild_) {
+        return false;
+    }
     switch (event->type()) {
         case QEvent::ChildAdded:
             // A page makes the widget that takes its input when it first loads.
@@ -174,9 +182,89 @@ bool WindowHost::eventFilter(QObject* watched, QEvent* event) {
             auto* widget = qobject_cast<QWidget*>(watched);
             return widget != nullptr && isInContent(widget) && contentPointer(*widget, *event);
         }
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TouchCancel: {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (widget == nullptr || !isInContent(widget)) {
+                return false;
+            }
+            contentTouch(*widget, static_cast<QTouchEvent&>(*event));
+            return true;
+        }
         default:
             return false;
     }
+}
+
+void WindowHost::contentTouch(QWidget& widget, QTouchEvent& event) {
+    // The child never sees the finger: a drag over it scrolls what holds it, a hold opens the
+    // window's long press, as beside it. A finger that lifts soon where it landed was a tap: the
+    // window lets go of it, and the child gets it as a click (a link).
+    const double now = Scheduler::main().now();
+    for (const QEventPoint& point : event.points()) {
+        const int id = kFirstTouchPointId + point.id();
+        const QPointF at = widget.mapTo(this, point.position());
+        TouchPhase phase =
+            event.type() == QEvent::TouchCancel ? TouchPhase::Cancelled : phaseOf(point.state());
+        switch (phase) {
+            case TouchPhase::Stationary:
+                continue;
+            case TouchPhase::Began:
+                contentTaps_[id] = {at, now};
+                break;
+            case TouchPhase::Moved:
+                if (const auto tap = contentTaps_.find(id);
+                    tap != contentTaps_.end() &&
+                    QLineF(tap->second.at, at).length() >
+                        LongPressGestureRecognizer::kDefaultAllowableMovement) {
+                    contentTaps_.erase(tap);
+                }
+                break;
+            case TouchPhase::Ended:
+                if (const auto tap = contentTaps_.find(id); tap != contentTaps_.end()) {
+                    const bool held = now - tap->second.since >=
+                                      LongPressGestureRecognizer::kDefaultMinimumPressDuration;
+                    contentTaps_.erase(tap);
+                    if (!held && event.points().size() == 1) {
+                        window_->sendTouch(id, TouchPhase::Cancelled, at);
+                        clickChild(widget, point.position());
+                        continue;
+                    }
+                }
+                break;
+            case TouchPhase::Cancelled:
+                contentTaps_.erase(id);
+                break;
+        }
+        window_->sendTouch(id, phase, at);
+    }
+    event.accept();
+}
+
+void WindowHost::releaseChild(QWidget& widget, Qt::MouseButton button) {
+    const QPointF away(-widget.width() - kAway, -widget.height() - kAway);
+    QMouseEvent release(QEvent::MouseButtonRelease, away, widget.mapToGlobal(away), button,
+                        Qt::NoButton, Qt::NoModifier);
+    clickingChild_ = true;
+    QCoreApplication::sendEvent(&widget, &release);
+    clickingChild_ = false;
+}
+
+void WindowHost::clickChild(QWidget& widget, QPointF at) {
+    const QPointer<QWidget> target(&widget);
+    const QPointF global = widget.mapToGlobal(at);
+    clickingChild_ = true;
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &press);
+    if (!target.isNull()) {
+        QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &release);
+    }
+    clickingChild_ = false;
 }
 
 bool WindowHost::contentPointer(QWidget& widget, QEvent& event) {
@@ -220,6 +308,7 @@ bool WindowHost::contentPointer(QWidget& widget, QEvent& event) {
                 beginMouseTouch(&mapped, 1);
                 heldInContent_ = true;
                 heldAt_ = at;
+                heldSince_ = Scheduler::main().now();
             }
             return false;
         case QEvent::MouseMove:
@@ -238,6 +327,16 @@ bool WindowHost::contentPointer(QWidget& widget, QEvent& event) {
         case QEvent::MouseButtonRelease:
             if (mouse.button() != Qt::LeftButton) {
                 mouseReleaseEvent(&mapped);
+                return true;
+            }
+            if (heldInContent_ && Scheduler::main().now() - heldSince_ >=
+                                      LongPressGestureRecognizer::kDefaultMinimumPressDuration) {
+                // The hold was the window's long press (the message's menu): it ends there, and
+                // the child's press ends away from where it began, so that it clicks nothing.
+                heldInContent_ = false;
+                mouseButton_ = Qt::NoButton;
+                window_->sendTouch(kMouseTouch, TouchPhase::Ended, at);
+                releaseChild(widget, mouse.button());
                 return true;
             }
             if (heldInContent_) {

@@ -9,6 +9,7 @@
 #include <QtWidgets/QWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -47,7 +48,8 @@ public:
         // The child lies whole in the window's scrolling content (a mail inside a message): the
         // wheel scrolls the views that hold it, the secondary button and a press held still are
         // the window's (its long press), and the child's own menu never shows. Its clicks and
-        // drags stay its own.
+        // drags stay its own. A finger is the window's throughout (a drag scrolls, a hold is the
+        // long press); only a tap, once the finger lifts, goes to the child, as a click.
         InContent,
     };
 
@@ -109,6 +111,11 @@ private:
     bool isInContent(const QWidget* widget) const;
     // False lets the child have the event too.
     bool contentPointer(QWidget& widget, QEvent& event);
+    void contentTouch(QWidget& widget, QTouchEvent& event);
+    // Clicks `widget` at `at` (its own coordinates), past the content's handling.
+    void clickChild(QWidget& widget, QPointF at);
+    // Lets go of `button` on `widget` outside it, so that its press ends in no click.
+    void releaseChild(QWidget& widget, Qt::MouseButton button);
 
     // The button that drives the mouse's touch while one is down.
     Qt::MouseButton mouseButton_ = Qt::NoButton;
@@ -116,6 +123,17 @@ private:
     // too for as long as it stays still, so that a hold is the window's long press.
     bool heldInContent_ = false;
     QPointF heldAt_;
+    double heldSince_ = 0;
+    // A finger down on a child in the content, by its window touch id, while it may still be a
+    // tap: where and when it landed.
+    struct ContentTap {
+        QPointF at;
+        double since = 0;
+    };
+    std::map<int, ContentTap> contentTaps_;
+    // A click or a release handed to a child is on its way: its mouse events are the child's
+    // alone.
+    bool clickingChild_ = false;
 
     std::shared_ptr<Window> window_;
     int observer_ = 0;

@@ -32,16 +32,20 @@
 #include "toolkit/alerts/ZVAlertButton.h"
 #include "toolkit/alerts/ZVAlertViewManager.h"
 #include "toolkit/richtext/ZVRichText.h"
+#include "toolkit/richtext/email/ZVEmailPage.h"
 #include "toolkit/richtext/email/ZVLocalizedMessage.h"
 #include "toolkit/richtext/message/ZVRichMessageRepresentation.h"
 #include "toolkit/screens/ZVScreenCoordinator.h"
 #include "toolkit/tables/ZVTableView.h"
 #include "toolkit/tables/ZVTextView.h"
 
+#include <QtGui/qtestsupport_gui.h>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QJsonArray>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QPointingDevice>
+#include <QtGui/QTouchEvent>
 #include <QtGui/QWheelEvent>
 #include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
@@ -648,6 +652,14 @@ protected:
         mouse(QEvent::MouseButtonPress, at, button, button);
         mouse(QEvent::MouseButtonRelease, at, button, Qt::NoButton);
     }
+    // One finger of a touch screen, through the window system's own way in.
+    void finger(QEventPoint::State state, QPointF at) {
+        static QPointingDevice* const screen = QTest::createTouchDevice();
+        QWindow* handle = host_->windowHandle();
+        qt_handleTouchEventv2(handle, screen, {QEventPoint(1, state, at, handle->mapToGlobal(at))});
+        QCoreApplication::processEvents();
+        scheduler().runPending();
+    }
 
     std::unique_ptr<platform::WindowHost> host_;
 };
@@ -741,15 +753,17 @@ TEST_F(MessageActionsWindowTest, ARightClickOpensTheMenuAndADragSelectsWordsToCo
 // The window as above with an HTML e-mail's page drawn on it by the web engine.
 class EmailPageWindowTest : public MessageActionsWindowTest {};
 
-// A read HTML e-mail taller than its collapsed row, used with a mouse over its page as over the
-// rest of the message: the wheel scrolls the conversation as it does beside the page; a
-// right-click or a held press opens the message's own menu, never the page's; a click stays the
-// page's (the row neither expands nor shows a menu).
+// A read HTML e-mail taller than its collapsed row, used with a mouse or a finger over its page
+// as over the rest of the message: the wheel and a finger's drag scroll the conversation as they
+// do beside the page; a right-click or a hold opens the message's own menu, never the page's; a
+// click or a tap stays the page's (its link is followed; the row neither expands nor shows a
+// menu).
 TEST_F(EmailPageWindowTest, TheEmailsPageAnswersThePointerAsTheMessageDoes) {
-    QString body;
+    QString body = u"<a href=\"https://example.com/plan\" style=\"display:block\">"_s;
     for (int i = 1; i <= 30; ++i) {
         body += u"<p>Line %1 of the quarterly plan.</p>"_s.arg(i);
     }
+    body += u"</a>"_s;
     const QJsonObject mail =
         messageRecord(12, kActionsOtherId, u"<msg>The plan.</msg>"_s,
                       {{u"mk_message_type"_s, u"email"_s},
@@ -780,6 +794,10 @@ TEST_F(EmailPageWindowTest, TheEmailsPageAnswersThePointerAsTheMessageDoes) {
     settle();
     window_->updateNow();
     ASSERT_TRUE(model->expandable());
+    QList<QUrl> followed;
+    const auto mailPage = std::dynamic_pointer_cast<ZVEmailPage>(page->delegate());
+    ASSERT_TRUE(mailPage);
+    mailPage->setLinkHandler([&](const QUrl& url) { followed << url; });
     const auto row = screen_->cells()->cellByMessageNr(12);
     ASSERT_TRUE(row);
     const auto onPage = [&] { return page->convertPointTo(page->bounds().center(), nullptr); };
@@ -811,19 +829,39 @@ TEST_F(EmailPageWindowTest, TheEmailsPageAnswersThePointerAsTheMessageDoes) {
                     0.5);
         window_->updateNow();
     }
+    // A finger drawn up over the page brings back what the wheel moved down.
+    {
+        SCOPED_TRACE("a finger's drag");
+        const qreal before = table->contentOffset().y();
+        const QPointF from = onPage();
+        constexpr qreal kDrag = 60;
+        finger(QEventPoint::State::Pressed, from);
+        for (int step = 1; step <= 4; ++step) {
+            scheduler().advance(0.02);
+            finger(QEventPoint::State::Updated, from - QPointF(0, kDrag * step / 4));
+        }
+        finger(QEventPoint::State::Released, from - QPointF(0, kDrag));
+        settle(2);
+        EXPECT_GT(table->contentOffset().y(), before + kDrag / 2);
+        EXPECT_TRUE(followed.isEmpty());
+    }
 
-    // A right-click and a hold open the message's menu; a click opens nothing.
+    // A right-click and a hold open the message's menu; a click or a tap follows the link.
+    constexpr double kHold =
+        platform::LongPressGestureRecognizer::kDefaultMinimumPressDuration + 0.1;
     struct Press {
         const char* name;
+        bool byFinger;
         Qt::MouseButton button;
         double held;
         bool opensMenu;
     };
     const Press presses[] = {
-        {"right-click", Qt::RightButton, 0, true},
-        {"hold", Qt::LeftButton,
-         platform::LongPressGestureRecognizer::kDefaultMinimumPressDuration + 0.1, true},
-        {"click", Qt::LeftButton, 0, false},
+        {"right-click", false, Qt::RightButton, 0, true},
+        {"hold", false, Qt::LeftButton, kHold, true},
+        {"click", false, Qt::LeftButton, 0, false},
+        {"a finger's hold", true, Qt::NoButton, kHold, true},
+        {"a finger's tap", true, Qt::NoButton, 0.1, false},
     };
     auto& alerts = ZVAlertViewManager::alertViewManager();
     for (const Press& press : presses) {
@@ -832,18 +870,28 @@ TEST_F(EmailPageWindowTest, TheEmailsPageAnswersThePointerAsTheMessageDoes) {
             window_->updateNow();
             return page->isShowingNativeWidget() && !alerts.currentAlertView();
         }));
+        followed.clear();
         const QPointF at = onPage();
-        mouse(QEvent::MouseButtonPress, at, press.button, press.button);
-        scheduler().advance(press.held);
-        mouse(QEvent::MouseButtonRelease, at, press.button, Qt::NoButton);
+        if (press.byFinger) {
+            finger(QEventPoint::State::Pressed, at);
+            scheduler().advance(press.held);
+            finger(QEventPoint::State::Released, at);
+        } else {
+            mouse(QEvent::MouseButtonPress, at, press.button, press.button);
+            scheduler().advance(press.held);
+            mouse(QEvent::MouseButtonRelease, at, press.button, Qt::NoButton);
+        }
         settle();
         EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the page's own menu";
         const auto menu = std::dynamic_pointer_cast<ZVActionMenu>(alerts.currentAlertView());
         if (!press.opensMenu) {
             EXPECT_FALSE(menu);
             EXPECT_FALSE(model->expanded());
+            ASSERT_TRUE(settleUntil([&] { return !followed.isEmpty(); }));
+            EXPECT_EQ(followed, QList<QUrl>{QUrl(u"https://example.com/plan"_s)});
             continue;
         }
+        EXPECT_TRUE(followed.isEmpty());
         ASSERT_TRUE(menu);
         QStringList titles;
         for (const auto& action : menu->actions()) {
