@@ -70,11 +70,31 @@ OverlayEditMenu::~OverlayEditMenu() {
 }
 
 void OverlayEditMenu::stopWatching() {
-    if (const auto window = watchedWindow_.lock(); window && watcher_) {
-        window->removeGestureRecognizer(watcher_.get());
+    if (const auto window = std::static_pointer_cast<Window>(watchedWindow_.lock())) {
+        if (watcher_) {
+            window->removeGestureRecognizer(watcher_.get());
+        }
+        if (displayObserver_ != 0) {
+            window->removeDisplayObserver(displayObserver_);
+        }
     }
+    displayObserver_ = 0;
     watcher_.reset();
     watchedWindow_.reset();
+}
+
+void OverlayEditMenu::followTarget() {
+    const auto target = targetView();
+    Window* window = target ? target->window() : nullptr;
+    if (!bar_ || window == nullptr || bar_->superview() != window) {
+        return;
+    }
+    const QRectF placed = WindowOverlay::placeNear(
+        bar_->bounds().size(), target->convertRectTo(targetRect(), nullptr), window->bounds(),
+        window->profile().statusBarHeight);
+    if (placed != bar_->frame()) {
+        bar_->setFrame(placed);
+    }
 }
 
 void OverlayEditMenu::showBar(const QList<EditMenuItem>& items, View& view, const QRectF& rect,
@@ -118,6 +138,11 @@ void OverlayEditMenu::showBar(const QList<EditMenuItem>& items, View& view, cons
         });
     window->addGestureRecognizer(watcher_);
     watchedWindow_ = window->weak_from_this();
+    displayObserver_ = window->addDisplayObserver([this, alive = std::weak_ptr<int>(lifetime_)] {
+        if (!alive.expired()) {
+            followTarget();
+        }
+    });
 }
 
 void OverlayEditMenu::hideBar(bool animated) {

@@ -184,6 +184,17 @@ protected:
         ASSERT_TRUE(scheduler().runUntil([&] { return !conversation_->isLoading(); }));
         settle();
     }
+    // Every answer the opening asked for is in (a contact's, say): a row made again under a
+    // finger would end its press.
+    bool answersIn() {
+        return scheduler().runUntil([] {
+            const auto& pending = ZVApi::api().pendingRequests();
+            return ZVApi::api().queuedRequests().empty() &&
+                   std::all_of(pending.begin(), pending.end(), [](const auto& request) {
+                       return request->tag() == ZVApiRequest::TagLongPoll;
+                   });
+        });
+    }
     void settle(double seconds = 0.5) {
         scheduler().advance(seconds);
         window_->updateNow();
@@ -462,15 +473,7 @@ TEST_F(MessageActions, SelectInTheMenuLetsAPartBeQuoted) {
         window_->sendTouch(1, platform::TouchPhase::Began, at);
         window_->sendTouch(1, platform::TouchPhase::Ended, at);
     };
-    // Every answer the opening asked for is in (a contact's, say): a row made again under the
-    // finger would end the press.
-    ASSERT_TRUE(scheduler().runUntil([] {
-        const auto& pending = ZVApi::api().pendingRequests();
-        return ZVApi::api().queuedRequests().empty() &&
-               std::all_of(pending.begin(), pending.end(), [](const auto& request) {
-                   return request->tag() == ZVApiRequest::TagLongPoll;
-               });
-    }));
+    ASSERT_TRUE(answersIn());
     settle();
     const auto row = screen_->cells()->cellByMessageNr(5);
     ASSERT_TRUE(row && row->messageView());
@@ -524,6 +527,58 @@ TEST_F(MessageActions, SelectInTheMenuLetsAPartBeQuoted) {
     ASSERT_EQ(composer->quoted.size(), 1u);
     EXPECT_EQ(composer->quoted[0].first, messageNr(5));
     EXPECT_EQ(composer->quoted[0].second, u"harbour."_s);
+    ZVAlertViewManager::alertViewManager().setCurrentAlertView(nullptr);
+}
+
+// A held row whose card fits neither above nor below it scrolls the list while the card shows,
+// and back once it goes: the edit menu that "Select" shows then moves with the selected text
+// instead of staying over it, where a right-click on a selected word would land on the menu.
+TEST_F(MessageActions, SelectsEditMenuMovesWithTheTextAsTheListScrollsBack) {
+    // The newest message some fifteen lines long, so that its card fits neither above nor below.
+    QStringList sentences;
+    for (int i = 1; i <= 15; ++i) {
+        sentences << u"Sentence %1 of the long note.\n"_s.arg(i);
+    }
+    seed(20, {},
+         {{20, messageRecord(20, kActionsOtherId, u"<msg>%1</msg>"_s.arg(sentences.join(u""_s)))}});
+    open();
+    const auto coordinator = FakeCoordinator::install();
+    coordinator->page = screen_;
+    ZVAlertViewManager::alertViewManager().setKeyWindow(window_);
+    ASSERT_TRUE(answersIn());
+    settle();
+    const auto table = screen_->table();
+    const auto held = screen_->cells()->cellByMessageNr(20);
+    ASSERT_TRUE(held && held->messageView());
+    const qreal before = table->contentOffset().y();
+    const QPointF at =
+        held->messageView()->convertPointTo(held->messageView()->bounds().center(), nullptr);
+    window_->sendTouch(1, platform::TouchPhase::Began, at);
+    scheduler().advance(platform::LongPressGestureRecognizer::kDefaultMinimumPressDuration + 0.01);
+    window_->sendTouch(1, platform::TouchPhase::Ended, at);
+    settle();
+    const auto menu = std::dynamic_pointer_cast<ZVActionMenu>(
+        ZVAlertViewManager::alertViewManager().currentAlertView());
+    ASSERT_TRUE(menu);
+    ASSERT_NE(table->contentOffset().y(), before) << "the card made room by scrolling";
+    std::shared_ptr<ZVAlertButton> select;
+    for (const auto& action : menu->actions()) {
+        select = action->title() == u"Select"_s ? action : select;
+    }
+    ASSERT_TRUE(select);
+    window_->updateNow();
+    const QPointF onSelect = select->convertPointTo(select->bounds().center(), nullptr);
+    window_->sendTouch(1, platform::TouchPhase::Began, onSelect);
+    window_->sendTouch(1, platform::TouchPhase::Ended, onSelect);
+    settle(1);
+    EXPECT_EQ(table->contentOffset().y(), before);
+    const auto copy = table->selectionView();
+    ASSERT_TRUE(copy);
+    const auto edit =
+        std::dynamic_pointer_cast<platform::OverlayEditMenu>(platform::EditMenu::shared());
+    ASSERT_TRUE(edit && edit->bar());
+    EXPECT_FALSE(edit->bar()->frame().intersects(copy->convertRectTo(copy->bounds(), nullptr)));
+    edit->setMenuVisible(false);
     ZVAlertViewManager::alertViewManager().setCurrentAlertView(nullptr);
 }
 

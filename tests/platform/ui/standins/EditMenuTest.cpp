@@ -170,6 +170,23 @@ TEST_F(EditMenuTest, AsksTheChainFromTheFirstResponderAndSendsTheActionWhereItIs
     EXPECT_EQ(hideCount, 1);
 }
 
+// What the menu points at moves (a list scrolls back once a card has gone): the bar goes with
+// it at the window's next update, instead of staying over what now lies there.
+TEST_F(EditMenuTest, TheBarMovesWithItsTarget) {
+    OverlayEditMenu menu;
+    menu.setTargetRect(QRectF(0, 100, 50, 20), target);
+    menu.setMenuVisible(true, false);
+    ASSERT_TRUE(menu.bar());
+    EXPECT_DOUBLE_EQ(menu.bar()->frame().bottom(), 200 - WindowOverlay::kMargin);
+    target->setFrame(target->frame().translated(0, -43));
+    window->updateNow();
+    EXPECT_DOUBLE_EQ(menu.bar()->frame().bottom(), 157 - WindowOverlay::kMargin);
+    menu.setMenuVisible(false, false);
+    target->setFrame(target->frame().translated(0, 43));
+    window->updateNow();
+    EXPECT_EQ(menu.bar(), nullptr);
+}
+
 TEST_F(EditMenuTest, ShowingAgainMovesTheBarAndKeepsOneOnScreen) {
     OverlayEditMenu menu;
     menu.setTargetRect(QRectF(0, 100, 50, 20), target);
