@@ -195,6 +195,34 @@ protected:
                    });
         });
     }
+    // Holds `row`'s message as a finger does: the option titled `title` of the card that opens.
+    std::shared_ptr<ZVAlertButton> holdForOption(const ZVMessageCell& row, const QString& title) {
+        const auto& message = *row.messageView();
+        const QPointF at = message.convertPointTo(message.bounds().center(), nullptr);
+        window_->sendTouch(1, platform::TouchPhase::Began, at);
+        scheduler().advance(platform::LongPressGestureRecognizer::kDefaultMinimumPressDuration +
+                            0.01);
+        window_->sendTouch(1, platform::TouchPhase::Ended, at);
+        settle();
+        const auto menu = std::dynamic_pointer_cast<ZVActionMenu>(
+            ZVAlertViewManager::alertViewManager().currentAlertView());
+        if (!menu) {
+            return nullptr;
+        }
+        for (const auto& action : menu->actions()) {
+            if (action->title() == title) {
+                return action;
+            }
+        }
+        return nullptr;
+    }
+    // A finger's tap on `view` where it shows now.
+    void tapAt(const platform::View& view) {
+        window_->updateNow();
+        const QPointF at = view.convertPointTo(view.bounds().center(), nullptr);
+        window_->sendTouch(1, platform::TouchPhase::Began, at);
+        window_->sendTouch(1, platform::TouchPhase::Ended, at);
+    }
     void settle(double seconds = 0.5) {
         scheduler().advance(seconds);
         window_->updateNow();
@@ -467,31 +495,11 @@ TEST_F(MessageActions, SelectInTheMenuLetsAPartBeQuoted) {
     const auto coordinator = FakeCoordinator::install();
     coordinator->page = screen_;
     ZVAlertViewManager::alertViewManager().setKeyWindow(window_);
-    const auto tapAt = [&](const platform::View& view) {
-        window_->updateNow();
-        const QPointF at = view.convertPointTo(view.bounds().center(), nullptr);
-        window_->sendTouch(1, platform::TouchPhase::Began, at);
-        window_->sendTouch(1, platform::TouchPhase::Ended, at);
-    };
     ASSERT_TRUE(answersIn());
     settle();
     const auto row = screen_->cells()->cellByMessageNr(5);
     ASSERT_TRUE(row && row->messageView());
-    const QPointF held =
-        row->messageView()->convertPointTo(row->messageView()->bounds().center(), nullptr);
-    window_->sendTouch(1, platform::TouchPhase::Began, held);
-    scheduler().advance(platform::LongPressGestureRecognizer::kDefaultMinimumPressDuration + 0.01);
-    window_->sendTouch(1, platform::TouchPhase::Ended, held);
-    settle();
-    const auto menu = std::dynamic_pointer_cast<ZVActionMenu>(
-        ZVAlertViewManager::alertViewManager().currentAlertView());
-    ASSERT_TRUE(menu);
-    std::shared_ptr<ZVAlertButton> select;
-    for (const auto& action : menu->actions()) {
-        if (action->title() == u"Select"_s) {
-            select = action;
-        }
-    }
+    const auto select = holdForOption(*row, u"Select"_s);
     ASSERT_TRUE(select);
     tapAt(*select);
     settle();
@@ -551,25 +559,10 @@ TEST_F(MessageActions, SelectsEditMenuMovesWithTheTextAsTheListScrollsBack) {
     const auto held = screen_->cells()->cellByMessageNr(20);
     ASSERT_TRUE(held && held->messageView());
     const qreal before = table->contentOffset().y();
-    const QPointF at =
-        held->messageView()->convertPointTo(held->messageView()->bounds().center(), nullptr);
-    window_->sendTouch(1, platform::TouchPhase::Began, at);
-    scheduler().advance(platform::LongPressGestureRecognizer::kDefaultMinimumPressDuration + 0.01);
-    window_->sendTouch(1, platform::TouchPhase::Ended, at);
-    settle();
-    const auto menu = std::dynamic_pointer_cast<ZVActionMenu>(
-        ZVAlertViewManager::alertViewManager().currentAlertView());
-    ASSERT_TRUE(menu);
-    ASSERT_NE(table->contentOffset().y(), before) << "the card made room by scrolling";
-    std::shared_ptr<ZVAlertButton> select;
-    for (const auto& action : menu->actions()) {
-        select = action->title() == u"Select"_s ? action : select;
-    }
+    const auto select = holdForOption(*held, u"Select"_s);
     ASSERT_TRUE(select);
-    window_->updateNow();
-    const QPointF onSelect = select->convertPointTo(select->bounds().center(), nullptr);
-    window_->sendTouch(1, platform::TouchPhase::Began, onSelect);
-    window_->sendTouch(1, platform::TouchPhase::Ended, onSelect);
+    ASSERT_NE(table->contentOffset().y(), before) << "the card made room by scrolling";
+    tapAt(*select);
     settle(1);
     EXPECT_EQ(table->contentOffset().y(), before);
     const auto copy = table->selectionView();
