@@ -103,6 +103,7 @@ protected:
         conversationId_ = emulator.addConversation(u"Harbour"_s, {self_, kActionsOtherId});
     }
     void TearDown() override {
+        coordinator_.reset();
         if (screen_) {
             screen_->releaseObservers();
         }
@@ -223,6 +224,14 @@ protected:
         window_->sendTouch(1, platform::TouchPhase::Began, at);
         window_->sendTouch(1, platform::TouchPhase::Ended, at);
     }
+    // The screen opened as the page the coordinator shows, which the message menu acts on, its
+    // cards shown in its window.
+    void openAsThePage() {
+        open();
+        coordinator_ = FakeCoordinator::install();
+        coordinator_->page = screen_;
+        ZVAlertViewManager::alertViewManager().setKeyWindow(window_);
+    }
     void settle(double seconds = 0.5) {
         scheduler().advance(seconds);
         window_->updateNow();
@@ -298,6 +307,7 @@ protected:
     std::shared_ptr<platform::Window> window_;
     std::weak_ptr<ActionsComposer> composer_;
     std::shared_ptr<platform::FakeKeyboard> keyboard_;
+    std::shared_ptr<FakeCoordinator> coordinator_;
 };
 
 // The up arrow reaches only the newest of the user's own messages: when that one may not be
@@ -490,11 +500,7 @@ TEST_F(MessageActions, SelectionStartsOnlyInTheVisibleRow) {
 // words chosen.
 TEST_F(MessageActions, SelectInTheMenuLetsAPartBeQuoted) {
     seed(5);
-    open();
-    // The screen is the page the coordinator shows, which the message menu acts on.
-    const auto coordinator = FakeCoordinator::install();
-    coordinator->page = screen_;
-    ZVAlertViewManager::alertViewManager().setKeyWindow(window_);
+    openAsThePage();
     ASSERT_TRUE(answersIn());
     settle();
     const auto row = screen_->cells()->cellByMessageNr(5);
@@ -549,10 +555,7 @@ TEST_F(MessageActions, SelectsEditMenuMovesWithTheTextAsTheListScrollsBack) {
     }
     seed(20, {},
          {{20, messageRecord(20, kActionsOtherId, u"<msg>%1</msg>"_s.arg(sentences.join(u""_s)))}});
-    open();
-    const auto coordinator = FakeCoordinator::install();
-    coordinator->page = screen_;
-    ZVAlertViewManager::alertViewManager().setKeyWindow(window_);
+    openAsThePage();
     ASSERT_TRUE(answersIn());
     settle();
     const auto table = screen_->table();
@@ -714,10 +717,7 @@ protected:
 
 TEST_F(MessageActionsWindowTest, ARightClickOpensTheMenuAndADragSelectsWordsToCopy) {
     seed(5);
-    open();
-    const auto coordinator = FakeCoordinator::install();
-    coordinator->page = screen_;
-    ZVAlertViewManager::alertViewManager().setKeyWindow(window_);
+    openAsThePage();
     const auto pasteboard = std::make_shared<platform::MemoryPasteboard>();
     platform::Pasteboard::setGeneral(pasteboard);
     host_ = std::make_unique<platform::WindowHost>(window_);
@@ -818,10 +818,7 @@ TEST_F(EmailPageWindowTest, TheEmailsPageAnswersThePointerAsTheMessageDoes) {
                        {u"subject"_s, u"Quarterly plan"_s},
                        {u"html_email_data"_s, QJsonObject{{u"cleaned_html"_s, body}}}});
     seed(12, {}, {{12, mail}});
-    open();
-    const auto coordinator = FakeCoordinator::install();
-    coordinator->page = screen_;
-    ZVAlertViewManager::alertViewManager().setKeyWindow(window_);
+    openAsThePage();
     host_ = std::make_unique<platform::WindowHost>(window_);
     ASSERT_TRUE(showAndWaitUntilExposed(*host_));
     // The window has the keys, as an active window does.
