@@ -19,6 +19,8 @@
 #include "toolkit/tables/ZVTableView.h"
 #include "toolkit/widgets/avatars/ZVAvatarView.h"
 
+#include <functional>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -100,6 +102,7 @@ QString ZVMessageMenu::deleteConfirmation(Message& message) {
 
 void ZVMessageMenu::menuWillAppear() {
     message_.reset();
+    optionChosen_ = false;
     const auto row = std::dynamic_pointer_cast<ZVMessageCell>(cell());
     const auto pressed = row ? row->message() : nullptr;
     if (!pressed) {
@@ -109,7 +112,7 @@ void ZVMessageMenu::menuWillAppear() {
     if (const auto fileView = row->highlightedFile()) {
         if (fileView->file() && fileView->file()->isUrlPreview()) {
             // The card alone is meant: the row is not kept lit.
-            addOption(QString(), u"Remove link preview"_s, bind(&ZVMessageMenu::removePreview));
+            addOption(QString(), u"Remove link preview"_s, asOption(&ZVMessageMenu::removePreview));
             return;
         }
         fileView->setHighlighted(false);
@@ -123,10 +126,10 @@ void ZVMessageMenu::menuWillAppear() {
             menu()->addView(header);
         }
         menu()->setPointAtView(avatar);
-        addOption(u"profile"_s, u"Show profile"_s, bind(&ZVMessageMenu::profile));
+        addOption(u"profile"_s, u"Show profile"_s, asOption(&ZVMessageMenu::profile));
         const auto& roster = conversation ? conversation->sortedMembers() : nullptr;
         if (roster && roster->count() >= kDialogMemberCount) {
-            addOption(u"chat"_s, u"Send message"_s, bind(&ZVMessageMenu::dialog));
+            addOption(u"chat"_s, u"Send message"_s, asOption(&ZVMessageMenu::dialog));
         }
         ZVActionMenuHost::menuWillAppear();
         return;
@@ -147,12 +150,22 @@ std::shared_ptr<platform::View> ZVMessageMenu::pointAtView() {
 void ZVMessageMenu::menuWillDisappear() {
     ZVActionMenuHost::menuWillDisappear();
     message_.reset();
+    optionChosen_ = false;
+}
+
+std::function<void()> ZVMessageMenu::asOption(void (ZVMessageMenu::*operation)()) {
+    return [weak = weakMenu(), operation] {
+        if (const auto menu = weak.lock()) {
+            menu->optionChosen_ = true;
+            (menu.get()->*operation)();
+        }
+    };
 }
 
 void ZVMessageMenu::populateFileMessage(bool editAllowed) {
-    addOption(u"markunread"_s, u"Mark unread"_s, bind(&ZVMessageMenu::markUnread));
+    addOption(u"markunread"_s, u"Mark unread"_s, asOption(&ZVMessageMenu::markUnread));
     if (editAllowed) {
-        addOption(u"delete"_s, u"Delete file"_s, bind(&ZVMessageMenu::deleteMessage), false,
+        addOption(u"delete"_s, u"Delete file"_s, asOption(&ZVMessageMenu::deleteMessage), false,
                   u"Delete file?"_s);
     }
 }
@@ -181,59 +194,59 @@ void ZVMessageMenu::populateActionsEditAllowed(bool editAllowed) {
     const bool filesReady = readable && messageMenuFilesReady(m);
 
     if (m.canEdit()) {
-        addOption(u"edit"_s, u"Edit message"_s, bind(&ZVMessageMenu::edit));
+        addOption(u"edit"_s, u"Edit message"_s, asOption(&ZVMessageMenu::edit));
     }
     if (readable && !tasksPage && !html && messageMenuHasText(shown)) {
-        addOption(u"quote"_s, u"Quote"_s, bind(&ZVMessageMenu::quote));
+        addOption(u"quote"_s, u"Quote"_s, asOption(&ZVMessageMenu::quote));
         // Selection mode, from which a part of the text is copied or quoted.
-        addOption(u"select"_s, u"Select"_s, bind(&ZVMessageMenu::selectMessage));
+        addOption(u"select"_s, u"Select"_s, asOption(&ZVMessageMenu::selectMessage));
     }
     if (filesReady && !tasksPage && !html) {
-        addOption(u"copy"_s, u"Copy"_s, bind(&ZVMessageMenu::copyMessage));
+        addOption(u"copy"_s, u"Copy"_s, asOption(&ZVMessageMenu::copyMessage));
     }
     if (filesReady) {
-        addOption(u"forward"_s, u"Forward"_s, bind(&ZVMessageMenu::forwardMessage));
+        addOption(u"forward"_s, u"Forward"_s, asOption(&ZVMessageMenu::forwardMessage));
     }
     const std::int64_t bwMessageNr =
         conversation ? conversation->bwMessageNr().value_or(0) : std::int64_t(0);
     const bool oldPin = pinned && m.messageNr() < bwMessageNr;
     if (!oldPin && !stillSending && text && page_ == kMessagesPage) {
-        addOption(u"markunread"_s, u"Mark unread"_s, bind(&ZVMessageMenu::markUnread));
+        addOption(u"markunread"_s, u"Mark unread"_s, asOption(&ZVMessageMenu::markUnread));
     }
     if (html) {
-        addOption(u"zoom"_s, u"Show email"_s, bind(&ZVMessageMenu::showEmail));
+        addOption(u"zoom"_s, u"Show email"_s, asOption(&ZVMessageMenu::showEmail));
     }
     if (editAllowed && !html && text && !stillSending && !task) {
         if (pinned && !m.isArchived()) {
-            addOption(u"pin"_s, u"Unpin message"_s, bind(&ZVMessageMenu::unpin), true);
+            addOption(u"pin"_s, u"Unpin message"_s, asOption(&ZVMessageMenu::unpin), true);
         } else if (!m.message().isEmpty()) {
-            addOption(u"pin"_s, u"Pin message"_s, bind(&ZVMessageMenu::pin), true);
+            addOption(u"pin"_s, u"Pin message"_s, asOption(&ZVMessageMenu::pin), true);
         }
     }
     if (text && !html && !task && editAllowed && !deleted) {
-        addOption(u"task"_s, u"Create task"_s, bind(&ZVMessageMenu::task), true);
+        addOption(u"task"_s, u"Create task"_s, asOption(&ZVMessageMenu::task), true);
     }
     if (deleteRight && task && !m.hasTag(Message::TagEditedByOthers)) {
-        addOption(u"task"_s, u"Untask"_s, bind(&ZVMessageMenu::untask), true);
+        addOption(u"task"_s, u"Untask"_s, asOption(&ZVMessageMenu::untask), true);
     }
     if (task) {
-        addOption(u"assign"_s, u"Assign"_s, bind(&ZVMessageMenu::assign), !tasksPage);
+        addOption(u"assign"_s, u"Assign"_s, asOption(&ZVMessageMenu::assign), !tasksPage);
         if (!messageMenuAssignedTo(m, messageMenuSelfId(m))) {
-            addOption(u"assigntome"_s, u"Assign to me"_s, bind(&ZVMessageMenu::assignToMe),
+            addOption(u"assigntome"_s, u"Assign to me"_s, asOption(&ZVMessageMenu::assignToMe),
                       !tasksPage);
         }
         if (tasksPage) {
-            addOption(u"archive"_s, u"Archive"_s, bind(&ZVMessageMenu::archive), true);
+            addOption(u"archive"_s, u"Archive"_s, asOption(&ZVMessageMenu::archive), true);
         }
     }
     if (conversation && !pinned && messageMenuHasLaterJoiner(m, *conversation)) {
-        addOption(u"disclose"_s, u"Disclose history"_s, bind(&ZVMessageMenu::disclose), true);
+        addOption(u"disclose"_s, u"Disclose history"_s, asOption(&ZVMessageMenu::disclose), true);
     }
     if (deleteRight) {
-        addOption(u"delete"_s, u"Delete message"_s, bind(&ZVMessageMenu::deleteMessage), true,
+        addOption(u"delete"_s, u"Delete message"_s, asOption(&ZVMessageMenu::deleteMessage), true,
                   deleteConfirmation(m));
     } else if (html && m.isPending()) {
         // An e-mail that never left can go at once; one with the delete right is asked above.
-        addOption(u"delete"_s, u"Delete message"_s, bind(&ZVMessageMenu::deleteMessage));
+        addOption(u"delete"_s, u"Delete message"_s, asOption(&ZVMessageMenu::deleteMessage));
     }
 }

@@ -8,6 +8,7 @@
 #include <QtCore/QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -49,7 +50,9 @@ public:
     std::shared_ptr<Message> message() const { return message_.lock(); }
     std::int64_t messageNr() const { return messageNr_; }
     int page() const { return page_; }
-    bool menuShowing() const override { return ZVActionMenuHost::menuShowing(); }
+    // Only until an option is chosen: what the option changes in the list shows as the card
+    // leaves, not held still for a card that is going.
+    bool menuShowing() const override { return ZVActionMenuHost::menuShowing() && !optionChosen_; }
 
     void menuWillAppear() override;
     void menuWillDisappear() override;
@@ -91,6 +94,8 @@ private:
     // none when it has gone.
     std::shared_ptr<Message> messageAgain();
     std::weak_ptr<ZVMessageMenu> weakMenu();
+    // An operation of the menu's as an option's action: choosing it ends the menu's showing.
+    std::function<void()> asOption(void (ZVMessageMenu::*operation)());
     // Opens the conversation of the id, or closes the open one for an empty id, once the menu
     // has gone.
     void showConversationAsync(const QString& conversationId);
@@ -99,6 +104,7 @@ private:
     std::weak_ptr<Conversation> selectorConversation_;
     std::int64_t messageNr_ = 0;
     int page_ = 0;
+    bool optionChosen_ = false;
     platform::ScopedTimer forwardTimer_;
     platform::ScopedTimer conversationTimer_;
 };

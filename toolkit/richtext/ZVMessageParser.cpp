@@ -270,9 +270,13 @@ bool ZVMessageParser::applyFormatting(QStringView name, const XmlAttributes& att
                                {kLinkIndexKey, ++linkIndex_}});
     }
     if (name == kPre) {
-        // The code starts a line of its own: a break already there, or the text's start, needs
-        // no other, which would show as a blank line above the code's box.
-        if (!output_.isEmpty() && !isLineBreak(output_.back())) {
+        // The code starts a paragraph of its own, which its box and inset are made of: a break
+        // already there, or the text's start, needs no other, which would show as a blank line
+        // above the box; a line break becomes a paragraph's, or the code's first line would stay
+        // in the paragraph before it.
+        if (!output_.isEmpty() && output_.back() == kLineSeparator) {
+            output_.back() = u'\n';
+        } else if (!output_.isEmpty() && !isLineBreak(output_.back())) {
             appendOutput(u"\n", {});
         }
         return pushAttributes(ZVTextStyles::attributesForStyle(kCodeStyle));

@@ -21,7 +21,25 @@
 #include "toolkit/style/ZVTextStyles.h"
 #include "toolkit/widgets/avatars/ZVAvatarView.h"
 
+#include <QtCore/QChar>
+#include <QtCore/QString>
+
 #include <algorithm>
+
+namespace {
+
+// The short time holds its parts together with no-break spaces ("12:57 AM"), so a wrap could only
+// break inside one; on two lines it breaks there instead.
+QString timeOnLines(QString time) {
+    for (QChar& c : time) {
+        if (c == QChar::Nbsp || c == QChar(0x202F)) {
+            c = u'\n';
+        }
+    }
+    return time;
+}
+
+}  // namespace
 
 ZVMessageCell::ZVMessageCell(std::weak_ptr<ZVConversationCells> cells, ZVMessageViewClass viewClass,
                              QString reuseIdentifier)
@@ -201,7 +219,8 @@ void ZVMessageCell::setShowTime(bool show) {
         timeLabel_ = std::make_shared<platform::Label>();
         ZVTextStyles::styleLabel(*timeLabel_,
                                  model->avatarSize() == 2 ? kLargeTimeStyle : kSmallTimeStyle);
-        timeLabel_->setText(ZVLocalization::formatTime(shown->postedTime()));
+        timeText_ = ZVLocalization::formatTime(shown->postedTime());
+        timeLabel_->setText(timeText_);
         // Against the text, and on two lines where the avatar column is too narrow for one.
         timeLabel_->setTextAlignment(platform::TextAlignment::Right);
         timeLabel_->setNumberOfLines(0);
@@ -409,13 +428,16 @@ void ZVMessageCell::layoutSubviews() {
         // In the avatar column, which a grouped row leaves empty: the text never moves for it and
         // nothing covers it. A time wider than the column takes the row's edge spacing too, then
         // a second line.
+        timeLabel_->setText(timeText_);
         const QSizeF natural = timeLabel_->sizeThatFits({});
         const qreal right = rect.left() - kTimeGap;
         const qreal width =
             std::clamp<qreal>(right - contentView()->bounds().left(), 0, natural.width());
-        const qreal height = width < natural.width()
-                                 ? timeLabel_->sizeThatFits(QSizeF(width, 0)).height()
-                                 : natural.height();
+        qreal height = natural.height();
+        if (width < natural.width()) {
+            timeLabel_->setText(timeOnLines(timeText_));
+            height = timeLabel_->sizeThatFits(QSizeF(width, 0)).height();
+        }
         timeLabel_->setFrame(QRectF(right - width, rect.top(), width, height));
     }
     layoutWithRect(rect);

@@ -6,6 +6,8 @@
 #include "toolkit/tables/ZVSelectionCell.h"
 #include "toolkit/tables/ZVTableViewCell.h"
 
+#include <QtCore/QString>
+
 #include <memory>
 
 class Message;
@@ -148,6 +150,8 @@ private:
     std::shared_ptr<ZVMessageView> messageView_;
     std::shared_ptr<platform::ImageView> editIcon_;
     std::shared_ptr<platform::Label> timeLabel_;
+    // The time as one line; the label may show it on two.
+    QString timeText_;
     std::shared_ptr<platform::ActivityIndicator> activityIndicator_;
     bool isTaskOrPin_ = false;
     bool groupedWithNext_ = false;

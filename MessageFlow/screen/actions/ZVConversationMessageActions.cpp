@@ -378,9 +378,25 @@ void ZVConversationMessageActions::showWholeRowWhenItFits(ZVConversationViewCont
             table->convertRectTo(table->bounds(), nullptr).intersected(window->bounds()).height());
     }
     const qreal room = shownHeight - insets.top - insets.bottom;
-    // The match kept a little room above it, and the row's name line and first lines went out
-    // of view for it; with room for them and the match, the row shows from its top.
-    if (shownTop > rowTop && cell->contentOffset() + matchBottom <= room) {
+    const qreal matchInRow = cell->contentOffset() + matchBottom;
+    // A row that continues its author's group has no name line of its own: the group's first row
+    // holds it.
+    int first = path->row;
+    std::int64_t firstNr = messageNr;
+    if (const auto list = cells->messages()) {
+        while (first > 0 && list->backwardRelationshipOfMessageAtIndex(first) ==
+                                ZVMessageArray::RelationGrouped) {
+            --first;
+        }
+        firstNr = (*list)[first]->messageNr();
+    }
+    const qreal groupTop = table->rectForRowAtIndexPath({path->section, first}).top();
+    // The match kept a little room above it, and the name line and the row's first lines went
+    // out of view for it; with room for them and the match, they show from the name line, or
+    // else from the row's top.
+    if (shownTop > groupTop && rowTop - groupTop + matchInRow <= room) {
+        cells->scrollToMessage(firstNr, false, insets.top);
+    } else if (shownTop > rowTop && matchInRow <= room) {
         cells->scrollToMessage(messageNr, false, insets.top);
     }
 }

@@ -75,8 +75,8 @@ private:
     static qreal measureFocus(const ZVConversationCells& cells,
                               const std::shared_ptr<Message>& message, bool filePreviews,
                               qreal& matchBottom);
-    // After the scroll to a found message: its top in view too, where the row fits with its
-    // match.
+    // After the scroll to a found message: its top in view too, and its author's name line where
+    // that is in the row above, where they fit with its match.
     static void showWholeRowWhenItFits(ZVConversationViewController& screen, std::int64_t messageNr,
                                        qreal matchBottom);
 };

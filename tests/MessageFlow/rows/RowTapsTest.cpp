@@ -9,6 +9,7 @@
 #include "platform/ui/controls/ActivityIndicator.h"
 #include "platform/ui/controls/ImageView.h"
 #include "platform/ui/controls/Label.h"
+#include "platform/ui/text/TextFrame.h"
 #include "toolkit/richtext/ZVRichText.h"
 
 #include <QtCore/QUrl>
@@ -108,8 +109,10 @@ TEST_F(RowTaps, ATappedFileOpensOnlyInAStoredMessage) {
 TEST_F(RowTaps, AGroupedRowShowsItsTimeForThreeSeconds) {
     const QString words =
         u"<msg>%1</msg>"_s.arg(QString(u"Words to fill the row's first line "_s).repeated(6));
-    const auto first = row(1, 0, u"text"_s, words);
-    const auto grouped = row(2, 1, u"text"_s, words);
+    // The widest short times ("12:57 PM") take two lines in either column.
+    constexpr qint64 kPastNoon = 5 * 60 + 56;
+    const auto first = row(1, kPastNoon, u"text"_s, words);
+    const auto grouped = row(2, kPastNoon + 1, u"text"_s, words);
     for (const int avatarSize : {2, 1, 0}) {
         SCOPED_TRACE(avatarSize);
         // Small avatars are the narrowest phone's.
@@ -136,6 +139,12 @@ TEST_F(RowTaps, AGroupedRowShowsItsTimeForThreeSeconds) {
         EXPECT_GE(time.left(), inWindow(*cell).left());
         EXPECT_LE(cell->timeLabel()->sizeThatFits(QSizeF(time.width(), 0)).height(), time.height())
             << "cut short";
+        // On two lines the time breaks between its words, never inside one ("12:57 A" / "M").
+        const QString shown = cell->timeLabel()->text();
+        for (const platform::TextLineInfo& line : cell->timeLabel()->textLayout().lines()) {
+            EXPECT_TRUE(line.location == 0 || !shown.at(line.location - 1).isLetterOrNumber())
+                << shown.toStdString() << " breaks at " << line.location;
+        }
         // The row lit up kHighlightDelay into the 0.2 s touch.
         const double hidesIn =
             platform::TableView::kHighlightDelay + ZVMessageCell::kTimeShownFor - 0.2;

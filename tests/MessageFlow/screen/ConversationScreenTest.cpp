@@ -38,6 +38,8 @@
 #include <QtGui/QWheelEvent>
 #include <QtGui/QWindow>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -145,13 +147,15 @@ protected:
         }
         return record;
     }
-    // Messages 1..count by the other member, read up to `read`.
-    void seed(std::int64_t count, std::int64_t read, const QJsonObject& extra = {}, int lines = 1) {
+    // Messages 1..count by the other member, or by whom `posterOf` says, read up to `read`.
+    void seed(std::int64_t count, std::int64_t read, const QJsonObject& extra = {}, int lines = 1,
+              const std::function<QString(std::int64_t)>& posterOf = {}) {
         zvemu::Fixture fixture;
         fixture.ownerId = self_;
         fixture.conversations = {conversationRecord(count, read, extra)};
         for (std::int64_t nr = 1; nr <= count; ++nr) {
-            fixture.messages.push_back(messageRecord(nr, kScreenOtherId, lines));
+            fixture.messages.push_back(
+                messageRecord(nr, posterOf ? posterOf(nr) : kScreenOtherId, lines));
         }
         service.seed(self_, fixture);
         ASSERT_TRUE(waitForStreamEnd(session_));
@@ -832,12 +836,14 @@ protected:
 
     // Hits picked on the search page, as a finger does, near the top of what is loaded, in the
     // middle and at the bottom: each time the messages page shows the match below the navigation
-    // bar and above the composer, highlighted, and with it the whole row, its name line too,
-    // though the match lies some lines down in it.
+    // bar and above the composer, highlighted, and with it the whole row and its author's name
+    // line, though the match lies some lines down in it. The members write by turns, two
+    // messages each: a hit that continues its author's group has the name line in the row above.
     void pickSearchHits() {
         constexpr int kLines = 6;
         constexpr int kHitLine = 5;
-        seed(40, 40, {}, kLines);
+        seed(40, 40, {}, kLines,
+             [&](std::int64_t nr) { return (nr - 1) / 2 % 2 == 0 ? kScreenOtherId : self_; });
         auto* pages = openThroughGlobals();
         ASSERT_TRUE(pages);
         ASSERT_TRUE(screen_);
@@ -845,8 +851,9 @@ protected:
         window_ = globals().window();
         settle(1);
 
-        // Near the top of what is loaded, in the middle, at the bottom.
-        for (const std::int64_t nr : {2, 21, 39}) {
+        // Near the top of what is loaded, in the middle, at the bottom; the second of a group
+        // at either end.
+        for (const std::int64_t nr : {2, 21, 39, 40}) {
             SCOPED_TRACE(nr);
             pages->setActivePageIndex(ZVConversationPageSet::SearchPage, false);
             settle(1);
@@ -886,6 +893,12 @@ protected:
             const QRectF rowFrame = cell->convertRectTo(cell->bounds(), nullptr);
             EXPECT_GE(rowFrame.top(), bar.convertRectTo(bar.bounds(), nullptr).bottom() - 0.5);
             EXPECT_LE(rowFrame.bottom(), composerTop + 0.5);
+            const auto named = screen_->cells()->cellByMessageNr(nr % 2 == 0 ? nr - 1 : nr);
+            ASSERT_TRUE(named) << "the name line's row is out of view";
+            ASSERT_FALSE(named->groupedWithPrevious());
+            EXPECT_GE(named->convertRectTo(named->bounds(), nullptr).top(),
+                      bar.convertRectTo(bar.bounds(), nullptr).bottom() - 0.5)
+                << "the name line";
         }
     }
 

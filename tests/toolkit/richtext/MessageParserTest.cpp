@@ -98,9 +98,9 @@ TEST_F(MessageParser, RunTablesPerElement) {
         {"<msg>a<pre>x = 1</pre></msg>",
          {"\"a\" OpenSans", "\"\n\" none", "\"x = 1\" Courier New code"}},
         // Code already on a line of its own gets no blank line above it, nor from the line end
-        // of the typed fence.
+        // of the typed fence; the line break before it becomes a paragraph's, the code's own.
         {"<msg>a<br/><pre zvp=\"```\" zvs=\"```\">\nx = 1\n</pre></msg>",
-         {"\"a\u2028\" OpenSans", "\"x = 1\" Courier New code"}},
+         {"\"a\n\" OpenSans", "\"x = 1\" Courier New code"}},
         {"<msg><pre>\nx = 1</pre></msg>", {"\"x = 1\" Courier New code"}},
         // A quote is dark and slanted.
         {"<msg>a<q>b</q></msg>", {"\"a\" OpenSans", "\"b\" OpenSans-Italic"}},

@@ -386,6 +386,7 @@ TEST_F(RichTextView, TheEditMenuCopiesThePressedLinkAndItsHidingLetsTheLinkGo) {
 // end of the message as measured) comes below the box.
 TEST_F(RichTextView, ACodeBlocksBoxFollowsTheLineAboveItAndKeepsRoomBelowItsLastLine) {
     constexpr qreal kPadding = 3;
+    constexpr qreal kInset = 5;
     const QString code = QStringLiteral(
         "<pre zvp=\"```\" zvs=\"```\">\n"
         "if (ready) {\n    ship(pkg);\n}\n</pre>");
@@ -428,6 +429,14 @@ TEST_F(RichTextView, ACodeBlocksBoxFollowsTheLineAboveItAndKeepsRoomBelowItsLast
                                        [&](const auto& line) { return line.location >= codeEnd; });
         ASSERT_NE(next, lines.begin());
         const platform::TextLineInfo& lastCode = *std::prev(next);
+        // Each of the code's lines, its first too, is inset from the box's edge.
+        const auto firstCode = std::find_if(lines.begin(), lines.end(), [&](const auto& line) {
+            return line.location >= (*box)->range().location;
+        });
+        for (auto line = firstCode; line != next; ++line) {
+            EXPECT_NEAR(line->origin.x(), lines.front().origin.x() + kInset, 0.01)
+                << "line at " << line->location;
+        }
         EXPECT_GE(boxRect.bottom(), lastCode.origin.y() + lastCode.descent + kPadding - 0.01);
         if (after.isEmpty()) {
             EXPECT_EQ(next, lines.end());

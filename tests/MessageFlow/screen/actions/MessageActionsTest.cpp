@@ -578,6 +578,41 @@ TEST_F(MessageActions, SelectsEditMenuMovesWithTheTextAsTheListScrollsBack) {
     ZVAlertViewManager::alertViewManager().setCurrentAlertView(nullptr);
 }
 
+// At the list's bottom, the row above the newest is pinned through its card ("..." and then "Pin
+// message", each tapped where drawn): the row grows into its pin box and the list stays at its
+// bottom, the newest row whole above the composer.
+TEST_F(MessageActions, PinningARowAtTheBottomKeepsTheNewestAboveTheComposer) {
+    seed(20);
+    openAsThePage();
+    ASSERT_TRUE(answersIn());
+    settle();
+    const auto table = screen_->table();
+    ASSERT_NEAR(table->contentOffset().y(), table->bottomScrollPos(), 1);
+    const auto held = screen_->cells()->cellByMessageNr(19);
+    ASSERT_TRUE(held && held->messageView());
+    const qreal before = held->frame().height();
+    const auto pin = holdForOption(*held, u"Pin message"_s);
+    ASSERT_TRUE(pin);
+    const auto menu = std::dynamic_pointer_cast<ZVActionMenu>(
+        ZVAlertViewManager::alertViewManager().currentAlertView());
+    ASSERT_TRUE(menu && menu->separator());
+    tapAt(*menu->separator());
+    settle();
+    tapAt(*pin);
+    settle(1);
+    ASSERT_TRUE(messageNr(19)->isPinned());
+    const auto pinned = screen_->cells()->cellByMessageNr(19);
+    ASSERT_TRUE(pinned);
+    ASSERT_GT(pinned->frame().height(), before + 20);
+    EXPECT_NEAR(table->contentOffset().y(), table->bottomScrollPos(), 1);
+    const auto newest = screen_->cells()->cellByMessageNr(20);
+    ASSERT_TRUE(newest);
+    const auto& composer = screen_->bottomView();
+    ASSERT_TRUE(composer);
+    EXPECT_LE(newest->convertRectTo(newest->bounds(), nullptr).bottom(),
+              composer->convertRectTo(composer->bounds(), nullptr).top() + 0.5);
+}
+
 // A found message is scrolled to its match as the row lays it out: a hit in the text shows 50 pt
 // below the top of the rows, a hit in the second file's name shows that file just below the top,
 // its text above scrolled away. The message is long enough to be cut until it is focused.
