@@ -69,9 +69,11 @@ ZVSmokeRun::ZVSmokeRun(ZVGlobals& globals, ZVControlSocket& control, Options opt
         if (!checkSent()) {
             return false;
         }
+        addFileSteps();
         if (options_.tour) {
             addTourSteps();
         }
+        addOtherAccountSteps();
         return true;
     });
     timers_.every(kPollInterval, [this] { check(); });

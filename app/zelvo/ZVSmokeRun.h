@@ -32,7 +32,10 @@ class View;
 // tapped it, and waits until the conversation's screen shows its messages (saving the window
 // beside the run's picture, with "-opened" added to its name); then sends a message
 // there as the composer does and waits until the service has stored it and its row shows it sent
-// (the line of that step begins "sent:").
+// (the line of that step begins "sent:"); then sends a picture with a text and a file alone and
+// waits until each is drawn under its stored message (the line begins "files:"), and, where a
+// second account is signed in, makes it the active one at the end, opens the conversation there
+// and waits for the same.
 //
 // With the tour, it goes on as a user trying everything would: opens every conversation of the
 // inbox (going back to the inbox between them on a phone), goes back and forth between the
@@ -89,6 +92,14 @@ private:
     bool checkSent();
     bool saveAndSampleWindow(const InboxRects& inbox, QString* message);
 
+    // The files (ZVSmokeRun+Files.cpp): a picture and a file sent, and seen under their messages.
+    void addFileSteps();
+    bool postFiles();
+    // Whether the open conversation draws every file sent under its stored message.
+    bool filesDrawn(const QString& who);
+    // With a second account signed in: it becomes the active one and sees the files too.
+    void addOtherAccountSteps();
+
     // The tour (ZVSmokeRun+Tour.cpp).
     void addTourSteps();
     // Opens the conversation as the coordinator does for a picked row and waits until it shows;
@@ -120,6 +131,8 @@ private:
     QString conversationId_;
     // The text sent, unique to this run.
     QString sentText_;
+    // The names of the files sent.
+    QStringList sentFiles_;
     // Conversations whose screens showed an HTML e-mail on the tour.
     QStringList emailConversations_;
     // The newest stored message of the forward's target before the forward.
