@@ -45,7 +45,7 @@ QByteArray smokePicture() {
 void ZVSmokeRun::addFileSteps() {
     then(u"the picture and the file could not be attached"_s, [this] { return postFiles(); });
     then(u"the picture and the file were not drawn under their messages in time"_s,
-         [this] { return filesDrawn(u"the sender"_s); });
+         [this] { return filesDrawn(u"the sender"_s, u"-files"_s); });
 }
 
 bool ZVSmokeRun::postFiles() {
@@ -70,7 +70,7 @@ bool ZVSmokeRun::postFiles() {
     return true;
 }
 
-bool ZVSmokeRun::filesDrawn(const QString& who) {
+bool ZVSmokeRun::filesDrawn(const QString& who, const QString& shotSuffix) {
     ZVConversationViewController* screen = conversationScreen(conversationId_);
     if (!screen || !settled()) {
         return false;
@@ -96,10 +96,14 @@ bool ZVSmokeRun::filesDrawn(const QString& who) {
         }
     }
     if (!missing.isEmpty()) {
+        // Unread messages open at the first of them: the newest are further down, where a user
+        // scrolls to.
+        const auto& table = screen->cells()->tableView();
+        table->scrollRectToVisible(QRectF(0, table->contentSize().height() - 1, 1, 1), false);
         return false;
     }
-    step(u"files: %1 drawn under messages %2 for %3"_s.arg(sentFiles_.join(u" and "_s),
-                                                           numbers.join(u" and "_s), who));
+    step(u"files: %1 drawn under messages %2 for %3, saved to %4"_s.arg(
+        sentFiles_.join(u" and "_s), numbers.join(u" and "_s), who, saveWindow(shotSuffix)));
     return true;
 }
 
@@ -130,5 +134,5 @@ void ZVSmokeRun::addOtherAccountSteps() {
     });
     thenOpen(conversationId_, false);
     then(u"the other account's conversation did not draw the picture and the file"_s,
-         [this] { return filesDrawn(u"the other account"_s); });
+         [this] { return filesDrawn(u"the other account"_s, u"-files-other"_s); });
 }

@@ -72,6 +72,9 @@ private:
     };
     void then(QString failure, std::function<bool()> poll);
     void check();
+    // An account without a username is offered one over whatever shows, as a user of that account
+    // sees it: the run goes back from it, and says so. Whether it did.
+    bool leftClaimScreen();
     void timedOut();
 
     // Where the inbox shows its first conversation row and a section header, in the window's
@@ -91,12 +94,15 @@ private:
     bool checkOpened();
     bool checkSent();
     bool saveAndSampleWindow(const InboxRects& inbox, QString* message);
+    // Saves the window beside the run's picture, `suffix` added to its name; the path.
+    QString saveWindow(const QString& suffix);
 
     // The files (ZVSmokeRun+Files.cpp): a picture and a file sent, and seen under their messages.
     void addFileSteps();
     bool postFiles();
-    // Whether the open conversation draws every file sent under its stored message.
-    bool filesDrawn(const QString& who);
+    // Whether the open conversation draws every file sent under its stored message; once it
+    // does, the window is saved with `shotSuffix`.
+    bool filesDrawn(const QString& who, const QString& shotSuffix);
     // With a second account signed in: it becomes the active one and sees the files too.
     void addOtherAccountSteps();
 

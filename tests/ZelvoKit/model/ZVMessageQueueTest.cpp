@@ -914,13 +914,23 @@ TEST_F(ZVMessageQueueTest, AKillDuringALargeCopySendsTheWholeFileOrSaysWhy) {
             EXPECT_EQ(uploaded->data, bytes);
             // The copy was made again under its own name, not beside a lost one.
             EXPECT_EQ(uploadFiles(), copyName);
-            // The message shows its file, as every member's does.
-            const auto message = storedMessage(last);
-            ASSERT_TRUE(message);
-            const auto files = message->representation()->files();
-            ASSERT_TRUE(files && files->size() == 1) << message->message().toStdString();
-            EXPECT_EQ(files->front()->fileName(), fileName);
-            EXPECT_EQ(files->front()->attachmentId(), uploaded->id);
+            // The message shows its file, as every member's does, and again after a restart.
+            for (const bool restarted : {false, true}) {
+                SCOPED_TRACE(restarted ? "restarted" : "as sent");
+                if (restarted) {
+                    conversation_.reset();
+                    session_.reset();
+                    session_ = restart(kEmail);
+                    ASSERT_TRUE(session_);
+                    ASSERT_TRUE(waitForStreamEnd(session_));
+                }
+                const auto message = storedMessage(last);
+                ASSERT_TRUE(message);
+                const auto files = message->representation()->files();
+                ASSERT_TRUE(files && files->size() == 1) << message->message().toStdString();
+                EXPECT_EQ(files->front()->fileName(), fileName);
+                EXPECT_EQ(files->front()->attachmentId(), uploaded->id);
+            }
             continue;
         }
 
