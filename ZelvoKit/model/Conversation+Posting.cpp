@@ -97,6 +97,14 @@ std::shared_ptr<File> restoreFile(const std::shared_ptr<ZVRepositorySession>& se
     return file;
 }
 
+// What the user attached is theirs from the moment it shows: a process that ends next must find
+// the editor's files as they were left, not lose one or bring a removed one back.
+void saveEditorFiles(const std::shared_ptr<ZVRepositorySession>& session) {
+    if (session && !session->inTransaction()) {
+        session->saveContext();
+    }
+}
+
 // Where the composed conversation's sends go once the service has made it: the conversation
 // itself, or the known one that took its messages.
 std::shared_ptr<Conversation> sendingConversation(const std::weak_ptr<Conversation>& composed) {
@@ -521,6 +529,7 @@ void Conversation::addPendingFile(const std::shared_ptr<File>& file) {
     willChangeProperty(kPendingFiles);
     pendingFiles_.push_back(used);
     bringToTop();
+    saveEditorFiles(repositorySession());
 }
 
 void Conversation::setForwardedMessage(std::shared_ptr<ZVClipboardMessage> message) {
@@ -538,6 +547,7 @@ void Conversation::removePendingFile(const std::shared_ptr<File>& file) {
     willChangeProperty(kPendingFiles);
     pendingFiles_.erase(found);
     file->deleteFile();
+    saveEditorFiles(repositorySession());
 }
 
 QString Conversation::subject() {

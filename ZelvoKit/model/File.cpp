@@ -13,6 +13,7 @@
 #include "ZelvoKit/support/media/ZVURLLoader.h"
 #include "ZelvoKit/support/media/ZVURLRepresentation.h"
 #include "platform/foundation/Application.h"
+#include "platform/media/PhotoLibrary.h"
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonDocument>
@@ -63,6 +64,7 @@ const QString kStatusKey = u"status"_s;
 // Why a local file is not sent, as its row shows it.
 const QString kGoneReason = u"File not found on this device"_s;
 const QString kIncompleteReason = u"File incomplete on this device"_s;
+const QString kChangedReason = u"File changed since it was attached"_s;
 const QString kUploadProgressKey = u"uploadProgress"_s;
 
 // The attachment id of a message's single file: deleting it deletes the message.
@@ -443,15 +445,16 @@ void File::setFromUrlRepresentation(const std::shared_ptr<ZVURLRepresentation>& 
         setFileUrl(QString());
         return;
     }
-    if (data.size() <= ZVFileURLRepresentation::kLargeFileBytes) {
+    // A large file is written and synced on a worker, since that takes seconds. Until the copy is
+    // whole the URL names the source (a local file or a library asset), as the store keeps it: a
+    // process that ends meanwhile leaves a file whose copy the next one makes again, never one that
+    // points at a part of it or at nothing. Bytes that live nowhere else are written at once.
+    const QUrl source = representation->sourceUrl();
+    if (data.size() <= ZVFileURLRepresentation::kLargeFileBytes || !isCopySource(source)) {
         useUploadFile(transfers->createUploadFileWithName(localName, session(), data), startUpload);
         return;
     }
-    // Written and synced on a worker: for a large file that takes seconds. Until the copy is whole
-    // the URL names the source, as the store keeps it: a process that ends meanwhile leaves a file
-    // whose copy the next one makes again, never one that points at a part of it.
-    const QUrl source = representation->sourceUrl();
-    setFileUrl(source.isLocalFile() ? source.toString() : QString());
+    setFileUrl(source.toString());
     uploadAfterCopy_ = startUpload;
     transfers->writeUploadFileWithName(localName, session(), data, startCopy(transfers));
     announce(kStatusKey);
@@ -494,11 +497,47 @@ void File::copyWritten(const QUrl& written, const ZVErrorPtr& error) {
     }
 }
 
+bool File::isCopySource(const QUrl& url) {
+    return url.isLocalFile() || platform::PhotoLibrary::isAssetsLibraryURL(url);
+}
+
 void File::copyFromSource(const std::shared_ptr<ZVFileTransfers>& transfers) {
     uploadAfterCopy_ = true;
-    transfers->copyUploadFileWithName(uploadFileName(fileSha256(), fileName()), session(),
-                                      QUrl(fileUrl()).toLocalFile(), fileSize(), fileSha256(),
-                                      startCopy(transfers));
+    const QString name = uploadFileName(fileSha256(), fileName());
+    auto completion = startCopy(transfers);
+    const QUrl source(fileUrl());
+    if (source.isLocalFile()) {
+        transfers->copyUploadFileWithName(name, session(), source.toLocalFile(), fileSize(),
+                                          fileSha256(), std::move(completion));
+    } else {
+        // The library hands the asset's bytes over once read; they must still be the ones attached.
+        const std::weak_ptr<ZVFileTransfers> weakTransfers = transfers;
+        const std::weak_ptr<ZVApiSession> weakSession = session();
+        const qint64 size = fileSize();
+        const QString hash = fileSha256();
+        ZVURLLoader::loader().representationForUrl(
+            source,
+            [weakTransfers, weakSession, name, size, hash,
+             completion](const std::shared_ptr<ZVURLRepresentation>& representation) {
+                const auto transfers = weakTransfers.lock();
+                const auto owner = weakSession.lock();
+                const QByteArray data = representation->data().value_or(QByteArray());
+                if (!transfers || !owner) {
+                    completion(QUrl(), nullptr);
+                } else if (data.size() != size || sha256(data) != hash) {
+                    completion(QUrl(), ZVError::errorWithCode(
+                                           ZVError::InvalidData,
+                                           {{ZVError::LocalizedDescriptionKey, kChangedReason}}));
+                } else {
+                    transfers->writeUploadFileWithName(name, owner, data, completion);
+                }
+            },
+            [completion](const ZVErrorPtr&) {
+                completion(QUrl(), ZVError::errorWithCode(
+                                       ZVError::InvalidData,
+                                       {{ZVError::LocalizedDescriptionKey, kGoneReason}}));
+            });
+    }
     announce(kStatusKey);
 }
 
@@ -518,6 +557,12 @@ void File::useUploadFile(const QUrl& written, bool startUpload) {
 
 bool File::checkLocalCopy(const std::shared_ptr<ZVFileTransfers>& transfers) {
     const QUrl localUrl(fileUrl());
+    if (platform::PhotoLibrary::isAssetsLibraryURL(localUrl)) {
+        if (transfers) {
+            copyFromSource(transfers);
+        }
+        return false;
+    }
     if (!localUrl.isLocalFile() || !QFileInfo::exists(localUrl.toLocalFile())) {
         announce(kStatusKey);
         setFileUrl(QString());

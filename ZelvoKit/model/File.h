@@ -189,6 +189,8 @@ private:
     void copyWritten(const QUrl& written, const ZVErrorPtr& error);
     // The URL still names the source: the process that copied it ended first.
     void copyFromSource(const std::shared_ptr<ZVFileTransfers>& transfers);
+    // Whether a copy can be made again from `url`: a local file or a library asset.
+    static bool isCopySource(const QUrl& url);
     // Whether the local file may be sent as it is; if not, it is being copied again, has lost
     // its URL, or has its reason.
     bool checkLocalCopy(const std::shared_ptr<ZVFileTransfers>& transfers);

@@ -8,6 +8,7 @@
 #include "ZelvoKit/model/ZVMarkupServices.h"
 #include "ZelvoKit/model/ZVMessageQueue.h"
 #include "ZelvoKit/model/ZVRepositorySession.h"
+#include "ZelvoKit/support/log/ZVErrorLog.h"
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
@@ -292,6 +293,19 @@ std::shared_ptr<ZVApiRequest> Message::getStoreRequest(bool isRetry) {
     }
     if (!isPending()) {
         arguments.insert(u"message_nr"_s, qint64(messageNr()));
+    }
+    if (isPending() && !isOfType(TypeHtmlEmail)) {
+        // A new message goes with every file its body names, and never with neither text nor
+        // file: one whose file is lost here waits, failed, for the user rather than go without.
+        const auto named = ZVMarkupServices::extractFiles(body);
+        if (attachments.size() < (named ? named->size() : 0) ||
+            (attachments.isEmpty() &&
+             ZVMarkupServices::plainTextWithMarkup(body, false).isEmpty())) {
+            ZVLogError(u"Message::GetStoreRequest: %@ of %@ files",
+                       QString::number(attachments.size()),
+                       QString::number(named ? named->size() : 0));
+            return nullptr;
+        }
     }
     if (!body.isEmpty()) {
         if (dirty(FieldBody)) {

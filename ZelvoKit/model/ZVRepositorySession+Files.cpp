@@ -118,6 +118,15 @@ void ZVRepositorySession::fileWithLocalUrl(const QUrl& localUrl,
             } else {
                 file->setFromUrlRepresentation(representation, startUpload);
             }
+            if (file->fileUrl().isEmpty()) {
+                // No copy was made and there is nowhere to make it from: a file that could
+                // never be sent is not kept (the copy's error is in the log).
+                self->repository_->deleteObject(file);
+                if (onError) {
+                    onError(ZVError::errorWithCode(ZVError::InvalidData));
+                }
+                return;
+            }
             file->awakeFromFetch();
             if (onSuccess) {
                 onSuccess(file);

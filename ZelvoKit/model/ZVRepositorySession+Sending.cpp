@@ -1,8 +1,13 @@
 #include "ZelvoKit/model/ZVRepositorySession.h"
 
 #include "ZelvoKit/ZelvoApi/transfers/ZVFileTransferTask.h"
+#include "ZelvoKit/ZelvoApi/transfers/ZVFileTransfers.h"
+#include "ZelvoKit/model/File.h"
 #include "ZelvoKit/model/ZVMessageQueue.h"
 
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QSet>
 #include <QtCore/QUrl>
 
 namespace {
@@ -73,6 +78,33 @@ ZVRepositorySession::restoreFileTransferDelegatesByUrl(
         return std::nullopt;
     }
     return delegates;
+}
+
+void ZVRepositorySession::removeUnnamedUploadFiles() {
+    if (!repository_) {
+        return;
+    }
+    const auto files = repository_->fetchObjects<File>(
+        QString(File::kEntityName), kUnsentFiles,
+        {{u"first"_s, QVariant::fromValue(Message::kFirstPendingMessageNr)}});
+    if (!files) {
+        return;
+    }
+    QSet<QString> named;
+    const auto name = [&named](const QUrl& url) {
+        if (url.isLocalFile()) {
+            named.insert(url.toLocalFile());
+        }
+    };
+    for (const auto& file : *files) {
+        name(QUrl(file->fileUrl()));
+        // A file sent already still shows its picture from the copy until its record comes.
+        const QJsonObject thumbs = QJsonDocument::fromJson(file->thumbUrls().toUtf8()).object();
+        for (const QJsonValue& thumb : thumbs) {
+            name(QUrl(thumb.toString()));
+        }
+    }
+    ZVFileTransfers::removeUploadFilesExcept(sessionId(), named);
 }
 
 void ZVRepositorySession::resumeAfterBackground() {

@@ -46,6 +46,7 @@ bool ZVRepositorySession::initWithRepository(ZVJsonParser* profiles) {
 
     loadObjectsWithoutContacts();
     loadLabels();
+    removeUnnamedUploadFiles();
 
     syncFullHistory_ = boolForKey(QString(kSyncFullHistorySetting));
     unsentWork_ = arrayForKey(QString(kUnsentWorkSetting)).value_or(QJsonArray());

@@ -276,6 +276,9 @@ public:
     // those of local messages.
     std::optional<ZVFileTransfersDelegate::Delegates> restoreFileTransferDelegatesByUrl(
         const QString& url, const std::shared_ptr<ZVFileTransferTask>& transfer) override;
+    // Upload copies that no unsent file names (an ended process wrote them, or took their name,
+    // before its store was saved) go at start: the file copies again from its source.
+    void removeUnnamedUploadFiles();
 
     // --- life cycle ---
 

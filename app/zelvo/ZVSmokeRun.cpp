@@ -7,6 +7,7 @@
 #include "ZelvoKit/model/Message.h"
 #include "ZelvoKit/model/ZVMessageArray.h"
 #include "ZelvoKit/model/ZVRepositorySession.h"
+#include "accounts/signin/claim/ZVClaimIdViewController.h"
 #include "app/inbox/cells/ZVInboxTableViewCell.h"
 #include "app/inbox/screen/ZVInboxViewController.h"
 #include "app/shell/ZVControlSocket.h"
@@ -69,9 +70,11 @@ ZVSmokeRun::ZVSmokeRun(ZVGlobals& globals, ZVControlSocket& control, Options opt
         if (!checkSent()) {
             return false;
         }
+        addFileSteps();
         if (options_.tour) {
             addTourSteps();
         }
+        addOtherAccountSteps();
         return true;
     });
     timers_.every(kPollInterval, [this] { check(); });
@@ -84,6 +87,9 @@ void ZVSmokeRun::then(QString failure, std::function<bool()> poll) {
 
 void ZVSmokeRun::check() {
     if (finished_ || steps_.empty()) {
+        return;
+    }
+    if (leftClaimScreen()) {
         return;
     }
     // Taken out while it runs: a step may add the steps that follow it.
@@ -102,6 +108,33 @@ void ZVSmokeRun::check() {
     }
     stepTimer_.cancelAll();
     stepTimer_.after(kTimeout, [this] { timedOut(); });
+}
+
+QString ZVSmokeRun::saveWindow(const QString& suffix) {
+    // Beside the run's picture, for the person checking how the messages are drawn.
+    const QFileInfo image(options_.imagePath);
+    const QString shot = image.dir().filePath(image.completeBaseName() + suffix + u".png"_s);
+    globals_.window()->updateNow();
+    globals_.window()->render().save(shot, "PNG");
+    return shot;
+}
+
+bool ZVSmokeRun::leftClaimScreen() {
+    const auto navigation = globals_.leftNavigationController();
+    if (!navigation || !settled()) {
+        return false;
+    }
+    // Pushed over the inbox on a phone, presented over the split view on a tablet.
+    if (dynamic_cast<ZVClaimIdViewController*>(navigation->topViewController())) {
+        navigation->popViewControllerAnimated(true);
+    } else if (std::dynamic_pointer_cast<ZVClaimIdViewController>(
+                   navigation->presentedViewController())) {
+        navigation->dismissViewController(true);
+    } else {
+        return false;
+    }
+    step(u"claim: the offer to claim a username was left as its back button leaves it"_s);
+    return true;
 }
 
 void ZVSmokeRun::timedOut() {
@@ -211,12 +244,8 @@ bool ZVSmokeRun::checkOpened() {
         return false;
     }
     const auto conversation = screen->conversation();
-    // Beside the run's picture, for the person checking how the messages are drawn.
-    const QFileInfo image(options_.imagePath);
-    const QString shot = image.dir().filePath(image.completeBaseName() + u"-opened.png"_s);
-    globals_.window()->updateNow();
-    globals_.window()->render().save(shot, "PNG");
-    step(u"opened: \"%1\" shows its messages, saved to %2"_s.arg(conversation->topic(), shot));
+    step(u"opened: \"%1\" shows its messages, saved to %2"_s.arg(conversation->topic(),
+                                                                 saveWindow(u"-opened"_s)));
     sentText_ = u"Smoke run %1"_s.arg(QDateTime::currentMSecsSinceEpoch());
     // As the composer hands it over.
     conversation->postMessage(sentText_, QString(), {});

@@ -32,7 +32,10 @@ class View;
 // tapped it, and waits until the conversation's screen shows its messages (saving the window
 // beside the run's picture, with "-opened" added to its name); then sends a message
 // there as the composer does and waits until the service has stored it and its row shows it sent
-// (the line of that step begins "sent:").
+// (the line of that step begins "sent:"); then sends a picture with a text and a file alone and
+// waits until each is drawn under its stored message (the line begins "files:"), and, where a
+// second account is signed in, makes it the active one at the end, opens the conversation there
+// and waits for the same.
 //
 // With the tour, it goes on as a user trying everything would: opens every conversation of the
 // inbox (going back to the inbox between them on a phone), goes back and forth between the
@@ -69,6 +72,9 @@ private:
     };
     void then(QString failure, std::function<bool()> poll);
     void check();
+    // An account without a username is offered one over whatever shows, as a user of that account
+    // sees it: the run goes back from it, and says so. Whether it did.
+    bool leftClaimScreen();
     void timedOut();
 
     // Where the inbox shows its first conversation row and a section header, in the window's
@@ -88,6 +94,17 @@ private:
     bool checkOpened();
     bool checkSent();
     bool saveAndSampleWindow(const InboxRects& inbox, QString* message);
+    // Saves the window beside the run's picture, `suffix` added to its name; the path.
+    QString saveWindow(const QString& suffix);
+
+    // The files (ZVSmokeRun+Files.cpp): a picture and a file sent, and seen under their messages.
+    void addFileSteps();
+    bool postFiles();
+    // Whether the open conversation draws every file sent under its stored message; once it
+    // does, the window is saved with `shotSuffix`.
+    bool filesDrawn(const QString& who, const QString& shotSuffix);
+    // With a second account signed in: it becomes the active one and sees the files too.
+    void addOtherAccountSteps();
 
     // The tour (ZVSmokeRun+Tour.cpp).
     void addTourSteps();
@@ -120,6 +137,8 @@ private:
     QString conversationId_;
     // The text sent, unique to this run.
     QString sentText_;
+    // The names of the files sent.
+    QStringList sentFiles_;
     // Conversations whose screens showed an HTML e-mail on the tour.
     QStringList emailConversations_;
     // The newest stored message of the forward's target before the forward.

@@ -84,6 +84,31 @@ QString messageXml(const QString& text) {
 #endif
 }
 
+// The body the service keeps of a message with files: its text, then a `file` element for each
+// attachment, named by the attachment's id and holding its file name, as the service's own
+// bodies are. Files a body named before are replaced by those the message has now.
+QString withFiles(const QString& body, const QList<QJsonObject>& files) {
+    static const QRegularExpression fileElements(u"<file\\b[^>]*(/>|>.*?</file>)"_s,
+                                                 QRegularExpression::DotMatchesEverythingOption);
+    if (files.isEmpty() && !body.contains(u"<file"_s)) {
+        return body;
+    }
+    QString text = QString(body).remove(fileElements);
+    if (files.isEmpty()) {
+        return text;
+    }
+    if (!text.startsWith(u"<msg"_s)) {
+        text = u"<msg>"_s + text.toHtmlEscaped() + u"</msg>"_s;
+    }
+    QString elements;
+    for (const QJsonObject& file : files) {
+        elements += u"<file key=\"%1\">%2</file>"_s.arg(
+            file.value(u"attachment_id"_s).toString().toHtmlEscaped(),
+            file.value(u"file_name"_s).toString().toHtmlEscaped());
+    }
+    return text.insert(text.lastIndexOf(u"</msg>"_s), elements);
+}
+
 // The message a store call forwards ("fwd_conversation_id", "fwd_message_nr"), when the caller
 // may read it.
 const Book::Message* forwarded(const Book& book, const Call& call) {
@@ -121,6 +146,7 @@ void attachFiles(const ServiceEmulator& emulator, const QString& conversationId,
         }
     }
     message.files = files;
+    message.text = withFiles(message.text, files);
 }
 
 // An edit of a stored message: what the call carries replaces what the message had.
@@ -146,6 +172,9 @@ Reply editMessage(Call& call, Book::Conversation& conversation, Book::Events& ev
     if (body.value(u"attachments"_s).isArray()) {
         message->attachments = body.value(u"attachments"_s).toArray();
         attachFiles(call.emulator, conversation.id, *message);
+    } else if (body.value(u"message"_s).isString()) {
+        // A new text keeps the files the message has.
+        message->text = withFiles(message->text, message->files);
     }
     const bool wasDeleted = message->deleted();
     if (body.value(u"tags"_s).isArray()) {

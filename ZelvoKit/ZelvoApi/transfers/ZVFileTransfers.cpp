@@ -315,6 +315,23 @@ void ZVFileTransfers::removeUploadFile(const QUrl& url) const {
     }
 }
 
+void ZVFileTransfers::removeUploadFilesExcept(const QString& sessionId,
+                                              const QSet<QString>& named) {
+    QSet<QString> kept;
+    for (const QString& path : named) {
+        kept.insert(QFileInfo(path).absoluteFilePath());
+    }
+    const QDir folder(platform::Paths::cachesDirectory() + u'/' + safePathComponent(sessionId) +
+                      u'/' + kUploadsFolder);
+    const QFileInfoList entries =
+        folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
+    for (const QFileInfo& entry : entries) {
+        if (!kept.contains(entry.absoluteFilePath())) {
+            QFile::remove(entry.absoluteFilePath());
+        }
+    }
+}
+
 ZVErrorPtr ZVFileTransfers::createDownloadedFileWithLocalName(
     const QString& localPath, const std::shared_ptr<ZVApiSession>& session,
     const QByteArray& data) {

@@ -9,6 +9,7 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QLatin1StringView>
+#include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtCore/QUrl>
 
@@ -94,6 +95,11 @@ public:
     bool isUploadFile(const QUrl& url) const;
     // Removes a file that createUploadFileWithName() wrote; any other file is left alone.
     void removeUploadFile(const QUrl& url) const;
+    // Removes the account's upload files of the API client's own transfers (those without an
+    // application group), and the parts of unfinished ones, that are not among `named` (local
+    // paths): what an ended process wrote before its store could name it. Needs no transfers
+    // object, so that it can run before any upload starts.
+    static void removeUploadFilesExcept(const QString& sessionId, const QSet<QString>& named);
     // Writes `data` at `localPath` in the account's folder, as a finished download would be.
     ZVErrorPtr createDownloadedFileWithLocalName(const QString& localPath,
                                                  const std::shared_ptr<ZVApiSession>& session,

@@ -66,6 +66,8 @@ std::shared_ptr<ZVAssetsLibraryURLRepresentation> ZVAssetsLibraryURLRepresentati
 }
 
 void ZVAssetsLibraryURLRepresentation::load(const QUrl& url, QThreadPool& pool) {
+    // The library keeps the asset: a copy of it that is lost can be made again from there.
+    setSourceUrl(url);
     // Held strongly: whoever asked still waits for an answer after the loader forgets this object.
     const auto self =
         std::static_pointer_cast<ZVAssetsLibraryURLRepresentation>(shared_from_this());

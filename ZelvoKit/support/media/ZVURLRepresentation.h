@@ -60,8 +60,8 @@ public:
     // The SHA-256 of data() in hex, when whoever read the data hashed it too; else empty.
     const QString& sha256() const { return sha256_; }
     void setSha256(QString sha256) { sha256_ = std::move(sha256); }
-    // The local file whose bytes data() holds, when there is one (a reduced copy has none): a copy
-    // of them can be made again from it.
+    // Where the bytes data() holds were read, a local file or a library asset, when there is such
+    // a place (a reduced copy has none): a copy of them can be made again from it.
     const QUrl& sourceUrl() const { return sourceUrl_; }
     void setSourceUrl(QUrl url) { sourceUrl_ = std::move(url); }
 

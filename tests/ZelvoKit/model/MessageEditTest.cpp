@@ -162,6 +162,16 @@ TEST_F(MessageEditTest, NothingToSendGivesNoRequest) {
     EXPECT_FALSE(message->getStoreRequest(false));
     EXPECT_FALSE(newMessage(kPending)->getSyncRequest()) << "the queue sends those";
 
+    // A new message never goes without a file its body names (its file is lost here), nor with
+    // neither text nor file; with its text it goes.
+    for (const QString& typed : {u""_s, u"see the file"_s}) {
+        const auto pending = newMessage(kPending + 1, typed);
+        pending->setMessage(ZVMarkupServices::xmlWithMessage(typed, QStringList{u"file_1"_s}));
+        EXPECT_FALSE(pending->getStoreRequest(false)) << typed.toStdString();
+    }
+    EXPECT_FALSE(newMessage(kPending + 2, QString())->getStoreRequest(false));
+    EXPECT_TRUE(newMessage(kPending + 3)->getStoreRequest(false));
+
     message->editSubject(u"s"_s);
     const auto retry = message->getStoreRequest(true);
     ASSERT_TRUE(retry);

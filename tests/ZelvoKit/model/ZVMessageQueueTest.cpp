@@ -12,7 +12,9 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/SharedState.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/media/PhotoLibrary.h"
 
+#include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 
@@ -44,6 +46,9 @@ const char* const kChildConversation = "ZV_QUEUE_CHILD_CONVERSATION";
 const char* const kChildTexts = "ZV_QUEUE_CHILD_TEXTS";
 const char* const kChildKillAtOnce = "ZV_QUEUE_CHILD_KILL_AT_ONCE";
 const char* const kChildAttached = "ZV_QUEUE_CHILD_ATTACHED";
+const char* const kChildIntoEditor = "ZV_QUEUE_CHILD_INTO_EDITOR";
+// Attached from the photo library: its one asset.
+const QString kFromLibrary = u"library"_s;
 
 // The child of the fault table's kill cases: signs the account in from the parent's files, posts,
 // and dies at once or waits to be killed.
@@ -75,15 +80,33 @@ TEST(ZVMessageQueueChild, PostsUntilKilled) {
     ASSERT_TRUE(conversation);
     const QStringList texts = qEnvironmentVariable(kChildTexts).split(u'\n');
     if (const QString attached = qEnvironmentVariable(kChildAttached); !attached.isEmpty()) {
-        // Posted with the file as soon as it is read, and killed there: its upload copy has only
-        // just begun on the worker.
-        session->fileWithLocalUrl(
-            QUrl::fromLocalFile(attached),
-            [&](const std::shared_ptr<File>& file) {
-                conversation->postMessage(texts.front(), QString(), {file});
-                ::kill(::getpid(), SIGKILL);
-            },
-            nullptr);
+        // Posted with the file, or put in the editor, as soon as it is read, and killed there:
+        // its upload copy has only just begun on the worker.
+        const bool intoEditor = qEnvironmentVariable(kChildIntoEditor) == u"1"_s;
+        const auto attach = [&](const QUrl& url) {
+            session->fileWithLocalUrl(
+                url,
+                [&](const std::shared_ptr<File>& file) {
+                    if (intoEditor) {
+                        conversation->addPendingFile(file);
+                    } else {
+                        conversation->postMessage(texts.front(), QString(), {file});
+                    }
+                    ::kill(::getpid(), SIGKILL);
+                },
+                nullptr);
+        };
+        if (attached == kFromLibrary) {
+            platform::PhotoLibrary::shared().enumerateSavedPhotos(
+                platform::AssetsFilter::AllAssets,
+                [&](const std::vector<platform::PhotoLibrary::AssetPtr>& assets) {
+                    ASSERT_EQ(assets.size(), 1U);
+                    attach(assets.front()->url());
+                },
+                nullptr);
+        } else {
+            attach(QUrl::fromLocalFile(attached));
+        }
         scheduler.runUntil([] { return false; }, 60000);
         ADD_FAILURE() << "never posted";
         return;
@@ -121,7 +144,8 @@ protected:
     // right after the post, or once the service has stored the first message and holds its
     // answer (the stream keeps that news until then). The account then starts again here.
     void runChildThenRestart(const QStringList& texts, bool killAtOnce,
-                             const QString& attached = QString()) {
+                             const QString& attached = QString(), bool intoEditor = false,
+                             const std::function<void()>& beforeRestart = nullptr) {
         const QString account = accountId(kEmail);
         const auto serviceLast = [&] {
             return emulator.conversationRecord(conversationId_)
@@ -151,6 +175,7 @@ protected:
         environment.insert(kChildTexts, texts.join(u'\n'));
         environment.insert(kChildKillAtOnce, killAtOnce ? u"1"_s : u"0"_s);
         environment.insert(kChildAttached, attached);
+        environment.insert(kChildIntoEditor, intoEditor ? u"1"_s : u"0"_s);
         environment.insert("TMPDIR", zvtest::testRoot());
         child.setProcessEnvironment(environment);
         child.start(zvtest::executablePath(),
@@ -168,6 +193,9 @@ protected:
             << child.readAllStandardError().toStdString();
         emulator.releaseHeld();
         emulator.resumeStream(account);
+        if (beforeRestart) {
+            beforeRestart();
+        }
         session_ = restart(kEmail);
         ASSERT_TRUE(session_);
         ASSERT_TRUE(waitForStreamEnd(session_));
@@ -791,27 +819,48 @@ TEST_F(ZVMessageQueueTest, AnUploadRunningAtTheEndGoesOnForItsMessageAfterAResta
 
 // A process killed while a large attachment's upload copy is written: the next one sends the
 // whole file, copied again from where it was attached, or fails the message with the reason on
-// the file; a resend never sends anything else.
+// the file; a resend never sends anything else. A file killed in the editor, picked from a
+// folder or from the photo library, is back there, whole, and goes whole with the message.
 TEST_F(ZVMessageQueueTest, AKillDuringALargeCopySendsTheWholeFileOrSaysWhy) {
     enum class Source { Kept, Removed, Changed };
+    enum class Killed {
+        // Posted at once, killed while the copy is written.
+        Posted,
+        // Shown in the editor (and so saved), killed while the copy is written.
+        InEditor,
+        // Killed in the editor after the copy took its name and before the store named it.
+        InEditorOnceNamed,
+    };
     struct Case {
         const char* name;
+        Killed killed;
+        bool fromLibrary;
         Source source;
         const char* reason;
     };
     const Case cases[] = {
-        {"the source is still there", Source::Kept, nullptr},
-        {"the source is gone", Source::Removed, "File not found on this device"},
+        {"posted, the source is still there", Killed::Posted, false, Source::Kept, nullptr},
+        {"posted, the source is gone", Killed::Posted, false, Source::Removed,
+         "File not found on this device"},
         // Its reason lives on the file in memory, which a message shown anew may not hold.
-        {"the source changed", Source::Changed, nullptr},
+        {"posted, the source changed", Killed::Posted, false, Source::Changed, nullptr},
+        {"in the editor, from the library", Killed::InEditor, true, Source::Kept, nullptr},
+        {"in the editor, from the library, once named", Killed::InEditorOnceNamed, true,
+         Source::Kept, nullptr},
+        {"in the editor, from a folder, once named", Killed::InEditorOnceNamed, false, Source::Kept,
+         nullptr},
     };
     // Above the size whose copy is written off the main thread.
     const qsizetype size = 2 * 1024 * 1024 + 17;
+    const QString library = platform::PhotoLibrary::shared().directory();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QByteArray bytes(size, 'x');
         bytes.replace(0, int(qstrlen(c.name)), c.name);
-        const QString source = zvtest::testRoot() + u"/large-%1.bin"_s.arg(int(c.source));
+        QDir(library).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(library));
+        const QString fileName = u"large-%1.mp4"_s.arg(int(&c - cases));
+        const QString source = (c.fromLibrary ? library : zvtest::testRoot()) + u'/' + fileName;
         const auto writeSource = [&](const QByteArray& content) {
             QFile file(source);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -820,6 +869,70 @@ TEST_F(ZVMessageQueueTest, AKillDuringALargeCopySendsTheWholeFileOrSaysWhy) {
         writeSource(bytes);
         const QString text = u"the large file, %1"_s.arg(QString::fromUtf8(c.name));
         const int uploadsBefore = emulator.requestCount(u"file/upload"_s);
+        const QString uploads = QDir(platform::Paths::cachesDirectory())
+                                    .filePath(session_->sessionId() + u"/Uploads"_s);
+        const QString copyName = File::uploadFileName(
+            QString::fromLatin1(
+                QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()),
+            fileName);
+        const auto uploadFiles = [&] {
+            return QDir(uploads).entryList(QDir::Files | QDir::Hidden, QDir::Name).join(u", "_s);
+        };
+
+        if (c.killed != Killed::Posted) {
+            runChildThenRestart({text}, true, c.fromLibrary ? kFromLibrary : source, true, [&] {
+                if (c.killed == Killed::InEditorOnceNamed) {
+                    // What the copy leaves once it has taken its name: the whole file there.
+                    QFile copy(uploads + u'/' + copyName);
+                    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+                    ASSERT_EQ(copy.write(bytes), bytes.size());
+                }
+            });
+            conversation_ = session_->conversations().value(conversationId_);
+            ASSERT_TRUE(conversation_);
+            // Back in the editor, naming where it was attached; no copy is left that nothing
+            // names.
+            ASSERT_EQ(conversation_->pendingFiles().size(), 1U);
+            const auto picked = conversation_->pendingFiles().front();
+            EXPECT_EQ(QUrl(picked->fileUrl()).isLocalFile(), !c.fromLibrary)
+                << picked->fileUrl().toStdString();
+            EXPECT_FALSE(picked->fileUrl().isEmpty());
+            EXPECT_EQ(uploadFiles(), QString());
+            // Sent alone, as the editor sends it.
+            conversation_->postMessage(QString(), QString(), conversation_->pendingFiles());
+            conversation_->clearPendingMessage();
+            ASSERT_TRUE(pumpUntilSent());
+            EXPECT_EQ(emulator.requestCount(u"file/upload"_s), uploadsBefore + 1);
+            const std::int64_t last = emulator.conversationRecord(conversationId_)
+                                          ->value(u"last_message_nr"_s)
+                                          .toInteger();
+            const QJsonObject stored = *emulator.messageRecord(conversationId_, last);
+            const QJsonArray attachments = stored.value(u"attachments"_s).toArray();
+            ASSERT_EQ(attachments.size(), 1);
+            const auto uploaded = emulator.storedFile(attachments[0].toString());
+            ASSERT_TRUE(uploaded);
+            EXPECT_EQ(uploaded->data, bytes);
+            // The copy was made again under its own name, not beside a lost one.
+            EXPECT_EQ(uploadFiles(), copyName);
+            // The message shows its file, as every member's does, and again after a restart.
+            for (const bool restarted : {false, true}) {
+                SCOPED_TRACE(restarted ? "restarted" : "as sent");
+                if (restarted) {
+                    conversation_.reset();
+                    session_.reset();
+                    session_ = restart(kEmail);
+                    ASSERT_TRUE(session_);
+                    ASSERT_TRUE(waitForStreamEnd(session_));
+                }
+                const auto message = storedMessage(last);
+                ASSERT_TRUE(message);
+                const auto files = message->representation()->files();
+                ASSERT_TRUE(files && files->size() == 1) << message->message().toStdString();
+                EXPECT_EQ(files->front()->fileName(), fileName);
+                EXPECT_EQ(files->front()->attachmentId(), uploaded->id);
+            }
+            continue;
+        }
 
         runChildThenRestart({text}, true, source);
         if (c.source == Source::Removed) {

@@ -165,10 +165,13 @@ TEST_F(ServiceRecordsTest, EveryRouteAnswersAndStreamsRecordsWithTheServicesFiel
          {},
          false,
          {"<msg>", "<b ", "<i ", "<a href=\"https://example.com/plan\"", "<emo kind=\"esmile\""}},
+        // The body names its files, after the text, as the service's own bodies do.
         {"message/store/" + c,
          {{"message", "see"}, {"attachments", QJsonArray{upload}}},
          {"message", "file", "conv"},
-         {}},
+         {},
+         false,
+         {"<msg>see<file key=", ">plan.png</file></msg>"}},
         {"message/store/" + c,
          {{"message_nr", 1}, {"message", "one, *edited*"}},
          {"message"},
@@ -179,7 +182,16 @@ TEST_F(ServiceRecordsTest, EveryRouteAnswersAndStreamsRecordsWithTheServicesFiel
         {"message/store/" + c,
          {{"message_nr", 4}, {"message", "see both"}, {"attachments", QJsonArray{upload, second}}},
          {"message", "file", "file"},
-         {}},
+         {},
+         false,
+         {"<msg>see both<file key=", ">plan.png</file><file key=", ">map.png</file></msg>"}},
+        // A message of files alone.
+        {"message/store/" + c,
+         {{"message", ""}, {"attachments", QJsonArray{second}}},
+         {"message", "file", "conv"},
+         {},
+         false,
+         {"<msg><file key=", ">map.png</file></msg>"}},
         {"message/pin/" + c, {{"message_nr", 2}}, {"message"}, {}},
         {"message/unpin/" + c, {{"pin_message_nr", 2}}, {"message"}, {}},
         {"message/delete/" + c, {{"message_nr", 1}}, {"message", "conv"}, {}},
@@ -234,11 +246,22 @@ TEST_F(ServiceRecordsTest, EveryRouteAnswersAndStreamsRecordsWithTheServicesFiel
             << outcome->json()["error_message"].toString().toStdString();
         const QList<QJsonObject> streamed = streamAfter(streamOf, horizon);
         EXPECT_EQ(kinds(streamed), test.streamed);
+        QString body;
         for (const QJsonObject& record : streamed) {
-            const QString xml = record["message"].toString();
-            for (const QString& element : test.elements) {
-                EXPECT_TRUE(record["mk_rec_type"] != "message" || xml.contains(element))
-                    << element.toStdString() << " in " << xml.toStdString();
+            if (record["mk_rec_type"] == "message") {
+                body = record["message"].toString();
+            }
+        }
+        for (const QString& element : test.elements) {
+            EXPECT_TRUE(body.contains(element))
+                << element.toStdString() << " in " << body.toStdString();
+        }
+        // A message lists the files its body names: each file record streamed with it is named.
+        for (const QJsonObject& record : streamed) {
+            if (record["mk_rec_type"] == "file") {
+                const QString key = QString(R"(key="%1")").arg(record["attachment_id"].toString());
+                EXPECT_TRUE(body.contains(key))
+                    << key.toStdString() << " in " << body.toStdString();
             }
         }
         QList<QJsonObject> answered;
