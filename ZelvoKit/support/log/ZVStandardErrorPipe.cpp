@@ -483,7 +483,8 @@ void ZVStandardErrorPipe::appendLine(const QByteArray& line) {
         return;
     }
     std::lock_guard lock(c.mutex);
-    if (c.started) {
-        request(c, Kind::Append, line);
+    if (c.started && !request(c, Kind::Append, line) && !c.started) {
+        // The reader has just been found gone: the line goes where standard error goes now.
+        platform::writeAll(STDERR_FILENO, line);
     }
 }
