@@ -466,7 +466,8 @@ BENCHMARK(LaunchAsShipped)->Unit(benchmark::kMillisecond)->Iterations(10);
 }  // namespace
 
 int main(int argc, char** argv) {
-    // As the application does, before any thread: the launch as shipped redirects into it.
+    // As the application does, before any thread: the launch as shipped hands standard error to
+    // the log's reader.
     ZVStandardErrorPipe::startReader();
     return runGuiBenchmarks(
         argc, argv,

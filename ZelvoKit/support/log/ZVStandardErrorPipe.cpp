@@ -429,6 +429,7 @@ void ZVStandardErrorPipe::startReader() {
         closeAll({ends[0], ends[1]});
         return;
     }
+    // What stdio holds is written once, not by both copies.
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
