@@ -28,6 +28,7 @@
 #include "ZelvoKit/model/Label.h"
 #include "ZelvoKit/model/ZVMyRepositorySession.h"
 #include "ZelvoKit/support/log/ZVErrorLog.h"
+#include "ZelvoKit/support/log/ZVStandardErrorPipe.h"
 #include "app/StartUp.h"
 #include "app/shell/ZVAppDelegate.h"
 #include "app/shell/ZVGlobals.h"
@@ -465,6 +466,9 @@ BENCHMARK(LaunchAsShipped)->Unit(benchmark::kMillisecond)->Iterations(10);
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the application does, before any thread: the launch as shipped hands standard error to
+    // the log's reader.
+    ZVStandardErrorPipe::startReader();
     return runGuiBenchmarks(
         argc, argv,
         [] {

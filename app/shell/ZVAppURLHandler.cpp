@@ -8,12 +8,11 @@
 #include "app/shell/ZVGlobals.h"
 #include "app/shell/ZVHandedFile.h"
 #include "platform/ui/controllers/navigation/NavigationController.h"
+#include "platform/ui/standins/DesktopOpener.h"
 #include "platform/ui/standins/ShareSheet.h"
 #include "platform/ui/view/View.h"
 #include "toolkit/alerts/ZVAlertView.h"
 #include "toolkit/alerts/ZVConfirmationAlertView.h"
-
-#include <QtGui/QDesktopServices>
 
 using namespace Qt::StringLiterals;
 
@@ -27,7 +26,7 @@ ZVAppURLHandler::SystemOpener& systemOpener() {
 // The user learns of a link the desktop has no program for; Qt only warns in the log.
 bool openWithSystem(const QString& url) {
     const auto& opener = systemOpener();
-    if (opener ? opener(url) : QDesktopServices::openUrl(QUrl(url))) {
+    if (opener ? opener(url) : platform::openWithDesktop(QUrl(url))) {
         return true;
     }
     ZVAlertView::showMessage(ZVAppURLHandler::kNotOpenedText.toString(),

@@ -2,6 +2,7 @@
 #include "Analytics/Library/ZABatchingDispatcher.h"
 #include "ZelvoKit/ZelvoApi/account/ZVUserCredentials.h"
 #include "ZelvoKit/ZelvoApi/api/ZVApi.h"
+#include "ZelvoKit/support/log/ZVStandardErrorPipe.h"
 #include "app/StartUp.h"
 #include "app/shell/ZVAppDelegate.h"
 #include "app/shell/ZVControlSocket.h"
@@ -113,6 +114,9 @@ int main(int argc, char** argv) {
         QCoreApplication core(argc, argv);
         return sendEvent(commandLine->eventSocket, commandLine->eventLine);
     }
+    // The log's reader is a copy of this process, made before the application starts any thread;
+    // the launch turns standard error over to it.
+    ZVStandardErrorPipe::startReader();
     QApplication qtApplication(argc, argv);
     QStringList passwords;
     if (!commandLine->signIn.isEmpty()) {

@@ -4,11 +4,26 @@
 
 #include "ZelvoKit/model/Contact.h"
 #include "ZelvoKit/model/File.h"
+#include "ZelvoKit/support/log/ZVErrorLog.h"
+#include "ZelvoKit/support/log/ZVStandardErrorPipe.h"
 #include "app/shell/ZVAppURLHandler.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/SharedState.h"
 #include "toolkit/alerts/ZVAlertView.h"
 #include "toolkit/alerts/ZVAlertViewManager.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QProcessEnvironment>
+
+#include <algorithm>
+#include <csignal>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -156,6 +171,95 @@ TEST_F(ZVAppURLHandlerTest, ProfilesPhonesFilesAndTheRest) {
     ASSERT_TRUE(scheduler().runUntil([&] { return pendingFile != nullptr; }));
     EXPECT_EQ(pendingFile->fileName(), u"notes.txt"_s);
     EXPECT_EQ(emulator.requestCount(u"file/upload"_s), 0);
+}
+
+const char* const kOpenerFolderVariable = "ZV_OPENER_FOLDER";
+const char* const kClientEndingVariable = "ZV_CLIENT_ENDING";
+const QString kOpenedLink = u"https://example.com/a?b=c"_s;
+
+// Stands in for the desktop's opener: tells the client it has started, waits until told that the
+// client has gone, then writes to its standard error and tells how that went.
+const char kOpenerScript[] = R"(#!/bin/sh
+folder=$ZV_OPENER_FOLDER
+echo started > "$folder/started"
+read -r _ < "$folder/quit"
+( echo "a late line about $1" >&2 )
+echo $? > "$folder/status"
+)";
+
+// The line the FIFO at `path` is given, or an empty one when none comes within the limit.
+QByteArray readFifo(const QString& path) {
+    constexpr int kLimitMs = 30000;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+    QByteArray line;
+    pollfd ready{fd, POLLIN, 0};
+    if (fd >= 0 && ::poll(&ready, 1, kLimitMs) == 1) {
+        char buffer[64];
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        line = QByteArray(buffer, std::max<ssize_t>(count, 0)).trimmed();
+    }
+    ::close(fd);
+    return line;
+}
+
+// A program the client starts for a link (here a browser's opener) outlives the client, however
+// the client ends, and keeps the standard error the client was started with.
+TEST(ZVAppURLHandlerProgramTest, AProgramOpenedForALinkOutlivesTheClient) {
+    for (const char* ending : {"quits", "is killed"}) {
+        SCOPED_TRACE(ending);
+        const QString folder = zvtest::makeTempDir(u"opener"_s);
+        QDir().mkpath(folder + u"/bin"_s);
+        QFile opener(folder + u"/bin/xdg-open"_s);
+        ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+        opener.write(kOpenerScript);
+        opener.close();
+        opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        for (const char* fifo : {"started", "quit", "status"}) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(folder + u'/' + QLatin1String(fifo)), 0600), 0);
+        }
+
+        QProcess client;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"PATH"_s, folder + u"/bin:"_s + environment.value(u"PATH"_s));
+        environment.insert(QString::fromLatin1(kOpenerFolderVariable), folder);
+        environment.insert(QString::fromLatin1(kClientEndingVariable), QString::fromLatin1(ending));
+        client.setProcessEnvironment(environment);
+        client.setProcessChannelMode(QProcess::MergedChannels);
+        client.setStandardOutputFile(folder + u"/terminal"_s);
+        client.start(zvtest::executablePath(),
+                     {u"--gtest_also_run_disabled_tests"_s,
+                      u"--gtest_filter=ZVAppURLHandlerProgramChild.DISABLED_OpensALink"_s});
+        ASSERT_TRUE(client.waitForFinished(60000));
+
+        // The client has gone: the program writes now.
+        QFile quit(folder + u"/quit"_s);
+        ASSERT_TRUE(quit.open(QIODevice::WriteOnly));
+        quit.write("gone\n");
+        quit.close();
+        EXPECT_EQ(readFifo(folder + u"/status"_s), "0") << "141: ended by SIGPIPE";
+        QFile terminal(folder + u"/terminal"_s);
+        ASSERT_TRUE(terminal.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(terminal.readAll().contains("a late line about " + kOpenedLink.toUtf8()));
+    }
+}
+
+// Run only as a child of the test above: the client, its standard error taken for its log, opens
+// a link through its own path and ends once the program has started.
+TEST(ZVAppURLHandlerProgramChild, DISABLED_OpensALink) {
+    const QString folder = qEnvironmentVariable(kOpenerFolderVariable);
+    if (folder.isEmpty()) {
+        GTEST_SKIP() << "runs only as a child process";
+    }
+    ZVStandardErrorPipe::startReader();
+    platform::Paths::setRoot(folder + u"/root"_s);
+    platform::resetSharedState();
+    ZVErrorLog::errorLog().redirectStdErr();
+    ASSERT_TRUE(ZVStandardErrorPipe::isStarted());
+    ASSERT_TRUE(ZVURLHandler::handler().handle(kOpenedLink, ZVURLHandler::Source::Link));
+    ASSERT_EQ(readFifo(folder + u"/started"_s), "started");
+    if (qEnvironmentVariable(kClientEndingVariable) == u"is killed"_s) {
+        std::raise(SIGKILL);
+    }
 }
 
 }  // namespace

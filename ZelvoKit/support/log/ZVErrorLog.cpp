@@ -180,6 +180,8 @@ void ZVErrorLog::deleteLogFile() {
     if (d_->path.isEmpty()) {
         return;
     }
+    // What standard error was given before goes with the rest, not into the emptied file.
+    ZVStandardErrorPipe::waitUntilDrained();
     const int fd = ::open(QFile::encodeName(d_->path).constData(), O_WRONLY | O_CLOEXEC);
     if (fd >= 0) {
         if (::ftruncate(fd, 0) != 0) {

@@ -12,7 +12,8 @@
 // The diagnostic log "errors.log" in the application group's container, which users can read, send
 // or empty. Every line goes to the system log as well; after redirectStdErr() the system log's own
 // lines are what reaches the file, and whatever else the process writes to standard error (native
-// libraries, the web engine's processes) reaches it line by line through the sanitiser.
+// libraries, the web engine's processes) reaches it line by line through the sanitiser, up to the
+// last line before the process ends, however it ends.
 //
 // Safe from any thread. The file is opened at first use; tests reset it between cases.
 class ZVErrorLog {
@@ -33,8 +34,8 @@ public:
     // data to disk.
     void flush();
     // Points the process's standard error (fd 2) at a pipe whose sanitised lines are appended to
-    // the log file (ZVStandardErrorPipe) and gives up the log's own handle. Does nothing without
-    // a handle.
+    // the log file (ZVStandardErrorPipe, whose reader must have been started first) and gives up
+    // the log's own handle. Does nothing without a handle or a reader.
     void redirectStdErr();
     // Truncates the file to 0 bytes; later lines start from the beginning.
     void deleteLogFile();

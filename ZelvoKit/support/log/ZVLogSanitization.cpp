@@ -85,17 +85,21 @@ QJsonValue sanitizeAny(const QJsonValue& value, bool& changed) {
     return value;
 }
 
+// The sanitised keys as alternatives of a pattern.
+QString sanitizedKeysPattern() {
+    QStringList keys;
+    for (const QString& key : ZVLogSanitization::sanitizeValues()) {
+        keys.append(QRegularExpression::escape(key));
+    }
+    keys.sort();
+    return keys.join(QLatin1Char('|'));
+}
+
 // "key": "string value" (possibly cut off) or "key": bare-value, in text that is not whole JSON.
 const QRegularExpression& sanitizedPairPattern() {
-    static const QRegularExpression pattern([] {
-        QStringList keys;
-        for (const QString& key : ZVLogSanitization::sanitizeValues()) {
-            keys.append(QRegularExpression::escape(key));
-        }
-        keys.sort();
-        return QStringLiteral(R"re("(%1)"(\s*:\s*)(?:"((?:[^"\\]|\\.)*)("?)|([^,}\]\s]+)))re")
-            .arg(keys.join(QLatin1Char('|')));
-    }());
+    static const QRegularExpression pattern(
+        QStringLiteral(R"re("(%1)"(\s*:\s*)(?:"((?:[^"\\]|\\.)*)("?)|([^,}\]\s]+)))re")
+            .arg(sanitizedKeysPattern()));
     return pattern;
 }
 
@@ -124,6 +128,23 @@ QString replaceMatches(const QString& text, const QRegularExpression& pattern,
     }
     result += QStringView(text).mid(copied);
     return result;
+}
+
+// key=value, as in a query or a form, of the sanitised keys: a ticket is a credential wherever it
+// stands, in an address of any kind or none.
+const QRegularExpression& sanitizedParameterPattern() {
+    static const QRegularExpression pattern(
+        QStringLiteral(R"re((?<![\w-])(%1)=([^\s&#;,)\]}"'<>]+))re").arg(sanitizedKeysPattern()),
+        QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
+QString maskParametersInText(const QString& text) {
+    return replaceMatches(text, sanitizedParameterPattern(),
+                          [](const QRegularExpressionMatch& match) {
+                              return std::optional<QString>(match.captured(1) + QLatin1Char('=') +
+                                                            maskedString(match.capturedLength(2)));
+                          });
 }
 
 QString maskPairsInText(const QString& text) {
@@ -160,6 +181,11 @@ const QRegularExpression& urlPattern() {
     return pattern;
 }
 
+// An address without a scheme ("example.com/join?ticket=…"): a host of two names or more, then a
+// path or a query, up to a space, a quote or an angle bracket.
+const QString AddressPatternText =
+    QStringLiteral(R"re((?<![\w.+@/-])(?:[a-z0-9-]+\.)+[a-z]{2,}(?::\d+)?[/?][^\s"'<>]*)re");
+
 // A file name ("Offer.pdf", "notes.tar.gz"), though not a source location that a library names
 // itself by ("file_io.cc(51)", "main.cpp:12"); an e-mail address goes with it.
 const QString FileNamePatternText = QStringLiteral(
@@ -172,27 +198,33 @@ const QRegularExpression& fileNamePattern() {
 }
 
 // What a library's line may name the user's things by, tried from the left so that the first to
-// begin wins: a quoted text (kept unless it names a location), a URL, a local path, a file name.
-// A quoted location is masked whole, blanks included; an unquoted path cannot show where it ends,
-// so it runs to the end of the line, a quote, or a ": " after which a library says what failed.
+// begin wins: a quoted text (kept unless it names a location), a URL, a local path, an address
+// without a scheme, a file name. A quoted location is masked whole, blanks included; an unquoted
+// path cannot show where it ends, so it runs to the end of the line, a quote, or a ": " after
+// which a library says what failed. A path may follow a colon ("open:/home/…"), as a library
+// glues it to what it was doing.
 const QRegularExpression& locationPattern() {
     static const QRegularExpression pattern(
-        QStringLiteral(R"re((?<!\w)'((?:[^'\n]|(?<=\w)'(?=\w))+)'(?!\w))re"
-                       R"re(|"((?:[^"\\\n]|\\.)*)")re"
-                       R"re(|“([^”\n]*)”|‘([^’\n]*)’)re"
-                       R"re(|(%1))re"
-                       R"re(|(?<![^\s(\[{=,])((?:~|\.\.?|…)?/[^\s/][^\n"'<>]*?)(?=: |[\n"'<>]|$))re"
-                       R"re(|(%2))re")
-            .arg(UrlPatternText, FileNamePatternText),
+        QStringLiteral(
+            R"re((?<!\w)'((?:[^'\n]|(?<=\w)'(?=\w))+)'(?!\w))re"
+            R"re(|"((?:[^"\\\n]|\\.)*)")re"
+            R"re(|“([^”\n]*)”|‘([^’\n]*)’)re"
+            R"re(|(%1))re"
+            R"re(|(?<![^\s(\[{=,:])((?:~|\.\.?|…)?/[^\s/][^\n"'<>]*?)(?=: |[\n"'<>]|$))re"
+            R"re(|(%2))re"
+            R"re(|(%3))re")
+            .arg(UrlPatternText, AddressPatternText, FileNamePatternText),
         QRegularExpression::CaseInsensitiveOption);
     return pattern;
 }
 
-// The quoted groups of locationPattern() come first, then the URL, the path and the file name.
+// The quoted groups of locationPattern() come first, then the URL, the path, the address and the
+// file name.
 constexpr int QuotedGroups = 4;
 constexpr int UrlGroup = QuotedGroups + 1;
 constexpr int PathGroup = UrlGroup + 4;
-constexpr int FileNameGroup = PathGroup + 1;
+constexpr int AddressGroup = PathGroup + 1;
+constexpr int FileNameGroup = AddressGroup + 1;
 
 // A URL keeps its scheme, so that the log still tells a web link from a file or a phone number.
 QString maskedUrl(const QRegularExpressionMatch& match, int firstGroup) {
@@ -229,8 +261,12 @@ QString maskLocationsInText(const QString& text) {
         if (match.capturedStart(UrlGroup) >= 0) {
             return std::optional<QString>(maskedUrl(match, UrlGroup + 1));
         }
-        const int group = match.capturedStart(PathGroup) >= 0 ? PathGroup : FileNameGroup;
-        return std::optional<QString>(maskedString(match.capturedLength(group)));
+        for (const int group : {PathGroup, AddressGroup, FileNameGroup}) {
+            if (match.capturedStart(group) >= 0) {
+                return std::optional<QString>(maskedString(match.capturedLength(group)));
+            }
+        }
+        return std::optional<QString>();
     });
 }
 
@@ -353,5 +389,5 @@ QString ZVLogSanitization::sanitizeUrlsInText(const QString& text) {
 }
 
 QString ZVLogSanitization::sanitizeText(const QString& text) {
-    return maskLocationsInText(maskPairsInText(text));
+    return maskLocationsInText(maskParametersInText(maskPairsInText(text)));
 }

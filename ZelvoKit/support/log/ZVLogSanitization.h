@@ -35,8 +35,9 @@ public:
     // Free text (an error description) with "ticket" query parameters of URLs in it removed.
     static QString sanitizeUrlsInText(const QString& text);
     // Text nobody here wrote (a library's warning, a line of the web engine): the sanitised keys'
-    // values masked as in a body that does not parse, every URL masked but for its scheme, and
-    // local paths and file names masked whole, since what a library names is what the user opened.
-    // A quoted URL or path is masked up to its closing quote, blanks included.
+    // values masked as in a body that does not parse and where they stand as key=value, every URL
+    // masked but for its scheme, and local paths, addresses without a scheme and file names masked
+    // whole, since what a library names is what the user opened. A quoted URL or path is masked up
+    // to its closing quote, blanks included.
     static QString sanitizeText(const QString& text);
 };

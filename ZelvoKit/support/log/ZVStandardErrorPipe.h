@@ -2,25 +2,32 @@
 
 #include <QtCore/QByteArray>
 
-// The process's standard error (fd 2) turned into a pipe whose reader passes each line through
-// ZVLogSanitization::sanitizeText before appending it to the error log: native libraries and the
-// web engine's processes write there, and what they write names what the user opened.
+// The process's standard error (fd 2) turned into a pipe read by a process of its own, the log's
+// reader, which passes each line through ZVLogSanitization::sanitizeText before appending it to
+// the error log: native libraries and the web engine's processes write there, and what they write
+// names what the user opened.
 //
-// Process-wide, as fd 2 is: once started it lasts until exit, when what is still in the pipe is
-// appended and fd 2 is given back to the standard error the process started with. An abort waits
-// (boundedly) for the reader to append what was written before it, as a file would have kept it.
+// The reader outlives the process: what was written before a crash, an abort or an _exit is in
+// the file, the last line too, and whoever still holds the pipe (the web engine's processes) can
+// write to it until they end. Programs the process starts itself get the standard error it started
+// with (platform::standardErrorForPrograms), not the pipe. In a sanitized build the reader also
+// copies what it reads, as it was written, to that standard error: a sanitizer's report shows where
+// the program was started as well.
 class ZVStandardErrorPipe {
 public:
-    // Points fd 2 at the pipe and starts the reader, which appends to `sinkFd` (taken over in every
-    // case; a later start only replaces the file). False when fd 2 could not be moved; it is then
-    // left as it was.
+    // Starts the reader, a copy of this process: call it first in main, before any thread starts.
+    // Later calls do nothing. Without it, start() leaves standard error where it is.
+    static void startReader();
+    // Has the reader append to `sinkFd` (taken over in every case; a later start only replaces the
+    // file), then points fd 2 at the pipe. False when there is no reader or fd 2 could not be
+    // moved; it is then left as it was.
     static bool start(int sinkFd);
     static bool isStarted();
     // Returns once what fd 2 was given before the call is in the file, or after a bounded wait so
-    // that a stuck reader cannot hang the caller; at once on the reader's own thread. A last line
-    // without its line feed waits for the rest of it.
+    // that a stuck reader cannot hang the caller. A last line without its line feed waits for the
+    // rest of it.
     static void waitUntilDrained();
-    // Appends a line of the process's own (already fit for the log) straight to the file, after
-    // what fd 2 was given before it.
+    // Appends a line of the process's own (already fit for the log) to the file as it is, after
+    // what fd 2 was given before it, and returns once it is there (as waitUntilDrained()).
     static void appendLine(const QByteArray& line);
 };

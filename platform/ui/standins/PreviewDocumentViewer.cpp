@@ -1,11 +1,11 @@
 #include "platform/ui/standins/PreviewDocumentViewer.h"
 
+#include "platform/ui/standins/DesktopOpener.h"
 #include "platform/ui/standins/TopmostController.h"
 #include "platform/ui/text/FontTable.h"
 #include "platform/ui/view/Window.h"
 
 #include <QtCore/QFile>
-#include <QtGui/QDesktopServices>
 #include <QtGui/QImageReader>
 #include <QtGui/QPainter>
 
@@ -103,7 +103,7 @@ void PreviewDocumentViewer::hidePreview(bool animated, std::function<void()> hid
 }
 
 bool PreviewDocumentViewer::openInApplication() {
-    return QDesktopServices::openUrl(url());
+    return openWithDesktop(url());
 }
 
 }  // namespace platform

@@ -1,9 +1,9 @@
 #include "platform/ui/standins/ShareSheet.h"
 
+#include "platform/ui/standins/DesktopOpener.h"
 #include "platform/ui/standins/input/Pasteboard.h"
 
 #include <QtCore/QUrl>
-#include <QtGui/QDesktopServices>
 
 namespace platform {
 
@@ -86,7 +86,7 @@ bool ShareSheet::perform(const QString& activityType) {
         Pasteboard::general()->setString(texts().join(QLatin1Char('\n')));
         return true;
     }
-    return QDesktopServices::openUrl(webLink());
+    return openWithDesktop(webLink());
 }
 
 void ShareSheet::complete(const QString& activityType, bool completed) {

@@ -12,7 +12,7 @@ namespace {
 
 constexpr qreal kTitleSize = 17;
 constexpr qreal kNoticeInset = 20;
-const QColor kBarColor(247, 247, 247);
+const QColor kTitleBarColor(247, 247, 247);
 
 }  // namespace
 
@@ -58,7 +58,7 @@ void TitledPage::setNotice(QString notice) {
 }
 
 void TitledPage::drawRect(QPainter& painter, const QRectF& /*rect*/) {
-    painter.fillRect(QRectF(0, 0, bounds().width(), top()), kBarColor);
+    painter.fillRect(QRectF(0, 0, bounds().width(), top()), kTitleBarColor);
     painter.setPen(Qt::black);
     painter.setFont(FontTable::systemFont(kTitleSize, true));
     // Clear of the button on either side, so a long title stays centred.

@@ -1,4 +1,5 @@
 #include "ZelvoKit/support/log/ZVErrorLog.h"
+#include "ZelvoKit/support/log/ZVStandardErrorPipe.h"
 
 #include "platform/foundation/Application.h"
 #include "platform/foundation/Paths.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -21,6 +23,16 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <unistd.h>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZV_TEST_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(ZV_TEST_SANITIZED)
+#define ZV_TEST_SANITIZED 1
+#endif
 
 namespace {
 
@@ -30,6 +42,11 @@ const char* const ChildRootVariable = "ZV_ERRORLOG_CHILD_ROOT";
 const char* const ChildScenarioVariable = "ZV_ERRORLOG_CHILD_SCENARIO";
 // Lines of about 25 bytes: more than a pipe holds (64 KiB).
 constexpr int RawLineCount = 4000;
+#ifdef ZV_TEST_SANITIZED
+constexpr bool Sanitized = true;
+#else
+constexpr bool Sanitized = false;
+#endif
 
 QByteArray readFile(const QString& path) {
     QFile file(path);
@@ -48,21 +65,28 @@ QByteArray expectedLine(const QString& message) {
     return (date + u" +0000 "_s + message + u"\n"_s).toUtf8();
 }
 
-// Runs this executable again with only the child scenario below, against `root`.
-QProcess::ExitStatus runChild(const QString& root, const QString& scenario, int* exitCode,
-                              QByteArray* output) {
+// Runs this executable again with only the child scenario below, against `root`, and returns its
+// status as a shell gives it (128 + the signal that ended it). It returns once the child's output
+// has ended: the log's reader, which holds it as well, has then appended the last lines.
+int runChild(const QString& root, const QString& scenario, QByteArray* output) {
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(ChildRootVariable), root);
     environment.insert(QString::fromLatin1(ChildScenarioVariable), scenario);
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(zvtest::executablePath(), {u"--gtest_also_run_disabled_tests"_s,
-                                           u"--gtest_filter=ZVErrorLogChild.DISABLED_Scenario"_s});
+    child.start(u"/bin/sh"_s, {u"-c"_s, u"{ \"$0\" \"$@\"; echo \"status $?\"; } 2>&1 | cat"_s,
+                               zvtest::executablePath(), u"--gtest_also_run_disabled_tests"_s,
+                               u"--gtest_filter=ZVErrorLogChild.DISABLED_Scenario"_s});
     child.waitForFinished(60000);
-    *exitCode = child.exitCode();
     *output = child.readAll();
-    return child.exitStatus();
+    const qsizetype last = output->lastIndexOf("status ");
+    if (last < 0) {
+        return -1;
+    }
+    const int status = output->mid(last + 7).trimmed().toInt();
+    output->truncate(last);
+    return status;
 }
 
 TEST(ZVErrorLogTest, LogErrorAppendsDatedFormattedLines) {
@@ -190,10 +214,8 @@ TEST(ZVErrorLogTest, LinesFromSeveralThreadsStayWhole) {
 
 TEST(ZVErrorLogTest, AfterRedirectionStandardErrorLandsInTheLog) {
     const QString root = zvtest::makeTempDir(u"child"_s);
-    int exitCode = -1;
     QByteArray output;
-    ASSERT_EQ(runChild(root, u"redirect"_s, &exitCode, &output), QProcess::NormalExit);
-    ASSERT_EQ(exitCode, 0) << output.toStdString();
+    ASSERT_EQ(runChild(root, u"redirect"_s, &output), 0) << output.toStdString();
 
     platform::Paths::setRoot(root);
     const QByteArray content = readFile(ZVErrorLog::errorLog().logFilePath());
@@ -215,29 +237,48 @@ TEST(ZVErrorLogTest, AfterRedirectionStandardErrorLandsInTheLog) {
     EXPECT_EQ(content.count("after redirection"), 1) << content.toStdString();
     EXPECT_EQ(after[2], "last words on *29*");
     EXPECT_FALSE(content.contains("anna")) << content.toStdString();
-    // The child's own output no longer shows the redirected lines.
-    EXPECT_FALSE(output.contains("raw standard error")) << output.toStdString();
+    // Where the child was started, the redirected lines show only from a sanitized build, whose
+    // reports are for the one who started it.
+    EXPECT_EQ(output.contains("raw standard error 0\n"), Sanitized) << output.toStdString();
 }
 
-// A library's last words before an abort are in the log, as when standard error was the file.
-TEST(ZVErrorLogTest, WhatWasWrittenRightBeforeAnAbortIsKept) {
-    const QString root = zvtest::makeTempDir(u"child"_s);
-    int exitCode = -1;
-    QByteArray output;
-    ASSERT_EQ(runChild(root, u"abort"_s, &exitCode, &output), QProcess::CrashExit)
-        << output.toStdString();
+// A library's last words, however the process ends, are in the log, as when standard error was
+// the file: the last line, and one cut short, included, however many were on their way.
+TEST(ZVErrorLogTest, TheLastLinesBeforeTheProcessEndsAreKept) {
+    const struct {
+        const char* ending;
+        int lines;
+    } cases[] = {{"segv", 5}, {"exit", 5}, {"abort", 5}, {"segv", 3000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ending << " after " << c.lines << " lines");
+        const QString root = zvtest::makeTempDir(u"child"_s);
+        QByteArray output;
+        const QString scenario = u"end %1 %2"_s.arg(QString::fromLatin1(c.ending)).arg(c.lines);
+        EXPECT_NE(runChild(root, scenario, &output), 0) << output.toStdString();
 
-    platform::Paths::setRoot(root);
-    const QByteArray content = readFile(ZVErrorLog::errorLog().logFilePath());
-    EXPECT_EQ(content, "free(): invalid pointer in *20*\nand a line cut short\n");
+        platform::Paths::setRoot(root);
+        const QByteArray content = readFile(ZVErrorLog::errorLog().logFilePath());
+        QByteArray expected;
+        for (int i = 1; i <= c.lines; ++i) {
+            expected += "line " + QByteArray::number(i) + " of " + QByteArray::number(c.lines) +
+                        " in ****************\n";
+        }
+        expected += "and a line cut short";
+        if (Sanitized && qstrcmp(c.ending, "segv") == 0) {
+            // The sanitizer's report of the crash follows, in the log and where it was started.
+            EXPECT_TRUE(content.startsWith(expected)) << content.toStdString();
+            EXPECT_TRUE(content.contains("ERROR: AddressSanitizer: SEGV")) << content.toStdString();
+            EXPECT_TRUE(output.contains("ERROR: AddressSanitizer: SEGV")) << output.toStdString();
+        } else {
+            EXPECT_EQ(content, expected + "\n");
+        }
+    }
 }
 
 TEST(ZVErrorLogTest, DeleteAfterRedirectionRestartsTheFileAtZero) {
     const QString root = zvtest::makeTempDir(u"child"_s);
-    int exitCode = -1;
     QByteArray output;
-    ASSERT_EQ(runChild(root, u"delete"_s, &exitCode, &output), QProcess::NormalExit);
-    ASSERT_EQ(exitCode, 0) << output.toStdString();
+    ASSERT_EQ(runChild(root, u"delete"_s, &output), 0) << output.toStdString();
 
     platform::Paths::setRoot(root);
     const QByteArray content = readFile(ZVErrorLog::errorLog().logFilePath());
@@ -253,6 +294,7 @@ TEST(ZVErrorLogChild, DISABLED_Scenario) {
     if (root.isEmpty()) {
         GTEST_SKIP() << "runs only as a child process";
     }
+    ZVStandardErrorPipe::startReader();
     platform::Paths::setRoot(QString::fromLocal8Bit(root));
     platform::resetSharedState();
     ZVErrorLog& log = ZVErrorLog::errorLog();
@@ -271,12 +313,24 @@ TEST(ZVErrorLogChild, DISABLED_Scenario) {
                   0);
         ZVLogError(u"after redirection %d", 7);
         std::fputs("last words on /home/anna/Notes for Dana.txt", stderr);
-    } else if (scenario == "abort") {
+    } else if (scenario.startsWith("end ")) {
         log.redirectStdErr();
         const rlimit noCore{0, 0};
         ::setrlimit(RLIMIT_CORE, &noCore);
-        std::fputs("free(): invalid pointer in /home/anna/Offer.pdf\nand a line cut short", stderr);
-        std::abort();
+        const QList<QByteArray> words = scenario.split(' ');
+        const int lines = words[2].toInt();
+        for (int i = 1; i <= lines; ++i) {
+            std::fprintf(stderr, "line %d of %d in /home/anna/Diary\n", i, lines);
+        }
+        std::fputs("and a line cut short", stderr);
+        if (words[1] == "segv") {
+            std::raise(SIGSEGV);
+        } else if (words[1] == "abort") {
+            std::abort();
+        } else if (words[1] == "exit") {
+            ::_exit(3);
+        }
+        FAIL() << "unknown ending " << words[1].toStdString();
     } else if (scenario == "delete") {
         ZVLogError(u"before deleting");
         log.redirectStdErr();

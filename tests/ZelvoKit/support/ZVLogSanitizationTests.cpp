@@ -184,6 +184,16 @@ TEST(ZVLogSanitizationTest, LibraryTextLosesItsUrlsPathsAndSanitisedValues) {
          "or directory (2)"},
         {"QObject::connect: No such signal 'send()' in Zelvo's 2.5 build",
          "QObject::connect: No such signal 'send()' in Zelvo's 2.5 build"},
+        // A path glued to what the library was doing, and addresses without a scheme: the ticket
+        // goes wherever it stands, with or without an address around it; a source location, a
+        // time and a key of no account stay.
+        {"js: cannot open:/home/anna/Diary", "js: cannot open:****************"},
+        {"GET api.example.com:8443/files/get?id=7&ticket=tk_7f3a9c1e5b failed, retrying",
+         "GET *56* failed, retrying"},
+        {"retry with ticket=tk_7f3a9c1e5b&n=2; password=hunter2 (Ticket=X)",
+         "retry with ticket=*************&n=2; password=******* (Ticket=*)"},
+        {"[1:1:0105/090000.1:ERROR:file_io.cc(51)] 12:30/45 ratio a=b",
+         "[1:1:0105/090000.1:ERROR:file_io.cc(51)] 12:30/45 ratio a=b"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ZVLogSanitization::sanitizeText(QString::fromUtf8(c.text)).toStdString(),
