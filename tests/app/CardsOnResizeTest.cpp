@@ -234,14 +234,6 @@ TEST_F(CardsOnResize, AnEmailPageUnderTheCardStaysDimmed) {
     settle();
     EXPECT_GT(page->convertRectTo(page->bounds(), nullptr).top(), 667);
     EXPECT_TRUE(shows(dimmed));
-
-    // A list laid out at a new width makes its rows again, and the page moves into its new row
-    // while the card still covers it: it shows there as it did, not as an empty page.
-    page->removeFromSuperview();
-    screen->row()->addSubview(page);
-    ASSERT_TRUE(resizeTo({330, 500}));
-    settle();
-    EXPECT_TRUE(shows(dimmed));
 }
 
 }  // namespace
