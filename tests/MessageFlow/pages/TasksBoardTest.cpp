@@ -179,6 +179,7 @@ TEST_F(TasksBoard, AShortTaskPageLearnsThatThereIsNoMore) {
     const auto window = platform::Window::make();
     window->setRootViewController(page);
     window->updateNow();
+    ASSERT_TRUE(conversation_->isLoading()) << "the page asks as it first shows";
     scheduler().advance(ZVApiDispatcher::kQueueSendDelay);
     ASSERT_TRUE(scheduler().runUntil(
         [&] { return conversation_->taskHorizon().has_value() && !conversation_->isLoading(); }));
