@@ -226,4 +226,7 @@ void ZVMessageEditor::quoteMessage(const std::shared_ptr<Message>& message, cons
     const QString current = editor_->text();
     setText(current + (current.isEmpty() ? u""_s : u"\n"_s) + quoted.quotedText());
     storePendingMessage();
+    // What the user types next follows the quote, as after a forward's paste.
+    editor_->setSelectedRange({static_cast<int>(editor_->text().size()), 0});
+    editor_->becomeFirstResponder();
 }

@@ -85,7 +85,15 @@ void ZVLoginViewController::proceedToCode() {
 }
 
 void ZVLoginViewController::confirm() {
+    // No progress page covers the code page: it stays, disabled, while its code is out, so that
+    // a second tap sends nothing.
+    const auto page = container();
+    if (!page || !page->isEnabled()) {
+        return;
+    }
+    page->setEnabled(false);
     const auto weak = weakLogin();
+    const std::weak_ptr<ZVContainerView> weakPage = page;
     // The code goes out as typed, the dash included: the service reads its digits.
     ZVApi::api().submitRegistrationCode(
         code_ ? code_->textField()->text() : QString(), registerEmail_,
@@ -98,7 +106,10 @@ void ZVLoginViewController::confirm() {
             setDefault(QString(kRegisterNotificationIdKey), notificationId);
             self->showProfileWithNotificationId(notificationId, suggestion);
         },
-        [](const ZVErrorPtr& error) {
+        [weakPage](const ZVErrorPtr& error) {
+            if (const auto shown = weakPage.lock()) {
+                shown->setEnabled(true);
+            }
             ZVAlertView::showMessage(ZVSignInParts::errorText(error), kSignupFailedTitle);
         });
 }

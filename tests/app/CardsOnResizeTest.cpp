@@ -1,6 +1,7 @@
 #include "platform/foundation/Scheduler.h"
 #include "platform/ui/controllers/ViewController.h"
 #include "platform/ui/host/WindowHost.h"
+#include "platform/ui/scroll/ScrollView.h"
 #include "platform/ui/standins/WebView.h"
 #include "platform/ui/view/Window.h"
 #include "tests/platform/ui/RealWindowSupport.h"
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -28,14 +30,23 @@ namespace {
 // Longer than any card's animation and spring.
 constexpr double kCardSettle = 3;
 
-// A screen whose one row sits at the bottom, across the middle: a new window size moves it.
+// A screen whose one row sits at the bottom, across the middle, over a list scrolled down to a
+// row taller than a small window, which keeps its distance from the window's bottom as a
+// conversation's newest message does: a new window size moves both.
 class BottomRowView : public platform::View {
 public:
     static constexpr QSizeF kRowSize{200, 44};
     static constexpr qreal kBottomGap = 20;
+    static constexpr QSizeF kTallSize{200, 600};
+    static constexpr qreal kTallFromBottom = 400;
+    static constexpr qreal kListOffset = 600;
 
     BottomRowView() {
         setBackgroundColor(Qt::white);
+        list->setContentSize({kRowSize.width(), 3 * kTallSize.height()});
+        list->setContentOffset({0, kListOffset});
+        list->addSubview(tall);
+        addSubview(list);
         addSubview(row);
     }
     void layoutSubviews() override {
@@ -43,17 +54,25 @@ public:
         row->setFrame(QRectF(b.center().x() - kRowSize.width() / 2,
                              b.bottom() - kBottomGap - kRowSize.height(), kRowSize.width(),
                              kRowSize.height()));
+        list->setFrame(b);
+        tall->setFrame(QRectF(b.center().x() - kTallSize.width() / 2,
+                              kListOffset + b.height() - kTallFromBottom, kTallSize.width(),
+                              kTallSize.height()));
     }
 
     std::shared_ptr<platform::View> row = platform::View::make();
+    std::shared_ptr<platform::ScrollView> list =
+        std::make_shared<platform::ScrollView>(QRectF(0, 0, 375, 667));
+    std::shared_ptr<platform::View> tall = platform::View::make();
 };
 
 class BottomRowScreen : public platform::ViewController {
 public:
     void loadView() override { setView(platform::View::make<BottomRowView>()); }
-    std::shared_ptr<platform::View> row() {
-        return std::static_pointer_cast<BottomRowView>(view())->row;
+    std::shared_ptr<BottomRowView> rows() {
+        return std::static_pointer_cast<BottomRowView>(view());
     }
+    std::shared_ptr<platform::View> row() { return rows()->row; }
 };
 
 // A phone-sized window in a window host with a card up over its screen, resized as the user
@@ -89,13 +108,18 @@ protected:
 
 // Each kind of card: the dimming covers the whole new window, a centred card is centred in it
 // again (a prompt 100 points above the centre), and a card pointing at a row goes with the row,
-// its arrow still under the row's middle.
+// its arrow still under the row's middle. A card above a tall row that the smaller window leaves
+// no room above scrolls the list, as one shown anew there does, and the list goes back to where
+// it was when the card goes.
 TEST_F(CardsOnResize, TheDimmingCoversTheNewWindowAndTheCardKeepsToItsRowOrCentre) {
     struct Case {
         const char* name;
         std::function<std::shared_ptr<ZVAlertView>(const std::shared_ptr<platform::View>& row)>
             show;
-        QSize size;
+        // One after the other.
+        std::vector<QSize> sizes;
+        // The card points at the tall row of the list rather than the bottom row.
+        bool tall = false;
     };
     const auto confirmation = [](const std::shared_ptr<platform::View>&) {
         return std::static_pointer_cast<ZVAlertView>(ZVAlertView::showConfirmationWithTitle(
@@ -115,33 +139,50 @@ TEST_F(CardsOnResize, TheDimmingCoversTheNewWindowAndTheCardKeepsToItsRowOrCentr
         shown->show();
         return std::static_pointer_cast<ZVAlertView>(shown);
     };
+    // An e-mail's menu, as a right-click on one opens it.
+    const auto emailMenu = [](const std::shared_ptr<platform::View>& row) {
+        auto shown = std::make_shared<ZVActionMenu>();
+        shown->addOption(u"forward"_s, u"Forward"_s);
+        shown->addOption(u"unread"_s, u"Mark unread"_s);
+        shown->addOption(u"email"_s, u"Show email"_s);
+        shown->setPointAtView(row);
+        shown->show();
+        return std::static_pointer_cast<ZVAlertView>(shown);
+    };
     const Case cases[] = {
-        {"a confirmation, larger", confirmation, {900, 800}},
-        {"a prompt, wide and low", prompt, {1000, 560}},
-        {"a menu on the row, larger", menu, {800, 900}},
-        {"a menu on the row, narrower and shorter", menu, {330, 500}},
+        {"a confirmation, larger", confirmation, {{900, 800}}},
+        {"a prompt, wide and low", prompt, {{1000, 560}}},
+        {"a menu on the row, larger", menu, {{800, 900}}},
+        {"a menu on the row, narrower and shorter", menu, {{330, 500}}},
+        {"a menu on the tall row, smallest", emailMenu, {{320, 480}}, true},
+        {"a menu on the tall row, smaller twice", emailMenu, {{320, 540}, {320, 480}}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(resizeTo({375, 667}));
         settle();
-        const auto card = c.show(screen->row());
+        const auto list = screen->rows()->list;
+        const QPointF listOffset = list->contentOffset();
+        const auto row = c.tall ? screen->rows()->tall : screen->row();
+        const auto card = c.show(row);
         settle();
         ASSERT_EQ(manager().currentAlertView(), card);
+        ASSERT_EQ(list->contentOffset(), listOffset) << "room above the row at first";
 
-        ASSERT_TRUE(resizeTo(c.size));
-        settle();
+        for (const QSize size : c.sizes) {
+            ASSERT_TRUE(resizeTo(size));
+            settle();
+        }
         const QRectF bounds = window->bounds();
         ASSERT_TRUE(manager().overlay());
         EXPECT_EQ(manager().overlay()->frame(), bounds);
         const QRectF shown = card->untransformedFrame();
         EXPECT_TRUE(bounds.contains(shown));
         if (const auto& arrow = card->arrow()) {
-            const auto row = screen->row();
             const QRectF target = row->convertRectTo(row->bounds(), nullptr);
             const QRectF tip = arrow->convertRectTo(arrow->bounds(), nullptr);
             EXPECT_NEAR(tip.center().x(), target.center().x(), 1);
-            EXPECT_FALSE(card->arrowAbove()) << "the row is at the bottom: the card stays above";
+            EXPECT_FALSE(card->arrowAbove()) << "no room below the row: the card stays above";
             EXPECT_NEAR(shown.bottom(), target.top(), 1);
         } else {
             const qreal lift = card->keyboardSetting() == ZVAlertView::kKeyboardPrompt
@@ -151,6 +192,7 @@ TEST_F(CardsOnResize, TheDimmingCoversTheNewWindowAndTheCardKeepsToItsRowOrCentr
         }
         manager().setCurrentAlertView(nullptr);
         settle();
+        EXPECT_EQ(list->contentOffset(), listOffset);
     }
 }
 

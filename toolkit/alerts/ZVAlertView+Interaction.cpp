@@ -108,10 +108,14 @@ bool ZVAlertView::scrollPointedViewBy(qreal distance) {
     if (!scroll) {
         return false;
     }
-    savedContentInset_ = scroll->contentInset().top;
-    savedContentOffset_ = scroll->contentOffset().y();
-    scroll->setContentOffset(QPointF(scroll->contentOffset().x(), savedContentOffset_ + distance),
-                             true);
+    // Scrolled again (the window took a new size), the card still goes back to where the view
+    // stood before its first scroll.
+    if (!viewWasScrolled_) {
+        savedContentInset_ = scroll->contentInset().top;
+        savedContentOffset_ = scroll->contentOffset().y();
+    }
+    scroll->setContentOffset(
+        QPointF(scroll->contentOffset().x(), scroll->contentOffset().y() + distance), true);
     viewWasScrolled_ = true;
     return true;
 }

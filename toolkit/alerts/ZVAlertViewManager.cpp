@@ -205,22 +205,19 @@ void ZVAlertViewManager::windowSizeDidChange() {
         return;
     }
     const QRectF target = targetOf(card);
-    const qreal x = placeAcross(card, target, windowBounds.width());
-    // The card keeps its side of the view unless it would leave the window there and the other
-    // side has room.
-    const qreal room = card.bounds().height() + kRoomAround;
-    bool below = card.arrowAbove();
-    if (below && target.bottom() + room >= windowBounds.height() && target.top() > room) {
-        below = false;
-    } else if (!below && target.top() < card.bounds().height() &&
-               target.bottom() + room < windowBounds.height()) {
-        below = true;
-    }
-    if (below != card.arrowAbove()) {
-        card.setArrowAbove(below);
-    }
     const qreal h = card.bounds().height();
-    card.setCenter(QPointF(x, below ? target.bottom() + h / 2 : target.top() - h / 2));
+    // The card keeps its side of the view while it stays inside the window there; otherwise it is
+    // placed as a card shown anew at this size, scrolling the pointed view where it must.
+    const bool below = card.arrowAbove();
+    if (below ? target.bottom() + h <= windowBounds.height() : target.top() - h >= 0) {
+        const qreal x = placeAcross(card, target, windowBounds.width());
+        card.setCenter(QPointF(x, below ? target.bottom() + h / 2 : target.top() - h / 2));
+        return;
+    }
+    if (below) {
+        card.setArrowAbove(false);
+    }
+    card.setCenter(locationForAlertView(card, *window));
 }
 
 QPointF ZVAlertViewManager::locationForAlertView(ZVAlertView& alertView, platform::Window& window,

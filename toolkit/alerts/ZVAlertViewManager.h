@@ -60,7 +60,8 @@ public:
     QPointF locationForAlertView(ZVAlertView& alertView, platform::Window& window,
                                  bool preferAbove = true);
     // The window took a new size: the current card goes back next to its pointed view, as it
-    // now lies, or to the window's centre. Nothing scrolls this time.
+    // now lies, on its side while it stays inside the window there, else where a card shown anew
+    // would go (which may scroll the pointed view); a card pointing at nothing goes to the centre.
     void windowSizeDidChange();
 
     static platform::LayerTransform initialTransform();

@@ -53,6 +53,17 @@ void ZVConversationTableViewController::loadView() {
 void ZVConversationTableViewController::viewWillLayoutSubviews() {
     ZVViewController::viewWillLayoutSubviews();
     placeTable(*table_, view()->bounds());
+    // Made before it had a size, the page could not tell whether its rows fill a screen, and a
+    // list too short to scroll never rests after a scroll: it asks once laid out at each new
+    // size, so that a short list loads the rest or learns that there is none. Not while a load
+    // is out, which would be asked again.
+    const QSizeF size = table_->bounds().size();
+    const auto shown = conversation();
+    if (size.isEmpty() || size == sizeCheckedForMore_ || (shown && shown->isLoading())) {
+        return;
+    }
+    sizeCheckedForMore_ = size;
+    loadMoreIfNeeded();
 }
 
 QString ZVConversationTableViewController::searchText() const {

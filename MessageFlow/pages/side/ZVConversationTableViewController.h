@@ -9,6 +9,7 @@
 #include "toolkit/tables/ZVTableWidthFollower.h"
 #include "toolkit/widgets/ZVSearchBarDelegate.h"
 
+#include <QtCore/QSizeF>
 #include <QtCore/QStringList>
 
 #include <memory>
@@ -105,4 +106,6 @@ private:
     platform::Observation conversationObservation_;
     platform::Observation profileObservation_;
     platform::ScopedTimer searchBarTimer_;
+    // The table size the loading rule last ran for after a layout.
+    QSizeF sizeCheckedForMore_;
 };

@@ -40,7 +40,13 @@ void ZVCodeContainer::build(const QString& email) {
 }
 
 void ZVCodeContainer::signUp() {
+    // Disabled while its code is out, so that a second tap sends nothing.
+    if (!isEnabled()) {
+        return;
+    }
+    setEnabled(false);
     const std::weak_ptr<platform::ViewController> weakOwner = viewController();
+    const std::weak_ptr<platform::View> weakPage = weak_from_this();
     const QString email = email_;
     // The code goes out as typed, the dash included: the service reads its digits.
     ZVApi::api().submitRegistrationCode(
@@ -52,7 +58,10 @@ void ZVCodeContainer::signUp() {
                     ZVProfileContainer::make(screen, email, notificationId, suggestion));
             }
         },
-        [](const ZVErrorPtr& error) {
+        [weakPage](const ZVErrorPtr& error) {
+            if (const auto page = std::static_pointer_cast<ZVCodeContainer>(weakPage.lock())) {
+                page->setEnabled(true);
+            }
             ZVAlertView::showMessage(ZVSignInParts::errorText(error),
                                      ZVSignInParts::kAccountCreationFailedTitle);
         });

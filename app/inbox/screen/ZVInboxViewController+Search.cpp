@@ -12,6 +12,9 @@
 #include "toolkit/style/ZVColors.h"
 #include "toolkit/widgets/ZVSearchBar.h"
 
+#include <algorithm>
+#include <utility>
+
 void ZVInboxViewController::showSearch() {
     setSearchVisible(true);
 }
@@ -26,10 +29,29 @@ void ZVInboxViewController::hideSearchAnimated(bool /*animated*/) {
         searchBar_->endEditing(true);
         searchBar_->setText(QString(""));
     }
-    if (dataSource_) {
-        dataSource_->setSearchText(QString());
-    }
+    setListSearchText(QString());
     setSearchVisible(false);
+}
+
+void ZVInboxViewController::setListSearchText(const QString& text) {
+    if (!text.isEmpty() && !inboxOffset_ && table_) {
+        inboxOffset_ = table_->contentOffset();
+    }
+    if (dataSource_) {
+        dataSource_->setSearchText(text);
+    }
+    if (!text.isEmpty() || !inboxOffset_) {
+        return;
+    }
+    // The hits scrolled the same table: the inbox goes back to where it stood, within what it
+    // holds now, rather than show the hits' offset past its end.
+    const QPointF offset = *std::exchange(inboxOffset_, std::nullopt);
+    if (table_) {
+        const QPointF low = table_->minimumContentOffset();
+        const QPointF high = table_->maximumContentOffset();
+        table_->setContentOffset(QPointF(std::clamp(offset.x(), low.x(), high.x()),
+                                         std::clamp(offset.y(), low.y(), high.y())));
+    }
 }
 
 bool ZVInboxViewController::isSearchVisible() const {
@@ -101,12 +123,13 @@ void ZVInboxViewController::setSearchVisible(bool visible) {
 }
 
 void ZVInboxViewController::searchBarTextDidChange(platform::View&, const QString& text) {
+    if (!text.isEmpty() && !inboxOffset_ && table_) {
+        inboxOffset_ = table_->contentOffset();
+    }
     if (!text.isEmpty()) {
         scrollToTop();
     }
-    if (dataSource_) {
-        dataSource_->setSearchText(text);
-    }
+    setListSearchText(text);
     if (searchOverlay_) {
         searchOverlay_->setHidden(!text.isEmpty());
     }

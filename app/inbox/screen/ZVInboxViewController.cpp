@@ -200,6 +200,8 @@ void ZVInboxViewController::setSession(const std::shared_ptr<ZVRepositorySession
         dataSource_->setHeaderView(unreadFilter_);
         dataSource_->setHeaderViewRequiresDrag(false);
     }
+    // Another account's list starts at its top, whatever place a search kept.
+    inboxOffset_.reset();
     scrollToTop();
     updateUnreadCount();
 }

@@ -6,6 +6,7 @@
 #include "toolkit/widgets/ZVMessageBanner.h"
 #include "toolkit/widgets/ZVSearchBarDelegate.h"
 
+#include <QtCore/QPointF>
 #include <QtCore/QString>
 
 #include <functional>
@@ -121,6 +122,8 @@ private:
     void fetchConversation(const QString& conversationId);
     void openMessage(const QString& guid);
     void setFilterTitles(long count);
+    // Gives the list a search text (empty: the inbox again), keeping the inbox's own place.
+    void setListSearchText(const QString& text);
 
     std::shared_ptr<platform::TableView> table_;
     std::shared_ptr<ZVSearchBar> searchBar_;
@@ -142,6 +145,9 @@ private:
     platform::Observation coordinatorObservation_;
     platform::ScopedTimer selectionTimer_;
     platform::ScopedTimer hideSearchTimer_;
+    // Where the inbox stood when a search took the table for its hits; none while no search
+    // text is set.
+    std::optional<QPointF> inboxOffset_;
     // Ids fetched once already for the pick under way: a second answer without the conversation
     // ends the pick.
     QString fetchedId_;

@@ -346,9 +346,9 @@ bool TextEditor::keyPressed(const KeyPress& key) {
         case Qt::Key_Down:
             return moveCursor(command ? QTextCursor::End : QTextCursor::Down, shift);
         case Qt::Key_Home:
-            return moveCursor(QTextCursor::StartOfLine, shift);
+            return moveCursor(command ? QTextCursor::Start : QTextCursor::StartOfLine, shift);
         case Qt::Key_End:
-            return moveCursor(QTextCursor::EndOfLine, shift);
+            return moveCursor(command ? QTextCursor::End : QTextCursor::EndOfLine, shift);
         case Qt::Key_Return:
         case Qt::Key_Enter:
             if (!client_.editorReturnPressed()) {

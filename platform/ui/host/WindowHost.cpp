@@ -409,6 +409,7 @@ void WindowHost::placeNativeChildren() {
     children_.erase(std::remove_if(children_.begin(), children_.end(),
                                    [](const NativeChild& c) { return c.widget.isNull(); }),
                     children_.end());
+    std::erase_if(shownPictures_, [](const auto& kept) { return kept.first.isNull(); });
     for (NativeChild& child : children_) {
         place(child);
     }
@@ -425,6 +426,21 @@ void WindowHost::hideChild(QWidget& widget) {
     }
 }
 
+QImage WindowHost::pictureFor(QWidget& widget) {
+    const auto kept = std::find_if(shownPictures_.begin(), shownPictures_.end(),
+                                   [&widget](const auto& entry) { return entry.first == &widget; });
+    if (!widget.isVisible()) {
+        return kept != shownPictures_.end() ? kept->second : pictureOf(widget);
+    }
+    QImage picture = pictureOf(widget);
+    if (kept != shownPictures_.end()) {
+        kept->second = picture;
+    } else {
+        shownPictures_.emplace_back(&widget, picture);
+    }
+    return picture;
+}
+
 void WindowHost::place(NativeChild& child) {
     const auto view = child.view.lock();
     if (!view || !isShowing(*view)) {
@@ -435,7 +451,7 @@ void WindowHost::place(NativeChild& child) {
     if (showing.overlaid && child.showPicture) {
         if (!child.pictured) {
             child.pictured = true;
-            child.showPicture(pictureOf(*child.widget));
+            child.showPicture(pictureFor(*child.widget));
         }
         hideChild(*child.widget);
         return;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -103,6 +104,8 @@ private:
     bool isShowing(const View& view) const;
     Showing showingPart(const View& view) const;
     void place(NativeChild& child);
+    // The picture of `widget` to draw in its place under what the window lays over it.
+    QImage pictureFor(QWidget& widget);
     void hideChild(QWidget& widget);
     void touchEvent(QTouchEvent* event);
     void beginMouseTouch(QMouseEvent* event, int tapCount);
@@ -138,6 +141,9 @@ private:
     std::shared_ptr<Window> window_;
     int observer_ = 0;
     std::vector<NativeChild> children_;
+    // The last picture taken of each native child while it showed: a hidden widget draws none of
+    // its page, and a view that takes the widget over under a card (a row made again) shows that.
+    std::vector<std::pair<QPointer<QWidget>, QImage>> shownPictures_;
 };
 
 }  // namespace platform

@@ -1,11 +1,14 @@
 #include "tests/app/ShellTestSupport.h"
 
 #include "MessageFlow/pages/ZVTasksViewController.h"
+#include "MessageFlow/pages/side/ZVMessageBoardViewController.h"
 #include "ZelvoKit/ZelvoApi/api/ZVApiDispatcher.h"
 #include "ZelvoKit/model/Conversation.h"
 #include "ZelvoKit/model/Message.h"
 #include "ZelvoKit/model/ZVMessageArray.h"
 #include "ZelvoKit/model/ZVMessageRepresentation.h"
+#include "platform/ui/view/Window.h"
+#include "toolkit/tables/ZVTableView.h"
 
 #include <QtCore/QJsonArray>
 
@@ -163,6 +166,32 @@ TEST_F(TasksBoard, MoreIsOfferedUntilTheServiceSaysThereIsNone) {
     EXPECT_TRUE(tasks.messageByNr(5));
     EXPECT_TRUE(tasks.messageByNr(7));
     EXPECT_FALSE(session_->messageFromKey(kTasksId, 6));
+}
+
+// The task page, shown on a list too short to scroll, asks the service once by itself, the tasks
+// never having been loaded: the answer says there are no more, and the page stops saying so.
+TEST_F(TasksBoard, AShortTaskPageLearnsThatThereIsNoMore) {
+    ASSERT_FALSE(conversation_->taskHorizon().has_value());
+    const auto page = ZVMessageBoardViewController::make(
+        conversation_, 4, [](const std::weak_ptr<ZVMessageBoard>& shown) {
+            return std::make_unique<ZVTasksViewController>(shown);
+        });
+    const auto window = platform::Window::make();
+    window->setRootViewController(page);
+    window->updateNow();
+    ASSERT_TRUE(conversation_->isLoading()) << "the page asks as it first shows";
+    scheduler().advance(ZVApiDispatcher::kQueueSendDelay);
+    ASSERT_TRUE(scheduler().runUntil(
+        [&] { return conversation_->taskHorizon().has_value() && !conversation_->isLoading(); }));
+    EXPECT_EQ(conversation_->taskHorizon(), 0);
+    window->updateNow();
+    EXPECT_EQ(page->table()->tableFooterView(), nullptr) << "no \"more tasks\" under the list";
+    int taskLoads = 0;
+    for (const auto& request : emulator.requests(u"conversation/sync/"_s + kTasksId)) {
+        taskLoads += request.body.value(u"mk_direction"_s).toString() == u"ic_tasks"_s;
+    }
+    EXPECT_EQ(taskLoads, 1);
+    window->setRootViewController(nullptr);
 }
 
 // Tapping the separator folds the tasks under it; tapping it again brings the list back. Other

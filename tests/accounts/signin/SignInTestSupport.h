@@ -94,6 +94,14 @@ protected:
         ASSERT_TRUE(button);
         button->sendActionsForEvents(platform::Control::TouchUpInside);
     }
+    // A finger's tap where `button` is drawn, through the window's hit testing.
+    void tapWhereDrawn(const std::shared_ptr<platform::Button>& button) {
+        ASSERT_TRUE(button);
+        window->updateNow();
+        const QPointF at = button->convertPointTo(button->bounds().center(), nullptr);
+        window->sendTouch(1, platform::TouchPhase::Began, at);
+        window->sendTouch(1, platform::TouchPhase::Ended, at);
+    }
     // What typing leaves in the field (the page hears of the edit, as from a keyboard).
     static void type(const std::shared_ptr<ZVBorderedTextField>& field, const QString& text) {
         ASSERT_TRUE(field);

@@ -303,6 +303,66 @@ TEST_F(InboxScreenTest, TheSearchOverlayFollowsTheTypedText) {
 // once a length is picked); marking the open conversation unread closes it, and the clone opens a
 // new conversation's screen with the same members. Each row held gets its own menu, whatever row
 // was held before.
+// The hits of a search scroll in the inbox's own table: closing a search whose hits were
+// scrolled shows the inbox where it stood, not at the hits' offset, past its end.
+TEST_F(InboxScreenTest, ClosingAScrolledSearchShowsTheInboxWhereItStood) {
+    emulator.appendEvent(account(shelltest::kAnna),
+                         inboxtest::labelRecord(u"all"_s, u"Recent"_s, u"recent"_s, 0));
+    const auto anna = start();
+    for (int i = 0; i < 20; ++i) {
+        conversation(u"Retro %1"_s.arg(i), true);
+    }
+    ASSERT_TRUE(waitForStreamEnd(anna));
+    settle();
+    const auto screen = inbox();
+    const auto table = screen->tableView();
+    // A finger drawn up the list from near its bottom, left to come to rest.
+    const auto dragUp = [&](qreal distance) {
+        const QPointF from = table->convertPointTo(
+            QPointF(table->bounds().center().x(), table->bounds().bottom() - 40), nullptr);
+        constexpr int kSteps = 4;
+        constexpr double kStepTime = 0.05;
+        globals().window()->sendTouch(1, TouchPhase::Began, from);
+        for (int step = 1; step <= kSteps; ++step) {
+            scheduler().advance(kStepTime);
+            globals().window()->sendTouch(1, TouchPhase::Moved,
+                                          from - QPointF(0, distance * step / kSteps));
+        }
+        scheduler().advance(kStepTime);
+        globals().window()->sendTouch(1, TouchPhase::Ended, from - QPointF(0, distance));
+        constexpr double kRest = 5;
+        scheduler().advance(kRest);
+        globals().window()->updateNow();
+    };
+    dragUp(150);
+    const QPointF inboxOffset = table->contentOffset();
+    ASSERT_GT(inboxOffset.y(), 0);
+
+    screen->showSearch();
+    settle();
+    type(u"retro"_s);
+    const auto rows = [&] {
+        int count = 0;
+        for (int section = 0; section < table->numberOfSections(); ++section) {
+            count += table->numberOfRowsInSection(section);
+        }
+        return count;
+    };
+    ASSERT_TRUE(waitWithClock([&] { return rows() >= 20; }));
+    settle();
+    EXPECT_EQ(table->contentOffset().y(), 0) << "the hits start at their top";
+    dragUp(500);
+    dragUp(500);
+    ASSERT_NE(table->contentOffset(), inboxOffset);
+
+    tap(*screen->searchBar()->cancelButton());
+    settle();
+    ASSERT_FALSE(screen->isSearchVisible());
+    ASSERT_TRUE(screen->dataSource()->searchText().isEmpty());
+    EXPECT_EQ(table->contentOffset(), inboxOffset);
+    EXPECT_LE(table->contentOffset().y(), table->maximumContentOffset().y());
+}
+
 TEST_F(InboxScreenTest, TheRowMenusOptionsReachTheService) {
     const auto anna = start();
     const QString owner = account(shelltest::kAnna);

@@ -126,6 +126,15 @@ TEST(WindowHost, NativeChildFollowsItsViewsFrame) {
 
 namespace {
 
+// Red on screen; hidden, it grabs as a blank white page, as the web engine's widget does, whose
+// page is drawn through textures that its own grab leaves out.
+class ShownOnlyWidget : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), isVisible() ? Qt::red : Qt::white);
+    }
+};
+
 // A list that scrolls a view with a native widget over it, a composer over the list's lower
 // part, and, when asked, a dimmed card laid over the window as the alert cards are.
 struct NativeStage {
@@ -152,7 +161,7 @@ struct NativeStage {
     std::shared_ptr<ScrollView> list = std::make_shared<ScrollView>(kList);
     std::shared_ptr<View> composer = View::make(kComposer);
     std::shared_ptr<Slot> slot = View::make<Slot>(kSlot);
-    QPointer<QWidget> child = new QWidget();
+    QPointer<QWidget> child = new ShownOnlyWidget();
     std::shared_ptr<View> dimming;
     std::shared_ptr<View> card;
     std::shared_ptr<gallery::TapTarget> lowestItem;
@@ -172,10 +181,14 @@ struct NativeStage {
         child->setPalette(palette);
         host = std::make_unique<WindowHost>(window);
         host->show();
-        host->attachNativeChild(slot, child, [weak = std::weak_ptr<Slot>(slot)](const QImage& p) {
-            if (const auto shown = weak.lock()) {
-                shown->picture = p;
-                shown->setNeedsDisplay();
+        attach(slot);
+    }
+    // The widget shown in `shown`, which draws the widget's picture when the host hands one over.
+    void attach(const std::shared_ptr<Slot>& shown) {
+        host->attachNativeChild(shown, child, [weak = std::weak_ptr<Slot>(shown)](const QImage& p) {
+            if (const auto drawing = weak.lock()) {
+                drawing->picture = p;
+                drawing->setNeedsDisplay();
             }
         });
     }
@@ -262,12 +275,26 @@ TEST(WindowHost, ACardOverANativeChildShowsItsPictureAndTakesItsClicks) {
                                 Qt::NoButton, Qt::NoModifier));
     EXPECT_TRUE(settle([&] { return stage.lowestItem->taps() == 1; }));
 
+    // The list makes the row again under the card (at a new width, say) and the widget moves into
+    // the new one, as a web view does: the new row shows the widget as the screen showed it, not
+    // the blank page of a hidden widget.
+    stage.child->hide();
+    stage.host->detachNativeChild(stage.child);
+    stage.slot->removeFromSuperview();
+    const auto again = View::make<NativeStage::Slot>(NativeStage::kSlot);
+    stage.list->addSubview(again);
+    stage.attach(again);
+    stage.window->updateNow();
+    EXPECT_TRUE(stage.child->isHidden());
+    EXPECT_TRUE(closeTo(stage.window->render().pixelColor((QPointF(10, 400) * scale).toPoint()),
+                        QColor::fromRgbF(0.7F, 0, 0)));
+
     // The card goes: the widget is back and the picture gone.
     stage.card->removeFromSuperview();
     stage.dimming->removeFromSuperview();
     stage.window->updateNow();
     EXPECT_TRUE(stage.child->isVisible());
-    EXPECT_TRUE(stage.slot->picture.isNull());
+    EXPECT_TRUE(again->picture.isNull());
 }
 
 TEST(WindowHost, KeysAndInputMethodTextReachTheFirstResponder) {

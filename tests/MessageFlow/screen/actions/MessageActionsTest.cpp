@@ -5,6 +5,7 @@
 
 #include "MessageEditor/StartUp.h"
 #include "MessageEditor/ZVFlatMessageEditor.h"
+#include "MessageEditor/ZVMessageEditor.h"
 #include "MessageFlow/rows/ZVConversationCells.h"
 #include "MessageFlow/rows/cells/ZVMessageCell.h"
 #include "MessageFlow/screen/ZVConversationComposer.h"
@@ -474,6 +475,40 @@ TEST_F(MessageActions, QuotingHandsTheComposerTheTextWithoutItsQuotes) {
     EXPECT_EQ(composer->quoted[0].first, message);
     EXPECT_EQ(composer->quoted[0].second.trimmed(), u"my reply"_s);
     EXPECT_EQ(composer->quoted[1].second, u"rep"_s);
+}
+
+// "Quote" chosen on a held message fills the conversation's own composer and gives it the keys
+// typed next, after the quote; Control+End brings the caret back there from anywhere in it.
+TEST_F(MessageActions, KeysTypedAfterAQuoteFollowIt) {
+    seed(3);
+    // The conversation's own composer, not the recording one.
+    ZVStartUpMessageEditor();
+    openAsThePage();
+    ASSERT_TRUE(answersIn());
+    settle();
+    const auto composer = std::dynamic_pointer_cast<ZVMessageEditor>(screen_->messageEditor());
+    ASSERT_TRUE(composer);
+    const auto row = screen_->cells()->cellByMessageNr(2);
+    ASSERT_TRUE(row && row->messageView());
+    const auto quote = holdForOption(*row, u"Quote"_s);
+    ASSERT_TRUE(quote);
+    tapAt(*quote);
+    settle();
+    const QString quoted = composer->text();
+    ASSERT_TRUE(quoted.contains(u"Message 2 on the harbour."_s)) << quoted.toStdString();
+
+    const auto typeKeys = [this](const QString& keys) {
+        for (const QChar c : keys) {
+            window_->sendKey({0, Qt::NoModifier, QString(c)});
+        }
+    };
+    typeKeys(u"Agreed"_s);
+    EXPECT_EQ(composer->text(), quoted + u"Agreed"_s);
+    window_->sendKey({Qt::Key_Home, Qt::ControlModifier, QString()});
+    EXPECT_EQ(composer->textView()->selectedRange(), (platform::TextRange{0, 0}));
+    window_->sendKey({Qt::Key_End, Qt::ControlModifier, QString()});
+    typeKeys(u"!"_s);
+    EXPECT_EQ(composer->text(), quoted + u"Agreed!"_s);
 }
 
 // Selection starts in the row that shows the message, and nowhere when none does.
