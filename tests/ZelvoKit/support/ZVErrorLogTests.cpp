@@ -80,13 +80,18 @@ int runChild(const QString& root, const QString& scenario, QByteArray* output) {
                                u"--gtest_filter=ZVErrorLogChild.DISABLED_Scenario"_s});
     child.waitForFinished(60000);
     *output = child.readAll();
+    // A sanitized child's log reader copies what it reads where the child was started, and may
+    // still do so after the status line: only that line is taken out.
     const qsizetype last = output->lastIndexOf("status ");
     if (last < 0) {
         return -1;
     }
-    const int status = output->mid(last + 7).trimmed().toInt();
-    output->truncate(last);
-    return status;
+    qsizetype end = output->indexOf('\n', last);
+    end = end < 0 ? output->size() : end + 1;
+    bool read = false;
+    const int status = output->mid(last + 7, end - last - 7).trimmed().toInt(&read);
+    output->remove(last, end - last);
+    return read ? status : -1;
 }
 
 TEST(ZVErrorLogTest, LogErrorAppendsDatedFormattedLines) {
