@@ -95,6 +95,11 @@ void ZVMessageStripper::parse(const QString& message) {
                     break;
                 }
                 if (!preserveMarkup_) {
+                    // A file's name is a word of its own, not the tail of the text before it.
+                    if (reader.name() == u"file" && !result_.isEmpty() &&
+                        !isWhitespace(result_.back())) {
+                        reading = appendText(u" ");
+                    }
                     break;
                 }
                 ++level;

@@ -32,9 +32,10 @@ class InboxDecoratorTest : public inboxtest::InboxTest {
 protected:
     qint64 now() const { return scheduler().currentDate().toSecsSinceEpoch(); }
     // An inbox message by Ann, so that the row has a message line.
-    QList<QJsonObject> withInboxMessage(int n, const QString& topic, QJsonObject fields) const {
+    QList<QJsonObject> withInboxMessage(int n, const QString& topic, QJsonObject fields,
+                                        const QString& body = u"hello"_s) const {
         fields.insert(u"inbox_message_nr"_s, 1);
-        QJsonObject posted = message(n, 1, u"hello"_s, now() - 600);
+        QJsonObject posted = message(n, 1, body, now() - 600);
         posted.insert(u"account_id"_s, personId(1));
         return {conversation(n, topic, now() - 600, {}, fields), posted};
     }
@@ -54,6 +55,8 @@ TEST_F(InboxDecoratorTest, ConversationRowsShowDraftsOnlyWhenReadAndMutesOnlyAhe
     records += withInboxMessage(3, u"File"_s, read);
     records += withInboxMessage(4, u"Muted ahead"_s, with({{u"snooze_time"_s, now() + 3600}}));
     records += withInboxMessage(5, u"Muted before"_s, with({{u"snooze_time"_s, now() - 3600}}));
+    records += withInboxMessage(6, u"Picture"_s, read,
+                                u"lemur pic text alpha<file key=\"k6\">lemur-pic.png</file>"_s);
     ASSERT_TRUE(deliver(session_, records));
     session_->conversationFromId(id(1))->setPendingMessage(u"not shown"_s);
     session_->conversationFromId(id(2))->setPendingMessage(u"see you"_s);
@@ -79,6 +82,8 @@ TEST_F(InboxDecoratorTest, ConversationRowsShowDraftsOnlyWhenReadAndMutesOnlyAhe
         {3, me + u": notes.txt"_s, inboxDay, false, false},
         {4, u"Ann: hello"_s, u"Muted until "_s + snoozeEnd, false, true},
         {5, u"Ann: hello"_s, inboxDay, false, false},
+        // A file's name under a text is not run into the text's last word.
+        {6, u"Ann: lemur pic text alpha lemur-pic.png"_s, inboxDay, false, false},
     };
     ZVConversationDecorator decorator;
     for (const Case& c : cases) {
