@@ -396,6 +396,13 @@ void ZVInboxViewController::setPendingFile(const std::shared_ptr<File>& file) {
             fileBanner_.reset();
         }
         updateInsets();
+        // The list had been moved down under the banner: without it, it starts at its top again
+        // rather than below an empty band where the banner was.
+        const QPointF offset = table_->contentOffset();
+        const qreal top = -table_->contentInset().top;
+        if (offset.y() < top) {
+            table_->setContentOffset({offset.x(), top});
+        }
     }
     view()->setNeedsLayout();
 }

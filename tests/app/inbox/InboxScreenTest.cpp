@@ -10,6 +10,7 @@
 #include "ZelvoKit/model/Message.h"
 #include "ZelvoKit/model/ZVConversationMembers.h"
 #include "ZelvoKit/model/search/ZVConversationMatch.h"
+#include "ZelvoKit/support/url/ZVURLHandler.h"
 #include "app/inbox/cells/ZVInboxTableViewCell.h"
 #include "app/inbox/menus/ZVConversationActionsMenu.h"
 #include "app/inbox/screen/ZVSearchOverlay.h"
@@ -30,6 +31,7 @@
 #include "tests/emulator/EmulatorTypes.h"
 #include "tests/platform/ui/RealWindowSupport.h"
 #include "tests/platform/ui/table/ShownRows.h"
+#include "tests/support/TestEnvironment.h"
 #include "toolkit/alerts/ZVActionMenu.h"
 #include "toolkit/alerts/ZVAlertButton.h"
 #include "toolkit/alerts/ZVAlertView.h"
@@ -41,6 +43,7 @@
 #include "toolkit/widgets/ZVUnreadBadge.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtGui/QKeyEvent>
@@ -606,6 +609,47 @@ TEST_F(InboxScreenTest, APickTakesThePendingFileAndNewOpensItsScreen) {
     EXPECT_EQ(navigation->viewControllers().size(), screens + 1);
     // The attached file's upload ends before the account does.
     EXPECT_TRUE(scheduler().runUntil([&] { return file->status() != File::Status::Uploading; }));
+}
+
+// A document handed over by the desktop moves the list down under the "Select destination" banner;
+// once a tapped conversation takes it, the list starts at its top again, with no empty band left
+// where the banner was.
+TEST_F(InboxScreenTest, AHandedFileTakenByATappedRowLeavesNoBandAboveTheList) {
+    emulator.appendEvent(account(shelltest::kAnna),
+                         inboxtest::labelRecord(u"all"_s, u"Recent"_s, u"recent"_s, 0));
+    const auto anna = start();
+    const QString plans = readConversation(u"Plans"_s);
+    ASSERT_TRUE(waitForStreamEnd(anna));
+    settle();
+    const QString path = zvtest::makeTempDir() + u"/plan.pdf"_s;
+    QFile document(path);
+    ASSERT_TRUE(document.open(QIODevice::WriteOnly));
+    document.write("%PDF-1.4 plan");
+    document.close();
+    ASSERT_TRUE(ZVURLHandler::handler().handle(QUrl::fromLocalFile(path).toString(),
+                                               ZVURLHandler::Source::OpenUrlEvent));
+    ASSERT_TRUE(scheduler().runUntil([&] { return inbox()->fileBanner() != nullptr; }));
+    settle();
+    const auto table = inbox()->tableView();
+    const qreal bannerHeight = inbox()->fileBanner()->bounds().height();
+    ASSERT_GT(bannerHeight, 0);
+    EXPECT_EQ(table->contentInset().top, inbox()->topInset() + bannerHeight);
+    EXPECT_EQ(table->contentOffset().y(), -table->contentInset().top);
+
+    const auto row = rowOf(plans);
+    ASSERT_TRUE(row);
+    tap(*row);
+    settle();
+    ASSERT_FALSE(inbox()->fileBanner());
+    ASSERT_EQ(anna->conversationFromId(plans)->pendingFiles().size(), 1u);
+    EXPECT_EQ(table->contentInset().top, inbox()->topInset());
+    EXPECT_EQ(table->contentOffset().y(), -table->contentInset().top)
+        << "a band of " << table->contentInset().top - table->contentOffset().y()
+        << " pt stays above the list";
+    EXPECT_TRUE(scheduler().runUntil([&] {
+        const auto pending = anna->conversationFromId(plans)->pendingFiles();
+        return pending.empty() || pending.front()->status() != File::Status::Uploading;
+    }));
 }
 
 // The inbox in a window of the window system: run again in a real X window on a virtual X server,
