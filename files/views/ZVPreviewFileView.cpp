@@ -15,6 +15,8 @@ using namespace Qt::Literals::StringLiterals;
 
 ZVPreviewFileView::ZVPreviewFileView(std::shared_ptr<File> file) : ZVFileView(std::move(file)) {
     label_ = std::make_shared<ZVRichText>();
+    // The caption keeps to its one line below the picture: the label tells when it does not.
+    label_->setTruncationMode(ZVRichText::kTruncationNoted);
     addSubview(label_);
     bindFile();
 }
@@ -90,9 +92,17 @@ void ZVPreviewFileView::updateLabel() {
         return;
     }
     platform::AttributedString text = ZVThumbnailFileView::nameText(*file(), kNameStyle);
-    text.append(u' ' + ZVLocalization::formatFileSize(file()->fileSize()),
-                ZVTextStyles::attributesForStyle(kSizeStyle));
+    text.append(sizeText());
     label_->setAttributedText(text);
+    // Cut to the label's width at the next layout.
+    setNeedsLayout();
+}
+
+platform::AttributedString ZVPreviewFileView::sizeText() const {
+    platform::AttributedString size;
+    size.append(u' ' + ZVLocalization::formatFileSize(file()->fileSize()),
+                ZVTextStyles::attributesForStyle(kSizeStyle));
+    return size;
 }
 
 void ZVPreviewFileView::refresh() {
@@ -109,6 +119,10 @@ void ZVPreviewFileView::backgroundColorChanged(const QColor& color) {
 void ZVPreviewFileView::layoutSubviews() {
     QRectF rest = bounds();
     label_->setFrame(CGRectExtractBottom(rest, ZVTextStyles::lineHeightForStyle(kNameStyle)));
+    if (file()) {
+        // A name too long for the picture's width ends in its ellipsis, its size still shown.
+        ZVThumbnailFileView::fitName(*label_, *file(), kNameStyle, sizeText());
+    }
     if (preview_ && file()) {
         preview_->setFrame(QRectF(rest.topLeft(), pictureSizeForWidth(*file(), rest.width())));
     }

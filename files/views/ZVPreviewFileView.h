@@ -43,6 +43,8 @@ protected:
 
 private:
     void updateProgress();
+    // " " and the file's size, after its name.
+    platform::AttributedString sizeText() const;
 
     std::shared_ptr<ZVFileThumbnail> preview_;
     std::shared_ptr<ZVRichText> label_;

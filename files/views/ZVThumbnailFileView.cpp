@@ -139,8 +139,10 @@ QRectF ZVThumbnailFileView::layoutRows(QRectF& inset) {
         CGRectExtractLeft(rest, size.width() + kThumbnailGap);
     }
     const QRectF name = CGRectExtractTop(rest, ZVTextStyles::lineHeightForStyle(kNameLineStyle));
-    detailLabel_->setFrame(
-        CGRectExtractBottom(rest, ZVTextStyles::lineHeightForStyle(kDetailStyle)));
+    // The two lines' heights add up to more than the row has: the detail line keeps below the
+    // name's, whose descenders its background would otherwise paint over.
+    detailLabel_->setFrame(CGRectExtractBottom(
+        rest, std::min(rest.height(), ZVTextStyles::lineHeightForStyle(kDetailStyle))));
     return name;
 }
 
@@ -149,15 +151,26 @@ void ZVThumbnailFileView::layoutSubviews() {
     placeName(layoutRows(inset));
 }
 
+void ZVThumbnailFileView::fitName(ZVRichText& label, const File& file, int style,
+                                  const platform::AttributedString& suffix) {
+    const auto text = [&](qsizetype length) {
+        platform::AttributedString name = nameText(file, style, length);
+        name.append(suffix);
+        return name;
+    };
+    // Laid out again from the whole name: the box may have widened since.
+    label.setAttributedText(text(kMaximumNameLength));
+    for (qsizetype length = std::min(kMaximumNameLength, nameText(file, style).length());
+         length-- > 0 && label.truncationState() != ZVRichText::kAllFits;) {
+        label.setAttributedText(text(length));
+    }
+}
+
 void ZVThumbnailFileView::placeName(const QRectF& line) {
     label_->setFrame(line);
-    // Laid out again from the whole name: the box may have widened since.
-    updateLabel();
     if (!file()) {
+        updateLabel();
         return;
     }
-    for (qsizetype length = std::min(kMaximumNameLength, label_->attributedText().length());
-         length-- > 0 && label_->truncationState() != ZVRichText::kAllFits;) {
-        label_->setAttributedText(nameText(*file(), kNameStyle, length));
-    }
+    fitName(*label_, *file(), kNameStyle);
 }

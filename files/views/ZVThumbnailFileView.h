@@ -38,6 +38,10 @@ public:
     // The name: its search highlighting when it has one, cut to `length` + 3 units.
     static platform::AttributedString nameText(const File& file, int style,
                                                qsizetype length = kMaximumNameLength);
+    // The name followed by `suffix`, the name cut shorter (its ellipsis shown) until the whole
+    // keeps to the label's one line; the label must note its truncation.
+    static void fitName(ZVRichText& label, const File& file, int style,
+                        const platform::AttributedString& suffix = {});
 
     void updateFileSize();
     void updateLabel();

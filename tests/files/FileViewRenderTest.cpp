@@ -1,8 +1,10 @@
 #include "tests/files/FileViewTestSupport.h"
 
+#include "ZelvoKit/support/text/ZVLocalization.h"
 #include "files/thumbnails/ZVFileThumbnail.h"
 #include "files/views/FileUrlPreview.h"
 #include "files/views/ZVLabel.h"
+#include "files/views/ZVPreviewFileView.h"
 #include "files/views/ZVThumbnailFileView.h"
 #include "files/views/ZVTinyFileView.h"
 #include "files/views/ZVUrlPreviewFileView.h"
@@ -10,12 +12,16 @@
 #include "platform/ui/controls/Label.h"
 #include "platform/ui/text/AttributedText.h"
 #include "toolkit/richtext/ZVRichText.h"
+#include "toolkit/richtext/ZVRichTextLayout.h"
 #include "toolkit/style/ZVColors.h"
 #include "toolkit/style/ZVTextStyles.h"
 
 #include <gtest/gtest.h>
 
+#include <QtGui/QFontMetricsF>
+
 #include <algorithm>
+#include <cmath>
 
 namespace filetest {
 namespace {
@@ -83,6 +89,82 @@ TEST_F(FileViewRender, ARowHasItsBorderAndACutTinyRowFadesOut) {
     const int faded = darkest(tiny->snapshot(1), band);
     EXPECT_LT(plain, 128);
     EXPECT_GT(faded, plain + 30);
+}
+
+// A file row's name keeps the tails of g, p and y: the size's line below it, with its background,
+// starts under the name's line, not across its descenders. The files page's row lays out alike.
+TEST_F(FileViewRender, ARowsNameKeepsItsDescenders) {
+    struct Case {
+        const char* name;
+        QString fileName;
+        int kind;
+    };
+    const Case cases[] = {
+        {"message row", u"lemur-plan.pdf"_s, ZVFileView::kMessageWithoutPreviews},
+        {"files page row", u"lemur-big.mp4"_s, ZVFileView::kFilesPage},
+    };
+    const qreal descent =
+        QFontMetricsF(ZVTextStyles::qfontForStyle(ZVThumbnailFileView::kNameStyle)).descent();
+    ASSERT_GE(descent, 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = makeFile({{u"file_name"_s, c.fileName},
+                                    {u"file_size"_s, 4096},
+                                    {u"posted_time"_s, 1700000000},
+                                    {u"file_url"_s, u"https://files.example/"_s + c.fileName}});
+        const auto row =
+            std::dynamic_pointer_cast<ZVThumbnailFileView>(ZVFileView::viewForFile(file, c.kind));
+        ASSERT_TRUE(row);
+        row->layoutIfNeeded();
+        const QRectF name = row->label()->frame();
+        EXPECT_EQ(row->label()->attributedText().string(), c.fileName);
+        EXPECT_LE(name.bottom(), row->detailLabel()->frame().top());
+        EXPECT_LE(row->detailLabel()->frame().bottom(), row->bounds().bottom());
+        // The name sits on its line's floor: its descenders fill the band above it.
+        const qreal floor =
+            name.top() + ZVTextStyles::lineHeightForStyle(ZVThumbnailFileView::kNameStyle);
+        const QRect descenders(static_cast<int>(name.left()),
+                               static_cast<int>(std::ceil(floor - descent + 1)),
+                               static_cast<int>(name.width()), static_cast<int>(descent) - 2);
+        EXPECT_LT(darkest(row->snapshot(1), descenders), 160);
+    }
+}
+
+// A picture's caption too long for the picture's width keeps to its one line, its name cut with
+// an ellipsis before the extension and its size still shown.
+TEST_F(FileViewRender, APicturesLongCaptionEndsInAnEllipsis) {
+    struct Case {
+        QString fileName;
+        qreal width;
+    };
+    const Case cases[] = {
+        {u"lemur-small-picture-long-name.png"_s, 120},
+        {u"smoke-1797314451520.png"_s, 120},
+    };
+    const qreal scale = platform::Application::shared().screenScale();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fileName.toStdString());
+        const QSize pixels(static_cast<int>(c.width * scale), static_cast<int>(c.width * scale));
+        const auto file = makeFile(pictureFields(c.fileName, pixels, c.fileName + u"-sha"_s));
+        ASSERT_EQ(file->previewSize().width(), c.width);
+        const auto view = std::dynamic_pointer_cast<ZVPreviewFileView>(
+            ZVFileView::viewForFile(file, ZVFileView::kMessageWithPreviews));
+        ASSERT_TRUE(view);
+        view->layoutIfNeeded();
+        const auto& label = *view->label();
+        const QString caption = label.attributedText().string();
+        const QString size = ZVLocalization::formatFileSize(1000);
+        EXPECT_TRUE(caption.endsWith(u' ' + size)) << caption.toStdString();
+        const QString extension = c.fileName.mid(c.fileName.lastIndexOf(u'.'));
+        EXPECT_TRUE(caption.startsWith(c.fileName.left(3))) << caption.toStdString();
+        EXPECT_TRUE(caption.contains(u"..."_s + extension + u' ')) << caption.toStdString();
+        // Laid out on its own, the caption takes one line of the label's width.
+        bool cut = true;
+        ZVRichTextLayout::heightForText(
+            label.attributedText(), QSizeF(label.frame().width(), label.frame().height()), &cut);
+        EXPECT_FALSE(cut) << caption.toStdString();
+        EXPECT_EQ(label.truncationState(), ZVRichText::kAllFits);
+    }
 }
 
 TEST_F(FileViewRender, ALinkCardPutsItsTitleBesideANarrowPicture) {
