@@ -120,8 +120,15 @@ void ZVPreviewFileView::layoutSubviews() {
     QRectF rest = bounds();
     label_->setFrame(CGRectExtractBottom(rest, ZVTextStyles::lineHeightForStyle(kNameStyle)));
     if (file()) {
-        // A name too long for the picture's width ends in its ellipsis, its size still shown.
-        ZVThumbnailFileView::fitName(*label_, *file(), kNameStyle, sizeText());
+        // A name too long for the picture's width ends in its ellipsis, its size still shown;
+        // under a picture too narrow for both, the name keeps the line to itself.
+        const QString name = file()->fileName();
+        const qsizetype dot = name.lastIndexOf(u'.');
+        const qsizetype extension = dot < 0 ? 0 : name.size() - dot;
+        const qsizetype shortest = std::min(name.size(), extension + kShortestCutName);
+        if (!ZVThumbnailFileView::fitName(*label_, *file(), kNameStyle, sizeText(), shortest)) {
+            ZVThumbnailFileView::fitName(*label_, *file(), kNameStyle);
+        }
     }
     if (preview_ && file()) {
         preview_->setFrame(QRectF(rest.topLeft(), pictureSizeForWidth(*file(), rest.width())));

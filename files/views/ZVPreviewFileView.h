@@ -18,6 +18,8 @@ public:
     static constexpr float kMaximumShownProgress = 0.9F;
     static constexpr int kNameStyle = 7;
     static constexpr int kSizeStyle = 13;
+    // The fewest characters of a name cut to make room for its size.
+    static constexpr qsizetype kShortestCutName = 3;
 
     explicit ZVPreviewFileView(std::shared_ptr<File> file);
     ~ZVPreviewFileView() override;

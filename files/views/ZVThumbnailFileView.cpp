@@ -151,8 +151,8 @@ void ZVThumbnailFileView::layoutSubviews() {
     placeName(layoutRows(inset));
 }
 
-void ZVThumbnailFileView::fitName(ZVRichText& label, const File& file, int style,
-                                  const platform::AttributedString& suffix) {
+bool ZVThumbnailFileView::fitName(ZVRichText& label, const File& file, int style,
+                                  const platform::AttributedString& suffix, qsizetype shortest) {
     const auto text = [&](qsizetype length) {
         platform::AttributedString name = nameText(file, style, length);
         name.append(suffix);
@@ -161,9 +161,10 @@ void ZVThumbnailFileView::fitName(ZVRichText& label, const File& file, int style
     // Laid out again from the whole name: the box may have widened since.
     label.setAttributedText(text(kMaximumNameLength));
     for (qsizetype length = std::min(kMaximumNameLength, nameText(file, style).length());
-         length-- > 0 && label.truncationState() != ZVRichText::kAllFits;) {
+         length-- > shortest && label.truncationState() != ZVRichText::kAllFits;) {
         label.setAttributedText(text(length));
     }
+    return label.truncationState() == ZVRichText::kAllFits;
 }
 
 void ZVThumbnailFileView::placeName(const QRectF& line) {

@@ -38,10 +38,11 @@ public:
     // The name: its search highlighting when it has one, cut to `length` + 3 units.
     static platform::AttributedString nameText(const File& file, int style,
                                                qsizetype length = kMaximumNameLength);
-    // The name followed by `suffix`, the name cut shorter (its ellipsis shown) until the whole
-    // keeps to the label's one line; the label must note its truncation.
-    static void fitName(ZVRichText& label, const File& file, int style,
-                        const platform::AttributedString& suffix = {});
+    // The name followed by `suffix`, the name cut shorter (its ellipsis shown), down to
+    // `shortest`, until the whole keeps to the label's one line: false when it does not. The label
+    // must note its truncation.
+    static bool fitName(ZVRichText& label, const File& file, int style,
+                        const platform::AttributedString& suffix = {}, qsizetype shortest = 0);
 
     void updateFileSize();
     void updateLabel();

@@ -165,6 +165,17 @@ TEST_F(FileViewRender, APicturesLongCaptionEndsInAnEllipsis) {
         EXPECT_FALSE(cut) << caption.toStdString();
         EXPECT_EQ(label.truncationState(), ZVRichText::kAllFits);
     }
+
+    // Under a picture too narrow for the name and the size, a short name keeps the line, whole.
+    constexpr qreal kNarrow = 80;
+    const QSize pixels(static_cast<int>(kNarrow * scale), static_cast<int>(kNarrow * scale));
+    const auto logo = makeFile(pictureFields(u"logo.png"_s, pixels, u"logo-sha"_s));
+    const auto view = std::dynamic_pointer_cast<ZVPreviewFileView>(
+        ZVFileView::viewForFile(logo, ZVFileView::kMessageWithPreviews));
+    ASSERT_TRUE(view);
+    view->layoutIfNeeded();
+    EXPECT_EQ(view->label()->attributedText().string(), u"logo.png"_s);
+    EXPECT_EQ(view->label()->truncationState(), ZVRichText::kAllFits);
 }
 
 TEST_F(FileViewRender, ALinkCardPutsItsTitleBesideANarrowPicture) {
