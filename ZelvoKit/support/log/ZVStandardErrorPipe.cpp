@@ -583,11 +583,12 @@ bool ZVStandardErrorPipe::start(int sinkFd) {
     std::lock_guard lock(c.mutex);
     // The process's own handle, for the lines the reader does not take in time.
     const int sink = ::fcntl(sinkFd, F_DUPFD_CLOEXEC, 3);
-    const bool taken = request(c, Kind::Sink, QByteArray(), sinkFd) == Result::Served;
+    const Result result = request(c, Kind::Sink, QByteArray(), sinkFd);
     // The reader has a descriptor of its own now.
     closeAll({sinkFd});
-    if (!taken) {
+    if (result != Result::Served) {
         closeAll({sink});
+        errno = result == Result::Gone ? ECHILD : ETIMEDOUT;
         return false;
     }
     closeAll({std::exchange(c.sink, sink)});
