@@ -19,6 +19,9 @@
 #include <deque>
 #include <initializer_list>
 #include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -28,6 +31,7 @@
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #if defined(__has_feature)
@@ -83,10 +87,13 @@ void closeAll(std::initializer_list<int> fds) {
 }
 
 // The reader's side: the copy of the process that reads the pipe until every writer has gone and
-// serves the process's requests until it has gone.
+// serves the process's requests until it has gone. Once it has gone, the process reads its own
+// pipe with the same object (no control socket then).
 class Reader {
 public:
-    Reader(int pipeFd, int controlFd) : pipeFd_(pipeFd), controlFd_(controlFd) {}
+    // `copyFd`: where what the pipe gives is copied as it was written, or -1.
+    Reader(int pipeFd, int controlFd, int copyFd)
+        : pipeFd_(pipeFd), controlFd_(controlFd), copyFd_(copyFd) {}
 
     void run() {
         while (pipeOpen_ || controlOpen_) {
@@ -111,7 +118,6 @@ public:
         appendLines(true);
     }
 
-private:
     // Takes what the pipe held when called (a writer that never pauses cannot hold a request up)
     // and appends its complete lines.
     void readPipe() {
@@ -129,7 +135,7 @@ private:
                 }
                 return;
             }
-            copyToStandardError(buffer, count);
+            copy(buffer, count);
             pending_.append(buffer, count);
             appendLines(false);
             left -= static_cast<int>(count);
@@ -139,6 +145,17 @@ private:
         }
     }
 
+    bool isPipeOpen() const { return pipeOpen_; }
+
+    void setSink(int fd) { closeAll({std::exchange(sinkFd_, fd)}); }
+
+    void append(const QByteArray& bytes) {
+        if (!bytes.isEmpty() && sinkFd_ >= 0) {
+            platform::writeAll(sinkFd_, bytes);
+        }
+    }
+
+private:
     // False once the process has gone.
     bool readRequests() {
         char buffer[ReadChunk];
@@ -187,8 +204,7 @@ private:
     void serve(Kind kind, QByteArrayView bytes) {
         readPipe();
         if (kind == Kind::Sink && !passed_.empty()) {
-            closeAll({sinkFd_});
-            sinkFd_ = passed_.front();
+            setSink(passed_.front());
             passed_.pop_front();
         } else if (kind == Kind::Append) {
             append(bytes.toByteArray());
@@ -225,25 +241,15 @@ private:
         out += '\n';
     }
 
-    void append(const QByteArray& bytes) {
-        if (!bytes.isEmpty() && sinkFd_ >= 0) {
-            platform::writeAll(sinkFd_, bytes);
-        }
-    }
-
-    // The reader's own standard error is the one the process started with.
-    void copyToStandardError(const char* bytes, ssize_t count) {
-        if (!copying_) {
-            return;
-        }
-        while (count > 0) {
-            const ssize_t written = ::write(STDERR_FILENO, bytes, static_cast<std::size_t>(count));
+    void copy(const char* bytes, ssize_t count) {
+        while (copyFd_ >= 0 && count > 0) {
+            const ssize_t written = ::write(copyFd_, bytes, static_cast<std::size_t>(count));
             if (written < 0 && errno == EINTR) {
                 continue;
             }
             if (written <= 0) {
                 // Gone (a closed terminal): the file still gets everything.
-                copying_ = false;
+                copyFd_ = -1;
                 return;
             }
             bytes += written;
@@ -253,10 +259,10 @@ private:
 
     const int pipeFd_;
     const int controlFd_;
+    int copyFd_;
     int sinkFd_ = -1;
     bool pipeOpen_ = true;
     bool controlOpen_ = true;
-    bool copying_ = CopiesToStandardError;
     QByteArray pending_;   // the start of a line whose end has not come yet
     QByteArray requests_;  // the start of a request whose end has not come yet
     std::deque<int> passed_;
@@ -296,8 +302,8 @@ void closeAllBut(int first, int second) {
         ::dup2(nothing, STDOUT_FILENO);
         closeAll({nothing});
     }
-    ::fcntl(pipeFd, F_SETFL, O_NONBLOCK);
-    Reader(pipeFd, controlFd).run();
+    // Its own standard error is the one the process started with.
+    Reader(pipeFd, controlFd, CopiesToStandardError ? STDERR_FILENO : -1).run();
     // Nothing of the process it was copied from is finished here.
     ::_exit(0);
 }
@@ -305,11 +311,21 @@ void closeAllBut(int first, int second) {
 // The process's side. Requests go one at a time, each answer read by the thread that asked.
 struct Client {
     std::mutex mutex;
-    int control = -1;    // the socket to the reader
-    int pipeWrite = -1;  // the pipe's writing end until it becomes fd 2
-    int original = -1;   // the standard error the process started with
-    Number requested = 0;
-    QByteArray answers;  // answers read and not yet taken
+    pid_t reader = 0;      // the reader's process, once made
+    int control = -1;      // the socket to the reader while it lives
+    int pipeRead = -1;     // the pipe's reading end, read by the process once the reader has gone
+    int pipeWrite = -1;    // the pipe's writing end until it becomes fd 2
+    int original = -1;     // the standard error the process started with
+    int sink = -1;         // the log file, for the lines the reader does not take in time
+    Number requested = 0;  // the last request sent
+    Number answered = 0;   // the last request served
+    QByteArray answers;    // the start of an answer whose end has not come yet
+    QByteArray unsent;     // the rest of a request whose sending ran out of time
+    // Lines sent whose answer has not come: the process appends them itself if the reader goes.
+    std::deque<std::pair<Number, QByteArray>> unanswered;
+    // A wait ran out and the reader has not answered since: lines go to the file without it.
+    bool lagging = false;
+    std::optional<Reader> own;  // the process's own reading of its pipe once the reader has gone
     std::atomic<bool> started{false};
 };
 
@@ -319,10 +335,19 @@ Client& client() {
     return *shared;
 }
 
-bool sendAll(int fd, const QByteArray& bytes, int passedFd) {
+using Clock = std::chrono::steady_clock;
+
+int millisecondsUntil(Clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+}
+
+// Sends what it can of `bytes` (with `passedFd` on its first byte) until the deadline. The count
+// sent, or -1 once the reader has gone.
+qsizetype sendUntil(int fd, QByteArrayView bytes, int passedFd, Clock::time_point deadline) {
     qsizetype sent = 0;
     while (sent < bytes.size()) {
-        iovec chunk{const_cast<char*>(bytes.constData()) + sent,
+        iovec chunk{const_cast<char*>(bytes.data()) + sent,
                     static_cast<std::size_t>(bytes.size() - sent)};
         msghdr message{};
         message.msg_iov = &chunk;
@@ -337,39 +362,46 @@ bool sendAll(int fd, const QByteArray& bytes, int passedFd) {
             part->cmsg_len = CMSG_LEN(sizeof(int));
             std::memcpy(CMSG_DATA(part), &passedFd, sizeof passedFd);
         }
-        const ssize_t count = ::sendmsg(fd, &message, MSG_NOSIGNAL);
-        if (count < 0 && errno == EINTR) {
-            continue;
+        const ssize_t count = ::sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (count > 0) {
+            sent += count;
+        } else if (count < 0 && errno == EAGAIN) {
+            // A reader that does not read (stopped) must not hold the process past the deadline.
+            const int left = millisecondsUntil(deadline);
+            pollfd room{fd, POLLOUT, 0};
+            if (left == 0 || (::poll(&room, 1, left) < 0 && errno != EINTR)) {
+                return left == 0 ? sent : -1;
+            }
+        } else if (count == 0 || errno != EINTR) {
+            return -1;
         }
-        if (count <= 0) {
-            return false;
-        }
-        sent += count;
     }
-    return true;
+    return sent;
+}
+
+// Answers come in the order of the requests; numbers wrap.
+bool isServed(const Client& c, Number number) {
+    return static_cast<std::int32_t>(c.answered - number) >= 0;
 }
 
 enum class Outcome { Answered, TimedOut, ReaderGone };
 
-// Waits for the answer to `number`; older ones, whose wait ended, are dropped.
-Outcome awaitAnswer(Client& c, Number number) {
-    const auto deadline = std::chrono::steady_clock::now() + AnswerWaitLimit;
+// Reads answers until `number` has been served or the deadline has passed (a past one: only the
+// answers there already).
+Outcome awaitAnswer(Client& c, Number number, Clock::time_point deadline) {
     for (;;) {
         while (c.answers.size() >= static_cast<qsizetype>(sizeof(Number))) {
-            Number answered = 0;
-            std::memcpy(&answered, c.answers.constData(), sizeof answered);
-            c.answers.remove(0, sizeof answered);
-            if (answered == number) {
-                return Outcome::Answered;
-            }
+            std::memcpy(&c.answered, c.answers.constData(), sizeof c.answered);
+            c.answers.remove(0, sizeof c.answered);
         }
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            return Outcome::TimedOut;
+        while (!c.unanswered.empty() && isServed(c, c.unanswered.front().first)) {
+            c.unanswered.pop_front();
+        }
+        if (isServed(c, number)) {
+            return Outcome::Answered;
         }
         pollfd fd{c.control, POLLIN, 0};
-        const int ready = ::poll(&fd, 1, static_cast<int>(left.count()));
+        const int ready = ::poll(&fd, 1, millisecondsUntil(deadline));
         if (ready < 0 && errno == EINTR) {
             continue;
         }
@@ -388,28 +420,120 @@ Outcome awaitAnswer(Client& c, Number number) {
     }
 }
 
-// With the lock held. True once the reader has served the request.
-bool request(Client& c, Kind kind, const QByteArray& bytes, int passedFd = -1) {
+// With the lock held, once the reader has gone (killed): the process reads its own pipe from now
+// on, so that fd 2 keeps a reader and what reaches it is still masked on its way to the file,
+// never shown unmasked where the process was started.
+void readerGone(Client& c) {
     if (c.control < 0) {
-        errno = ECHILD;
+        return;
+    }
+    closeAll({std::exchange(c.control, -1)});
+    c.lagging = false;
+    c.unsent.clear();
+    if (c.started) {
+        c.own.emplace(c.pipeRead, -1, CopiesToStandardError ? c.original : -1);
+        c.own->setSink(std::exchange(c.sink, -1));
+        c.own->readPipe();
+        // A line the reader may have appended before it went comes twice rather than never.
+        for (const auto& [number, line] : c.unanswered) {
+            c.own->append(line);
+        }
+    }
+    c.unanswered.clear();
+}
+
+// With the lock held. Whether the reader has answered everything sent since a wait ran out;
+// never waits.
+bool caughtUp(Client& c) {
+    if (!c.lagging) {
+        return true;
+    }
+    if (!c.unsent.isEmpty()) {
+        const qsizetype sent = sendUntil(c.control, c.unsent, -1, Clock::now());
+        if (sent < 0) {
+            readerGone(c);
+            return false;
+        }
+        c.unsent.remove(0, sent);
+    }
+    if (awaitAnswer(c, c.requested, Clock::now()) == Outcome::ReaderGone) {
+        readerGone(c);
         return false;
+    }
+    c.lagging = !c.unsent.isEmpty() || !isServed(c, c.requested);
+    return !c.lagging;
+}
+
+enum class Result {
+    Served,   // the reader has done it
+    Pending,  // sent but not answered in time: the reader does it when it goes on
+    NotSent,  // the reader lags: a line was not sent
+    Gone,     // the reader has gone: a line is in the file through the process's own reading
+};
+
+// With the lock held. An append waits for the reader only while it answers in time.
+Result request(Client& c, Kind kind, const QByteArray& bytes, int passedFd = -1) {
+    if (c.control < 0) {
+        return Result::Gone;
+    }
+    if (!caughtUp(c) && (c.control < 0 || kind == Kind::Append || !c.unsent.isEmpty())) {
+        return c.control < 0 ? Result::Gone : Result::NotSent;
     }
     const Number number = ++c.requested;
     const QByteArray message =
         header(kind, number, static_cast<std::uint32_t>(bytes.size())) + bytes;
-    const Outcome outcome =
-        sendAll(c.control, message, passedFd) ? awaitAnswer(c, number) : Outcome::ReaderGone;
-    if (outcome == Outcome::ReaderGone) {
-        // Ended from outside: standard error goes back where it went, so that writing to it
-        // cannot end this process as well; the log's own lines go there with it.
-        if (c.started) {
-            ::dup2(c.original, STDERR_FILENO);
-            c.started = false;
-        }
-        closeAll({std::exchange(c.control, -1)});
-        errno = ECHILD;
+    if (kind == Kind::Append && !bytes.isEmpty()) {
+        c.unanswered.emplace_back(number, bytes);
     }
-    return outcome == Outcome::Answered;
+    const qsizetype sent = sendUntil(c.control, message, passedFd, Clock::now() + AnswerWaitLimit);
+    Outcome outcome = Outcome::ReaderGone;
+    if (sent == message.size()) {
+        outcome = awaitAnswer(c, number, Clock::now() + AnswerWaitLimit);
+    } else if (sent >= 0) {
+        // The rest goes first once the reader reads again: a request is never cut.
+        c.unsent = message.sliced(sent);
+        outcome = Outcome::TimedOut;
+    }
+    switch (outcome) {
+        case Outcome::Answered:
+            return Result::Served;
+        case Outcome::TimedOut:
+            c.lagging = true;
+            return Result::Pending;
+        case Outcome::ReaderGone:
+            break;
+    }
+    readerGone(c);
+    return Result::Gone;
+}
+
+// Reaps the reader when it ends, however it ends, then reads the pipe in its place.
+void watchReader(pid_t reader) {
+    while (::waitpid(reader, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    Client& c = client();
+    {
+        std::lock_guard lock(c.mutex);
+        readerGone(c);
+        if (!c.own) {
+            // Gone before it had the log: standard error was never turned over to it.
+            return;
+        }
+    }
+    for (;;) {
+        pollfd fd{c.pipeRead, POLLIN, 0};
+        if (::poll(&fd, 1, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        std::lock_guard lock(c.mutex);
+        c.own->readPipe();
+        if (!c.own->isPipeOpen()) {
+            return;
+        }
+    }
 }
 
 }  // namespace
@@ -417,7 +541,7 @@ bool request(Client& c, Kind kind, const QByteArray& bytes, int passedFd = -1) {
 void ZVStandardErrorPipe::startReader() {
     Client& c = client();
     std::lock_guard lock(c.mutex);
-    if (c.control >= 0) {
+    if (c.reader > 0) {
         return;
     }
     int ends[2] = {-1, -1};
@@ -429,6 +553,8 @@ void ZVStandardErrorPipe::startReader() {
         closeAll({ends[0], ends[1]});
         return;
     }
+    // Shared with the reader: whichever reads, a read never blocks.
+    ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
     // What stdio holds is written once, not by both copies.
     std::fflush(nullptr);
     const pid_t pid = ::fork();
@@ -436,23 +562,38 @@ void ZVStandardErrorPipe::startReader() {
         closeAll({ends[1], control[0]});
         runReader(ends[0], control[1]);
     }
-    closeAll({ends[0], control[1]});
+    closeAll({control[1]});
     if (pid < 0) {
-        closeAll({ends[1], control[0]});
+        closeAll({ends[0], ends[1], control[0]});
         return;
     }
+    c.reader = pid;
     c.control = control[0];
+    c.pipeRead = ends[0];
     c.pipeWrite = ends[1];
+    try {
+        std::thread(watchReader, pid).detach();
+    } catch (const std::system_error&) {
+        // Without a thread to spare the reader is not reaped if it ends before the process.
+    }
 }
 
 bool ZVStandardErrorPipe::start(int sinkFd) {
     Client& c = client();
     std::lock_guard lock(c.mutex);
-    const bool taken = request(c, Kind::Sink, QByteArray(), sinkFd);
+    // The process's own handle, for the lines the reader does not take in time.
+    const int sink = ::fcntl(sinkFd, F_DUPFD_CLOEXEC, 3);
+    const Result result = request(c, Kind::Sink, QByteArray(), sinkFd);
     // The reader has a descriptor of its own now.
     closeAll({sinkFd});
-    if (!taken || c.started) {
-        return taken;
+    if (result != Result::Served) {
+        closeAll({sink});
+        errno = result == Result::Gone ? ECHILD : ETIMEDOUT;
+        return false;
+    }
+    closeAll({std::exchange(c.sink, sink)});
+    if (c.started) {
+        return true;
     }
     const int original = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
     if (original < 0) {
@@ -483,9 +624,22 @@ void ZVStandardErrorPipe::appendLine(const QByteArray& line) {
     if (!c.started) {
         return;
     }
-    std::lock_guard lock(c.mutex);
-    if (c.started && !request(c, Kind::Append, line) && !c.started) {
-        // The reader has just been found gone: the line goes where standard error goes now.
-        platform::writeAll(STDERR_FILENO, line);
+    // A library's message raised while this thread appends would come back with the lock held.
+    thread_local bool appending = false;
+    if (appending) {
+        return;
     }
+    appending = true;
+    {
+        std::lock_guard lock(c.mutex);
+        if (c.own) {
+            // What fd 2 was given before the line goes first, as the reader has it.
+            c.own->readPipe();
+            c.own->append(line);
+        } else if (request(c, Kind::Append, line) == Result::NotSent && c.sink >= 0 &&
+                   !line.isEmpty()) {
+            platform::writeAll(c.sink, line);
+        }
+    }
+    appending = false;
 }

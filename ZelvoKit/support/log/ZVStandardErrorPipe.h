@@ -13,10 +13,16 @@
 // with (platform::standardErrorForPrograms), not the pipe. In a sanitized build the reader also
 // copies what it reads, as it was written, to that standard error: a sanitizer's report shows where
 // the program was started as well.
+//
+// Should the reader end before the process (killed), the process reaps it and reads the pipe
+// itself, in the same way, for as long as it runs: fd 2 keeps a reader, and nothing reaches the
+// terminal that the reader would have masked. Should it stop answering (stopped), the process
+// waits for it once; until it answers again, the process's own lines go to the file without it.
 class ZVStandardErrorPipe {
 public:
-    // Starts the reader, a copy of this process: call it first in main, before any thread starts.
-    // Later calls do nothing. Without it, start() leaves standard error where it is.
+    // Starts the reader, a copy of this process: call it first in main, before any thread starts
+    // (it starts one itself, which waits for the reader's end). Later calls do nothing. Without it,
+    // start() leaves standard error where it is.
     static void startReader();
     // Has the reader append to `sinkFd` (taken over in every case; a later start only replaces the
     // file), then points fd 2 at the pipe. False when there is no reader or fd 2 could not be
@@ -24,10 +30,11 @@ public:
     static bool start(int sinkFd);
     static bool isStarted();
     // Returns once what fd 2 was given before the call is in the file, or after a bounded wait so
-    // that a stuck reader cannot hang the caller. A last line without its line feed waits for the
-    // rest of it.
+    // that a stuck reader cannot hang the caller (at once while a wait for it has run out and it
+    // has not answered since). A last line without its line feed waits for the rest of it.
     static void waitUntilDrained();
     // Appends a line of the process's own (already fit for the log) to the file as it is, after
-    // what fd 2 was given before it, and returns once it is there (as waitUntilDrained()).
+    // what fd 2 was given before it, and returns once it is there (as waitUntilDrained()). While
+    // the reader does not answer, the line goes to the file at once, before what it still holds.
     static void appendLine(const QByteArray& line);
 };

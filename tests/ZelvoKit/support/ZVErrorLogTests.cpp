@@ -8,13 +8,17 @@
 #include "tests/support/FileModes.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QProcessEnvironment>
+#include <QtCore/QtGlobal>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +26,10 @@
 #include <thread>
 #include <vector>
 
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #if defined(__has_feature)
@@ -42,6 +49,11 @@ const char* const ChildRootVariable = "ZV_ERRORLOG_CHILD_ROOT";
 const char* const ChildScenarioVariable = "ZV_ERRORLOG_CHILD_SCENARIO";
 // Lines of about 25 bytes: more than a pipe holds (64 KiB).
 constexpr int RawLineCount = 4000;
+// Own lines written while the log's reader is stopped: far longer than the child may take if each
+// waited for it.
+constexpr int StoppedLineCount = 50;
+// How long a child waits for its log to hold a line before it gives up.
+constexpr auto ChildWaitLimit = std::chrono::seconds(30);
 #ifdef ZV_TEST_SANITIZED
 constexpr bool Sanitized = true;
 #else
@@ -64,6 +76,62 @@ QByteArray expectedLine(const QString& message) {
         platform::Scheduler::main().currentDate().toUTC().toString(u"yyyy-MM-dd HH:mm:ss"_s);
     return (date + u" +0000 "_s + message + u"\n"_s).toUtf8();
 }
+
+// The log's reader: the child of this process that names itself after it.
+pid_t logReader() {
+    const QStringList entries = QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool isNumber = false;
+        const pid_t pid = entry.toInt(&isNumber);
+        const QByteArray stat = isNumber ? readFile(u"/proc/%1/stat"_s.arg(entry)) : QByteArray();
+        if (!stat.contains(" (zelvo-log) ")) {
+            continue;
+        }
+        // "pid (name) state ppid ..."
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toInt() == ::getpid()) {
+            return pid;
+        }
+    }
+    return -1;
+}
+
+// Not even a zombie is left of the process.
+bool isReaped(pid_t pid) {
+    siginfo_t info{};
+    return ::waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) < 0 && errno == ECHILD;
+}
+
+// Waits until the log holds `bytes`, woken by each change of the file; false after a bound.
+bool waitUntilTheLogHolds(const QByteArray& bytes) {
+    const QString path = ZVErrorLog::errorLog().logFilePath();
+    const int changes = ::inotify_init1(IN_CLOEXEC);
+    if (changes < 0) {
+        return false;
+    }
+    bool held = false;
+    if (::inotify_add_watch(changes, QFile::encodeName(path).constData(), IN_MODIFY) >= 0) {
+        const auto deadline = std::chrono::steady_clock::now() + ChildWaitLimit;
+        while (!(held = readFile(path).contains(bytes))) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd changed{changes, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&changed, 1, static_cast<int>(left.count())) <= 0) {
+                break;
+            }
+            char events[4096];
+            [[maybe_unused]] const ssize_t count = ::read(changes, events, sizeof events);
+        }
+    }
+    ::close(changes);
+    return held;
+}
+
+// A reader left stopped would hold the child's output open, and the test waiting for it.
+struct ContinuesAtTheEnd {
+    pid_t pid;
+    ~ContinuesAtTheEnd() { ::kill(pid, SIGCONT); }
+};
 
 // Runs this executable again with only the child scenario below, against `root`, and returns its
 // status as a shell gives it (128 + the signal that ended it). It returns once the child's output
@@ -280,6 +348,54 @@ TEST(ZVErrorLogTest, TheLastLinesBeforeTheProcessEndsAreKept) {
     }
 }
 
+// With its reader gone, the log still gets the process's own lines as the reader would have them
+// (masked where they are written) and standard error masked on its way in, and the terminal gets
+// neither. A stopped reader is waited for once; the lines go on without it until it answers, and
+// through it again once it does.
+TEST(ZVErrorLogTest, TheLogGoesOnWhenItsReaderIsKilledOrStopped) {
+    QList<QByteArray> whileStopped;
+    for (int i = 2; i <= StoppedLineCount; ++i) {
+        whileStopped << "] own line while stopped " + QByteArray::number(i);
+    }
+    const struct {
+        const char* scenario;
+        QList<QByteArray> lines;  // a part of each line of the log, in order
+    } cases[] = {
+        {"reader killed",
+         {"] own line before the kill", "] own line just after the kill",
+          "raw line after the kill in ****************", "] own line after the kill",
+          "library line on ****************"}},
+        // The first line waited, ran out and stayed with the reader, which appends it when it
+        // goes on, after what standard error gave it meanwhile; the last one, with it when it
+        // is killed, is appended by the process.
+        {"reader stopped",
+         whileStopped + QList<QByteArray>{"raw line while stopped in ****************",
+                                          "] own line while stopped 1", "raw line after continuing",
+                                          "] own line stopped again"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        const QString root = zvtest::makeTempDir(u"child"_s);
+        QByteArray output;
+        ASSERT_EQ(runChild(root, QString::fromLatin1(c.scenario), &output), 0)
+            << output.toStdString();
+
+        platform::Paths::setRoot(root);
+        const QByteArray content = readFile(ZVErrorLog::errorLog().logFilePath());
+        const QList<QByteArray> lines = content.split('\n');
+        ASSERT_EQ(lines.size(), c.lines.size() + 1) << content.toStdString();
+        for (qsizetype i = 0; i < c.lines.size(); ++i) {
+            EXPECT_TRUE(lines[i].contains(c.lines[i])) << i << ": " << content.toStdString();
+        }
+        EXPECT_FALSE(content.contains("anna")) << content.toStdString();
+        // Where the child was started: no line of its own, and standard error only from a
+        // sanitized build, as while the reader ran.
+        EXPECT_FALSE(output.contains("own line")) << output.toStdString();
+        EXPECT_FALSE(output.contains("library line")) << output.toStdString();
+        EXPECT_EQ(output.contains("raw line"), Sanitized) << output.toStdString();
+    }
+}
+
 TEST(ZVErrorLogTest, DeleteAfterRedirectionRestartsTheFileAtZero) {
     const QString root = zvtest::makeTempDir(u"child"_s);
     QByteArray output;
@@ -343,6 +459,54 @@ TEST(ZVErrorLogChild, DISABLED_Scenario) {
         log.deleteLogFile();
         ZVLogError(u"after deleting");
         EXPECT_EQ(log.logFileSize(), QFile(log.logFilePath()).size());
+    } else if (scenario == "reader killed") {
+        ZVErrorLog::takeLibraryMessages();
+        log.redirectStdErr();
+        ZVLogError(u"own line before the kill");
+        const pid_t reader = logReader();
+        ASSERT_GT(reader, 0);
+        ASSERT_EQ(::kill(reader, SIGKILL), 0);
+        // Found gone by its own request, or by the process's watch on the reader.
+        ZVLogError(u"own line just after the kill");
+        siginfo_t ended{};
+        ::waitid(P_PID, reader, &ended, WEXITED | WNOWAIT);
+        // With the reader ended, only the process's own reading, which starts once it has reaped
+        // the reader, puts this in the log.
+        std::fputs("raw line after the kill in /home/anna/Diary\n", stderr);
+        ASSERT_TRUE(waitUntilTheLogHolds("raw line after the kill in "));
+        EXPECT_TRUE(isReaped(reader));
+        ZVLogError(u"own line after the kill");
+        qWarning("library line on /home/anna/Diary");
+    } else if (scenario == "reader stopped") {
+        log.redirectStdErr();
+        const pid_t reader = logReader();
+        ASSERT_GT(reader, 0);
+        const ContinuesAtTheEnd continues{reader};
+        siginfo_t changed{};
+        ASSERT_EQ(::kill(reader, SIGSTOP), 0);
+        ASSERT_EQ(::waitid(P_PID, reader, &changed, WSTOPPED), 0);
+        for (int i = 1; i <= StoppedLineCount; ++i) {
+            ZVLogError(u"own line while stopped %d", i);
+        }
+        const QByteArray held = readFile(log.logFilePath());
+        EXPECT_FALSE(held.contains("] own line while stopped 1\n")) << held.toStdString();
+        EXPECT_TRUE(held.contains("] own line while stopped 2\n")) << held.toStdString();
+        std::fputs("raw line while stopped in /home/anna/Diary\n", stderr);
+
+        ASSERT_EQ(::kill(reader, SIGCONT), 0);
+        ASSERT_TRUE(waitUntilTheLogHolds("] own line while stopped 1\n"));
+        // Read after the reader has answered for the line above: the next line finds the answer.
+        std::fputs("raw line after continuing\n", stderr);
+        ASSERT_TRUE(waitUntilTheLogHolds("raw line after continuing\n"));
+
+        ASSERT_EQ(::kill(reader, SIGSTOP), 0);
+        ASSERT_EQ(::waitid(P_PID, reader, &changed, WSTOPPED), 0);
+        // It answered again, so this line goes through it and stays with it.
+        ZVLogError(u"own line stopped again");
+        EXPECT_FALSE(readFile(log.logFilePath()).contains("own line stopped again"));
+        ASSERT_EQ(::kill(reader, SIGKILL), 0);
+        ASSERT_TRUE(waitUntilTheLogHolds("] own line stopped again\n"));
+        EXPECT_TRUE(isReaped(reader));
     } else {
         FAIL() << "unknown scenario " << scenario.toStdString();
     }
