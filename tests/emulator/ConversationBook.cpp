@@ -25,9 +25,12 @@ const QSet<QString> kOwnConversationKeys{
     u"is_tiny"_s,          u"is_init"_s,           u"is_reset"_s,
     u"bw_message_nr"_s,    u"fw_message_nr"_s};
 const QSet<QString> kOwnMessageKeys{
-    u"mk_rec_type"_s,     u"conversation_id"_s, u"message_nr"_s, u"account_id"_s, u"message"_s,
-    u"subject"_s,         u"attachments"_s,     u"tags"_s,       u"inbox_nr"_s,   u"posted_time"_s,
-    u"prev_message_nr"_s, u"edit_account_id"_s, u"edited_time"_s};
+    u"mk_rec_type"_s,     u"conversation_id"_s, u"message_nr"_s,  u"account_id"_s, u"message"_s,
+    u"subject"_s,         u"attachments"_s,     u"tags"_s,        u"inbox_nr"_s,   u"posted_time"_s,
+    u"prev_message_nr"_s, u"edit_account_id"_s, u"edited_time"_s, u"pin_weight"_s};
+
+// Between two pins placed one after the other, as far as the client moves a pin past the top.
+constexpr double kPinWeightStep = 10.0;
 
 QStringList stringList(const QJsonValue& value) {
     QStringList list;
@@ -60,6 +63,31 @@ Book::Message* Book::Conversation::message(qint64 nr) {
 const Book::Message* Book::Conversation::message(qint64 nr) const {
     auto it = std::ranges::find(messages, nr, &Message::nr);
     return it == messages.end() ? nullptr : &*it;
+}
+
+void Book::Conversation::setPinned(Message& message, bool pinned) {
+    const bool wasPinned = message.pinned();
+    message.setTag(u"pin"_s, pinned);
+    placePin(message, wasPinned);
+}
+
+void Book::Conversation::placePin(Message& message, bool wasPinned) {
+    if (!message.pinned()) {
+        if (wasPinned) {
+            message.pinWeight.reset();
+        }
+        return;
+    }
+    if (wasPinned && message.pinWeight) {
+        return;
+    }
+    double top = 0.0;
+    for (const Message& other : messages) {
+        if (&other != &message && other.pinned() && other.pinWeight) {
+            top = std::max(top, *other.pinWeight);
+        }
+    }
+    message.pinWeight = top + kPinWeightStep;
 }
 
 void Book::Conversation::join(const QString& accountId) {
@@ -181,6 +209,9 @@ QJsonObject Book::record(const Conversation& conversation, const Message& messag
         record.insert(u"edit_account_id"_s, message.editAccountId);
         record.insert(u"edited_time"_s, message.editedTime);
     }
+    // Null once unpinned: the client keeps a weight the record leaves out.
+    record.insert(u"pin_weight"_s,
+                  message.pinWeight ? QJsonValue(*message.pinWeight) : QJsonValue());
     return record;
 }
 
@@ -279,6 +310,9 @@ bool Book::seedMessage(const QJsonObject& seed) {
     message.postedTime = seed.value(u"posted_time"_s).toInteger();
     message.editAccountId = seed.value(u"edit_account_id"_s).toString();
     message.editedTime = seed.value(u"edited_time"_s).toInteger();
+    if (seed.value(u"pin_weight"_s).isDouble()) {
+        message.pinWeight = seed.value(u"pin_weight"_s).toDouble();
+    }
     for (auto it = seed.begin(); it != seed.end(); ++it) {
         if (!kOwnMessageKeys.contains(it.key())) {
             message.extra.insert(it.key(), it.value());

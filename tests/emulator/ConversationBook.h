@@ -37,12 +37,16 @@ struct ServiceEmulator::ConversationBook {
         qint64 prevNr = 0;
         QString editAccountId;
         qint64 editedTime = 0;
+        // The message's place on its conversation's pin board (tasks are placed by it too);
+        // none for a message never placed.
+        std::optional<double> pinWeight;
         // What else a seed gave ("mk_message_type", "html_email_data", ...), sent as given.
         QJsonObject extra;
         // The "file" records of its attachments, streamed after it.
         QList<QJsonObject> files;
 
         bool deleted() const { return tags.contains(QStringLiteral("is_deleted")); }
+        bool pinned() const { return tags.contains(QStringLiteral("pin")); }
         void setTag(const QString& tag, bool on);
     };
 
@@ -80,6 +84,12 @@ struct ServiceEmulator::ConversationBook {
 
         Message* message(qint64 nr);
         const Message* message(qint64 nr) const;
+        // Pins or unpins the message as the service does: a new pin goes on top of the board,
+        // an unpinned message leaves it and loses its place.
+        void setPinned(Message& message, bool pinned);
+        // After the message's tags changed: one that became a pin gets a place on the board, one
+        // that stopped being one loses it.
+        void placePin(Message& message, bool wasPinned);
         // The member's view, made as a member from the start's when missing.
         View& view(const QString& accountId) { return views[accountId]; }
         // Adds a member who joins now: the history before them is not theirs.

@@ -163,6 +163,10 @@ Reply editMessage(Call& call, Book::Conversation& conversation, Book::Events& ev
     if (body.contains(u"message"_s) && !body.value(u"message"_s).isString()) {
         return badRequest(u"message is not a string"_s);
     }
+    if (body.contains(u"pin_weight"_s) && !body.value(u"pin_weight"_s).isDouble() &&
+        !body.value(u"pin_weight"_s).isNull()) {
+        return badRequest(u"pin_weight is not a number"_s);
+    }
     if (body.value(u"message"_s).isString()) {
         message->text = messageXml(body.value(u"message"_s).toString());
     }
@@ -178,7 +182,14 @@ Reply editMessage(Call& call, Book::Conversation& conversation, Book::Events& ev
     }
     const bool wasDeleted = message->deleted();
     if (body.value(u"tags"_s).isArray()) {
+        const bool wasPinned = message->pinned();
         message->tags = strings(body.value(u"tags"_s));
+        conversation.placePin(*message, wasPinned);
+    }
+    // A pin or task moved on its board; null takes the place away.
+    if (body.contains(u"pin_weight"_s)) {
+        const QJsonValue weight = body.value(u"pin_weight"_s);
+        message->pinWeight = weight.isDouble() ? std::optional(weight.toDouble()) : std::nullopt;
     }
     message->editAccountId = call.account->accountId;
     message->editedTime = QDateTime::currentSecsSinceEpoch();
@@ -677,7 +688,7 @@ void ServiceEmulator::installSessionActionRoutes() {
                    });
 
     // The message calls name their message by "message_nr" (unpinning by "pin_message_nr").
-    using MessageChange = std::function<void(Call&, Book::Message&)>;
+    using MessageChange = std::function<void(Call&, Book::Conversation&, Book::Message&)>;
     const auto onMessage = [onConversation](const QString& prefix, const QString& numberKey,
                                             MessageChange change) {
         onConversation(prefix, [numberKey, change](Call& call, Book::Conversation& conversation,
@@ -691,7 +702,7 @@ void ServiceEmulator::installSessionActionRoutes() {
                 return unknownMessage();
             }
             const bool wasDeleted = message->deleted();
-            change(call, *message);
+            change(call, conversation, *message);
             Book::toMembers(conversation, *message, events);
             // A message deleted or brought back changes each member's inbox row.
             if (message->deleted() != wasDeleted) {
@@ -700,24 +711,29 @@ void ServiceEmulator::installSessionActionRoutes() {
             return Reply::ok();
         });
     };
-    onMessage(u"message/delete/"_s, u"message_nr"_s, [](Call& call, Book::Message& message) {
-        const QJsonValue attachment = call.body().value(u"attachment_id"_s);
-        if (!attachment.isString()) {
-            message.setTag(u"is_deleted"_s, true);
-            return;
-        }
-        for (qsizetype i = message.attachments.size() - 1; i >= 0; --i) {
-            const QJsonValue file = message.attachments.at(i);
-            if (file.toString() == attachment.toString() ||
-                file.toObject().value(u"attachment_id"_s) == attachment) {
-                message.attachments.removeAt(i);
-            }
-        }
-    });
+    onMessage(u"message/delete/"_s, u"message_nr"_s,
+              [](Call& call, Book::Conversation&, Book::Message& message) {
+                  const QJsonValue attachment = call.body().value(u"attachment_id"_s);
+                  if (!attachment.isString()) {
+                      message.setTag(u"is_deleted"_s, true);
+                      return;
+                  }
+                  for (qsizetype i = message.attachments.size() - 1; i >= 0; --i) {
+                      const QJsonValue file = message.attachments.at(i);
+                      if (file.toString() == attachment.toString() ||
+                          file.toObject().value(u"attachment_id"_s) == attachment) {
+                          message.attachments.removeAt(i);
+                      }
+                  }
+              });
     onMessage(u"message/pin/"_s, u"message_nr"_s,
-              [](Call&, Book::Message& message) { message.setTag(u"pin"_s, true); });
+              [](Call&, Book::Conversation& conversation, Book::Message& message) {
+                  conversation.setPinned(message, true);
+              });
     onMessage(u"message/unpin/"_s, u"pin_message_nr"_s,
-              [](Call&, Book::Message& message) { message.setTag(u"pin"_s, false); });
+              [](Call&, Book::Conversation& conversation, Book::Message& message) {
+                  conversation.setPinned(message, false);
+              });
 
     onConversation(u"message/snooze/"_s,
                    [](Call& call, Book::Conversation& conversation, Book::Events& events) {

@@ -95,72 +95,196 @@ QString sanitizedKeysPattern() {
     return keys.join(QLatin1Char('|'));
 }
 
-// "key": "string value" (possibly cut off) or "key": bare-value, in text that is not whole JSON.
-const QRegularExpression& sanitizedPairPattern() {
-    static const QRegularExpression pattern(
-        QStringLiteral(R"re("(%1)"(\s*:\s*)(?:"((?:[^"\\]|\\.)*)("?)|([^,}\]\s]+)))re")
-            .arg(sanitizedKeysPattern()));
-    return pattern;
-}
+// The template's matches, each with the text it is replaced by.
+struct Replacement {
+    qsizetype start = 0;
+    qsizetype end = 0;
+    QString text;
+};
 
-// The text with the matches of `pattern` replaced by what `replace` makes of them; a match it
-// gives no text for stays as it is. The text itself when nothing is replaced.
-template <class Replace>
-QString replaceMatches(const QString& text, const QRegularExpression& pattern,
-                       const Replace& replace) {
+// The text itself when nothing is replaced.
+QString applyReplacements(const QString& text, const QList<Replacement>& replacements) {
+    if (replacements.isEmpty()) {
+        return text;
+    }
     QString result;
     qsizetype copied = 0;
-    bool replaced = false;
-    auto matches = pattern.globalMatch(text);
-    while (matches.hasNext()) {
-        const QRegularExpressionMatch match = matches.next();
-        const std::optional<QString> replacement = replace(match);
-        if (!replacement) {
-            continue;
-        }
-        result += QStringView(text).mid(copied, match.capturedStart() - copied);
-        result += *replacement;
-        copied = match.capturedEnd();
-        replaced = true;
-    }
-    if (!replaced) {
-        return text;
+    for (const Replacement& each : replacements) {
+        result += QStringView(text).mid(copied, each.start - copied);
+        result += each.text;
+        copied = each.end;
     }
     result += QStringView(text).mid(copied);
     return result;
 }
 
-// key=value, as in a query or a form, of the sanitised keys: a ticket is a credential wherever it
-// stands, in an address of any kind or none.
+// The text with the matches of `pattern` replaced by what `replace` makes of them; a match it
+// gives no text for stays as it is.
+template <class Replace>
+QString replaceMatches(const QString& text, const QRegularExpression& pattern,
+                       const Replace& replace) {
+    QList<Replacement> replacements;
+    auto matches = pattern.globalMatch(text);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        if (std::optional<QString> replacement = replace(match)) {
+            replacements.append({match.capturedStart(), match.capturedEnd(), *replacement});
+        }
+    }
+    return applyReplacements(text, replacements);
+}
+
+// Where a quoted text that opens at `from` ends, past its closing quote; the text's end when it
+// is cut off. A backslash escapes the next character.
+qsizetype quotedEnd(QStringView text, qsizetype from) {
+    const QChar quote = text[from];
+    for (qsizetype i = from + 1; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('\\')) {
+            ++i;
+        } else if (text[i] == quote) {
+            return i + 1;
+        }
+    }
+    return text.size();
+}
+
+// Where an array or object that opens at `from` ends, past its closing bracket, quoted texts
+// inside skipped; the text's end when it is cut off.
+qsizetype bracketedEnd(QStringView text, qsizetype from) {
+    int depth = 0;
+    for (qsizetype i = from; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('"')) {
+            i = quotedEnd(text, i) - 1;
+        } else if (c == QLatin1Char('[') || c == QLatin1Char('{')) {
+            ++depth;
+        } else if ((c == QLatin1Char(']') || c == QLatin1Char('}')) && --depth == 0) {
+            return i + 1;
+        }
+    }
+    return text.size();
+}
+
+bool opensContainer(QChar c) {
+    return c == QLatin1Char('[') || c == QLatin1Char('{');
+}
+
+// A quoted value keeps its quotes around as many "*" as it has characters; one cut off keeps
+// only the opening quote.
+Replacement maskedQuotedValue(QStringView text, qsizetype start) {
+    const QChar quote = text[start];
+    const qsizetype end = quotedEnd(text, start);
+    const bool closed = end - start >= 2 && text[end - 1] == quote;
+    const qsizetype length = end - start - 1 - (closed ? 1 : 0);
+    return {start, end, quote + maskedString(length) + (closed ? QString(quote) : QString())};
+}
+
+// Keys whose values are what people wrote: in free text such a value has no end of its own, so
+// after "key: " it is masked to the end of the line rather than to the first blank.
+bool holdsWords(const QString& key) {
+    static const QSet<QString> words{QStringLiteral("message"),     QStringLiteral("cleaned_html"),
+                                     QStringLiteral("topic"),       QStringLiteral("subject"),
+                                     QStringLiteral("keywords"),    QStringLiteral("search_str"),
+                                     QStringLiteral("contact_name")};
+    return words.contains(key.toLower());
+}
+
+// Each match of `keyPattern` (a sanitised key, in group 1, with what separates it from its value)
+// has the value after it masked by `mask`, given the key and where the value begins; `mask` gives
+// none to leave it.
+template <class Mask>
+QString maskKeyedValues(const QString& text, const QRegularExpression& keyPattern,
+                        const Mask& mask) {
+    QList<Replacement> replacements;
+    qsizetype from = 0;
+    while (from < text.size()) {
+        const QRegularExpressionMatch match = keyPattern.match(text, from);
+        if (!match.hasMatch()) {
+            break;
+        }
+        from = match.capturedEnd();
+        if (from >= text.size()) {
+            break;
+        }
+        if (const std::optional<Replacement> masked = mask(match.captured(1), from)) {
+            replacements.append(*masked);
+            from = std::max(masked->end, from + 1);
+        }
+    }
+    return applyReplacements(text, replacements);
+}
+
+// "key": value in text that is not whole JSON (a body cut off, a library quoting one): a string
+// is masked as in maskedQuotedValue(), any other value becomes the name of its class, an array or
+// an object whole.
+const QRegularExpression& sanitizedPairPattern() {
+    static const QRegularExpression pattern(
+        QStringLiteral(R"re("(%1)"\s*:\s*)re").arg(sanitizedKeysPattern()));
+    return pattern;
+}
+
+QString maskPairsInText(const QString& text) {
+    static const QRegularExpression bareValue(QStringLiteral(R"re(\G[^,}\]\s]+)re"));
+    const auto className = [](const QString& name) {
+        return QLatin1Char('"') + name + QLatin1Char('"');
+    };
+    return maskKeyedValues(
+        text, sanitizedPairPattern(),
+        [&](const QString&, qsizetype start) -> std::optional<Replacement> {
+            const QChar first = text[start];
+            if (first == QLatin1Char('"')) {
+                return maskedQuotedValue(text, start);
+            }
+            if (opensContainer(first)) {
+                return Replacement{
+                    start, bracketedEnd(text, start),
+                    className(first == QLatin1Char('[') ? QStringLiteral("Array")
+                                                        : QStringLiteral("Dictionary"))};
+            }
+            const QRegularExpressionMatch bare = bareValue.match(text, start);
+            if (!bare.hasMatch()) {
+                return std::nullopt;
+            }
+            const QByteArray token = QByteArrayLiteral("[") + bare.captured().toUtf8() + "]";
+            const QJsonArray parsed = QJsonDocument::fromJson(token).array();
+            return Replacement{start, bare.capturedEnd(),
+                               className(ZVJsonParser::className(parsed.at(0)))};
+        });
+}
+
+// key=value (a query, a form, a cookie) and key: value (a header, a library's own listing) of the
+// sanitised keys, in any case: a ticket is a credential wherever it stands, in an address of any
+// kind or none. The value runs to its closing quote or bracket, or to where a query, a cookie or
+// a sentence goes on.
 const QRegularExpression& sanitizedParameterPattern() {
     static const QRegularExpression pattern(
-        QStringLiteral(R"re((?<![\w-])(%1)=([^\s&#;,)\]}"'<>]+))re").arg(sanitizedKeysPattern()),
+        QStringLiteral(R"re((?<![\w-])(%1)(=|:[ \t]*))re").arg(sanitizedKeysPattern()),
         QRegularExpression::CaseInsensitiveOption);
     return pattern;
 }
 
 QString maskParametersInText(const QString& text) {
-    return replaceMatches(text, sanitizedParameterPattern(),
-                          [](const QRegularExpressionMatch& match) {
-                              return std::optional<QString>(match.captured(1) + QLatin1Char('=') +
-                                                            maskedString(match.capturedLength(2)));
-                          });
-}
-
-QString maskPairsInText(const QString& text) {
-    return replaceMatches(text, sanitizedPairPattern(), [](const QRegularExpressionMatch& match) {
-        const QString pair =
-            QLatin1Char('"') + match.captured(1) + QLatin1Char('"') + match.captured(2);
-        if (match.capturedStart(3) >= 0) {
-            return std::optional<QString>(pair + QLatin1Char('"') +
-                                          maskedString(match.capturedLength(3)) +
-                                          match.captured(4));
-        }
-        const QByteArray token = QByteArrayLiteral("[") + match.captured(5).toUtf8() + "]";
-        const QJsonArray parsed = QJsonDocument::fromJson(token).array();
-        return std::optional<QString>(pair + QLatin1Char('"') +
-                                      ZVJsonParser::className(parsed.at(0)) + QLatin1Char('"'));
-    });
+    static const QRegularExpression token(QStringLiteral(R"re(\G[^\s&#;,)\]}"'<>]+)re"));
+    static const QRegularExpression toLineEnd(QStringLiteral(R"re(\G[^\n]+)re"));
+    return maskKeyedValues(
+        text, sanitizedParameterPattern(),
+        [&text](const QString& key, qsizetype start) -> std::optional<Replacement> {
+            const QChar first = text[start];
+            if (first == QLatin1Char('"') || first == QLatin1Char('\'')) {
+                return maskedQuotedValue(text, start);
+            }
+            if (opensContainer(first)) {
+                const qsizetype end = bracketedEnd(text, start);
+                return Replacement{start, end, maskedString(end - start)};
+            }
+            const bool afterColon = text[start - 1] != QLatin1Char('=');
+            const QRegularExpressionMatch value =
+                (afterColon && holdsWords(key) ? toLineEnd : token).match(text, start);
+            if (!value.hasMatch()) {
+                return std::nullopt;
+            }
+            return Replacement{start, value.capturedEnd(), maskedString(value.capturedLength())};
+        });
 }
 
 // The query of a URL inside free text: from "?" up to a space, a quote or a fragment.
@@ -191,6 +315,16 @@ const QString AddressPatternText =
 const QString FileNamePatternText = QStringLiteral(
     R"re((?<![\w.+@-])\w[\w+@-]*(?:\.[\w+@-]+)*\.[a-z][a-z0-9]{0,4}(?![\w.+@/-]|\(\d|:\d))re");
 
+// A path relative to a folder the line does not name ("Documents/Offer letter.pdf"), which only
+// its file name's extension shows the end of: its folders and name may hold blanks.
+const QString RelativePathPatternText =
+    QStringLiteral(R"re((?<![\w.+@/:\\-])[\w~+@-][\w.+@~-]*(?:/[\w .,+@~-]+?)*?)re"
+                   R"re(/[\w .,+@~-]*?\.[a-z][a-z0-9]{0,4}(?![\w.+@/-]|\(\d|:\d))re");
+
+// A logging category of a library ("qt.network.ssl", "kf.kio.core"), which names no file.
+const QString CategoryPatternText =
+    QStringLiteral(R"re((?<![\w.+@/-])(?:qt|kf\d*)(?:\.[\w-]+)+(?![\w.+@/-]))re");
+
 const QRegularExpression& fileNamePattern() {
     static const QRegularExpression pattern(FileNamePatternText,
                                             QRegularExpression::CaseInsensitiveOption);
@@ -199,10 +333,10 @@ const QRegularExpression& fileNamePattern() {
 
 // What a library's line may name the user's things by, tried from the left so that the first to
 // begin wins: a quoted text (kept unless it names a location), a URL, a local path, an address
-// without a scheme, a file name. A quoted location is masked whole, blanks included; an unquoted
-// path cannot show where it ends, so it runs to the end of the line, a quote, or a ": " after
-// which a library says what failed. A path may follow a colon ("open:/home/…"), as a library
-// glues it to what it was doing.
+// without a scheme, a relative path, a file name; a logging category stays. A quoted location is
+// masked whole, blanks included; an unquoted path cannot show where it ends, so it runs to the end
+// of the line, a quote, or a ": " after which a library says what failed. A path may follow a colon
+// ("open:/home/…"), as a library glues it to what it was doing.
 const QRegularExpression& locationPattern() {
     static const QRegularExpression pattern(
         QStringLiteral(
@@ -212,19 +346,24 @@ const QRegularExpression& locationPattern() {
             R"re(|(%1))re"
             R"re(|(?<![^\s(\[{=,:])((?:~|\.\.?|…)?/[^\s/][^\n"'<>]*?)(?=: |[\n"'<>]|$))re"
             R"re(|(%2))re"
-            R"re(|(%3))re")
-            .arg(UrlPatternText, AddressPatternText, FileNamePatternText),
+            R"re(|(%3))re"
+            R"re(|(%4))re"
+            R"re(|(%5))re")
+            .arg(UrlPatternText, AddressPatternText, RelativePathPatternText, CategoryPatternText,
+                 FileNamePatternText),
         QRegularExpression::CaseInsensitiveOption);
     return pattern;
 }
 
-// The quoted groups of locationPattern() come first, then the URL, the path, the address and the
-// file name.
+// The quoted groups of locationPattern() come first, then the URL, the path, the address, the
+// relative path, the category and the file name.
 constexpr int QuotedGroups = 4;
 constexpr int UrlGroup = QuotedGroups + 1;
 constexpr int PathGroup = UrlGroup + 4;
 constexpr int AddressGroup = PathGroup + 1;
-constexpr int FileNameGroup = AddressGroup + 1;
+constexpr int RelativePathGroup = AddressGroup + 1;
+constexpr int CategoryGroup = RelativePathGroup + 1;
+constexpr int FileNameGroup = CategoryGroup + 1;
 
 // A URL keeps its scheme, so that the log still tells a web link from a file or a phone number.
 QString maskedUrl(const QRegularExpressionMatch& match, int firstGroup) {
@@ -261,7 +400,10 @@ QString maskLocationsInText(const QString& text) {
         if (match.capturedStart(UrlGroup) >= 0) {
             return std::optional<QString>(maskedUrl(match, UrlGroup + 1));
         }
-        for (const int group : {PathGroup, AddressGroup, FileNameGroup}) {
+        if (match.capturedStart(CategoryGroup) >= 0) {
+            return std::optional<QString>();
+        }
+        for (const int group : {PathGroup, AddressGroup, RelativePathGroup, FileNameGroup}) {
             if (match.capturedStart(group) >= 0) {
                 return std::optional<QString>(maskedString(match.capturedLength(group)));
             }
@@ -292,17 +434,24 @@ QString withoutTicket(const QString& query) {
 }  // namespace
 
 const QSet<QString>& ZVLogSanitization::sanitizeValues() {
-    // "token_ids" holds the cookies of every signed-in account; a "notification_id" signs its
-    // account in as a password would; a conversation's "topic" and a message's "subject" are
-    // what the members wrote, and the words of a search ("keywords", "search_str") what the user
-    // looked for.
+    // "token_id" is the session cookie, "token_ids" the cookies of every signed-in account and
+    // "token" what a library calls one; a "notification_id" or a mailed "registration_code" signs
+    // an account in as a password would; a join link's key ("conv_url_key", a conversation's
+    // "autojoin_url") lets anyone in; the push token ("apn_token" and its other forms) reaches the
+    // device. A conversation's "topic", a message's "subject", the name the user gives a contact
+    // ("contact_name") are what people wrote, and the words of a search ("keywords",
+    // "search_str") what the user looked for.
     static const QSet<QString> keys{
         QStringLiteral("password"),        QStringLiteral("old_password"),
-        QStringLiteral("ticket"),          QStringLiteral("token_ids"),
-        QStringLiteral("message"),         QStringLiteral("cleaned_html"),
-        QStringLiteral("notification_id"), QStringLiteral("topic"),
-        QStringLiteral("subject"),         QStringLiteral("keywords"),
-        QStringLiteral("search_str")};
+        QStringLiteral("ticket"),          QStringLiteral("token"),
+        QStringLiteral("token_id"),        QStringLiteral("token_ids"),
+        QStringLiteral("notification_id"), QStringLiteral("registration_code"),
+        QStringLiteral("conv_url_key"),    QStringLiteral("autojoin_url"),
+        QStringLiteral("apn_token"),       QStringLiteral("apn_token_hex"),
+        QStringLiteral("apn_token_2"),     QStringLiteral("message"),
+        QStringLiteral("cleaned_html"),    QStringLiteral("topic"),
+        QStringLiteral("subject"),         QStringLiteral("contact_name"),
+        QStringLiteral("keywords"),        QStringLiteral("search_str")};
     return keys;
 }
 

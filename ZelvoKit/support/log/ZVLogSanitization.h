@@ -10,8 +10,10 @@
 // Masks secrets (passwords, tickets, message texts) in what is about to be written to the log.
 class ZVLogSanitization {
 public:
-    // The keys whose values are masked: "password", "old_password", "ticket", "token_ids",
-    // "message", "cleaned_html", "notification_id", "topic", "subject", "keywords", "search_str".
+    // The keys whose values are masked: credentials ("password", "old_password", "ticket",
+    // "token", "token_id", "token_ids", "notification_id", "registration_code", "conv_url_key",
+    // "autojoin_url", "apn_token", "apn_token_hex", "apn_token_2") and what people wrote
+    // ("message", "cleaned_html", "topic", "subject", "contact_name", "keywords", "search_str").
     static const QSet<QString>& sanitizeValues();
 
     // The value with every sanitised key masked at every depth. Containers are copied only where
@@ -35,9 +37,10 @@ public:
     // Free text (an error description) with "ticket" query parameters of URLs in it removed.
     static QString sanitizeUrlsInText(const QString& text);
     // Text nobody here wrote (a library's warning, a line of the web engine): the sanitised keys'
-    // values masked as in a body that does not parse and where they stand as key=value, every URL
-    // masked but for its scheme, and local paths, addresses without a scheme and file names masked
-    // whole, since what a library names is what the user opened. A quoted URL or path is masked up
-    // to its closing quote, blanks included.
+    // values masked as in a body that does not parse and where they stand as key=value or
+    // key: value, every URL masked but for its scheme, and local paths (relative ones too),
+    // addresses without a scheme and file names masked whole, since what a library names is what
+    // the user opened. A quoted URL or path is masked up to its closing quote, blanks included.
+    // Times, numbers, source locations and logging categories ("qt.network.ssl") stay.
     static QString sanitizeText(const QString& text);
 };

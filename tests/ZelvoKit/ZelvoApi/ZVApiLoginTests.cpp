@@ -13,6 +13,7 @@
 #include <QtCore/QJsonDocument>
 
 #include <chrono>
+#include <optional>
 
 namespace zvapitest {
 namespace {
@@ -369,6 +370,38 @@ TEST_F(ZVApiLoginTest, SignUpByMailedCodeSignsTheNewAccountIn) {
     const auto created = emulator.account(u"new@example.com"_s);
     EXPECT_EQ(created->zelvoAddress, u"newbie"_s);
     EXPECT_EQ(created->displayName, u"New Person"_s);
+}
+
+// The mailed code confirms the address as a password does: a failed try is logged, the code never.
+TEST_F(ZVApiLoginTest, ASignUpCodeThatFailsNeverReachesTheLog) {
+    api().registerEmail(
+        u"new@example.com"_s, [] {}, [](const ZVErrorPtr&) {});
+    ASSERT_TRUE(waitUntilIdle());
+    const QString mailed = emulator.account(u"new@example.com"_s)->registrationCode;
+    const struct {
+        const char* name;
+        QString code;
+        std::optional<Fault> fault;
+    } cases[] = {
+        {"refused", u"654-321"_s, std::nullopt},
+        {"a good one the service fails on", mailed, Fault::withStatus(500)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.fault) {
+            emulator.injectFault(u"account/prepare/v2"_s, *c.fault);
+        }
+        bool failed = false;
+        api().submitRegistrationCode(
+            c.code, u"new@example.com"_s, [](const QString&, const QString&) {},
+            [&failed](const ZVErrorPtr&) { failed = true; });
+        ASSERT_TRUE(waitUntilIdle());
+        ASSERT_TRUE(failed);
+        const QString log = logText();
+        EXPECT_TRUE(log.contains(u"APIREQUEST_FAIL: <"_s) && log.contains(u"account/prepare/v2"_s))
+            << log.toStdString();
+        EXPECT_FALSE(log.contains(c.code)) << log.toStdString();
+    }
 }
 
 TEST_F(ZVApiLoginTest, LinkSignInTakesTheEmailFromTheAnswer) {

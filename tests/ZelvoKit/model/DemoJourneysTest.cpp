@@ -2,6 +2,7 @@
 
 #include "tests/ZelvoKit/model/RepositoryTestSupport.h"
 
+#include "ZelvoKit/ZelvoApi/account/ZVUserCredentials.h"
 #include "ZelvoKit/ZelvoApi/account/ZVUserProfile.h"
 #include "ZelvoKit/ZelvoApi/api/ZVApiRequest.h"
 #include "ZelvoKit/model/Contact.h"
@@ -12,6 +13,7 @@
 #include "ZelvoKit/model/ZVMarkupServices.h"
 #include "ZelvoKit/model/ZVMessageQueue.h"
 #include "platform/foundation/Application.h"
+#include "platform/foundation/SharedState.h"
 
 #include <QtCore/QJsonArray>
 
@@ -25,6 +27,10 @@ namespace {
 using namespace Qt::Literals::StringLiterals;
 using modeltest::runQueueUntil;
 
+// Messages of the demo's tour: the one it pins, and one the user pins.
+constexpr std::int64_t kChecklistNr = 7;
+constexpr std::int64_t kMinutesNr = 6;
+
 // The demo service of scripts/run, and the journeys a person tries on it, each as the screens ask
 // the model for it: every call is answered as the service answers, and the service ends up
 // holding what the person did.
@@ -32,13 +38,16 @@ class DemoJourneysTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(demo.start());
+        configureClient();
+        tourId = demo.sharedConversations().front();
+    }
+    void configureClient() {
         platform::Application& application = platform::Application::shared();
         application.setShortVersion(u"1.4"_s);
         application.setBuildVersion(u"212"_s);
         ZVApi::setApplicationId(u"ZelvoIPhone"_s);
         ZVApi::setSessionClass(ZVRepositorySession::factory());
         ZVApi::api().setCustomBaseURL(demo.baseUrl());
-        tourId = demo.sharedConversations().front();
     }
     void TearDown() override {
         ZVApi::resetSharedApi();
@@ -93,6 +102,39 @@ protected:
         });
     }
 
+    // The client ends and starts again with the same accounts, each reading its saved store.
+    void restart() {
+        std::vector<std::shared_ptr<ZVUserCredentials>> accounts;
+        for (const auto& session : ZVApi::api().orderedSessions()) {
+            accounts.push_back(session->credentials());
+        }
+        ZVApi::api().saveContext();
+        ZVApi::resetSharedApi();
+        platform::resetSharedState();
+        configureClient();
+        for (const auto& credentials : accounts) {
+            ZVApi::api().loginWithCredentials(credentials, nullptr);
+        }
+    }
+    static std::shared_ptr<ZVRepositorySession> sessionOf(const zvdemo::DemoAccount& account) {
+        return std::dynamic_pointer_cast<ZVRepositorySession>(
+            ZVApi::api().sessions().value(account.accountId));
+    }
+
+    // The numbers on the conversation's pin board, as the account's board page lists them.
+    static std::vector<std::int64_t> pinBoard(const std::shared_ptr<ZVRepositorySession>& session,
+                                              const QString& conversationId) {
+        std::vector<std::int64_t> numbers;
+        const auto conversation =
+            session ? session->conversations().value(conversationId) : nullptr;
+        if (conversation) {
+            for (const auto& message : *conversation->pinnedMessages()) {
+                numbers.push_back(message->messageNr());
+            }
+        }
+        return numbers;
+    }
+
     QJsonObject serviceMessage(const QString& conversationId, qint64 nr) {
         return service().messageRecord(conversationId, nr).value_or(QJsonObject());
     }
@@ -115,9 +157,9 @@ protected:
 TEST_F(DemoJourneysTest, EveryJourneyWorksAgainstTheDemoService) {
     const zvdemo::DemoAccount& annaAccount = demo.accounts()[0];
     const zvdemo::DemoAccount& benAccount = demo.accounts()[1];
-    const auto anna = signIn(annaAccount);
+    auto anna = signIn(annaAccount);
     ASSERT_TRUE(anna);
-    const auto tour = anna->conversations().value(tourId);
+    auto tour = anna->conversations().value(tourId);
     ASSERT_TRUE(tour);
     std::shared_ptr<Message> posted;
     std::vector<std::pair<QString, qint64>> found;
@@ -328,6 +370,47 @@ TEST_F(DemoJourneysTest, EveryJourneyWorksAgainstTheDemoService) {
              ASSERT_TRUE(ben);
          },
          [&] { return ben->conversations().contains(tourId); }},
+        // The tour's "Minutes of the meeting", pinned over its "Release checklist".
+        {"pin a message: on top of both boards",
+         [&] {
+             ASSERT_EQ(pinBoard(anna, tourId), std::vector<std::int64_t>{kChecklistNr});
+             ASSERT_EQ(pinBoard(ben, tourId), std::vector<std::int64_t>{kChecklistNr});
+             tour->messageByNumber(kMinutesNr, true)->pin();
+         },
+         [&] {
+             const std::vector<std::int64_t> pins{kMinutesNr, kChecklistNr};
+             return !tour->messageByNumber(kMinutesNr, true)->needsSync() &&
+                    pinBoard(anna, tourId) == pins && pinBoard(ben, tourId) == pins;
+         }},
+        {"restart: the pin is still on both boards",
+         [&] {
+             tour.reset();
+             posted.reset();
+             composed.reset();
+             anna.reset();
+             ben.reset();
+             restart();
+             anna = sessionOf(annaAccount);
+             ben = sessionOf(benAccount);
+             ASSERT_TRUE(anna && ben);
+         },
+         [&] {
+             const std::vector<std::int64_t> pins{kMinutesNr, kChecklistNr};
+             return pinBoard(anna, tourId) == pins && pinBoard(ben, tourId) == pins;
+         }},
+        {"unpin: off both boards",
+         [&] {
+             tour = anna->conversations().value(tourId);
+             ASSERT_TRUE(tour);
+             tour->loadMessages();
+             tour->messageByNumber(kMinutesNr, true)->unpin();
+         },
+         [&] {
+             const std::vector<std::int64_t> pins{kChecklistNr};
+             return !tour->messageByNumber(kMinutesNr, true)->needsSync() &&
+                    pinBoard(anna, tourId) == pins && pinBoard(ben, tourId) == pins &&
+                    serviceMessage(tourId, kMinutesNr).value(u"pin_weight"_s).isNull();
+         }},
     };
 
     for (const Journey& journey : journeys) {

@@ -37,6 +37,10 @@ TEST(ZVLogSanitizationTest, MaskedValuesByKindAndLength) {
         {"null", "ticket", QJsonValue::Null, u"Null"_s},
         {"words of a message search", "keywords", u"plans for may"_s, u"*************"_s},
         {"words of a contact search", "search_str", u"Dana"_s, u"****"_s},
+        {"a mailed sign-up code", "registration_code", u"654-321"_s, u"*******"_s},
+        {"the session cookie", "token_id", u"ABC123"_s, u"******"_s},
+        {"a join link's key", "conv_url_key", u"k3y"_s, u"***"_s},
+        {"a push token", "apn_token_hex", u"0a1b"_s, u"****"_s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,6 +109,13 @@ TEST(ZVLogSanitizationTest, BodiesAreMaskedWhetherOrNotTheyParse) {
         {"cut-off body with escapes and numbers", uR"([{"password":"a\"b", "ticket" : 99, )"_s,
          uR"([{"password":"****", "ticket" : "Number", )"_s},
         {"plain text", u"Bad Gateway"_s, u"Bad Gateway"_s},
+        // Every word of an array goes, and what follows it stays.
+        {"cut-off body with an array of words",
+         uR"({"keywords": ["salary", "Dana"], "n": 2, "registration_code": "654-321)"_s,
+         uR"({"keywords": "Array", "n": 2, "registration_code": "*******)"_s},
+        {"cut-off body with an object and an array cut off",
+         uR"({"message": {"a": "x]"}, "subject": ["Offer", "Da)"_s,
+         uR"({"message": "Dictionary", "subject": "Array")"_s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -194,6 +205,18 @@ TEST(ZVLogSanitizationTest, LibraryTextLosesItsUrlsPathsAndSanitisedValues) {
          "retry with ticket=*************&n=2; password=******* (Ticket=*)"},
         {"[1:1:0105/090000.1:ERROR:file_io.cc(51)] 12:30/45 ratio a=b",
          "[1:1:0105/090000.1:ERROR:file_io.cc(51)] 12:30/45 ratio a=b"},
+        // A key's value whatever its form: JSON of every kind, key=value, key: value, a cookie.
+        {"bad reply {\"keywords\": [\"salary\", \"Dana\"], \"registration_code\": 654321}",
+         "bad reply {\"keywords\": \"Array\", \"registration_code\": \"Number\"}"},
+        {"cookie token_id=ABC123; path=/", "cookie token_id=******; path=/"},
+        {"Token: T0KEN, token_ids=[\"a\", \"b\"] done", "Token: *****, token_ids=********** done"},
+        {"prepare registration_code: 654-321 password='hunter 2' ok",
+         "prepare registration_code: ******* password='********' ok"},
+        {"search keywords: salary for Dana\nnext line",
+         "search keywords: ***************\nnext line"},
+        // A path that starts at a folder the line does not name, and a category, which is no file.
+        {"qt.network.ssl: cannot read Documents/Offer letter.pdf, nor notes/a b.tar.gz",
+         "qt.network.ssl: cannot read *26*, nor ****************"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ZVLogSanitization::sanitizeText(QString::fromUtf8(c.text)).toStdString(),

@@ -18,7 +18,7 @@ const QMap<QString, QStringList> kFields{
       "inbox_message_nr", "unread_count", "label_ids", "inbox_time", "last_message_time"}},
     {"message",
      {"conversation_id", "message_nr", "account_id", "mk_message_type", "message", "tags",
-      "posted_time", "inbox_nr", "prev_message_nr"}},
+      "posted_time", "inbox_nr", "prev_message_nr", "pin_weight"}},
     {"request", {"client_req_id", "result_message_nr"}},
     {"file",
      {"conversation_id", "message_nr", "attachment_id", "account_id", "posted_time", "file_name",
@@ -146,6 +146,8 @@ TEST_F(ServiceRecordsTest, EveryRouteAnswersAndStreamsRecordsWithTheServicesFiel
         bool toBob = false;
         // What the streamed message's XML holds: the service keeps a text's markup as XML.
         QStringList elements{};
+        // The streamed message's place on the pin board, when the row checks it.
+        QJsonValue pinWeight = QJsonValue::Undefined;
     };
     const QString c = conversationId;
     const Case cases[] = {
@@ -192,8 +194,23 @@ TEST_F(ServiceRecordsTest, EveryRouteAnswersAndStreamsRecordsWithTheServicesFiel
          {},
          false,
          {"<msg><file key=", ">map.png</file></msg>"}},
-        {"message/pin/" + c, {{"message_nr", 2}}, {"message"}, {}},
-        {"message/unpin/" + c, {{"pin_message_nr", 2}}, {"message"}, {}},
+        // A pin goes on top of the board; an unpinned message leaves it, and says so.
+        {"message/store/" + c,
+         {{"message_nr", 1}, {"tags", QJsonArray{"pin", "is_shared"}}},
+         {"message"},
+         {},
+         false,
+         {},
+         10.0},
+        {"message/pin/" + c, {{"message_nr", 2}}, {"message"}, {}, false, {}, 20.0},
+        {"message/unpin/" + c, {{"pin_message_nr", 2}}, {"message"}, {}, false, {}, QJsonValue()},
+        {"message/store/" + c,
+         {{"message_nr", 1}, {"tags", QJsonArray{"is_shared"}}},
+         {"message"},
+         {},
+         false,
+         {},
+         QJsonValue()},
         {"message/delete/" + c, {{"message_nr", 1}}, {"message", "conv"}, {}},
         {"message/snooze/" + c, {{"message_nr", 2}}, {"conv"}, {}},
         {"conversation/store/" + c,
@@ -247,10 +264,15 @@ TEST_F(ServiceRecordsTest, EveryRouteAnswersAndStreamsRecordsWithTheServicesFiel
         const QList<QJsonObject> streamed = streamAfter(streamOf, horizon);
         EXPECT_EQ(kinds(streamed), test.streamed);
         QString body;
+        QJsonValue pinWeight = QJsonValue::Undefined;
         for (const QJsonObject& record : streamed) {
             if (record["mk_rec_type"] == "message") {
                 body = record["message"].toString();
+                pinWeight = record["pin_weight"];
             }
+        }
+        if (!test.pinWeight.isUndefined()) {
+            EXPECT_EQ(pinWeight, test.pinWeight);
         }
         for (const QString& element : test.elements) {
             EXPECT_TRUE(body.contains(element))
