@@ -86,9 +86,10 @@ void ZVLoginViewController::proceedToCode() {
 
 void ZVLoginViewController::confirm() {
     // No progress page covers the code page: it stays, disabled, while its code is out, so that
-    // a second tap sends nothing.
+    // a second tap sends nothing. A refusal enables the page again as its card comes up, and a
+    // card fading in lets touches through to the page.
     const auto page = container();
-    if (!page || !page->isEnabled()) {
+    if (!page || !page->isEnabled() || ZVAlertView::alertViewShowing()) {
         return;
     }
     page->setEnabled(false);

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -205,9 +206,11 @@ TEST_F(CardsOnResize, AnEmailPageUnderTheCardStaysDimmed) {
     screen->row()->addSubview(page);
     screen->row()->setClipsToBounds(true);
     page->setFrame(screen->row()->bounds());
-    // The colour the screen shows at the page's middle, near enough to `colour`.
-    const auto shows = [&](const QColor& colour) {
-        return settleUntil([&] {
+    // The colour the screen shows at the page's middle, near enough to `colour`. A miss says what
+    // the screen showed last and what stood in the page's place: its widget or its picture.
+    const auto shows = [&](const QColor& colour) -> ::testing::AssertionResult {
+        QColor seen;
+        const bool shown = settleUntil([&] {
             window->updateNow();
             page->setFrame(screen->row()->bounds());
             const QPoint middle = page->convertRectTo(page->bounds(), nullptr).center().toPoint();
@@ -216,12 +219,20 @@ TEST_F(CardsOnResize, AnEmailPageUnderTheCardStaysDimmed) {
             if (shot.isNull()) {
                 return false;
             }
-            const QColor seen = shot.pixelColor(0, 0);
+            seen = shot.pixelColor(0, 0);
             constexpr int kBlend = 8;
             return std::abs(seen.red() - colour.red()) <= kBlend &&
                    std::abs(seen.green() - colour.green()) <= kBlend &&
                    std::abs(seen.blue() - colour.blue()) <= kBlend;
         });
+        if (shown) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure()
+               << "wanted " << colour.name().toStdString() << ", the screen showed "
+               << (seen.isValid() ? seen.name().toStdString() : std::string("nothing"))
+               << "; the page's widget shown: " << page->isShowingNativeWidget()
+               << ", its picture drawn: " << page->isShowingPicture();
     };
     ASSERT_TRUE(shows(Qt::red));
     ZVAlertView::showConfirmationWithTitle(u"Zelvo"_s, u"Leave the conversation?"_s, u"Leave"_s,

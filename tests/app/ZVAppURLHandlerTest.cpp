@@ -9,8 +9,15 @@
 #include "app/shell/ZVAppURLHandler.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/SharedState.h"
+#include "platform/ui/controllers/ViewController.h"
+#include "platform/ui/controllers/popover/PopoverHostView.h"
+#include "platform/ui/standins/AlertController.h"
+#include "platform/ui/view/Window.h"
 #include "toolkit/alerts/ZVAlertView.h"
 #include "toolkit/alerts/ZVAlertViewManager.h"
+#include "toolkit/richtext/ZVRichText.h"
+#include "toolkit/style/RichTextAttributes.h"
+#include "toolkit/style/ZVTextStyles.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -171,6 +178,57 @@ TEST_F(ZVAppURLHandlerTest, ProfilesPhonesFilesAndTheRest) {
     ASSERT_TRUE(scheduler().runUntil([&] { return pendingFile != nullptr; }));
     EXPECT_EQ(pendingFile->fileName(), u"notes.txt"_s);
     EXPECT_EQ(emulator.requestCount(u"file/upload"_s), 0);
+}
+
+// A web link held where a text draws it in a tablet's window: the application's "Copy" and "Open
+// in Browser" come in a popover whose arrow points at the link, not at a corner of the window.
+class HeldLinkTest : public ShellTest {};
+
+TEST_F(HeldLinkTest, OnATabletTheShareMenuPointsAtTheLinkHeld) {
+    launch();
+    const auto window = platform::Window::make(platform::DeviceProfile::tablet());
+    const auto screen = platform::ViewController::make();
+    window->setRootViewController(screen);
+    platform::TextAttributes attributes = ZVTextStyles::attributesForStyle(0);
+    attributes.insert(platform::TextAttribute::Link, u"https://example.com/plan"_s);
+    attributes.insert(ZVLinkIndexAttributeName, 1);
+    const auto text = platform::View::make<ZVRichText>();
+    text->setFrame(QRectF(300, 400, 300, 60));
+    text->setAttributedText(platform::AttributedString(u"the plan"_s, attributes));
+    screen->view()->addSubview(text);
+    window->updateNow();
+    const QRectF link = text->convertRectTo(text->highlightFrame(), nullptr);
+    ASSERT_FALSE(link.isEmpty());
+
+    window->sendTouch(1, platform::TouchPhase::Began, link.center());
+    scheduler().advance(ZVRichText::kMenuDelay);
+    window->sendTouch(1, platform::TouchPhase::Ended, link.center());
+    scheduler().advance(1);
+    ASSERT_TRUE(text->menuShowing());
+    const auto sheet =
+        std::dynamic_pointer_cast<platform::AlertController>(screen->presentedViewController());
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(sheet->isPopover());
+    QStringList titles;
+    for (const auto& action : sheet->actions()) {
+        titles << action->title();
+    }
+    EXPECT_EQ(titles, (QStringList{u"Copy"_s, u"Open in Browser"_s, u"Cancel"_s}));
+    std::shared_ptr<platform::PopoverHostView> host;
+    for (const auto& layer : window->subviews()) {
+        if (const auto found = std::dynamic_pointer_cast<platform::PopoverHostView>(layer)) {
+            host = found;
+        }
+    }
+    ASSERT_TRUE(host);
+    // Below the link, the arrow's tip at the middle of the link's lower edge.
+    const platform::PopoverPlacement& placed = host->placement();
+    ASSERT_EQ(placed.arrowDirection, platform::PopoverArrowDirection::Up);
+    EXPECT_NEAR(placed.frame.top(), link.bottom(), 0.5);
+    EXPECT_NEAR(placed.frame.left() + placed.arrowOffset, link.center().x(), 0.5);
+    ASSERT_TRUE(sheet->chooseAction(2));
+    scheduler().advance(1);
+    EXPECT_FALSE(text->menuShowing());
 }
 
 const char* const kOpenerFolderVariable = "ZV_OPENER_FOLDER";

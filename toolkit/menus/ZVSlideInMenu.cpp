@@ -217,6 +217,15 @@ void ZVSlideInMenu::handleGesture(platform::PanGestureRecognizer& recognizer) {
     }
 }
 
+bool ZVSlideInMenu::performEscape() {
+    // A menu on its way out leaves the key to what lies below.
+    if (superview() == nullptr || disappearing_) {
+        return false;
+    }
+    disappearWithSpeed(0);
+    return true;
+}
+
 void ZVSlideInMenu::layoutSubviews() {
     ZVVerticalMenu::layoutSubviews();
     if (qAbs(bounds().height() - height_) >= 1) {

@@ -62,6 +62,8 @@ public:
     void handleGesture(platform::PanGestureRecognizer& recognizer);
 
     void layoutSubviews() override;
+    // Escape closes an open menu, as it closes a card.
+    bool performEscape() override;
 
 private:
     // +1 when a rightward move opens the menu, -1 when a leftward one does.

@@ -40,8 +40,9 @@ void ZVCodeContainer::build(const QString& email) {
 }
 
 void ZVCodeContainer::signUp() {
-    // Disabled while its code is out, so that a second tap sends nothing.
-    if (!isEnabled()) {
+    // Disabled while its code is out, so that a second tap sends nothing. A refusal enables the
+    // page again as its card comes up, and a card fading in lets touches through to the page.
+    if (!isEnabled() || ZVAlertView::alertViewShowing()) {
         return;
     }
     setEnabled(false);

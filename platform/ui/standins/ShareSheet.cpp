@@ -72,7 +72,9 @@ bool ShareSheet::present(View& from, bool animated, std::function<void()> shown)
     sheet_->addAction(AlertAction::make(
         QStringLiteral("Cancel"), AlertActionStyle::Cancel,
         [self = shared_from_this()](AlertAction&) { self->complete(QString(), false); }));
-    sheet_->setSourceView(sourceView_.lock());
+    // A rectangle given without its view is one of the view the sheet is presented from.
+    const auto source = sourceView_.lock();
+    sheet_->setSourceView(source ? source : from.shared_from_this());
     sheet_->setSourceRect(sourceRect_);
     if (!sheet_->present(from, animated, std::move(shown))) {
         sheet_.reset();

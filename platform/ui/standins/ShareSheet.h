@@ -26,6 +26,7 @@ public:
 
     const QList<QVariant>& items() const { return items_; }
     void setCompletion(Completion completion) { completion_ = std::move(completion); }
+    // Where a popover points: a rectangle of the source view, else of the view presented from.
     void setSourceView(const std::shared_ptr<View>& view) { sourceView_ = view; }
     void setSourceRect(const QRectF& rect) { sourceRect_ = rect; }
 

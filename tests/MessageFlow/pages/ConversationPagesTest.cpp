@@ -389,6 +389,73 @@ TEST_F(ConversationPagesTest, TheConversationMenuMarksTheActivePageWhenItShows) 
     EXPECT_EQ(menu->selectedItemIndex(), 4);
 }
 
+// The phone's page menu, opened by a click on its button where the bar draws it, closes as a card
+// does: by Escape or by a click on the page it uncovers, the finger wandering no more than in a
+// tap; the page dragged further moves the menu as before, which settles open.
+TEST_F(ConversationPagesTest, ThePhoneMenuClosesByEscapeOrAClickOnThePageBesideIt) {
+    start(false);
+    open(ZVOpenRequest{conversation(u"plans"_s), {}, {}});
+    const auto screen = messages.lock();
+    ASSERT_TRUE(screen && screen->rightButton());
+    const auto window = globals().window();
+    const auto click = [&](QPointF at, QPointF to) {
+        window->sendTouch(1, platform::TouchPhase::Began, at);
+        window->sendTouch(1, platform::TouchPhase::Moved, to);
+        window->sendTouch(1, platform::TouchPhase::Ended, to);
+    };
+    // Where the bar draws the menu button, wherever the menu has pushed the bar.
+    const auto clickMenuButton = [&] {
+        const auto button = screen->rightButton()->shownView();
+        ASSERT_TRUE(button);
+        const QPointF at = button->convertPointTo(button->bounds().center(), nullptr);
+        click(at, at);
+        settle();
+    };
+    const auto beside = [&](ZVSlideInMenu& menu, qreal dx) {
+        // Across the messages the menu has left in sight.
+        const QPointF at(menu.frame().left() / 2, window->bounds().center().y());
+        click(at, at + QPointF(dx, 0));
+    };
+    const struct {
+        const char* name;
+        std::function<void(ZVSlideInMenu& menu)> act;
+        bool closes;
+    } cases[] = {
+        {"Escape",
+         [&](ZVSlideInMenu&) {
+             window->sendKey({Qt::Key_Escape, Qt::NoModifier, QString()});
+         },
+         true},
+        {"a click on the page", [&](ZVSlideInMenu& menu) { beside(menu, 0); }, true},
+        {"a click that wanders a tap's distance", [&](ZVSlideInMenu& menu) { beside(menu, 10); },
+         true},
+        {"a drag on the page, further than a tap", [&](ZVSlideInMenu& menu) { beside(menu, -20); },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clickMenuButton();
+        const auto menu = screen->slideInMenu();
+        ASSERT_TRUE(menu);
+        ASSERT_EQ(menu->position(), menu->frame().width());
+
+        c.act(*menu);
+        settle();
+        if (c.closes) {
+            EXPECT_EQ(screen->slideInMenu(), nullptr);
+            EXPECT_EQ(menu->superview(), nullptr);
+            EXPECT_EQ(screen->view()->convertPointTo(QPointF(), nullptr).x(), 0) << "slid back";
+        } else {
+            EXPECT_EQ(screen->slideInMenu(), menu);
+            EXPECT_EQ(menu->position(), menu->frame().width());
+            // The menu button closes it for the next case.
+            clickMenuButton();
+            ASSERT_EQ(screen->slideInMenu(), nullptr);
+        }
+        EXPECT_EQ(navigation->topViewController(), screen.get());
+    }
+}
+
 TEST_F(ConversationPagesTest, TabletPagesShowInThePanelBesideThePageMenu) {
     start(true);
     const QString id = conversation(QString(61, u'a'));

@@ -141,20 +141,16 @@ TEST_F(SecondarySignInTest, ANewAccountIsCreatedInThreeStepsAndTheScreenCloses) 
     EXPECT_EQ(code->email(), u"cat@example.com"_s) << "trimmed here";
     EXPECT_EQ(code->code()->frame().height(), ZVSecondaryPage::kCodeFieldHeight);
     const QString mailed = emulator.account(u"cat@example.com"_s)->registrationCode;
-    // Tapped twice while the code is out: one request, and the page takes taps again after.
+    // A wrong code clicked twice: one request each time, and the page takes taps again after.
     type(code->code(), mailed == u"111111"_s ? u"222222"_s : u"111111"_s);
-    settle();
-    tapWhereDrawn(code->actionButton());
-    tapWhereDrawn(code->actionButton());
-    ASSERT_TRUE(waitForAnswers(u"account/prepare/v2"_s));
-    EXPECT_EQ(emulator.requestCount(u"account/prepare/v2"_s), 1) << "one request for two taps";
-    EXPECT_EQ(takeAlert(), (ShownAlert{u"Account creation failed"_s, u"invalid_code"_s}));
+    clickTwiceOnARefusedCode(code->actionButton(),
+                             ShownAlert{u"Account creation failed"_s, u"invalid_code"_s});
     EXPECT_EQ(shown<ZVCodeContainer>(), code);
 
     type(code->code(), mailed.left(3) + u'-' + mailed.mid(3));
     settle();
     tapWhereDrawn(code->actionButton());
-    ASSERT_TRUE(waitForAnswers(u"account/prepare/v2"_s, 2));
+    ASSERT_TRUE(waitForAnswers(u"account/prepare/v2"_s, 3));
     const auto profile = shown<ZVProfileContainer>();
     ASSERT_TRUE(profile);
     EXPECT_EQ(text(profile->username()), u"cat"_s);

@@ -102,6 +102,28 @@ protected:
         window->sendTouch(1, platform::TouchPhase::Began, at);
         window->sendTouch(1, platform::TouchPhase::Ended, at);
     }
+    // A refused code's button clicked twice where drawn, in two rows: both clicks while the code
+    // is out, and the second 0.15 s after the first, the refusal back between them and its card
+    // still fading in over the page. Each row sends one request and shows `refusal`.
+    void clickTwiceOnARefusedCode(const std::shared_ptr<platform::Button>& button,
+                                  const ShownAlert& refusal) {
+        const QString prepare = QStringLiteral("account/prepare/v2");
+        constexpr double kSecondClick = 0.15;
+        for (const bool refusedBetween : {false, true}) {
+            SCOPED_TRACE(refusedBetween ? "refused between the clicks" : "both clicks while out");
+            const int before = emulator.requestCount(prepare);
+            settle();
+            tapWhereDrawn(button);
+            if (refusedBetween) {
+                ASSERT_TRUE(waitFor([] { return ZVAlertView::alertViewShowing(); }));
+                wait(kSecondClick);
+            }
+            tapWhereDrawn(button);
+            ASSERT_TRUE(waitForAnswers(prepare, before + 1));
+            EXPECT_EQ(emulator.requestCount(prepare), before + 1) << "one request for two clicks";
+            EXPECT_EQ(takeAlert(), refusal);
+        }
+    }
     // What typing leaves in the field (the page hears of the edit, as from a keyboard).
     static void type(const std::shared_ptr<ZVBorderedTextField>& field, const QString& text) {
         ASSERT_TRUE(field);

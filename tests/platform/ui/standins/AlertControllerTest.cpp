@@ -1,4 +1,5 @@
 #include "platform/foundation/Scheduler.h"
+#include "platform/ui/controllers/popover/PopoverHostView.h"
 #include "platform/ui/standins/AlertCardView.h"
 #include "platform/ui/standins/ShareSheet.h"
 #include "platform/ui/standins/input/MemoryPasteboard.h"
@@ -249,6 +250,46 @@ TEST_F(ShareSheetTest, TheChosenActivityIsPerformedAndReportedOnce) {
     // Nothing to share: no sheet.
     EXPECT_FALSE(ShareSheet::make({QVariant(42)})->present(*root, false));
     EXPECT_FALSE(presenting.alert());
+}
+
+// On a tablet the sheet is a popover pointing at its source rectangle: one of the source view
+// when the sheet has one, else of the view it is presented from.
+TEST_F(ShareSheetTest, OnATabletThePopoverPointsAtTheSourceRectangle) {
+    PresentingWindow tablet(DeviceProfile::tablet());
+    auto from = View::make(QRectF(400, 300, 300, 100));
+    auto other = View::make(QRectF(100, 600, 200, 50));
+    tablet.root->addSubview(from);
+    tablet.root->addSubview(other);
+    const QRectF rect(20, 10, 60, 20);
+    const struct {
+        const char* name;
+        std::shared_ptr<View> source;
+        QRectF anchor;  // in the window
+    } cases[] = {
+        {"no source view", nullptr, QRectF(420, 310, 60, 20)},
+        {"a source view", other, QRectF(120, 610, 60, 20)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto share = ShareSheet::make({QUrl(QStringLiteral("https://example.org/a"))});
+        share->setSourceView(c.source);
+        share->setSourceRect(rect);
+        ASSERT_TRUE(share->present(*from, false));
+        ASSERT_TRUE(share->sheet()->isPopover());
+        std::shared_ptr<PopoverHostView> host;
+        for (const auto& layer : tablet.window->subviews()) {
+            if (const auto found = std::dynamic_pointer_cast<PopoverHostView>(layer)) {
+                host = found;
+            }
+        }
+        ASSERT_TRUE(host);
+        const PopoverPlacement& placed = host->placement();
+        ASSERT_EQ(placed.arrowDirection, PopoverArrowDirection::Up);
+        EXPECT_DOUBLE_EQ(placed.frame.top(), c.anchor.bottom());
+        EXPECT_DOUBLE_EQ(placed.frame.left() + placed.arrowOffset, c.anchor.center().x());
+        ASSERT_TRUE(tablet.choose(QStringLiteral("Cancel")));
+        PresentingWindow::finishAnimations();
+    }
 }
 
 }  // namespace
