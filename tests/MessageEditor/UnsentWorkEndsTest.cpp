@@ -141,6 +141,12 @@ TEST_F(UnsentWorkChild, LeavesTheStateAndWaitsToBeEnded) {
             ASSERT_EQ(editor->text(), QString());
         }
     }
+    if (state == State::Draft || state == State::Edit) {
+        // The network lost the upload: the file waits, local, for whatever comes next.
+        ASSERT_TRUE(
+            scheduler().runUntil([&] { return file->status() == File::Status::LocalIdle; }));
+        session->saveContext();
+    }
     std::printf("\n%s\n", kReady.constData());
     std::fflush(stdout);
     scheduler().runUntil([] { return shelltest::app().isTerminated(); }, 60000);
@@ -316,8 +322,14 @@ TEST_F(UnsentWorkEndsTest, WhatTheUserGaveSurvivesAnyEnd) {
             }
             const std::int64_t before = lastStored();
             const int uploadsBefore = emulator.requestCount(u"file/upload"_s);
-            // The child's upload never ends: the client ends while it is out.
-            emulator.injectFault(u"file/upload"_s, zvemu::Fault::delayed(std::chrono::minutes(1)));
+            // The child's upload never ends: the client ends while it is out, or, for what waits
+            // in the composer or in an edit, after the network lost it.
+            if (row.state == State::Draft || row.state == State::Edit) {
+                emulator.injectFault(u"file/upload"_s, zvemu::Fault::closeBeforeAnswer(), -1);
+            } else {
+                emulator.injectFault(u"file/upload"_s,
+                                     zvemu::Fault::delayed(std::chrono::minutes(1)));
+            }
             runChildThenRestart(row.state, row.source == Source::Library ? kFromLibrary : path,
                                 text, edited, signal);
             ASSERT_TRUE(conversation);
