@@ -724,6 +724,8 @@ void File::transferFailed(const std::shared_ptr<ZVFileTransferTask>& transfer, c
     }
     announce(kStatusKey);
     uploadTask_.reset();
+    // The message that waits for it fails now, and waits for the user's resend.
+    wakeWaitingMessage();
 }
 
 void File::uploadCompleted(const std::shared_ptr<ZVFileTransferTask>& transfer,
