@@ -444,10 +444,18 @@ void ZVMessageEditor::handleSend() {
         cancelPressed();
         return;
     }
-    conversation->postMessage(editor_->text(), subject(), filesView_->files());
+    // Sent whole or not at all: a file that cannot go shows why, and everything stays.
+    if (filesView_->lostFile()) {
+        return;
+    }
+    const QString text = editor_->text();
+    const std::vector<std::shared_ptr<File>> files = filesView_->files();
+    // Cleared before the post, so that the save that stores the message stores the empty draft:
+    // a process ended next must not find the sent text back here.
+    conversation->clearPendingMessage();
+    conversation->postMessage(text, subject(), files);
     // Sent, the subject is no longer the user's own edit: it follows the conversation again.
     originalSubject_ = subjectField_ ? subjectField_->text() : subject_;
-    conversation->clearPendingMessage();
     setText(u""_s);
     storeTimer_.cancel();
     updateFiles();

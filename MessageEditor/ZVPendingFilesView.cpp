@@ -67,12 +67,15 @@ ZVPendingFilesView::~ZVPendingFilesView() = default;
 std::vector<std::shared_ptr<File>> ZVPendingFilesView::files() const {
     std::vector<std::shared_ptr<File>> result;
     for (const Preview& preview : previews_) {
-        const File::Status status = preview.file->status();
-        if (status != File::Status::LocalIdle && status != File::Status::WithoutUrl) {
-            result.push_back(preview.file);
-        }
+        result.push_back(preview.file);
     }
     return result;
+}
+
+std::shared_ptr<File> ZVPendingFilesView::lostFile() const {
+    const auto lost = std::find_if(previews_.begin(), previews_.end(),
+                                   [](const Preview& preview) { return preview.file->isLost(); });
+    return lost == previews_.end() ? nullptr : lost->file;
 }
 
 // The same file, or another of the same URL: files without a URL yet are told apart by identity.

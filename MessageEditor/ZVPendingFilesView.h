@@ -48,8 +48,10 @@ public:
     ZVPendingFilesView();
     ~ZVPendingFilesView() override;
 
-    // The files to send: those whose upload is neither idle nor without a URL (they stay shown).
+    // The files shown, each of which goes with the message: one not uploaded yet is waited for.
     std::vector<std::shared_ptr<File>> files() const;
+    // A file shown that can no longer be sent (its preview says why); none when every one can.
+    std::shared_ptr<File> lostFile() const;
     bool containsFiles() const { return !previews_.empty(); }
     // A second file of the same URL is not added.
     void addFile(const std::shared_ptr<File>& file);

@@ -613,6 +613,18 @@ void File::resumeUnfinishedCopy() {
     }
 }
 
+void File::resumeUpload() {
+    if (status() == Status::LocalIdle && failureReason_.isNull()) {
+        retryUpload();
+    }
+}
+
+bool File::isLost() const {
+    const Status current = status();
+    return (current == Status::LocalIdle || current == Status::WithoutUrl) &&
+           !failureReason().isEmpty();
+}
+
 QString File::failureReason() const {
     if (!failureReason_.isNull()) {
         return failureReason_;
@@ -627,11 +639,22 @@ QString File::failureReason() const {
 }
 
 void File::wakeWaitingMessage() {
-    if (messageNr() < kFirstLocalMessageNr) {
+    const std::int64_t number = messageNr();
+    const auto owner = repositorySession();
+    if (number >= 1 && number < kFirstLocalMessageNr) {
+        // An edit's file: the conversation's commit, which gave up on the edit while the file was
+        // not on the service, sends it now.
+        if (const auto conversation =
+                owner ? owner->conversationFromId(conversationId()) : nullptr) {
+            conversation->setField(Conversation::FieldMessageEdit, true);
+            conversation->sync();
+        }
+        return;
+    }
+    if (number < kFirstLocalMessageNr) {
         return;
     }
     const auto shown = message();
-    const auto owner = repositorySession();
     const auto conversation = shown && shown->conversation()
                                   ? shown->conversation()
                                   : (owner ? owner->conversationFromId(conversationId()) : nullptr);
@@ -701,6 +724,8 @@ void File::transferFailed(const std::shared_ptr<ZVFileTransferTask>& transfer, c
     }
     announce(kStatusKey);
     uploadTask_.reset();
+    // The message that waits for it fails now, and waits for the user's resend.
+    wakeWaitingMessage();
 }
 
 void File::uploadCompleted(const std::shared_ptr<ZVFileTransferTask>& transfer,

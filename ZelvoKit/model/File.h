@@ -158,6 +158,11 @@ public:
     // made again from its source (and then uploaded), and a file that is not what its record says
     // gets its reason. Once: after a failure only retryUpload() tries again.
     void resumeUnfinishedCopy();
+    // At start, and when a message or an edit takes the file: a local file that no upload holds
+    // and that nothing is known against uploads again, its copy made again first where needed.
+    void resumeUpload();
+    // Whether the file can no longer reach the service: its reason then says why.
+    bool isLost() const;
     // Why the file cannot go to the service, in words for the user; null when nothing is known
     // against it.
     QString failureReason() const;

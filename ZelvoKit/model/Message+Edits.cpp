@@ -116,6 +116,8 @@ void Message::editBody(const QString& text, const Files& files) {
     }
     announceToConversation(changed);
     didChangeValueForKey(kMessageKey);
+    // The edit goes once its files are on the service.
+    ZVMessageQueue::resumeUploads(*this);
 }
 
 void Message::edit(const QString& text) {

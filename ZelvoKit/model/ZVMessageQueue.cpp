@@ -213,6 +213,10 @@ void ZVMessageQueue::postMessage(const QString& text, const QString& subject,
         }
         return;
     }
+    // Neither text nor file: nothing a person could read would be stored.
+    if (files.empty() && body.trimmed().isEmpty()) {
+        return;
+    }
     const std::shared_ptr<Message> message =
         conversation->createMessageWithText(body, files, [&](Message& created) {
             created.setSubject(subject);
@@ -230,6 +234,8 @@ void ZVMessageQueue::postMessage(const QString& text, const QString& subject,
     if (!message) {
         return;
     }
+    // A file the editor kept across a restart may not be uploading yet: it starts with the send.
+    resumeUploads(*message);
     enqueue(message);
     if (status_ == Queued) {
         attemptSend();
@@ -546,15 +552,19 @@ void ZVMessageQueue::updateStatus() {
     }
 }
 
-void ZVMessageQueue::resetState() {
-    for (const auto& message : messages_) {
-        if (const auto files = message->representation()->files()) {
-            for (const auto& file : *files) {
-                if (file->status() == File::Status::LocalIdle) {
-                    file->retryUpload();
-                }
+void ZVMessageQueue::resumeUploads(Message& message) {
+    if (const auto files = message.representation()->files()) {
+        for (const auto& file : *files) {
+            if (file->status() == File::Status::LocalIdle) {
+                file->retryUpload();
             }
         }
+    }
+}
+
+void ZVMessageQueue::resetState() {
+    for (const auto& message : messages_) {
+        resumeUploads(*message);
     }
     setFailed(false);
     updateSendStartMessageNr();

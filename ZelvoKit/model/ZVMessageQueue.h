@@ -84,6 +84,8 @@ public:
     void updateStatus();
     // A new send cycle: failed uploads start again, the failed state ends.
     void resetState();
+    // Starts the upload of each of the message's local files that none holds.
+    static void resumeUploads(Message& message);
     void setFailed(bool failed);
     // Removes a queued message, its attachments and its local copy.
     void deleteMessage(const std::shared_ptr<Message>& message);

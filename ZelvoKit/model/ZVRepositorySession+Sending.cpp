@@ -4,6 +4,7 @@
 #include "ZelvoKit/ZelvoApi/transfers/ZVFileTransfers.h"
 #include "ZelvoKit/model/File.h"
 #include "ZelvoKit/model/ZVMessageQueue.h"
+#include "ZelvoKit/support/media/ZVURLLoader.h"
 
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
@@ -17,6 +18,8 @@ using namespace Qt::Literals::StringLiterals;
 const QString kLocalMessageWithRequestId = u"(client_req_id = $id) and (message_nr >= $first)"_s;
 // The editor's files (message 0) and those of local messages.
 const QString kUnsentFiles = u"(message_nr = 0) or (message_nr >= $first)"_s;
+// Stored messages with changes not yet sent: an edit's files take the message's number.
+const QString kEditedMessages = u"(uncommitted_fields > $none) and (message_nr < $first)"_s;
 
 }  // namespace
 
@@ -58,16 +61,10 @@ ZVRepositorySession::restoreFileTransferDelegatesByUrl(
     if (!repository_ || !transfer) {
         return std::nullopt;
     }
-    const auto files = repository_->fetchObjects<File>(
-        QString(File::kEntityName), kUnsentFiles,
-        {{u"first"_s, QVariant::fromValue(Message::kFirstPendingMessageNr)}});
-    if (!files) {
-        return std::nullopt;
-    }
     // The transfer's key is the local URL fully encoded.
     const QUrl wanted(url);
     ZVFileTransfersDelegate::Delegates delegates;
-    for (const auto& file : *files) {
+    for (const auto& file : unsentFiles()) {
         if (file->uploadTask() || QUrl(file->fileUrl()) != wanted) {
             continue;
         }
@@ -80,14 +77,41 @@ ZVRepositorySession::restoreFileTransferDelegatesByUrl(
     return delegates;
 }
 
+std::vector<std::shared_ptr<File>> ZVRepositorySession::unsentFiles() {
+    std::vector<std::shared_ptr<File>> unsent;
+    if (!repository_) {
+        return unsent;
+    }
+    const QVariant first = QVariant::fromValue(Message::kFirstPendingMessageNr);
+    if (const auto files = repository_->fetchObjects<File>(QString(File::kEntityName), kUnsentFiles,
+                                                           {{u"first"_s, first}})) {
+        unsent.assign(files->begin(), files->end());
+    }
+    const auto edited = repository_->fetchObjects<Message>(
+        QString(Message::kEntityName), kEditedMessages,
+        {{u"first"_s, first}, {u"none"_s, QVariant::fromValue(std::int64_t{0})}});
+    if (!edited) {
+        return unsent;
+    }
+    for (const auto& message : *edited) {
+        for (const auto& file : filesInMessageNr(message->messageNr(), message->conversationId())) {
+            // Only a file still on this device waits; the service's own files are its.
+            if (ZVURLLoader::isLocalURL(file->fileUrl())) {
+                unsent.push_back(file);
+            }
+        }
+    }
+    return unsent;
+}
+
+void ZVRepositorySession::resumeUnsentFiles() {
+    for (const auto& file : unsentFiles()) {
+        file->resumeUpload();
+    }
+}
+
 void ZVRepositorySession::removeUnnamedUploadFiles() {
     if (!repository_) {
-        return;
-    }
-    const auto files = repository_->fetchObjects<File>(
-        QString(File::kEntityName), kUnsentFiles,
-        {{u"first"_s, QVariant::fromValue(Message::kFirstPendingMessageNr)}});
-    if (!files) {
         return;
     }
     QSet<QString> named;
@@ -96,7 +120,7 @@ void ZVRepositorySession::removeUnnamedUploadFiles() {
             named.insert(url.toLocalFile());
         }
     };
-    for (const auto& file : *files) {
+    for (const auto& file : unsentFiles()) {
         name(QUrl(file->fileUrl()));
         // A file sent already still shows its picture from the copy until its record comes.
         const QJsonObject thumbs = QJsonDocument::fromJson(file->thumbUrls().toUtf8()).object();

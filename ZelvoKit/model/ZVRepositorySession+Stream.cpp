@@ -108,6 +108,9 @@ void ZVRepositorySession::endTransaction() {
         restoreUnsentWork();
         if (!sentAfterFirstAnswer_ && eventHorizon() >= 1) {
             sentAfterFirstAnswer_ = true;
+            // What an earlier run left on its way (the editor's files, a new message's, an
+            // edit's) uploads again before the messages waiting for it are looked at.
+            resumeUnsentFiles();
             sendPendingMessages();
         }
         return;

@@ -272,8 +272,12 @@ public:
     void handleUnansweredRequest(const QString& requestId, std::int64_t resultMessageNr) override;
     // Queued or in-flight messages keep the background task.
     bool hasBackgroundTasks() override;
-    // Uploads that outlived the process go back to the files waiting for them: the editor's and
-    // those of local messages.
+    // What the user gave that the service has not stored yet: the editor's files, those of local
+    // messages and those of edits waiting to go.
+    std::vector<std::shared_ptr<File>> unsentFiles();
+    // At start each of them copies again from its source and uploads, or shows why it cannot.
+    void resumeUnsentFiles();
+    // Uploads that outlived the process go back to the files waiting for them.
     std::optional<ZVFileTransfersDelegate::Delegates> restoreFileTransferDelegatesByUrl(
         const QString& url, const std::shared_ptr<ZVFileTransferTask>& transfer) override;
     // Upload copies that no unsent file names (an ended process wrote them, or took their name,

@@ -192,8 +192,10 @@ TEST_F(PendingFilesViewTest, PreviewsLineUpOncePerFileAndTheLastRemovalTellsTheE
     EXPECT_EQ(strip->contentSize(), QSizeF(110 + 2 * iconWidth, ZVPendingFilesView::kHeight));
     EXPECT_EQ(strip->fileByPosition({97, 20}), nullptr);
 
-    // An idle local file and one without a URL stay shown but are not sent.
-    EXPECT_EQ(strip->files(), std::vector<std::shared_ptr<File>>{sent});
+    // Every file shown goes with the message, an idle local one too (its upload starts with the
+    // send); one without a URL is lost, and the composer refuses to send while it shows.
+    EXPECT_EQ(strip->files(), (std::vector<std::shared_ptr<File>>{wide, sent, unsent}));
+    EXPECT_EQ(strip->lostFile(), unsent);
 
     strip->removeFile(sent);
     strip->removeFile(wide);

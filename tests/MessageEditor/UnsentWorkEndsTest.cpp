@@ -1,0 +1,373 @@
+#include "tests/MessageEditor/MessageEditorTestSupport.h"
+
+#include "MessageEditor/ZVFlatMessageEditor.h"
+#include "ZelvoKit/model/ZVMessageQueue.h"
+#include "app/shell/ZVDesktopDriver.h"
+#include "platform/foundation/Paths.h"
+#include "platform/media/PhotoLibrary.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QtCore/QBuffer>
+#include <QtCore/QDir>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QProcess>
+#include <QtGui/QImage>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+using namespace editortest;
+
+// What the parent tells the child.
+const char* const kChildRoot = "ZV_UNSENT_CHILD_ROOT";
+const char* const kChildUrl = "ZV_UNSENT_CHILD_URL";
+const char* const kChildHorizon = "ZV_UNSENT_CHILD_HORIZON";
+const char* const kChildConversation = "ZV_UNSENT_CHILD_CONVERSATION";
+const char* const kChildState = "ZV_UNSENT_CHILD_STATE";
+const char* const kChildSource = "ZV_UNSENT_CHILD_SOURCE";
+const char* const kChildText = "ZV_UNSENT_CHILD_TEXT";
+const char* const kChildEdited = "ZV_UNSENT_CHILD_EDITED";
+// The child's word that the state stands, saved as the client saves it; it then waits to be
+// ended.
+const QByteArray kReady = "UNSENT-STATE-READY";
+// Picked from the photo library: its one asset.
+const QString kFromLibrary = u"library"_s;
+
+// What the user left when the client ended.
+enum class State {
+    Draft,          // a file picked into the composer, with a text
+    SentCopying,    // sent from the composer while a large file's copy is written
+    SentUploading,  // sent from the composer while its file uploads
+    Edit,           // an edit of a stored message that adds a file, saved while it uploads
+};
+
+// The child: the client started on the parent's files and service, left in a state and ended
+// there by the parent (SIGKILL, or SIGTERM as closing the window does).
+class UnsentWorkChild : public MessageEditorTest {
+protected:
+    void SetUp() override {
+        const QString folder = qEnvironmentVariable(kChildRoot);
+        if (folder.isEmpty()) {
+            GTEST_SKIP() << "the child process of UnsentWorkEndsTest";
+        }
+        isChild_ = true;
+        ShellTest::SetUp();
+        platform::Paths::setRoot(folder);
+        platform::Keyboard::setShared(std::make_shared<platform::FakeKeyboard>());
+        delegate_ = std::make_shared<ZVAppDelegate>(ZVAppDelegate::Options{false});
+        api().setCustomBaseURL(qEnvironmentVariable(kChildUrl));
+        shelltest::app().setDelegate(delegate_);
+        shelltest::app().launch();
+        ASSERT_TRUE(scheduler().runUntil([&] { return sessionOf(kEditorAnna) != nullptr; }));
+        session = sessionOf(kEditorAnna);
+        const qint64 horizon = qEnvironmentVariable(kChildHorizon).toLongLong();
+        ASSERT_TRUE(scheduler().runUntil([&] { return session->eventHorizon() >= horizon; }));
+        conversationId = qEnvironmentVariable(kChildConversation);
+        conversation = session->conversationFromId(conversationId);
+        ASSERT_TRUE(conversation);
+        ZVAlertViewManager::alertViewManager().setKeyWindow(window);
+        window->setRootView(root);
+    }
+    // Never reached by a child, which is ended; a skipped one has nothing to undo.
+    void TearDown() override {
+        if (isChild_) {
+            MessageEditorTest::TearDown();
+        }
+    }
+
+    // A file picked as the picker picks it: read, copied among the uploads, its upload started.
+    std::shared_ptr<File> pick(const QString& source) {
+        std::shared_ptr<File> picked;
+        const auto take = [&](const QUrl& url) {
+            session->fileWithLocalUrl(
+                url, [&](std::shared_ptr<File> file) { picked = std::move(file); },
+                [](const ZVErrorPtr&) { ADD_FAILURE() << "the pick failed"; });
+        };
+        if (source == kFromLibrary) {
+            platform::PhotoLibrary::shared().enumerateSavedPhotos(
+                platform::AssetsFilter::AllAssets,
+                [&](const std::vector<platform::PhotoLibrary::AssetPtr>& assets) {
+                    ASSERT_EQ(assets.size(), 1U);
+                    take(assets.front()->url());
+                },
+                nullptr);
+        } else {
+            take(QUrl::fromLocalFile(source));
+        }
+        EXPECT_TRUE(scheduler().runUntil([&] { return picked != nullptr; }));
+        return picked;
+    }
+
+    bool isChild_ = false;
+};
+
+TEST_F(UnsentWorkChild, LeavesTheStateAndWaitsToBeEnded) {
+    ZVDesktopDriver driver;
+    driver.handleTerminationSignal();
+    const auto state = State(qEnvironmentVariable(kChildState).toInt());
+    const QString text = qEnvironmentVariable(kChildText);
+    const auto file = pick(qEnvironmentVariable(kChildSource));
+    ASSERT_TRUE(file);
+    if (state == State::Edit) {
+        const auto message = session->messageFromKey(
+            conversationId, qEnvironmentVariable(kChildEdited).toLongLong());
+        ASSERT_TRUE(message);
+        message->setConversation(conversation);
+        const auto flat = ZVFlatMessageEditor::make(message);
+        flat->textView()->setText(text);
+        flat->addFile(file);
+        flat->commitEdit();
+        session->saveContext();
+    } else {
+        openEditor();
+        ASSERT_TRUE(editor->becomeFirstResponder());
+        type(text);
+        // Typing paused: the text is saved as the user left it.
+        scheduler().advance(ZVMessageEditor::kStorePause);
+        conversation->addPendingFile(file);
+        editor->updateFiles();
+        if (state != State::Draft) {
+            // Tapped where it is drawn, once it has faded in.
+            scheduler().advance(ZVMessageEditor::kSendFadeDuration * 2);
+            tap(*editor->sendButton());
+            ASSERT_EQ(editor->text(), QString());
+        }
+    }
+    if (state == State::Draft || state == State::Edit) {
+        // The network lost the upload: the file waits, local, for whatever comes next.
+        ASSERT_TRUE(
+            scheduler().runUntil([&] { return file->status() == File::Status::LocalIdle; }));
+        session->saveContext();
+    }
+    std::printf("\n%s\n", kReady.constData());
+    std::fflush(stdout);
+    scheduler().runUntil([] { return shelltest::app().isTerminated(); }, 60000);
+    ASSERT_TRUE(shelltest::app().isTerminated()) << "never ended";
+    // As the client's process does once its window closed.
+    std::fflush(stdout);
+    ::_exit(0);
+}
+
+class UnsentWorkEndsTest : public MessageEditorTest {
+protected:
+    static QByteArray picture(int width, int height) {
+        QImage image(width, height, QImage::Format_RGB32);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                image.setPixel(x, y, qRgb(x * 255 / width, y * 255 / height, (x ^ y) & 0xff));
+            }
+        }
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    }
+
+    // The client goes to a child process of this program, which leaves the state and is ended;
+    // the client then starts again here.
+    void runChildThenRestart(State state, const QString& source, const QString& text,
+                             std::int64_t edited, int signal) {
+        const qint64 horizon = emulator.eventHorizon(account(kEditorAnna));
+        closeEditor();
+        conversation.reset();
+        session.reset();
+        quit();
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(kChildRoot, platform::Paths::root());
+        environment.insert(kChildUrl, emulator.baseUrl());
+        environment.insert(kChildHorizon, QString::number(horizon));
+        environment.insert(kChildConversation, conversationId);
+        environment.insert(kChildState, QString::number(int(state)));
+        environment.insert(kChildSource, source);
+        environment.insert(kChildText, text);
+        environment.insert(kChildEdited, QString::number(edited));
+        environment.insert("TMPDIR", zvtest::testRoot());
+        child.setProcessEnvironment(environment);
+        child.start(zvtest::executablePath(),
+                    {u"--gtest_filter=UnsentWorkChild.LeavesTheStateAndWaitsToBeEnded"_s});
+        ASSERT_TRUE(child.waitForStarted());
+        QByteArray said;
+        while (!said.contains(kReady) && child.waitForReadyRead(60000)) {
+            said += child.readAllStandardOutput();
+        }
+        ASSERT_TRUE(said.contains(kReady)) << said.toStdString();
+        ::kill(child.processId(), signal);
+        ASSERT_TRUE(child.waitForFinished(60000));
+        said += child.readAllStandardOutput();
+        if (signal == SIGKILL) {
+            EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+        } else {
+            EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << said.toStdString();
+            EXPECT_EQ(child.exitCode(), 0) << said.toStdString();
+        }
+        // The upload the child left waits no longer (whatever it stored, nothing names it), and
+        // one that never began holds back none of the next process.
+        emulator.clearFaults(u"file/upload"_s);
+        emulator.releaseHeld();
+        launch();
+        ASSERT_TRUE(scheduler().runUntil([&] { return sessionOf(kEditorAnna) != nullptr; }));
+        session = sessionOf(kEditorAnna);
+        ASSERT_TRUE(waitForStreamEnd(session));
+        conversation = session->conversationFromId(conversationId);
+        ASSERT_TRUE(conversation);
+        window->setRootView(root);
+        ZVAlertViewManager::alertViewManager().setKeyWindow(window);
+        platform::Keyboard::setShared(std::make_shared<platform::FakeKeyboard>());
+    }
+
+    std::int64_t lastStored() const {
+        return emulator.conversationRecord(conversationId)->value(u"last_message_nr"_s).toInteger();
+    }
+    // Waits until the stored message at `nr` has the text and one file, and gives the file's
+    // bytes at the service.
+    QByteArray storedFileOf(std::int64_t nr, const QString& text) {
+        const auto holds = [&] {
+            const auto record = emulator.messageRecord(conversationId, nr);
+            return record && record->value(u"message"_s).toString().contains(text) &&
+                   record->value(u"attachments"_s).toArray().size() == 1;
+        };
+        // And the client has the answer: nothing of it is left to send.
+        const auto answered = [&] {
+            const auto queue = conversation->messageQueue(false);
+            return !queue || queue->count() == 0;
+        };
+        EXPECT_TRUE(settleRequests([&] { return lastStored() >= nr && holds() && answered(); }))
+            << "message " << nr << ": "
+            << QJsonDocument(emulator.messageRecord(conversationId, nr).value_or(QJsonObject()))
+                   .toJson()
+                   .toStdString();
+        if (!holds()) {
+            return {};
+        }
+        const QJsonArray attachments =
+            emulator.messageRecord(conversationId, nr)->value(u"attachments"_s).toArray();
+        const auto stored = emulator.storedFile(attachments[0].toString());
+        return stored ? stored->data : QByteArray();
+    }
+};
+
+// Whatever the user gave and the service had not stored yet survives an end of the client, killed
+// or closed: at the next start it goes on and reaches the service once, whole, or shows why it
+// cannot; the composer never holds a text already sent, and its Send never leaves a file out.
+TEST_F(UnsentWorkEndsTest, WhatTheUserGaveSurvivesAnyEnd) {
+    enum class Source { Library, Folder, ReducedPicture, LargeFile };
+    struct Row {
+        const char* name;
+        State state;
+        Source source;
+    };
+    const Row rows[] = {
+        {"a draft picked from the library", State::Draft, Source::Library},
+        {"a draft picked from a folder", State::Draft, Source::Folder},
+        {"a draft with a reduced picture", State::Draft, Source::ReducedPicture},
+        {"a new message waiting for its file's copy", State::SentCopying, Source::LargeFile},
+        {"an edit waiting for its file", State::Edit, Source::Folder},
+        {"a sent message whose file still uploads", State::SentUploading, Source::Folder},
+    };
+    const QString library = platform::PhotoLibrary::shared().directory();
+    int round = 0;
+    for (const Row& row : rows) {
+        for (const int signal : {SIGKILL, SIGTERM}) {
+            SCOPED_TRACE(std::string(row.name) + (signal == SIGKILL ? ", killed" : ", closed"));
+            ++round;
+            const QString text = u"%1 (%2)"_s.arg(QString::fromUtf8(row.name)).arg(round);
+            // Each round's bytes are its own, so a file of an earlier round cannot pass.
+            QByteArray bytes;
+            QString name;
+            switch (row.source) {
+                case Source::Library:
+                case Source::Folder:
+                    bytes = picture(120 + round, 80);
+                    name = u"picked-%1.png"_s.arg(round);
+                    break;
+                case Source::ReducedPicture:
+                    bytes = picture(2000 + round, 1000);
+                    name = u"large-%1.png"_s.arg(round);
+                    break;
+                case Source::LargeFile:
+                    // Above the size whose copy is written off the main thread.
+                    bytes = QByteArray(2 * 1024 * 1024 + round, 'x');
+                    bytes.replace(0, int(text.size()), text.toUtf8());
+                    name = u"large-%1.mp4"_s.arg(round);
+                    break;
+            }
+            QDir(library).removeRecursively();
+            ASSERT_TRUE(QDir().mkpath(library));
+            const QString folder = zvtest::makeTempDir(u"picked-%1"_s.arg(round));
+            const QString path = (row.source == Source::Library ? library : folder) + u'/' + name;
+            QFile out(path);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            ASSERT_EQ(out.write(bytes), bytes.size());
+            out.close();
+
+            std::int64_t edited = 0;
+            if (row.state == State::Edit) {
+                conversation->postMessage(u"to be edited %1"_s.arg(round), QString(), {});
+                ASSERT_TRUE(settleRequests([&] {
+                    const auto queue = conversation->messageQueue(false);
+                    return queue && queue->count() == 0;
+                }));
+                edited = lastStored();
+                ASSERT_TRUE(waitForStreamEnd(session));
+            }
+            const std::int64_t before = lastStored();
+            const int uploadsBefore = emulator.requestCount(u"file/upload"_s);
+            // The child's upload never ends: the client ends while it is out, or, for what waits
+            // in the composer or in an edit, after the network lost it.
+            if (row.state == State::Draft || row.state == State::Edit) {
+                emulator.injectFault(u"file/upload"_s, zvemu::Fault::closeBeforeAnswer(), -1);
+            } else {
+                emulator.injectFault(u"file/upload"_s,
+                                     zvemu::Fault::delayed(std::chrono::minutes(1)));
+            }
+            runChildThenRestart(row.state, row.source == Source::Library ? kFromLibrary : path,
+                                text, edited, signal);
+            ASSERT_TRUE(conversation);
+            openEditor();
+
+            std::int64_t expectedNr = before + 1;
+            if (row.state == State::Draft) {
+                // Back in the composer, and sent with it by the composer's own Send.
+                EXPECT_EQ(editor->text(), text);
+                ASSERT_EQ(conversation->pendingFiles().size(), 1U);
+                ASSERT_TRUE(editor->sendButton()->isEnabled());
+                // Tapped where it is drawn, once it has faded in.
+                scheduler().advance(ZVMessageEditor::kSendFadeDuration * 2);
+                tap(*editor->sendButton());
+            } else if (row.state == State::Edit) {
+                expectedNr = edited;
+            }
+            const QByteArray stored = storedFileOf(expectedNr, text);
+            if (row.source == Source::ReducedPicture) {
+                // Sent reduced: its bytes lived only in the copy.
+                const QImage image = QImage::fromData(stored);
+                EXPECT_FALSE(image.isNull());
+                EXPECT_LT(image.width(), 2000);
+            } else {
+                EXPECT_EQ(stored.size(), bytes.size());
+                EXPECT_TRUE(stored == bytes);
+            }
+            EXPECT_GT(emulator.requestCount(u"file/upload"_s), uploadsBefore);
+            // Stored once, and nothing of it left to send again.
+            EXPECT_EQ(lastStored(), std::max(before + (row.state == State::Edit ? 0 : 1), edited));
+            EXPECT_EQ(editor->text(), QString());
+            EXPECT_TRUE(conversation->pendingFiles().empty());
+            EXPECT_FALSE(editor->sendButton()->isEnabled());
+            const auto queue = conversation->messageQueue(false);
+            EXPECT_TRUE(!queue || queue->count() == 0);
+            closeEditor();
+        }
+    }
+}
+
+}  // namespace
