@@ -7,6 +7,7 @@
 #include "toolkit/screens/ZVScreenCoordinator.h"
 #include "toolkit/screens/ZVViewController.h"
 
+#include <QtCore/QLineF>
 #include <QtCore/QtMath>
 
 #include <algorithm>
@@ -19,6 +20,60 @@ constexpr unsigned kSettleOptions =
     ViewAnimation::BeginFromCurrentState | ViewAnimation::AllowUserInteraction;
 
 }  // namespace
+
+// Watches the whole window while the menu is in it. A touch that comes down beside the open menu is
+// taken from the views under it, so that the click that closes the menu does nothing else, as a
+// card's does; let go within a tap's distance, it closes the menu. It runs beside every other
+// recognizer: a drag there still moves the menu.
+class ZVSlideInMenu::BesideTap : public platform::GestureRecognizer,
+                                 public platform::GestureRecognizerDelegate {
+public:
+    explicit BesideTap(ZVSlideInMenu* menu) : menu_(menu) {}
+    void forget() { menu_ = nullptr; }
+
+    void touchesBegan(const platform::TouchSet& touches,
+                      const platform::TouchEvent& event) override {
+        GestureRecognizer::touchesBegan(touches, event);
+        if (touches.size() != 1 || menu_ == nullptr || menu_->disappearing_ ||
+            menu_->position() <= 0 ||
+            menu_->bounds().contains(touches.front()->locationInView(menu_))) {
+            setState(State::Failed);
+            return;
+        }
+        start_ = touches.front()->windowLocation();
+        setState(State::Began);
+    }
+    void touchesMoved(const platform::TouchSet& touches,
+                      const platform::TouchEvent& event) override {
+        GestureRecognizer::touchesMoved(touches, event);
+        if (!touches.empty() && QLineF(start_, touches.front()->windowLocation()).length() >
+                                    ZVSlideInMenu::kTapDistance) {
+            setState(State::Cancelled);
+        }
+    }
+    void touchesEnded(const platform::TouchSet& touches,
+                      const platform::TouchEvent& event) override {
+        GestureRecognizer::touchesEnded(touches, event);
+        if (state() == State::Began && menu_ != nullptr) {
+            menu_->disappearWithSpeed(0);
+        }
+        setState(State::Ended);
+    }
+    void touchesCancelled(const platform::TouchSet& touches,
+                          const platform::TouchEvent& event) override {
+        GestureRecognizer::touchesCancelled(touches, event);
+        setState(State::Cancelled);
+    }
+
+    bool gestureRecognizerShouldRecognizeSimultaneously(platform::GestureRecognizer&,
+                                                        platform::GestureRecognizer&) override {
+        return true;
+    }
+
+private:
+    ZVSlideInMenu* menu_;
+    QPointF start_;
+};
 
 ZVSlideInMenu::ZVSlideInMenu(ZVMenuSide side)
     : ZVVerticalMenu(kColorScheme),
@@ -34,13 +89,33 @@ ZVSlideInMenu::ZVSlideInMenu(ZVMenuSide side)
             }
         });
     addGestureRecognizer(panGestureRecognizer_);
+    besideTap_ = std::make_shared<BesideTap>(this);
+    besideTap_->setDelegate(
+        std::static_pointer_cast<platform::GestureRecognizerDelegate>(besideTap_));
     // The items start below the status bar.
     const auto window = ZVScreenCoordinator::shared().window();
     setTopOffset(window ? window->profile().statusBarHeight
                         : platform::DeviceProfile().statusBarHeight);
 }
 
-ZVSlideInMenu::~ZVSlideInMenu() = default;
+ZVSlideInMenu::~ZVSlideInMenu() {
+    besideTap_->forget();
+    if (platform::View* watched = besideTap_->view()) {
+        watched->removeGestureRecognizer(besideTap_.get());
+    }
+}
+
+void ZVSlideInMenu::willMoveToWindow(platform::Window* newWindow) {
+    ZVVerticalMenu::willMoveToWindow(newWindow);
+    if (platform::View* watched = besideTap_->view(); watched != newWindow) {
+        if (watched != nullptr) {
+            watched->removeGestureRecognizer(besideTap_.get());
+        }
+        if (newWindow != nullptr) {
+            newWindow->addGestureRecognizer(besideTap_);
+        }
+    }
+}
 
 std::weak_ptr<ZVSlideInMenu> ZVSlideInMenu::weakSelf() {
     return std::static_pointer_cast<ZVSlideInMenu>(weak_from_this().lock());

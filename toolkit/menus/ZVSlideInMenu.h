@@ -26,6 +26,8 @@ public:
     static constexpr qreal kSpeedDurationFactor = 3;
     // How far the finger must move sideways before a pan over the items drags the menu.
     static constexpr qreal kHorizontalDragDistance = 10;
+    // A touch beside the open menu let go after no more travel than this closes the menu.
+    static constexpr qreal kTapDistance = 10;
 
     explicit ZVSlideInMenu(ZVMenuSide side);
     ~ZVSlideInMenu() override;
@@ -64,8 +66,11 @@ public:
     void layoutSubviews() override;
     // Escape closes an open menu, as it closes a card.
     bool performEscape() override;
+    void willMoveToWindow(platform::Window* newWindow) override;
 
 private:
+    class BesideTap;
+
     // +1 when a rightward move opens the menu, -1 when a leftward one does.
     qreal openingSign() const { return side_ == ZVMenuSide::Right ? -1 : 1; }
     // The frame the menu's height and edge follow: the left navigation view's, else the
@@ -84,5 +89,7 @@ private:
     qreal initialPos_ = 0;
     std::weak_ptr<ZVViewController> viewController_;
     qreal height_ = 0;
+    // Closes the open menu by a click beside it; on the menu's window while it has one.
+    std::shared_ptr<BesideTap> besideTap_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -6,7 +6,6 @@
 #include "toolkit/menus/ZVSlideInMenu.h"
 #include "toolkit/screens/ZVViewController.h"
 
-#include <QtCore/QLineF>
 #include <QtCore/QtMath>
 
 using State = platform::GestureRecognizerState;
@@ -33,7 +32,6 @@ void ZVSwipeGestureRecognizer::touchesBegan(const platform::TouchSet& touches,
     initialDistance_ = 0;
     distance_ = {};
     swipeSide_ = ZVMenuSide::Right;
-    grabbedOpenMenu_ = false;
     const auto screen = viewController();
     menu_ = screen ? screen->slideInMenu() : nullptr;
     // The pan records where the finger came down only while it is undecided, so it hears of the
@@ -43,7 +41,6 @@ void ZVSwipeGestureRecognizer::touchesBegan(const platform::TouchSet& touches,
         setState(State::Failed);
     }
     if (menu_ && menu_->position() > kGrabbedMenuPosition) {
-        grabbedOpenMenu_ = true;
         setState(State::Began);
         if (auto* navigation = screen ? screen->navigationController() : nullptr) {
             navigation->interactivePopGestureRecognizer()->setState(State::Failed);
@@ -133,11 +130,6 @@ void ZVSwipeGestureRecognizer::setState(State state) {
             }
             break;
         case State::Ended: {
-            if (grabbedOpenMenu_ &&
-                QLineF(QPointF(), translationInView(view())).length() <= kTapDistance) {
-                hideMenu();
-                break;
-            }
             const qreal velocity = velocityInView(view()).x();
             dropMenu(swipeSide_ == ZVMenuSide::Right ? -velocity : velocity);
             break;

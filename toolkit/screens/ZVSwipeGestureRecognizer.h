@@ -21,9 +21,6 @@ public:
     static constexpr qreal kSwipeDistance = 30;
     // A menu open wider than this is grabbed wherever the finger lands.
     static constexpr qreal kGrabbedMenuPosition = 40;
-    // A grabbed menu let go after no more travel than a tap's is closed, as a tap beside a card
-    // closes the card.
-    static constexpr qreal kTapDistance = 10;
     static constexpr platform::TimeInterval kEdgeSampleInterval = 0.1;
 
     ZVSwipeGestureRecognizer() = default;
@@ -58,8 +55,6 @@ private:
     void dropMenu(qreal speed);
 
     ZVMenuSide swipeSide_ = ZVMenuSide::Right;
-    // The touch came down beside an open menu: let go where it came down, it closes the menu.
-    bool grabbedOpenMenu_ = false;
     QPointF startPos_;
     qreal initialDistance_ = 0;
     QPointF distance_;

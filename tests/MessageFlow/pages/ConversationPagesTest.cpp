@@ -441,6 +441,9 @@ TEST_F(ConversationPagesTest, ThePhoneMenuClosesByEscapeOrAClickOnThePageBesideI
 
         c.act(*menu);
         settle();
+        // The click that closes the menu does only that, as a card's does: the row it lands on
+        // stays as it was.
+        EXPECT_EQ(screen->table()->indexPathForSelectedRow(), std::nullopt);
         if (c.closes) {
             EXPECT_EQ(screen->slideInMenu(), nullptr);
             EXPECT_EQ(menu->superview(), nullptr);

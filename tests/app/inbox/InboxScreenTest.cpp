@@ -36,6 +36,7 @@
 #include "toolkit/alerts/ZVAlertButton.h"
 #include "toolkit/alerts/ZVAlertView.h"
 #include "toolkit/alerts/ZVAlertViewManager.h"
+#include "toolkit/menus/ZVSlideInMenu.h"
 #include "toolkit/richtext/ZVRichText.h"
 #include "toolkit/widgets/ZVMessageBanner.h"
 #include "toolkit/widgets/ZVSearchBar.h"
@@ -650,6 +651,56 @@ TEST_F(InboxScreenTest, AHandedFileTakenByATappedRowLeavesNoBandAboveTheList) {
         const auto pending = anna->conversationFromId(plans)->pendingFiles();
         return pending.empty() || pending.front()->status() != File::Status::Uploading;
     }));
+}
+
+// The account menu, opened by a click on its button where the bar draws it, closes as a card
+// does: by Escape, or by a click where a conversation's row is drawn beside it, which closes the
+// menu and opens nothing.
+TEST_F(InboxScreenTest, TheAccountMenuClosesByEscapeOrAClickBesideItAndOpensNoRow) {
+    const auto anna = start();
+    addUnreadLabel();
+    const QString plans = conversation(u"Plans"_s, true);
+    ASSERT_TRUE(waitForStreamEnd(anna));
+    settle();
+    const auto window = globals().window();
+    const auto menu = globals().sessionMenu()->slideInMenu();
+    ASSERT_TRUE(menu);
+    const struct {
+        const char* name;
+        std::function<void()> act;
+    } cases[] = {
+        {"Escape",
+         [&] {
+             window->sendKey({Qt::Key_Escape, Qt::NoModifier, QString()});
+         }},
+        {"a click on a row beside it",
+         [&] {
+             const auto row = rowOf(plans);
+             ASSERT_TRUE(row);
+             const QPointF center = row->convertPointTo(row->bounds().center(), nullptr);
+             // On the row, past the menu's edge.
+             const QPointF at((menu->frame().right() + window->bounds().right()) / 2, center.y());
+             window->sendTouch(1, TouchPhase::Began, at);
+             window->sendTouch(1, TouchPhase::Ended, at);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto button = inbox()->menuButton()->shownView();
+        ASSERT_TRUE(button);
+        tap(*button);
+        settle();
+        ASSERT_NE(menu->window(), nullptr);
+        ASSERT_EQ(menu->position(), menu->frame().width());
+
+        c.act();
+        settle();
+        scheduler().advance(ZVSlideInMenu::kDuration);
+        EXPECT_EQ(menu->superview(), nullptr);
+        EXPECT_EQ(inbox()->view()->convertPointTo(QPointF(), nullptr).x(), 0) << "slid back";
+        EXPECT_EQ(globals().conversationId(), QString()) << "the row was not opened";
+        EXPECT_TRUE(newScreens.empty());
+    }
 }
 
 // The inbox in a window of the window system: run again in a real X window on a virtual X server,
