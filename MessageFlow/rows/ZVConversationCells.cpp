@@ -47,10 +47,12 @@ ZVMessageAccessoryClass rowsTopAccessory(int backward) {
     }
 }
 
-// The failed-send controls under the last row win over a gap after it.
+// The failed-send controls under the last row, or under a row whose edit failed, win over a gap
+// after it.
 ZVMessageAccessoryClass rowsBottomAccessory(const ZVMessageArray& list, qsizetype index,
                                             int forward) {
-    if (index == list.count() - 1 && list[index]->isFailed()) {
+    if ((index == list.count() - 1 && list[index]->isFailed()) ||
+        list[index]->editState() == Message::EditState::Failed) {
         return ZVMessageAccessoryClass::ResendControls;
     }
     return forward == ZVMessageArray::RelationGap ? ZVMessageAccessoryClass::LoadMoreBottom

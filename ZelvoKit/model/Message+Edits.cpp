@@ -30,6 +30,11 @@ std::uint32_t tagBit(int number) {
     return std::uint32_t{1} << number;
 }
 
+// The fields whose change the row shows as an edit waiting for the service.
+const std::uint32_t kShownEditFields =
+    tagBit(Message::FieldBody) | tagBit(Message::FieldAttachments) | tagBit(Message::FieldSubject);
+const QString kRefusedReason = u"The edit was refused"_s;
+
 }  // namespace
 
 // --- dirty fields ---
@@ -40,6 +45,35 @@ void Message::setField(int field, bool dirty) {
         if (const auto owner = conversation()) {
             owner->setField(Conversation::FieldMessageEdit, true);
         }
+        if ((tagBit(field) & kShownEditFields) != 0) {
+            // Editing again replaces the edit that failed.
+            editFailure_.clear();
+            announceEditState();
+        }
+    }
+}
+
+Message::EditState Message::editState() const {
+    if (isPending()) {
+        return EditState::None;
+    }
+    if (!editFailure_.isEmpty()) {
+        return EditState::Failed;
+    }
+    return ((uncommittedFields() | editOut_) & kShownEditFields) != 0 ? EditState::Pending
+                                                                      : EditState::None;
+}
+
+void Message::announceEditState() {
+    willChangeProperty(kEditStateKey);
+    scheduleNotifyPropertyChanges();
+    announceToConversation({kMessagesKey});
+}
+
+void Message::setEditFailure(const QString& reason) {
+    if (editFailure_ != reason) {
+        editFailure_ = reason;
+        announceEditState();
     }
 }
 
@@ -244,15 +278,36 @@ bool Message::canEdit() const {
 }
 
 void Message::resend() {
-    if (const auto owner = conversation()) {
-        owner->messageQueue()->resendMessage();
+    const auto owner = conversation();
+    if (isPending()) {
+        if (owner) {
+            owner->messageQueue()->resendMessage();
+        }
+    } else if (editState() == EditState::Failed) {
+        // The edit as it stands goes again, its files' uploads with it.
+        setField(FieldBody, true);
+        ZVMessageQueue::resumeUploads(*this);
+        if (owner) {
+            owner->sync();
+        }
     }
 }
 
 void Message::cancel() {
     const auto owner = conversation();
-    if (owner && isPending()) {
-        owner->messageQueue()->cancelMessage(std::static_pointer_cast<Message>(shared_from_this()));
+    if (isPending()) {
+        if (owner) {
+            owner->messageQueue()->cancelMessage(
+                std::static_pointer_cast<Message>(shared_from_this()));
+        }
+    } else if (editState() == EditState::Failed) {
+        // The failed edit is dropped: the service's message is loaded in its place.
+        editFailure_.clear();
+        setUncommittedFields(0);
+        announceEditState();
+        if (owner) {
+            owner->fillGapFromMessageNr(messageNr() - 1, false);
+        }
     }
 }
 
@@ -267,6 +322,10 @@ std::shared_ptr<ZVApiRequest> Message::getStoreRequest(bool isRetry) {
     if (const auto files = representation()->files()) {
         for (const auto& file : *files) {
             if (file->status() != File::Status::OnService) {
+                // An edit whose file is lost here cannot go: it waits, failed, for the user.
+                if (!isPending() && file->isLost() && (uncommittedFields() & kShownEditFields)) {
+                    setEditFailure(file->failureReason());
+                }
                 return nullptr;
             }
             attachments.append(file->fileUrl());
@@ -351,9 +410,17 @@ std::shared_ptr<ZVApiRequest> Message::getStoreRequest(bool isRetry) {
     auto request = std::make_shared<ZVApiRequest>(kStoreMethod, conversationId(), arguments);
     const std::weak_ptr<Message> weak = std::static_pointer_cast<Message>(shared_from_this());
     if (!isPending()) {
-        request->setSubmitHandler([weak] {
+        // The fields leave the mask once sent, and the edit shows pending until the answer.
+        request->setSubmitHandler([weak, mask] {
             if (const auto self = weak.lock()) {
+                self->editOut_ = mask;
                 self->setUncommittedFields(0);
+            }
+        });
+        request->setSuccessHandler([weak] {
+            if (const auto self = weak.lock(); self && self->editOut_ != 0) {
+                self->editOut_ = 0;
+                self->announceEditState();
             }
         });
     }
@@ -363,7 +430,14 @@ std::shared_ptr<ZVApiRequest> Message::getStoreRequest(bool isRetry) {
             return;
         }
         const bool refused = isRefusal(error);
+        self->editOut_ = 0;
         self->setUncommittedFields(refused ? 0 : mask);
+        if (refused && !self->isPending() && (mask & kShownEditFields) != 0) {
+            const QString reason = error ? error->localizedDescription() : QString();
+            self->setEditFailure(reason.isEmpty() ? kRefusedReason : reason);
+        } else {
+            self->announceEditState();
+        }
     });
     return request;
 }

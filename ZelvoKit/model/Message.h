@@ -177,6 +177,13 @@ public:
     bool isSending() const;
     // The next message the conversation's queue sends.
     bool isFirstPending() const;
+    // Where a local change of a posted message's body, files or subject stands with the service:
+    // none, waiting to go or for its answer, or failed for good (refused, or a file of it lost).
+    enum class EditState { None, Pending, Failed };
+    static inline const QString kEditStateKey = QStringLiteral("editState");
+    EditState editState() const;
+    // Why the edit failed; empty unless it did.
+    QString editFailureReason() const { return editFailure_; }
     // A posted message that its conversation still counts as unread.
     bool isUnconsumed() const;
     // The user's own (or shared) text message, with a body, in a conversation open for posting
@@ -184,7 +191,8 @@ public:
     bool canEdit() const;
     // The account editing the message now; null when nobody does.
     QString lockAccountId() const;
-    // Hands a pending message back to its queue, or takes it out.
+    // Hands a pending message back to its queue, or takes it out; for a failed edit, sends it
+    // again, or drops it for the service's message.
     void resend();
     void cancel();
     // Ascending by number: negative, 0 or positive.
@@ -258,6 +266,9 @@ private:
     void announceToConversation(const QStringList& keys);
     // The conversation's pin board follows a pin or an unpin of the user's.
     void notifyPinboard();
+    // Tells the row that editState() may have changed.
+    void announceEditState();
+    void setEditFailure(const QString& reason);
 
     int conversationId_;
     int messageNr_;
@@ -284,4 +295,7 @@ private:
     QString markedText_;
     std::int64_t actualMessageNr_ = 0;
     std::optional<QSet<QString>> assignees_;
+    // The dirty bits of the store request out, cleared at its submission and settled by its answer.
+    std::uint32_t editOut_ = 0;
+    QString editFailure_;
 };

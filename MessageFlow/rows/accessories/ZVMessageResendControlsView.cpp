@@ -2,6 +2,7 @@
 
 #include "MessageFlow/rows/ZVConversationCells.h"
 #include "MessageFlow/rows/cells/ZVMessageCell.h"
+#include "ZelvoKit/model/Message.h"
 #include "platform/ui/controls/Button.h"
 #include "platform/ui/controls/Label.h"
 #include "platform/ui/text/AttributedText.h"
@@ -52,6 +53,16 @@ ZVMessageResendControlsView::ZVMessageResendControlsView(std::weak_ptr<ZVMessage
 ZVMessageResendControlsView::~ZVMessageResendControlsView() = default;
 
 void ZVMessageResendControlsView::layoutSubviews() {
+    // A failed edit says why; a new message's failure says it in the row's text.
+    const auto holder = cell();
+    const auto shown = holder ? holder->message() : nullptr;
+    const QString reason = shown ? shown->editFailureReason() : QString();
+    const QString text =
+        reason.isEmpty() ? kFailedText : kFailedText + QStringLiteral(": ") + reason;
+    if (label_->text() != text) {
+        label_->setText(text);
+        label_->sizeToFit();
+    }
     QRectF area = bounds();
     CGRectExtractTop(area, kArrowStrip);
     area.adjust(kSideInset, kVerticalInset, -kSideInset, -kVerticalInset);

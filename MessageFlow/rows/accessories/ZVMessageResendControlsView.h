@@ -7,8 +7,9 @@ class Button;
 class Label;
 }  // namespace platform
 
-// The strip under the user's last message when its sending failed: "Sending failed" with RESEND
-// and DELETE, on orange, pointing up at the message's avatar when the rows show avatars.
+// The strip under the user's last message when its sending failed, or under a message whose edit
+// failed: "Sending failed" (with the edit's reason) with RESEND and DELETE, on orange, pointing up
+// at the message's avatar when the rows show avatars.
 class ZVMessageResendControlsView : public ZVMessageAccessoryView {
 public:
     static constexpr qreal kHeight = 48;

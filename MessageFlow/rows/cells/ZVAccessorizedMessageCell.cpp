@@ -32,6 +32,10 @@ void ZVAccessorizedMessageCell::setMessage(const std::shared_ptr<Message>& messa
     if (auto* date = dynamic_cast<ZVMessageDateView*>(topAccessory_.get()); date && message) {
         date->setDate(message->postedTime());
     }
+    if (bottomAccessory_) {
+        // Its text may follow the message.
+        bottomAccessory_->setNeedsLayout();
+    }
 }
 
 void ZVAccessorizedMessageCell::setMessageInterval(double interval) {

@@ -141,7 +141,7 @@ void ZVMessageCell::setMessage(const std::shared_ptr<Message>& message) {
 }
 
 void ZVMessageCell::updateSpinner(const Message& message) {
-    if (!message.isSending()) {
+    if (!message.isSending() && message.editState() != Message::EditState::Pending) {
         if (activityIndicator_) {
             activityIndicator_->removeFromSuperview();
             activityIndicator_.reset();

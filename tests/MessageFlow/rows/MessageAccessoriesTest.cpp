@@ -5,6 +5,7 @@
 #include "MessageFlow/rows/accessories/ZVMessageNewIndicatorView.h"
 #include "MessageFlow/rows/accessories/ZVMessageResendControlsView.h"
 #include "MessageFlow/rows/cells/ZVAccessorizedMessageCellWithNew.h"
+#include "ZelvoKit/ZelvoApi/api/ZVApiRequest.h"
 #include "ZelvoKit/model/Conversation.h"
 #include "platform/ui/controls/Button.h"
 #include "platform/ui/controls/Label.h"
@@ -72,6 +73,55 @@ TEST_F(MessageAccessories, TheResendStripResendsOrDeletes) {
     ASSERT_TRUE(strip);
     strip->deleteButton()->sendActionsForEvents(platform::Control::TouchUpInside);
     EXPECT_EQ(queue->messages().indexOfMessageNr(again->messageNr()), ZVMessageArray::kNotFound);
+}
+
+// An edited row shows the spinner until the service has the edit; refused, the failed strip says
+// why under that row, though it is not the last, and its buttons send the edit again or drop it.
+TEST_F(MessageAccessories, AnEditShowsPendingThenFailedWithItsReason) {
+    const auto edited = row(1, 0);
+    const auto later = row(2, 1);
+    edited->setConversation(conversation());
+    // Whatever sends the edit is refused.
+    emulator.injectFault(u"message/store/"_s + displaytest::kConversationId,
+                         zvemu::Fault::withStatus(403, u"refused"_s), -1);
+    const auto refuse = [&] {
+        if (const auto request = edited->getStoreRequest(false)) {
+            request->submitHandler()();
+            request->errorHandler()(ZVError::errorWithCode(403));
+        }
+    };
+    edited->edit(u"Changed"_s);
+    show(listOf({edited, later}));
+    ASSERT_TRUE(cellAt(0));
+    EXPECT_TRUE(cellAt(0)->activityIndicator()) << "pending: not shown as made";
+    EXPECT_EQ(cells->bottomAccessoryForMessageAtIndex(0), ZVMessageAccessoryClass::None);
+
+    refuse();
+    ASSERT_EQ(edited->editState(), Message::EditState::Failed);
+    show(listOf({edited, later}));
+    auto cell = std::dynamic_pointer_cast<ZVAccessorizedMessageCell>(cellAt(0));
+    ASSERT_TRUE(cell);
+    EXPECT_FALSE(cell->activityIndicator());
+    auto* strip = dynamic_cast<ZVMessageResendControlsView*>(cell->bottomAccessory().get());
+    ASSERT_TRUE(strip);
+    const QString said = strip->label()->text();
+    EXPECT_TRUE(said.startsWith(u"Sending failed: "_s) && said.size() > 16) << said.toStdString();
+    EXPECT_EQ(cells->bottomAccessoryForMessageAtIndex(1), ZVMessageAccessoryClass::None);
+
+    strip->resendButton()->sendActionsForEvents(platform::Control::TouchUpInside);
+    EXPECT_EQ(edited->editState(), Message::EditState::Pending) << "sent again";
+
+    refuse();
+    show(listOf({edited, later}));
+    cell = std::dynamic_pointer_cast<ZVAccessorizedMessageCell>(cellAt(0));
+    ASSERT_TRUE(cell);
+    strip = dynamic_cast<ZVMessageResendControlsView*>(cell->bottomAccessory().get());
+    ASSERT_TRUE(strip);
+    strip->deleteButton()->sendActionsForEvents(platform::Control::TouchUpInside);
+    EXPECT_EQ(edited->editState(), Message::EditState::None);
+    EXPECT_EQ(edited->uncommittedFields(), 0u) << "dropped, not sent";
+    const auto& request = conversation()->loadRequest();
+    ASSERT_TRUE(request) << "the service's message is loaded in its place";
 }
 
 // A row with all three strips drawn offscreen: the day line, the orange marker rule, and the

@@ -12,6 +12,7 @@
 #include <QtCore/QJsonDocument>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -214,26 +215,45 @@ TEST_F(MessageEditTest, AFileOfAnotherMessageIsCopied) {
     EXPECT_EQ(absorbed[1]->attachmentId(), u"file_2"_s);
 }
 
-TEST_F(MessageEditTest, AFailedStoreKeepsTheChangeUnlessRefused) {
+// An edit shows pending from the change until the service's answer, which settles it: stored, it
+// shows made; refused, failed with the reason, and nothing is sent again; any other failure keeps
+// the change for the next commit.
+TEST_F(MessageEditTest, TheStoreAnswerSettlesTheChangeAndHowTheEditShows) {
+    using State = Message::EditState;
     const auto message = newMessage(kPosted);
+    EXPECT_EQ(message->editState(), State::None);
     message->pin();
+    EXPECT_EQ(message->editState(), State::None) << "a pin is no edit of the message";
     message->editSubject(u"s"_s);
     const std::uint32_t mask = message->uncommittedFields();
     ASSERT_NE(mask, 0u);
     struct Case {
-        int code;
+        int code;  // 0: stored
         std::uint32_t after;
+        State shown;
     };
     constexpr int kNotConnected = -1009;
-    for (const Case& c : {Case{404, 0u}, Case{kNotConnected, mask}, Case{500, mask}}) {
+    for (const Case& c :
+         {Case{0, 0u, State::None}, Case{404, 0u, State::Failed},
+          Case{kNotConnected, mask, State::Pending}, Case{500, mask, State::Pending}}) {
         SCOPED_TRACE(c.code);
+        // Edited again: a failure before is replaced.
+        message->editSubject(u"s"_s);
         message->setUncommittedFields(mask);
+        EXPECT_EQ(message->editState(), State::Pending);
         const auto request = message->getStoreRequest(false);
         ASSERT_TRUE(request);
         request->submitHandler()();
         EXPECT_EQ(message->uncommittedFields(), 0u) << "sent: nothing waits";
-        request->errorHandler()(ZVError::errorWithCode(c.code));
+        EXPECT_EQ(message->editState(), State::Pending) << "not made before the answer";
+        if (c.code == 0) {
+            request->successHandler()();
+        } else {
+            request->errorHandler()(ZVError::errorWithCode(c.code));
+        }
         EXPECT_EQ(message->uncommittedFields(), c.after);
+        EXPECT_EQ(message->editState(), c.shown);
+        EXPECT_EQ(message->editFailureReason().isEmpty(), c.shown != State::Failed);
     }
 }
 
@@ -287,25 +307,64 @@ TEST_F(MessageEditTest, AnEditInAConversationIsSentThroughIt) {
 
 TEST_F(MessageEditTest, AnEditedMessageReachesTheServiceThroughTheSessionsCommit) {
     const QString id = emulator.addConversation(u"Edits"_s, {session_->sessionId()});
-    ASSERT_TRUE(deliver(session_, {*emulator.conversationRecord(id),
-                                   modeltest::streamRecord(
-                                       u"message"_s, {{u"conversation_id"_s, id},
-                                                      {u"message_nr"_s, 1},
-                                                      {u"account_id"_s, session_->sessionId()},
-                                                      {u"mk_message_type"_s, u"text"_s},
-                                                      {u"message"_s, u"<msg>first</msg>"_s}})}));
+    // Held by the service too, so that only the case that asks for it is refused.
+    ASSERT_EQ(emulator.addMessage(id, session_->sessionId(), u"first"_s), 1);
+    ASSERT_TRUE(
+        deliver(session_, {*emulator.conversationRecord(id), *emulator.messageRecord(id, 1)}));
     const auto conversation = session_->conversations().value(id);
     ASSERT_TRUE(conversation);
     conversation->loadMessages();
     const auto message = conversation->messageByNumber(1);
     ASSERT_TRUE(message);
 
+    int heard = 0;
+    const auto token = message->observe(Message::kEditStateKey, [&](const QString&) { ++heard; });
+    const QString path = u"message/store/"_s + id;
     message->edit(u"second"_s);
-    ASSERT_TRUE(waitForAnswered(u"message/store/"_s + id));
-    const QJsonObject body = emulator.requests(u"message/store/"_s + id).front().body;
+    ASSERT_TRUE(waitForAnswered(path));
+    const QJsonObject body = emulator.requests(path).front().body;
     EXPECT_EQ(body.value(u"message_nr"_s), QJsonValue(1));
     EXPECT_EQ(body.value(u"message"_s), QJsonValue(u"second"_s));
     EXPECT_EQ(message->uncommittedFields(), 0u);
+    EXPECT_EQ(message->editState(), Message::EditState::None);
+
+    // Each answer, held until the edit has been seen pending, shows in the row's state.
+    struct Case {
+        const char* name;
+        std::optional<int> status;  // none: stored
+        Message::EditState shown;
+    };
+    const Case cases[] = {
+        {"stored", std::nullopt, Message::EditState::None},
+        {"refused", 403, Message::EditState::Failed},
+    };
+    int answered = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        emulator.injectFault(path, c.status ? zvemu::Fault::withStatus(*c.status)
+                                            : zvemu::Fault::answerHeld(std::chrono::seconds(20)));
+        const int before = heard;
+        message->edit(QString::fromUtf8(c.name));
+        EXPECT_EQ(message->editState(), Message::EditState::Pending);
+        if (!c.status) {
+            ASSERT_TRUE(waitWithClock([&] { return emulator.requestCount(path) > answered; }));
+            EXPECT_EQ(message->uncommittedFields(), 0u);
+            EXPECT_EQ(message->editState(), Message::EditState::Pending) << "out, not answered";
+            emulator.releaseHeld();
+        }
+        ASSERT_TRUE(waitForAnswered(path, ++answered));
+        ASSERT_TRUE(waitWithClock([&] { return message->editState() == c.shown; }));
+        EXPECT_EQ(message->editFailureReason().isEmpty(), c.shown != Message::EditState::Failed);
+        scheduler().advance(ZVManagedObject::kNotificationDelay);
+        EXPECT_GT(heard, before) << "the row is told";
+    }
+    // Edited again after the refusal, it goes and is made.
+    message->edit(u"third"_s);
+    ASSERT_TRUE(waitForAnswered(path, ++answered));
+    ASSERT_TRUE(waitWithClock([&] { return message->editState() == Message::EditState::None; }));
+    EXPECT_EQ(ZVMarkupServices::plainTextWithMarkup(
+                  emulator.messageRecord(id, 1)->value(u"message"_s).toString(), false),
+              u"third"_s);
 }
 
 }  // namespace

@@ -149,12 +149,17 @@ TEST_F(ZVMessageQueueEditTest, AnEditWaitingForTheStoredMessageOutlivesTheProces
     session_.reset();
     session_ = restart(kEmail);
     ASSERT_TRUE(session_);
+    ASSERT_TRUE(storedMessage(1));
+    EXPECT_EQ(storedMessage(1)->editState(), Message::EditState::Pending)
+        << "the edit not sent yet shows pending after the restart";
     emulator.resumeStream(session_->sessionId());
     ASSERT_TRUE(
         settle([&] { return storedTexts(conversationId_) == QStringList{u"typed on the way"_s}; }));
     ASSERT_TRUE(waitForStreamEnd(session_));
     EXPECT_EQ(ZVMarkupServices::plainTextWithMarkup(storedMessage(1)->message(), false),
               u"typed on the way"_s);
+    // Made once the service has answered.
+    EXPECT_TRUE(settle([&] { return storedMessage(1)->editState() == Message::EditState::None; }));
     EXPECT_EQ(storedTexts(conversationId_), QStringList{u"typed on the way"_s});
 }
 
