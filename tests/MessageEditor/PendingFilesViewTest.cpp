@@ -9,6 +9,7 @@
 #include "platform/ui/resources/Images.h"
 #include "platform/ui/view/Window.h"
 #include "tests/app/ShellTestSupport.h"
+#include "tests/support/ImageBytes.h"
 #include "tests/support/TestEnvironment.h"
 #include "toolkit/alerts/ZVAlertButton.h"
 #include "toolkit/alerts/ZVAlertView.h"
@@ -16,7 +17,6 @@
 #include "toolkit/style/ColorUtils.h"
 #include "toolkit/tables/ZVCellOverlay.h"
 
-#include <QtCore/QBuffer>
 #include <QtCore/QFile>
 #include <QtGui/QPainterPath>
 
@@ -56,17 +56,7 @@ protected:
 
     // A picture of that many pixels written to the test's folder.
     static QByteArray picture(int width, int height) {
-        QImage image(width, height, QImage::Format_RGB32);
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                image.setPixel(x, y, qRgb(x * 255 / width, y * 255 / height, (x ^ y) & 0xff));
-            }
-        }
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return bytes;
+        return zvtest::gradientImageBytes(width, height);
     }
     static QUrl write(const QString& name, const QByteArray& bytes) {
         const QString path = zvtest::makeTempDir(u"picked"_s) + u'/' + name;

@@ -5,9 +5,9 @@
 #include "app/shell/ZVDesktopDriver.h"
 #include "platform/foundation/Paths.h"
 #include "platform/media/PhotoLibrary.h"
+#include "tests/support/ImageBytes.h"
 #include "tests/support/TestEnvironment.h"
 
-#include <QtCore/QBuffer>
 #include <QtCore/QDir>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
@@ -159,17 +159,7 @@ TEST_F(UnsentWorkChild, LeavesTheStateAndWaitsToBeEnded) {
 class UnsentWorkEndsTest : public MessageEditorTest {
 protected:
     static QByteArray picture(int width, int height) {
-        QImage image(width, height, QImage::Format_RGB32);
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                image.setPixel(x, y, qRgb(x * 255 / width, y * 255 / height, (x ^ y) & 0xff));
-            }
-        }
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return bytes;
+        return zvtest::gradientImageBytes(width, height);
     }
 
     // The client goes to a child process of this program, which leaves the state and is ended;

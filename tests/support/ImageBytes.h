@@ -26,6 +26,18 @@ inline QByteArray solidImageBytes(QSize size, const QColor& colour, const char* 
     return encodeImage(image, format);
 }
 
+// A picture whose every pixel differs from its neighbours, so that no two sizes encode alike and
+// a reduced copy never equals the original, as the bytes of a PNG file.
+inline QByteArray gradientImageBytes(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            image.setPixel(x, y, qRgb(x * 255 / width, y * 255 / height, (x ^ y) & 0xff));
+        }
+    }
+    return encodeImage(image);
+}
+
 // The largest difference of one colour channel between two pictures of the same size, compared as
 // ARGB32; -1 when their sizes differ. A drawing copied from a kept image may round a level apart
 // from glyphs blended straight onto the page where two glyphs overlap.
