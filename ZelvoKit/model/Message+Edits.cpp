@@ -47,7 +47,7 @@ void Message::setField(int field, bool dirty) {
         }
         if ((tagBit(field) & kShownEditFields) != 0) {
             // Editing again replaces the edit that failed.
-            editFailure_.clear();
+            setNull(editFailure_);
             announceEditState();
         }
     }
@@ -57,7 +57,7 @@ Message::EditState Message::editState() const {
     if (isPending()) {
         return EditState::None;
     }
-    if (!editFailure_.isEmpty()) {
+    if (!editFailureReason().isEmpty()) {
         return EditState::Failed;
     }
     return ((uncommittedFields() | editOut_) & kShownEditFields) != 0 ? EditState::Pending
@@ -71,10 +71,21 @@ void Message::announceEditState() {
 }
 
 void Message::setEditFailure(const QString& reason) {
-    if (editFailure_ != reason) {
-        editFailure_ = reason;
-        announceEditState();
+    if (editFailureReason() == reason) {
+        return;
     }
+    setString(editFailure_, reason);
+    announceEditState();
+    // Kept at once: no save follows the handler of the answer that refused the edit, and a
+    // process that ended before the next one would show the edit as made.
+    const auto owner = std::dynamic_pointer_cast<ZVRepositorySession>(session());
+    if (owner && !owner->inTransaction()) {
+        owner->saveContext();
+    }
+}
+
+bool Message::holdsBodyEdit() const {
+    return isFieldDirty(FieldBody) || !editFailureReason().isEmpty();
 }
 
 void Message::announceToConversation(const QStringList& keys) {
@@ -302,7 +313,7 @@ void Message::cancel() {
         }
     } else if (editState() == EditState::Failed) {
         // The failed edit is dropped: the service's message is loaded in its place.
-        editFailure_.clear();
+        setNull(editFailure_);
         setUncommittedFields(0);
         announceEditState();
         if (owner) {

@@ -40,6 +40,8 @@ const QString kAssigneeIds = u"assignee_ids"_s;
 const QString kSubject = u"subject"_s;
 const QString kCleanedHtml = u"cleaned_html"_s;
 const QString kClientRequestId = u"client_req_id"_s;
+// Why the user's edit of the message failed; no record carries it.
+const QString kEditFailure = u"edit_failure"_s;
 
 const QString kMarkedText = u"marked_text"_s;
 const QString kSearchWeight = u"search_weight"_s;
@@ -110,7 +112,8 @@ Message::Message(const platform::EntityDescription& entity)
       assigneeIds_(entity.attributeIndex(kAssigneeIds)),
       subject_(entity.attributeIndex(kSubject)),
       cleanedHtml_(entity.attributeIndex(kCleanedHtml)),
-      clientRequestId_(entity.attributeIndex(kClientRequestId)) {}
+      clientRequestId_(entity.attributeIndex(kClientRequestId)),
+      editFailure_(entity.attributeIndex(kEditFailure)) {}
 
 Message::~Message() = default;
 
@@ -138,6 +141,7 @@ void Message::describeAttributes(platform::EntityDescription& entity) {
     entity.addAttribute(kSubject, AttributeType::String);
     entity.addAttribute(kCleanedHtml, AttributeType::String);
     entity.addAttribute(kClientRequestId, AttributeType::String);
+    entity.addAttribute(kEditFailure, AttributeType::String);
     // One row per message: a record for a message that is not in memory finds its row, and the
     // window's range reads walk the same index.
     entity.addIndex({kConversationId, kMessageNr}, true);
@@ -223,7 +227,10 @@ ZVErrorPtr Message::deserializeFromJson(ZVJsonParser& parser) {
     QStringList fields = recordFields();
     if (!isReadingNewObject()) {
         for (const HeldKey& held : kHeldKeys) {
-            if (isFieldDirty(held.field) || (held.alsoField >= 0 && isFieldDirty(held.alsoField))) {
+            const bool alsoHeld = held.alsoField == FieldBody
+                                      ? holdsBodyEdit()
+                                      : held.alsoField >= 0 && isFieldDirty(held.alsoField);
+            if (isFieldDirty(held.field) || alsoHeld) {
                 fields.removeOne(QString(held.key));
             }
         }
@@ -277,8 +284,9 @@ void Message::readBody(ZVJsonParser& parser) {
         return;
     }
     // An edit not yet sent is newer than any record: the store request reads the body when it
-    // goes, so taking the record's would send the old text back as the edit.
-    if (isFieldDirty(FieldBody) && !isReadingNewObject()) {
+    // goes, so taking the record's would send the old text back as the edit. A failed edit stays
+    // too, until the user sends it again or drops it: the row says it failed, over its own text.
+    if (holdsBodyEdit() && !isReadingNewObject()) {
         return;
     }
     if (body != message()) {

@@ -182,8 +182,9 @@ public:
     enum class EditState { None, Pending, Failed };
     static inline const QString kEditStateKey = QStringLiteral("editState");
     EditState editState() const;
-    // Why the edit failed; empty unless it did.
-    QString editFailureReason() const { return editFailure_; }
+    // Why the edit failed; empty unless it did. Kept with the message, so that an edit refused
+    // before a restart still shows failed after it.
+    QString editFailureReason() const { return stringValue(editFailure_); }
     // A posted message that its conversation still counts as unread.
     bool isUnconsumed() const;
     // The user's own (or shared) text message, with a body, in a conversation open for posting
@@ -269,6 +270,9 @@ private:
     // Tells the row that editState() may have changed.
     void announceEditState();
     void setEditFailure(const QString& reason);
+    // The body (and the subject that goes with it) is the user's and not the service's: an edit
+    // waits to go, or failed and waits for RESEND or DELETE.
+    bool holdsBodyEdit() const;
 
     int conversationId_;
     int messageNr_;
@@ -288,6 +292,7 @@ private:
     int subject_;
     int cleanedHtml_;
     int clientRequestId_;
+    int editFailure_;
 
     std::weak_ptr<Conversation> conversation_;
     std::shared_ptr<ZVMessageRepresentation> representation_;
@@ -297,5 +302,4 @@ private:
     std::optional<QSet<QString>> assignees_;
     // The dirty bits of the store request out, cleared at its submission and settled by its answer.
     std::uint32_t editOut_ = 0;
-    QString editFailure_;
 };

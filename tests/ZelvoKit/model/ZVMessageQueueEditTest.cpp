@@ -3,7 +3,10 @@
 #include "tests/ZelvoKit/model/MessageQueueTestSupport.h"
 
 #include "ZelvoKit/model/Conversation.h"
+#include "ZelvoKit/model/ZVDataRepository.h"
 #include "ZelvoKit/model/ZVMarkupServices.h"
+
+#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -161,6 +164,115 @@ TEST_F(ZVMessageQueueEditTest, AnEditWaitingForTheStoredMessageOutlivesTheProces
     // Made once the service has answered.
     EXPECT_TRUE(settle([&] { return storedMessage(1)->editState() == Message::EditState::None; }));
     EXPECT_EQ(storedTexts(conversationId_), QStringList{u"typed on the way"_s});
+}
+
+// A refused edit is kept failed, with its reason, in the account's store: after a restart the row
+// still says why, RESEND sends the edit and DELETE drops it, each for good. While it stands failed,
+// a record of the message from the service (a load, another member's change) leaves the user's
+// text and the failure as they are. A store made before the failure was kept opens, its edits as
+// made.
+TEST_F(ZVMessageQueueEditTest, ARefusedEditStaysFailedWithItsReasonAcrossARestart) {
+    using State = Message::EditState;
+    enum class Then { Resend, Delete };
+    struct Case {
+        const char* name;
+        bool olderStore;
+        bool recordComes;
+        Then then;
+    };
+    const Case cases[] = {
+        {"sent again", false, false, Then::Resend},
+        {"dropped", false, false, Then::Delete},
+        {"the service's record comes meanwhile, then dropped", false, true, Then::Delete},
+        {"a store without the kept failure", true, false, Then::Delete},
+    };
+    const QString refused = u"refused edit"_s;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = addConversation(QString::fromUtf8(c.name));
+        ASSERT_EQ(emulator.addMessage(id, accountId(kEmail), u"as stored"_s), 1);
+        ASSERT_TRUE(deliver(session_, {*emulator.messageRecord(id, 1)}));
+        const QString path = storePath(id);
+        const auto shown = [&] {
+            const auto conversation = session_->conversations().value(id);
+            if (!conversation) {
+                return std::shared_ptr<Message>();
+            }
+            conversation->loadMessages();
+            return conversation->messageByNumber(1);
+        };
+        const auto text = [](const QString& body) {
+            return ZVMarkupServices::plainTextWithMarkup(body, false);
+        };
+        const auto serviceText = [&] {
+            return text(emulator.messageRecord(id, 1)->value(u"message"_s).toString());
+        };
+
+        auto message = shown();
+        ASSERT_TRUE(message);
+        emulator.injectFault(path, Fault::withStatus(403, u"Not allowed"_s));
+        message->edit(refused);
+        ASSERT_TRUE(waitForAnswered(path));
+        ASSERT_TRUE(settle([&] { return message->editState() == State::Failed; }));
+        const QString reason = message->editFailureReason();
+        ASSERT_FALSE(reason.isEmpty());
+
+        const QString store = session_->repository()->repositoryURL().toLocalFile();
+        message.reset();
+        conversation_.reset();
+        session_.reset();
+        if (c.olderStore) {
+            ZVApi::resetSharedApi();
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(store.toUtf8().constData(), &db), SQLITE_OK);
+            EXPECT_EQ(sqlite3_exec(db, "ALTER TABLE Message DROP COLUMN edit_failure", nullptr,
+                                   nullptr, nullptr),
+                      SQLITE_OK)
+                << sqlite3_errmsg(db);
+            sqlite3_close(db);
+        }
+        session_ = restart(kEmail);
+        ASSERT_TRUE(session_);
+        message = shown();
+        ASSERT_TRUE(message);
+        EXPECT_EQ(text(message->message()), refused);
+        if (c.olderStore) {
+            EXPECT_EQ(message->editState(), State::None) << "nothing kept reads as no failure";
+        } else {
+            EXPECT_EQ(message->editState(), State::Failed);
+            EXPECT_EQ(message->editFailureReason(), reason);
+        }
+        if (c.recordComes) {
+            ASSERT_TRUE(deliver(session_, {*emulator.messageRecord(id, 1)}));
+            EXPECT_EQ(text(message->message()), refused) << "the failed edit stays the user's";
+            EXPECT_EQ(message->editState(), State::Failed);
+            EXPECT_EQ(message->editFailureReason(), reason);
+        }
+        const QString expected = c.then == Then::Resend ? refused : u"as stored"_s;
+        if (c.then == Then::Resend) {
+            message->resend();
+        } else {
+            message->cancel();
+        }
+        ASSERT_TRUE(settle([&] {
+            return message->editState() == State::None && !message->needsSync() &&
+                   text(message->message()) == expected && serviceText() == expected;
+        })) << text(message->message()).toStdString();
+        EXPECT_EQ(emulator.requestCount(path), c.then == Then::Resend ? 2 : 1);
+
+        // Settled for good: the next start shows the message as the service has it.
+        message.reset();
+        session_.reset();
+        session_ = restart(kEmail);
+        ASSERT_TRUE(session_);
+        message = shown();
+        ASSERT_TRUE(message);
+        EXPECT_EQ(message->editState(), State::None);
+        EXPECT_EQ(text(message->message()), expected);
+        if (HasFatalFailure()) {
+            return;
+        }
+    }
 }
 
 }  // namespace
