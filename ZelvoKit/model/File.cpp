@@ -566,6 +566,11 @@ bool File::checkLocalCopy(const std::shared_ptr<ZVFileTransfers>& transfers) {
     if (!localUrl.isLocalFile() || !QFileInfo::exists(localUrl.toLocalFile())) {
         announce(kStatusKey);
         setFileUrl(QString());
+        // An edit waiting for the file learns now that it cannot go. A new message's queue,
+        // which may be the one asking, finds out as it sends.
+        if (ofPostedMessage()) {
+            wakeWaitingMessage();
+        }
         return false;
     }
     if (!transfers) {
@@ -629,19 +634,23 @@ QString File::failureReason() const {
     if (!failureReason_.isNull()) {
         return failureReason_;
     }
-    // A local file that lost its URL: its bytes are gone from this device.
-    const std::int64_t number = messageNr();
-    if (status() == Status::WithoutUrl && !isUrlPreview() &&
-        (number == 0 || number >= kFirstLocalMessageNr)) {
+    // A local file that lost its URL (the service's always have one): its bytes are gone from
+    // this device, whether it waits in the editor, with a new message or with an edit.
+    if (status() == Status::WithoutUrl && !isUrlPreview()) {
         return kGoneReason;
     }
     return {};
 }
 
+bool File::ofPostedMessage() const {
+    const std::int64_t number = messageNr();
+    return number >= 1 && number < kFirstLocalMessageNr;
+}
+
 void File::wakeWaitingMessage() {
     const std::int64_t number = messageNr();
     const auto owner = repositorySession();
-    if (number >= 1 && number < kFirstLocalMessageNr) {
+    if (ofPostedMessage()) {
         // An edit's file: the conversation's commit, which gave up on the edit while the file was
         // not on the service, sends it now.
         if (const auto conversation =

@@ -201,6 +201,8 @@ private:
     bool checkLocalCopy(const std::shared_ptr<ZVFileTransfers>& transfers);
     // The pending message that waits for this file looks at it again.
     void wakeWaitingMessage();
+    // Of a message the service has stored: a local file of it belongs to an edit of it.
+    bool ofPostedMessage() const;
     // Takes the written upload copy as the file's URL and, when asked, starts its upload.
     void useUploadFile(const QUrl& written, bool startUpload);
     void announce(const QString& key);

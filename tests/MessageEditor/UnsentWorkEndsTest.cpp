@@ -1,6 +1,7 @@
 #include "tests/MessageEditor/MessageEditorTestSupport.h"
 
 #include "MessageEditor/ZVFlatMessageEditor.h"
+#include "ZelvoKit/ZelvoApi/transfers/ZVFileTransfers.h"
 #include "ZelvoKit/model/ZVMessageQueue.h"
 #include "app/shell/ZVDesktopDriver.h"
 #include "platform/foundation/Paths.h"
@@ -20,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -163,9 +165,10 @@ protected:
     }
 
     // The client goes to a child process of this program, which leaves the state and is ended;
-    // the client then starts again here.
+    // the client then starts again here, `whileEnded` run in between.
     void runChildThenRestart(State state, const QString& source, const QString& text,
-                             std::int64_t edited, int signal) {
+                             std::int64_t edited, int signal,
+                             const std::function<void()>& whileEnded = {}) {
         const qint64 horizon = emulator.eventHorizon(account(kEditorAnna));
         closeEditor();
         conversation.reset();
@@ -204,6 +207,9 @@ protected:
         // one that never began holds back none of the next process.
         emulator.clearFaults(u"file/upload"_s);
         emulator.releaseHeld();
+        if (whileEnded) {
+            whileEnded();
+        }
         launch();
         ASSERT_TRUE(scheduler().runUntil([&] { return sessionOf(kEditorAnna) != nullptr; }));
         session = sessionOf(kEditorAnna);
@@ -255,6 +261,8 @@ TEST_F(UnsentWorkEndsTest, WhatTheUserGaveSurvivesAnyEnd) {
         const char* name;
         State state;
         Source source;
+        // The file's source and every copy go while the client is down.
+        bool lostWhileEnded = false;
     };
     const Row rows[] = {
         {"a draft picked from the library", State::Draft, Source::Library},
@@ -262,6 +270,7 @@ TEST_F(UnsentWorkEndsTest, WhatTheUserGaveSurvivesAnyEnd) {
         {"a draft with a reduced picture", State::Draft, Source::ReducedPicture},
         {"a new message waiting for its file's copy", State::SentCopying, Source::LargeFile},
         {"an edit waiting for its file", State::Edit, Source::Folder},
+        {"an edit whose file is gone at the next start", State::Edit, Source::Folder, true},
         {"a sent message whose file still uploads", State::SentUploading, Source::Folder},
     };
     const QString library = platform::PhotoLibrary::shared().directory();
@@ -320,10 +329,47 @@ TEST_F(UnsentWorkEndsTest, WhatTheUserGaveSurvivesAnyEnd) {
                 emulator.injectFault(u"file/upload"_s,
                                      zvemu::Fault::delayed(std::chrono::minutes(1)));
             }
+            // Every copy of its bytes: the source, the upload copy, and the body of an upload
+            // that a closing client left to carry on.
+            const auto loseFile = [&] {
+                QFile::remove(path);
+                ZVFileTransfers::removeUploadFilesExcept(account(kEditorAnna), {});
+                QDir(platform::Paths::cachesDirectory() + u'/' + account(kEditorAnna) +
+                     u"/TempUploads"_s)
+                    .removeRecursively();
+            };
             runChildThenRestart(row.state, row.source == Source::Library ? kFromLibrary : path,
-                                text, edited, signal);
+                                text, edited, signal,
+                                row.lostWhileEnded ? std::function<void()>(loseFile) : nullptr);
             ASSERT_TRUE(conversation);
             openEditor();
+            if (row.lostWhileEnded) {
+                // Shown failed with the file's reason, never made and never pending for ever;
+                // dropped, the message is the service's again.
+                conversation->loadMessages();
+                const auto message = conversation->messageByNumber(edited);
+                ASSERT_TRUE(message);
+                EXPECT_TRUE(settleRequests(
+                    [&] { return message->editState() == Message::EditState::Failed; }));
+                const auto files = message->representation()->files().value_or(Message::Files());
+                ASSERT_EQ(files.size(), 1U);
+                EXPECT_TRUE(files.front()->isLost());
+                EXPECT_EQ(message->editFailureReason(), files.front()->failureReason());
+                const auto serviceText = [&] {
+                    return emulator.messageRecord(conversationId, edited)
+                        ->value(u"message"_s)
+                        .toString();
+                };
+                EXPECT_FALSE(serviceText().contains(text));
+                message->cancel();
+                EXPECT_TRUE(settleRequests([&] {
+                    return message->editState() == Message::EditState::None &&
+                           message->message() == serviceText();
+                }));
+                EXPECT_EQ(lastStored(), edited);
+                closeEditor();
+                continue;
+            }
 
             std::int64_t expectedNr = before + 1;
             if (row.state == State::Draft) {
