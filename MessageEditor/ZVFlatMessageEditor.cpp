@@ -188,10 +188,13 @@ std::shared_ptr<Message> ZVFlatMessageEditor::commitTarget() {
     return stored;
 }
 
-void ZVFlatMessageEditor::commitEdit() {
+bool ZVFlatMessageEditor::commitEdit() {
+    if (!canCommit()) {
+        return false;
+    }
     const auto message = commitTarget();
     if (!message) {
-        return;
+        return true;
     }
     const auto edited = files();
     // An unchanged body is no edit: everyone would see the message marked edited.
@@ -201,6 +204,7 @@ void ZVFlatMessageEditor::commitEdit() {
     if (subject_ && subject_->text() != message->subject()) {
         message->editSubject(subject_->text());
     }
+    return true;
 }
 
 // --- files ---

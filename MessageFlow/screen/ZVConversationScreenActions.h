@@ -33,7 +33,8 @@ struct ZVConversationScreenActions {
     // has done its part, but commitEdit, which runs before the base leaves edit mode.
     std::function<void(ZVConversationViewController& screen, bool editing, bool animated)>
         setEditing;
-    std::function<void(ZVConversationViewController& screen)> commitEdit;
+    // False when the editor refused the edit: the screen stays in edit mode.
+    std::function<bool(ZVConversationViewController& screen)> commitEdit;
     std::function<void(ZVConversationViewController& screen, qreal inset)> setTopInset;
     using KeyboardAction = std::function<void(ZVConversationViewController& screen,
                                               const platform::Notification& notification)>;

@@ -564,8 +564,10 @@ void ZVConversationViewController::setEditing(bool editing, bool animated) {
 }
 
 void ZVConversationViewController::commitEdit() {
-    if (const auto& action = ZVConversationScreenActions::shared().commitEdit) {
-        action(*this);
+    // A refused edit keeps its editor open, with everything in it.
+    if (const auto& action = ZVConversationScreenActions::shared().commitEdit;
+        action && !action(*this)) {
+        return;
     }
     ZVTableAndBottomViewController::commitEdit();
 }

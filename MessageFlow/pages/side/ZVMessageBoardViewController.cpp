@@ -289,6 +289,10 @@ void ZVMessageBoardViewController::setEditing(bool editing, bool animated) {
 }
 
 void ZVMessageBoardViewController::commitEdit() {
+    // A file that can no longer go keeps the editor open, with everything in it.
+    if (editor_ && !editor_->canCommit()) {
+        return;
+    }
     if (editor_ && editedMessageNr_ != 0) {
         editor_->commitEdit();
     } else if (editor_) {

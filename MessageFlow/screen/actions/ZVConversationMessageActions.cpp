@@ -186,10 +186,9 @@ void ZVConversationMessageActions::setEditing(ZVConversationViewController& scre
     }
 }
 
-void ZVConversationMessageActions::commitEdit(ZVConversationViewController& screen) {
-    if (const auto open = editor(screen)) {
-        open->commitEdit();
-    }
+bool ZVConversationMessageActions::commitEdit(ZVConversationViewController& screen) {
+    const auto open = editor(screen);
+    return !open || open->commitEdit();
 }
 
 void ZVConversationMessageActions::keyboardWillShow(ZVConversationViewController& screen,

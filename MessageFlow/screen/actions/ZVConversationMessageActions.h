@@ -60,7 +60,8 @@ public:
     // --- the page's edit mode and keyboard ---
     static void setTopInset(ZVConversationViewController& screen, qreal inset);
     static void setEditing(ZVConversationViewController& screen, bool editing, bool animated);
-    static void commitEdit(ZVConversationViewController& screen);
+    // False when the open editor refuses the edit (it keeps everything).
+    static bool commitEdit(ZVConversationViewController& screen);
     static void keyboardWillShow(ZVConversationViewController& screen,
                                  const platform::Notification& notification);
     static void keyboardWillChangeFrame(ZVConversationViewController& screen,

@@ -6,6 +6,7 @@
 #include "MessageEditor/StartUp.h"
 #include "MessageEditor/ZVFlatMessageEditor.h"
 #include "MessageEditor/ZVMessageEditor.h"
+#include "MessageEditor/ZVPendingFilesView.h"
 #include "MessageFlow/rows/ZVConversationCells.h"
 #include "MessageFlow/rows/cells/ZVMessageCell.h"
 #include "MessageFlow/screen/ZVConversationComposer.h"
@@ -20,8 +21,11 @@
 #include "ZelvoKit/model/Message.h"
 #include "ZelvoKit/model/ZVMessageArray.h"
 #include "files/views/ZVFileView.h"
+#include "platform/ui/controllers/navigation/BarButtonItem.h"
+#include "platform/ui/controllers/navigation/NavigationBar.h"
 #include "platform/ui/controllers/navigation/NavigationController.h"
 #include "platform/ui/controls/Button.h"
+#include "platform/ui/controls/Label.h"
 #include "platform/ui/gesture/LongPressGestureRecognizer.h"
 #include "platform/ui/host/WindowHost.h"
 #include "platform/ui/standins/OverlayEditMenu.h"
@@ -418,6 +422,87 @@ TEST_F(MessageActions, DoneStoresTheEditAndShrinksOntoTheRow) {
     }));
     settle(kPastEditorAnimation);
     EXPECT_EQ(open->frame(), screen_->cells()->visibleRectForMessageNr(5));
+    EXPECT_FALSE(open->superview());
+}
+
+// An edit goes whole or not at all, as the composer's Send: while the editor shows a file that
+// can no longer go (its copy and its source gone), Done keeps the editor open with everything in
+// it, and the file's card says why; once the file is removed, Done lets the edit go.
+TEST_F(MessageActions, DoneRefusesAnEditWithALostFileUntilItIsRemoved) {
+    seed(5, {5});
+    openAsThePage();
+    const auto message = messageNr(5);
+    screen_->editMessage(message);
+    const auto open = editor();
+    ASSERT_TRUE(open);
+    settle(kPastEditorAnimation);
+    open->textView()->setText(u"Message 5, with a file"_s);
+    auto lost = session_->repository()->createObjectOfClass<File>(QString(File::kEntityName));
+    lost->setFileName(u"gone.png"_s);
+    lost->setMessageNr(0);
+    open->addFile(lost);
+    ASSERT_TRUE(lost->isLost());
+    settle();
+
+    // Where the bar draws it, in the window.
+    const auto tapDone = [&] {
+        window_->updateNow();
+        auto& bar = navigation_->navigationBar();
+        for (const auto& [item, frame] : bar.itemFrames()) {
+            if (item && item->title() == u"Done"_s) {
+                const QPointF at = bar.convertPointTo(frame.center(), nullptr);
+                window_->sendTouch(1, platform::TouchPhase::Began, at);
+                window_->sendTouch(1, platform::TouchPhase::Ended, at);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no Done in the bar";
+    };
+    const QString store = u"message/store/"_s + conversationId_;
+    tapDone();
+    settle(kPastEditorAnimation);
+    EXPECT_TRUE(screen_->isEditing());
+    EXPECT_EQ(editor(), open);
+    EXPECT_TRUE(open->superview());
+    EXPECT_EQ(open->text(), u"Message 5, with a file"_s);
+    EXPECT_EQ(open->files(), std::vector<std::shared_ptr<File>>{lost});
+    EXPECT_EQ(message->uncommittedFields(), 0u) << "nothing written to the message";
+    EXPECT_EQ(message->editState(), Message::EditState::None);
+
+    const auto card = [] { return ZVAlertViewManager::alertViewManager().currentAlertView(); };
+    const auto preview = open->filesView()->fileViewByUrl(QString());
+    ASSERT_TRUE(preview);
+    tapAt(*preview);
+    settle(ZVPendingFilesView::kCardDelay + 0.5);
+    ASSERT_TRUE(card());
+    QStringList said;
+    std::shared_ptr<platform::View> remove;
+    for (const auto& view : card()->views()) {
+        std::vector<std::shared_ptr<platform::Label>> labels;
+        collect(view, labels);
+        for (const auto& label : labels) {
+            said << label->text();
+        }
+        if (const auto* button = dynamic_cast<ZVAlertButton*>(view.get());
+            button && button->title() == u"Remove file"_s) {
+            remove = view;
+        }
+    }
+    EXPECT_TRUE(said.join(u'\n').contains(lost->failureReason())) << said.join(u'|').toStdString();
+    ASSERT_TRUE(remove);
+    tapAt(*remove);
+    settle();
+    EXPECT_TRUE(open->files().empty());
+    EXPECT_TRUE(screen_->isEditing());
+
+    tapDone();
+    EXPECT_FALSE(screen_->isEditing());
+    ASSERT_TRUE(turnUntil([&] {
+        const auto request = emulator.lastRequest(store);
+        return request &&
+               request->body.value(u"message"_s).toString() == u"Message 5, with a file"_s;
+    }));
+    settle(kPastEditorAnimation);
     EXPECT_FALSE(open->superview());
 }
 
