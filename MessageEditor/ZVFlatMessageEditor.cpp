@@ -217,7 +217,20 @@ void ZVFlatMessageEditor::addFile(const std::shared_ptr<File>& file) {
     if (file->conversationId().isEmpty() && owner) {
         file->setConversationId(owner->conversationId());
     }
+    // The editor's alone until Done takes it: the composer, which waits with the conversation's
+    // files of no message, never shows it, not even after the client ended with the editor open.
+    if (file->messageNr() == 0) {
+        file->setMessageNr(File::kEditorFileNr);
+    }
     addFile(file, true);
+}
+
+void ZVFlatMessageEditor::forgetUntakenFiles() {
+    for (const auto& file : filesView_->files()) {
+        if (file->messageNr() == File::kEditorFileNr) {
+            file->deleteFile();
+        }
+    }
 }
 
 void ZVFlatMessageEditor::addFile(const std::shared_ptr<File>& file, bool update) {

@@ -90,6 +90,9 @@ public:
     bool commitEdit();
     // Gives a file without a conversation the editor's, then adds it to the strip.
     void addFile(const std::shared_ptr<File>& file);
+    // Deletes the files picked here that no Done took (the edit was cancelled), their uploads
+    // with them.
+    void forgetUntakenFiles();
     void addFile(const std::shared_ptr<File>& file, bool update);
     // The attachment menu, with an emoticon choice.
     void openFile();

@@ -326,6 +326,11 @@ void ZVPendingFilesView::sendInFullSize(const std::shared_ptr<File>& file) {
 
 void ZVPendingFilesView::remove(const std::shared_ptr<File>& file) {
     removeFile(file);
+    if (file->messageNr() == File::kEditorFileNr) {
+        // Picked into an edit and taken out again: nothing else holds it.
+        file->deleteFile();
+        return;
+    }
     if (file->messageNr() != 0) {
         return;
     }

@@ -702,7 +702,7 @@ void File::deleteFile() {
     cancelUpload();
     const std::int64_t number = messageNr();
     const auto owner = repositorySession();
-    if (number == 0 || number >= kFirstLocalMessageNr) {
+    if (number < 1 || number >= kFirstLocalMessageNr) {
         if (owner && owner->repository()) {
             owner->repository()->deleteObject(shared_from_this());
         }

@@ -42,6 +42,9 @@ public:
 
     // Message numbers from here up belong to messages the service has not stored yet.
     static constexpr std::int64_t kFirstLocalMessageNr = 1000000000;
+    // The number of a file picked into an open edit that its Done has not taken yet: neither the
+    // composer's (0) nor a message's. One left when the client ended is forgotten at the next start.
+    static constexpr std::int64_t kEditorFileNr = -1;
 
     explicit File(const platform::EntityDescription& entity);
     ~File() override;

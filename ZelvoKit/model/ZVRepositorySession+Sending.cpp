@@ -18,6 +18,8 @@ using namespace Qt::Literals::StringLiterals;
 const QString kLocalMessageWithRequestId = u"(client_req_id = $id) and (message_nr >= $first)"_s;
 // The editor's files (message 0) and those of local messages.
 const QString kUnsentFiles = u"(message_nr = 0) or (message_nr >= $first)"_s;
+// Files an open edit holds until its Done takes them.
+const QString kEditorFiles = u"message_nr = $nr"_s;
 // Stored messages with changes not yet sent: an edit's files take the message's number.
 const QString kEditedMessages = u"(uncommitted_fields > $none) and (message_nr < $first)"_s;
 
@@ -108,6 +110,22 @@ void ZVRepositorySession::resumeUnsentFiles() {
     for (const auto& file : unsentFiles()) {
         file->resumeUpload();
     }
+}
+
+void ZVRepositorySession::forgetEditorFiles() {
+    if (!repository_) {
+        return;
+    }
+    const auto left = repository_->fetchObjects<File>(
+        QString(File::kEntityName), kEditorFiles,
+        {{u"nr"_s, QVariant::fromValue(File::kEditorFileNr)}});
+    if (!left || left->empty()) {
+        return;
+    }
+    for (const auto& file : *left) {
+        file->deleteFile();
+    }
+    saveContext();
 }
 
 void ZVRepositorySession::removeUnnamedUploadFiles() {

@@ -46,6 +46,7 @@ bool ZVRepositorySession::initWithRepository(ZVJsonParser* profiles) {
 
     loadObjectsWithoutContacts();
     loadLabels();
+    forgetEditorFiles();
     removeUnnamedUploadFiles();
 
     syncFullHistory_ = boolForKey(QString(kSyncFullHistorySetting));

@@ -280,6 +280,9 @@ public:
     // Uploads that outlived the process go back to the files waiting for them.
     std::optional<ZVFileTransfersDelegate::Delegates> restoreFileTransferDelegatesByUrl(
         const QString& url, const std::shared_ptr<ZVFileTransferTask>& transfer) override;
+    // Files picked into an edit that the client ended before its Done: no draft holds them, and the
+    // composer must not take them for its own.
+    void forgetEditorFiles();
     // Upload copies that no unsent file names (an ended process wrote them, or took their name,
     // before its store was saved) go at start: the file copies again from its source.
     void removeUnnamedUploadFiles();

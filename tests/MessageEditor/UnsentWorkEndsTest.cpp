@@ -49,6 +49,7 @@ enum class State {
     SentCopying,    // sent from the composer while a large file's copy is written
     SentUploading,  // sent from the composer while its file uploads
     Edit,           // an edit of a stored message that adds a file, saved while it uploads
+    EditOpen,       // a file picked into an edit whose Done was never tapped
 };
 
 // The child: the client started on the parent's files and service, left in a state and ended
@@ -118,7 +119,7 @@ TEST_F(UnsentWorkChild, LeavesTheStateAndWaitsToBeEnded) {
     const QString text = qEnvironmentVariable(kChildText);
     const auto file = pick(qEnvironmentVariable(kChildSource));
     ASSERT_TRUE(file);
-    if (state == State::Edit) {
+    if (state == State::Edit || state == State::EditOpen) {
         const auto message = session->messageFromKey(
             conversationId, qEnvironmentVariable(kChildEdited).toLongLong());
         ASSERT_TRUE(message);
@@ -126,7 +127,9 @@ TEST_F(UnsentWorkChild, LeavesTheStateAndWaitsToBeEnded) {
         const auto flat = ZVFlatMessageEditor::make(message);
         flat->textView()->setText(text);
         flat->addFile(file);
-        flat->commitEdit();
+        if (state == State::Edit) {
+            flat->commitEdit();
+        }
         session->saveContext();
     } else {
         openEditor();
@@ -143,7 +146,7 @@ TEST_F(UnsentWorkChild, LeavesTheStateAndWaitsToBeEnded) {
             ASSERT_EQ(editor->text(), QString());
         }
     }
-    if (state == State::Draft || state == State::Edit) {
+    if (state == State::Draft || state == State::Edit || state == State::EditOpen) {
         // The network lost the upload: the file waits, local, for whatever comes next.
         ASSERT_TRUE(
             scheduler().runUntil([&] { return file->status() == File::Status::LocalIdle; }));
@@ -271,6 +274,7 @@ TEST_F(UnsentWorkEndsTest, WhatTheUserGaveSurvivesAnyEnd) {
         {"a new message waiting for its file's copy", State::SentCopying, Source::LargeFile},
         {"an edit waiting for its file", State::Edit, Source::Folder},
         {"an edit whose file is gone at the next start", State::Edit, Source::Folder, true},
+        {"a file picked into an edit never done", State::EditOpen, Source::Folder},
         {"a sent message whose file still uploads", State::SentUploading, Source::Folder},
     };
     const QString library = platform::PhotoLibrary::shared().directory();
@@ -310,7 +314,7 @@ TEST_F(UnsentWorkEndsTest, WhatTheUserGaveSurvivesAnyEnd) {
             out.close();
 
             std::int64_t edited = 0;
-            if (row.state == State::Edit) {
+            if (row.state == State::Edit || row.state == State::EditOpen) {
                 conversation->postMessage(u"to be edited %1"_s.arg(round), QString(), {});
                 ASSERT_TRUE(settleRequests([&] {
                     const auto queue = conversation->messageQueue(false);
@@ -323,7 +327,8 @@ TEST_F(UnsentWorkEndsTest, WhatTheUserGaveSurvivesAnyEnd) {
             const int uploadsBefore = emulator.requestCount(u"file/upload"_s);
             // The child's upload never ends: the client ends while it is out, or, for what waits
             // in the composer or in an edit, after the network lost it.
-            if (row.state == State::Draft || row.state == State::Edit) {
+            if (row.state == State::Draft || row.state == State::Edit ||
+                row.state == State::EditOpen) {
                 emulator.injectFault(u"file/upload"_s, zvemu::Fault::closeBeforeAnswer(), -1);
             } else {
                 emulator.injectFault(u"file/upload"_s,
@@ -367,6 +372,32 @@ TEST_F(UnsentWorkEndsTest, WhatTheUserGaveSurvivesAnyEnd) {
                            message->message() == serviceText();
                 }));
                 EXPECT_EQ(lastStored(), edited);
+                closeEditor();
+                continue;
+            }
+
+            if (row.state == State::EditOpen) {
+                // No edit, and nothing of it anywhere: the composer does not take the edit's file
+                // for its own, the store and the uploads keep nothing of it.
+                const auto unchanged = [&] {
+                    const auto record = emulator.messageRecord(conversationId, edited);
+                    return record && !record->value(u"message"_s).toString().contains(text) &&
+                           record->value(u"attachments"_s).toArray().isEmpty();
+                };
+                EXPECT_TRUE(settleRequests(unchanged));
+                EXPECT_EQ(lastStored(), edited);
+                EXPECT_EQ(editor->text(), QString());
+                EXPECT_TRUE(conversation->pendingFiles().empty());
+                EXPECT_FALSE(editor->sendButton()->isEnabled());
+                const auto left = session->repository()->fetchObjects<File>(
+                    QString(File::kEntityName), u"(conversation_id = $id) and (message_nr < 1)"_s,
+                    {{u"id"_s, conversationId}});
+                EXPECT_TRUE(!left || left->empty());
+                EXPECT_TRUE(QDir(platform::Paths::cachesDirectory() + u'/' + account(kEditorAnna) +
+                                 u"/Uploads"_s)
+                                .entryList(QDir::Files)
+                                .filter(name)
+                                .isEmpty());
                 closeEditor();
                 continue;
             }

@@ -234,6 +234,7 @@ void ZVMessageBoardViewController::closeEditor() {
     const auto closing = std::move(editor_);
     editor_.reset();
     closing->textView()->resignFirstResponder();
+    closing->forgetUntakenFiles();
     const std::int64_t edited = std::exchange(editedMessageNr_, 0);
     const QRectF target = cells_->visibleRectForMessageNr(edited);
     // The page's view holds the editor until the animation ends; one that goes first takes it.

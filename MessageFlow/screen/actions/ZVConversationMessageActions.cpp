@@ -163,6 +163,8 @@ void ZVConversationMessageActions::setEditing(ZVConversationViewController& scre
     auto& editorSlots = messageActionsEditorSlots();
     editorSlots.erase(editorSlots.begin() + (slot - editorSlots.data()));
     open->endEditing(true);
+    // Done ran before: a file it did not take was picked for an edit given up.
+    open->forgetUntakenFiles();
     // A message stored since it was sent shows under its new number.
     const auto message = open->message();
     const std::int64_t shownNr = message ? message->messageNr() : editedNr;

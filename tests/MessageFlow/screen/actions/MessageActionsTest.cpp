@@ -379,7 +379,17 @@ TEST_F(MessageActions, AnOffScreenMessageEditsFromTheStripAboveTheTable) {
     EXPECT_EQ(editor(), open);
     EXPECT_EQ(editorsInView(), 1);
 
+    // A file picked into the edit is the editor's alone, never the composer's, and goes with
+    // the cancelled edit.
+    auto picked = session_->repository()->createObjectOfClass<File>(QString(File::kEntityName));
+    picked->setFileName(u"picked.png"_s);
+    picked->setMessageNr(0);
+    open->addFile(picked);
+    EXPECT_EQ(picked->messageNr(), File::kEditorFileNr);
+    EXPECT_TRUE(conversation_->pendingFiles().empty());
+
     screen_->cancelEdit();
+    EXPECT_TRUE(picked->isDeleted());
     EXPECT_FALSE(editor());
     EXPECT_EQ(presented(*open), viewLessKeyboard(keyboard_->height()));
     EXPECT_TRUE(heardActivity(false, 1));
@@ -493,6 +503,7 @@ TEST_F(MessageActions, DoneRefusesAnEditWithALostFileUntilItIsRemoved) {
     tapAt(*remove);
     settle();
     EXPECT_TRUE(open->files().empty());
+    EXPECT_TRUE(lost->isDeleted()) << "nothing else holds a file taken out of the edit";
     EXPECT_TRUE(screen_->isEditing());
 
     tapDone();
