@@ -227,7 +227,10 @@ void WindowHost::contentTouch(QWidget& widget, QTouchEvent& event) {
                     const bool held = now - tap->second.since >=
                                       LongPressGestureRecognizer::kDefaultMinimumPressDuration;
                     contentTaps_.erase(tap);
-                    if (!held && event.points().size() == 1) {
+                    // A tap the window has taken from its views (beside an open menu) is the
+                    // window's alone, as the press below.
+                    if (!held && event.points().size() == 1 &&
+                        !window_->isTouchTakenFromViews(id)) {
                         window_->sendTouch(id, TouchPhase::Cancelled, at);
                         clickChild(widget, point.position());
                         continue;
@@ -306,6 +309,14 @@ bool WindowHost::contentPointer(QWidget& widget, QEvent& event) {
             }
             if (mouseButton_ == Qt::NoButton) {
                 beginMouseTouch(&mapped, 1);
+                if (window_->isTouchTakenFromViews(kMouseTouch)) {
+                    // Taken at once from the views by what watches the whole window (a click
+                    // beside an open menu closes it and does nothing else): the child, shown for
+                    // one of them, hears none of it.
+                    pressTakenFromContent_ = true;
+                    setFocus(Qt::MouseFocusReason);
+                    return true;
+                }
                 heldInContent_ = true;
                 heldAt_ = at;
                 heldSince_ = Scheduler::main().now();
@@ -319,13 +330,14 @@ bool WindowHost::contentPointer(QWidget& widget, QEvent& event) {
                 }
                 return false;
             }
-            if (mouseButton_ != Qt::NoButton && mouseButton_ != Qt::LeftButton) {
+            if (mouseButton_ != Qt::NoButton &&
+                (mouseButton_ != Qt::LeftButton || pressTakenFromContent_)) {
                 mouseMoveEvent(&mapped);
                 return true;
             }
             return false;
         case QEvent::MouseButtonRelease:
-            if (mouse.button() != Qt::LeftButton) {
+            if (mouse.button() != Qt::LeftButton || pressTakenFromContent_) {
                 mouseReleaseEvent(&mapped);
                 return true;
             }
@@ -493,6 +505,7 @@ bool WindowHost::focusNextPrevChild(bool /*next*/) {
 
 void WindowHost::beginMouseTouch(QMouseEvent* event, int tapCount) {
     heldInContent_ = false;
+    pressTakenFromContent_ = false;
     mouseButton_ = event->button();
     window_->sendTouch(kMouseTouch, TouchPhase::Began, event->position(),
                        {event->button(), event->modifiers(), tapCount});
@@ -527,6 +540,7 @@ void WindowHost::mouseReleaseEvent(QMouseEvent* event) {
         // A press held on a child in the content, released here once a card laid over the
         // child hid it: the window's long press has it.
         heldInContent_ = false;
+        pressTakenFromContent_ = false;
         mouseButton_ = Qt::NoButton;
         window_->sendTouch(kMouseTouch, TouchPhase::Ended, event->position());
     }

@@ -50,7 +50,9 @@ public:
         // wheel scrolls the views that hold it, the secondary button and a press held still are
         // the window's (its long press), and the child's own menu never shows. Its clicks and
         // drags stay its own. A finger is the window's throughout (a drag scrolls, a hold is the
-        // long press); only a tap, once the finger lifts, goes to the child, as a click.
+        // long press); only a tap, once the finger lifts, goes to the child, as a click. A press
+        // or a tap the window takes from its views (one beside an open menu) is the window's
+        // alone.
         InContent,
     };
 
@@ -125,6 +127,9 @@ private:
     // The main button's press on a child in the content, which the window holds as its touch
     // too for as long as it stays still, so that a hold is the window's long press.
     bool heldInContent_ = false;
+    // The main button's press on a child in the content that the window took from its views as
+    // it began: its moves and release are the window's too, never the child's.
+    bool pressTakenFromContent_ = false;
     QPointF heldAt_;
     double heldSince_ = 0;
     // A finger down on a child in the content, by its window touch id, while it may still be a
