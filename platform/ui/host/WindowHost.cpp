@@ -140,7 +140,7 @@ void WindowHost::attachNativeChild(const std::shared_ptr<View>& view, QWidget* w
     if (widget->parentWidget() != this) {
         widget->setParent(this);
     }
-    children_.push_back({view, widget, std::move(showPicture), input});
+    children_.push_back({view, widget, std::move(showPicture), input, false, std::nullopt});
     if (input == NativeInput::InContent) {
         // A page's own menu (back, reload, the page's source) has no place in the content.
         widget->setContextMenuPolicy(Qt::NoContextMenu);
@@ -460,6 +460,22 @@ void WindowHost::place(NativeChild& child) {
         return;
     }
     const Showing showing = showingPart(*view);
+    const bool pictureDue = showing.overlaid && child.showPicture && !child.pictured;
+    if (pictureDue && child.widget->isVisible()) {
+        // The screen may not show the widget where it is yet (shown or moved in this same turn,
+        // a window just resized), and a picture taken now would keep what it showed instead for
+        // as long as the view stays under: the picture waits for the host to have painted once
+        // more with the widget in place, which puts it on the screen.
+        if (!child.pictureAfterPaint) {
+            child.pictureAfterPaint = paints_;
+            update();
+        }
+        if (*child.pictureAfterPaint == paints_) {
+            showChild(child, *view, showing.region);
+            return;
+        }
+    }
+    child.pictureAfterPaint.reset();
     if (showing.overlaid && child.showPicture) {
         if (!child.pictured) {
             child.pictured = true;
@@ -476,12 +492,16 @@ void WindowHost::place(NativeChild& child) {
         hideChild(*child.widget);
         return;
     }
-    const QRect frame = view->convertRectTo(view->bounds(), nullptr).toAlignedRect();
+    showChild(child, *view, showing.region);
+}
+
+void WindowHost::showChild(NativeChild& child, const View& view, const QRegion& region) {
+    const QRect frame = view.convertRectTo(view.bounds(), nullptr).toAlignedRect();
     child.widget->setGeometry(frame);
-    if (showing.region == QRegion(frame)) {
+    if (region == QRegion(frame)) {
         child.widget->clearMask();
     } else {
-        child.widget->setMask(showing.region.translated(-frame.topLeft()));
+        child.widget->setMask(region.translated(-frame.topLeft()));
     }
     child.widget->show();
 }
@@ -489,6 +509,13 @@ void WindowHost::place(NativeChild& child) {
 void WindowHost::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     window_->render(painter, event->region());
+    ++paints_;
+    // The screen shows this paint once it is flushed, before the next update: a picture that
+    // waited for it is taken then.
+    if (std::any_of(children_.begin(), children_.end(),
+                    [](const NativeChild& child) { return child.pictureAfterPaint.has_value(); })) {
+        window_->setNeedsUpdate();
+    }
 }
 
 void WindowHost::resizeEvent(QResizeEvent* event) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -61,7 +62,8 @@ public:
     // painted above it (bars, a composer) cut it. A widget cannot blend under what the window
     // lays over its screens (a card, a menu, their dimming) nor under a tint over the whole of
     // it: while such a view paints over it, the widget hides and `showPicture` gets its picture,
-    // as the screen showed it, to draw in the painted layers.
+    // as the screen showed it, to draw in the painted layers. The picture is taken after the
+    // host's next paint, so that the screen shows the widget where it is by then.
     void attachNativeChild(const std::shared_ptr<View>& view, QWidget* widget,
                            PictureSink showPicture = {}, NativeInput input = NativeInput::Own);
     // Forgets `widget`; its view drops any picture of it itself.
@@ -96,6 +98,8 @@ private:
         NativeInput input = NativeInput::Own;
         // The view draws the widget's picture in its place.
         bool pictured = false;
+        // Set while the picture waits for the host's next paint: the count of paints then.
+        std::optional<quint64> pictureAfterPaint;
     };
     // What of a view's frame shows, in window points, and whether a view laid over the screens
     // paints over that part without hiding it whole.
@@ -106,6 +110,8 @@ private:
     bool isShowing(const View& view) const;
     Showing showingPart(const View& view) const;
     void place(NativeChild& child);
+    // Shows the child at `view`'s frame, masked to `region` (window points).
+    void showChild(NativeChild& child, const View& view, const QRegion& region);
     // The picture of `widget` to draw in its place under what the window lays over it.
     QImage pictureFor(QWidget& widget);
     void hideChild(QWidget& widget);
@@ -146,6 +152,8 @@ private:
     std::shared_ptr<Window> window_;
     int observer_ = 0;
     std::vector<NativeChild> children_;
+    // Paints of the host so far.
+    quint64 paints_ = 0;
     // The last picture taken of each native child while it showed: a hidden widget draws none of
     // its page, and a view that takes the widget over under a card (a row made again) shows that.
     std::vector<std::pair<QPointer<QWidget>, QImage>> shownPictures_;

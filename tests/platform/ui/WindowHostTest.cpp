@@ -223,11 +223,12 @@ TEST(WindowHost, NativeChildIsCutByItsClippingSuperviewsAndTheViewsPaintedAboveI
 
     // A tint over the whole of it in its own screen (a held row's highlight) is blended over its
     // picture rather than cut out of it.
+    // Its picture is taken once the host has painted with the widget in place.
     auto tint = View::make(NativeStage::kSlot);
     tint->setBackgroundColor(QColor(0, 0, 255, 60));
     stage.list->addSubview(tint);
     stage.window->updateNow();
-    EXPECT_TRUE(stage.child->isHidden());
+    EXPECT_TRUE(settle([&] { return stage.child->isHidden(); }));
     EXPECT_FALSE(stage.slot->picture.isNull());
     tint->removeFromSuperview();
     stage.window->updateNow();
@@ -255,7 +256,7 @@ TEST(WindowHost, ACardOverANativeChildShowsItsPictureAndTakesItsClicks) {
     ASSERT_TRUE(settle([&] { return stage.host->windowHandle()->isExposed(); }));
     ASSERT_TRUE(stage.child->isVisible());
     stage.layCard();
-    EXPECT_TRUE(stage.child->isHidden());
+    EXPECT_TRUE(settle([&] { return stage.child->isHidden(); }));
     ASSERT_FALSE(stage.slot->picture.isNull());
     // Beside the card, under the dimming: the widget's red, dimmed.
     const QImage shown = stage.window->render();
