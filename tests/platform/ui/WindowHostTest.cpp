@@ -249,6 +249,37 @@ TEST(WindowHost, NativeChildIsCutByItsClippingSuperviewsAndTheViewsPaintedAboveI
     EXPECT_TRUE(stage.child->isHidden());
 }
 
+// The widget moved in the same turn as a card comes over it: its picture shows the widget where it
+// now is, not what the screen showed there before the host painted it in its new place.
+TEST(WindowHost, AWidgetMovedAsACardComesOverItIsPicturedWhereItNowIs) {
+    NativeStage stage;
+    ASSERT_TRUE(settle([&] { return stage.host->windowHandle()->isExposed(); }));
+    // Up by half its height, into a part of the window where the screen shows white.
+    constexpr qreal kRise = 200;
+    const QPoint risenInto(10, 100);
+    const QPoint there =
+        (NativeStage::kList.topLeft() + NativeStage::kSlot.topLeft() - QPointF(0, kRise))
+            .toPoint() +
+        risenInto;
+    const auto onScreen = [&](QPoint at) {
+        const QImage shot =
+            stage.host->screen()->grabWindow(stage.host->winId(), at.x(), at.y(), 1, 1).toImage();
+        return shot.isNull() ? QColor() : shot.pixelColor(0, 0);
+    };
+    ASSERT_TRUE(settle([&] {
+        return closeTo(onScreen({10, 400}), Qt::red) && closeTo(onScreen(there), Qt::white);
+    }));
+
+    stage.slot->setFrame(NativeStage::kSlot.translated(0, -kRise));
+    stage.window->updateNow();
+    stage.layCard();
+    ASSERT_TRUE(settle([&] { return stage.child->isHidden(); }));
+    const QImage& picture = stage.slot->picture;
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_TRUE(closeTo(picture.pixelColor(risenInto * picture.devicePixelRatio()), Qt::red))
+        << picture.pixelColor(risenInto * picture.devicePixelRatio()).name().toStdString();
+}
+
 // A card over the widget: the window draws a picture of it under the card and the dimming, and a
 // click on the card's lowest item reaches the item.
 TEST(WindowHost, ACardOverANativeChildShowsItsPictureAndTakesItsClicks) {
