@@ -234,16 +234,31 @@ TEST_F(CardsOnResize, AnEmailPageUnderTheCardStaysDimmed) {
                << "; the page's widget shown: " << page->isShowingNativeWidget()
                << ", its picture drawn: " << page->isShowingPicture();
     };
+    // The screen is read once the window holds what it should show: the page's picture under a
+    // dimming that covers the whole window, the widget hidden.
+    const auto pictured = [&] {
+        return settleUntil([&] {
+            window->updateNow();
+            return page->isShowingPicture() && !page->isShowingNativeWidget() &&
+                   manager().overlay() && manager().overlay()->frame() == window->bounds();
+        });
+    };
+    ASSERT_TRUE(settleUntil([&] {
+        window->updateNow();
+        return page->isShowingNativeWidget();
+    }));
     ASSERT_TRUE(shows(Qt::red));
     ZVAlertView::showConfirmationWithTitle(u"Zelvo"_s, u"Leave the conversation?"_s, u"Leave"_s,
                                            [] {});
     settle();
+    ASSERT_TRUE(pictured());
     const auto dimmed = QColor::fromRgbF(1 - ZVAlertViewManager::kOverlayAlpha, 0, 0);
     ASSERT_TRUE(shows(dimmed));
 
     ASSERT_TRUE(resizeTo({800, 900}));
     settle();
     EXPECT_GT(page->convertRectTo(page->bounds(), nullptr).top(), 667);
+    ASSERT_TRUE(pictured());
     EXPECT_TRUE(shows(dimmed));
 }
 

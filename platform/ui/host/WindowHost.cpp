@@ -140,7 +140,7 @@ void WindowHost::attachNativeChild(const std::shared_ptr<View>& view, QWidget* w
     if (widget->parentWidget() != this) {
         widget->setParent(this);
     }
-    children_.push_back({view, widget, std::move(showPicture), input});
+    children_.push_back({view, widget, std::move(showPicture), input, false, std::nullopt});
     if (input == NativeInput::InContent) {
         // A page's own menu (back, reload, the page's source) has no place in the content.
         widget->setContextMenuPolicy(Qt::NoContextMenu);
@@ -227,7 +227,10 @@ void WindowHost::contentTouch(QWidget& widget, QTouchEvent& event) {
                     const bool held = now - tap->second.since >=
                                       LongPressGestureRecognizer::kDefaultMinimumPressDuration;
                     contentTaps_.erase(tap);
-                    if (!held && event.points().size() == 1) {
+                    // A tap the window has taken from its views (beside an open menu) is the
+                    // window's alone, as the press below.
+                    if (!held && event.points().size() == 1 &&
+                        !window_->isTouchTakenFromViews(id)) {
                         window_->sendTouch(id, TouchPhase::Cancelled, at);
                         clickChild(widget, point.position());
                         continue;
@@ -306,6 +309,14 @@ bool WindowHost::contentPointer(QWidget& widget, QEvent& event) {
             }
             if (mouseButton_ == Qt::NoButton) {
                 beginMouseTouch(&mapped, 1);
+                if (window_->isTouchTakenFromViews(kMouseTouch)) {
+                    // Taken at once from the views by what watches the whole window (a click
+                    // beside an open menu closes it and does nothing else): the child, shown for
+                    // one of them, hears none of it.
+                    pressTakenFromContent_ = true;
+                    setFocus(Qt::MouseFocusReason);
+                    return true;
+                }
                 heldInContent_ = true;
                 heldAt_ = at;
                 heldSince_ = Scheduler::main().now();
@@ -319,13 +330,14 @@ bool WindowHost::contentPointer(QWidget& widget, QEvent& event) {
                 }
                 return false;
             }
-            if (mouseButton_ != Qt::NoButton && mouseButton_ != Qt::LeftButton) {
+            if (mouseButton_ != Qt::NoButton &&
+                (mouseButton_ != Qt::LeftButton || pressTakenFromContent_)) {
                 mouseMoveEvent(&mapped);
                 return true;
             }
             return false;
         case QEvent::MouseButtonRelease:
-            if (mouse.button() != Qt::LeftButton) {
+            if (mouse.button() != Qt::LeftButton || pressTakenFromContent_) {
                 mouseReleaseEvent(&mapped);
                 return true;
             }
@@ -448,6 +460,22 @@ void WindowHost::place(NativeChild& child) {
         return;
     }
     const Showing showing = showingPart(*view);
+    const bool pictureDue = showing.overlaid && child.showPicture && !child.pictured;
+    if (pictureDue && child.widget->isVisible()) {
+        // The screen may not show the widget where it is yet (shown or moved in this same turn,
+        // a window just resized), and a picture taken now would keep what it showed instead for
+        // as long as the view stays under: the picture waits for the host to have painted once
+        // more with the widget in place, which puts it on the screen.
+        if (!child.pictureAfterPaint) {
+            child.pictureAfterPaint = paints_;
+            update();
+        }
+        if (*child.pictureAfterPaint == paints_) {
+            showChild(child, *view, showing.region);
+            return;
+        }
+    }
+    child.pictureAfterPaint.reset();
     if (showing.overlaid && child.showPicture) {
         if (!child.pictured) {
             child.pictured = true;
@@ -464,12 +492,16 @@ void WindowHost::place(NativeChild& child) {
         hideChild(*child.widget);
         return;
     }
-    const QRect frame = view->convertRectTo(view->bounds(), nullptr).toAlignedRect();
+    showChild(child, *view, showing.region);
+}
+
+void WindowHost::showChild(NativeChild& child, const View& view, const QRegion& region) {
+    const QRect frame = view.convertRectTo(view.bounds(), nullptr).toAlignedRect();
     child.widget->setGeometry(frame);
-    if (showing.region == QRegion(frame)) {
+    if (region == QRegion(frame)) {
         child.widget->clearMask();
     } else {
-        child.widget->setMask(showing.region.translated(-frame.topLeft()));
+        child.widget->setMask(region.translated(-frame.topLeft()));
     }
     child.widget->show();
 }
@@ -477,6 +509,13 @@ void WindowHost::place(NativeChild& child) {
 void WindowHost::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     window_->render(painter, event->region());
+    ++paints_;
+    // The screen shows this paint once it is flushed, before the next update: a picture that
+    // waited for it is taken then.
+    if (std::any_of(children_.begin(), children_.end(),
+                    [](const NativeChild& child) { return child.pictureAfterPaint.has_value(); })) {
+        window_->setNeedsUpdate();
+    }
 }
 
 void WindowHost::resizeEvent(QResizeEvent* event) {
@@ -493,6 +532,7 @@ bool WindowHost::focusNextPrevChild(bool /*next*/) {
 
 void WindowHost::beginMouseTouch(QMouseEvent* event, int tapCount) {
     heldInContent_ = false;
+    pressTakenFromContent_ = false;
     mouseButton_ = event->button();
     window_->sendTouch(kMouseTouch, TouchPhase::Began, event->position(),
                        {event->button(), event->modifiers(), tapCount});
@@ -527,6 +567,7 @@ void WindowHost::mouseReleaseEvent(QMouseEvent* event) {
         // A press held on a child in the content, released here once a card laid over the
         // child hid it: the window's long press has it.
         heldInContent_ = false;
+        pressTakenFromContent_ = false;
         mouseButton_ = Qt::NoButton;
         window_->sendTouch(kMouseTouch, TouchPhase::Ended, event->position());
     }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -50,7 +51,9 @@ public:
         // wheel scrolls the views that hold it, the secondary button and a press held still are
         // the window's (its long press), and the child's own menu never shows. Its clicks and
         // drags stay its own. A finger is the window's throughout (a drag scrolls, a hold is the
-        // long press); only a tap, once the finger lifts, goes to the child, as a click.
+        // long press); only a tap, once the finger lifts, goes to the child, as a click. A press
+        // or a tap the window takes from its views (one beside an open menu) is the window's
+        // alone.
         InContent,
     };
 
@@ -59,7 +62,8 @@ public:
     // painted above it (bars, a composer) cut it. A widget cannot blend under what the window
     // lays over its screens (a card, a menu, their dimming) nor under a tint over the whole of
     // it: while such a view paints over it, the widget hides and `showPicture` gets its picture,
-    // as the screen showed it, to draw in the painted layers.
+    // as the screen showed it, to draw in the painted layers. The picture is taken after the
+    // host's next paint, so that the screen shows the widget where it is by then.
     void attachNativeChild(const std::shared_ptr<View>& view, QWidget* widget,
                            PictureSink showPicture = {}, NativeInput input = NativeInput::Own);
     // Forgets `widget`; its view drops any picture of it itself.
@@ -94,6 +98,8 @@ private:
         NativeInput input = NativeInput::Own;
         // The view draws the widget's picture in its place.
         bool pictured = false;
+        // Set while the picture waits for the host's next paint: the count of paints then.
+        std::optional<quint64> pictureAfterPaint;
     };
     // What of a view's frame shows, in window points, and whether a view laid over the screens
     // paints over that part without hiding it whole.
@@ -104,6 +110,8 @@ private:
     bool isShowing(const View& view) const;
     Showing showingPart(const View& view) const;
     void place(NativeChild& child);
+    // Shows the child at `view`'s frame, masked to `region` (window points).
+    void showChild(NativeChild& child, const View& view, const QRegion& region);
     // The picture of `widget` to draw in its place under what the window lays over it.
     QImage pictureFor(QWidget& widget);
     void hideChild(QWidget& widget);
@@ -125,6 +133,9 @@ private:
     // The main button's press on a child in the content, which the window holds as its touch
     // too for as long as it stays still, so that a hold is the window's long press.
     bool heldInContent_ = false;
+    // The main button's press on a child in the content that the window took from its views as
+    // it began: its moves and release are the window's too, never the child's.
+    bool pressTakenFromContent_ = false;
     QPointF heldAt_;
     double heldSince_ = 0;
     // A finger down on a child in the content, by its window touch id, while it may still be a
@@ -141,6 +152,8 @@ private:
     std::shared_ptr<Window> window_;
     int observer_ = 0;
     std::vector<NativeChild> children_;
+    // Paints of the host so far.
+    quint64 paints_ = 0;
     // The last picture taken of each native child while it showed: a hidden widget draws none of
     // its page, and a view that takes the widget over under a card (a row made again) shows that.
     std::vector<std::pair<QPointer<QWidget>, QImage>> shownPictures_;

@@ -403,6 +403,11 @@ void Window::deliverToView(const std::shared_ptr<Touch>& touch, TouchPhase phase
     deliverTouches(*view, phase, {touch}, event);
 }
 
+bool Window::isTouchTakenFromViews(int identifier) const {
+    const auto it = activeTouches_.find(identifier);
+    return it != activeTouches_.end() && it->second->takenFromView_;
+}
+
 void Window::takeTouchesFromViews(GestureRecognizer& recognizer) {
     const TimeInterval now = Scheduler::main().now();
     for (const auto& [id, touch] : std::map(activeTouches_)) {

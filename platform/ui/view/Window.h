@@ -105,6 +105,9 @@ public:
     std::vector<View*> focusableViews();
     bool sendTextInput(const TextInput& input);
     bool hasActiveTouches() const { return !activeTouches_.empty(); }
+    // Whether the touch `identifier`, still down, was taken from the views (a recognizer took
+    // it, or its view left the window): they hear no more of it.
+    bool isTouchTakenFromViews(int identifier) const;
 
     GestureArena& gestureArena() { return arena_; }
     Window* asWindow() override { return this; }

@@ -11,6 +11,7 @@
 #include "platform/foundation/Application.h"
 #include "platform/ui/controllers/navigation/NavigationController.h"
 #include "platform/ui/host/WindowHost.h"
+#include "platform/ui/standins/WebView.h"
 #include "platform/ui/standins/input/Keyboard.h"
 #include "platform/ui/view/Window.h"
 #include "tests/app/ShellTestSupport.h"
@@ -20,12 +21,19 @@
 #include "toolkit/menus/ZVVerticalMenuItem.h"
 #include "toolkit/screens/ZVStatusView.h"
 
+#include <QtGui/qtestsupport_gui.h>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QJsonArray>
+#include <QtCore/QList>
+#include <QtCore/QUrl>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QPointingDevice>
+#include <QtGui/QTouchEvent>
 #include <QtGui/QWindow>
+#include <QtWidgets/QWidget>
 
 #include <array>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -560,6 +568,122 @@ TEST_F(ConversationPagesWindowTest, AClickOnTheFilesItemSlidesThePanelIn) {
     EXPECT_EQ(messagesScreen->overlayContainer()->frame(),
               QRectF(bounds.width() - 50 - 320, 0, 320, bounds.height()));
     EXPECT_EQ(files->view()->window(), window.get());
+}
+
+// An HTML e-mail's page over the messages of a phone's conversation, drawn by the web engine in a
+// real window, the page one link throughout.
+class ConversationEmailWindowTest : public ConversationPagesWindowTest {
+protected:
+    class LinkRecorder : public platform::WebViewDelegate {
+    public:
+        bool shouldStartLoad(platform::WebView&, const QUrl& url,
+                             platform::WebNavigationType type) override {
+            if (type == platform::WebNavigationType::LinkClicked) {
+                followed << url;
+            }
+            return type != platform::WebNavigationType::LinkClicked;
+        }
+        QList<QUrl> followed;
+    };
+};
+
+// With the side menu open, a click or a tap on the e-mail's page beside it closes the menu and
+// does nothing else, as beside it on the views; with the menu closed, the same click or tap
+// follows the page's link (once: the first never reached the page).
+TEST_F(ConversationEmailWindowTest, ThePhoneMenuClosesByAClickOnAnEmailsPageBesideIt) {
+    start(false);
+    open(ZVOpenRequest{conversation(u"plans"_s), {}, {}});
+    const auto screen = messages.lock();
+    ASSERT_TRUE(screen && screen->rightButton());
+    const auto window = globals().window();
+    platform::WindowHost host(window);
+    ASSERT_TRUE(showAndWaitUntilExposed(host));
+
+    const QUrl link(u"https://example.com/plan"_s);
+    auto page = std::make_shared<platform::WebView>(screen->view()->bounds());
+    page->setInContent(true);
+    const auto links = std::make_shared<LinkRecorder>();
+    page->setDelegate(links);
+    page->loadHtmlString(
+        u"<html><body style=\"margin:0\"><a href=\"%1\" style=\"display:block;height:2000px\">"
+        u"The plan</a></body></html>"_s.arg(link.toString()),
+        QUrl(u"https://z.test/"_s));
+    screen->view()->addSubview(page);
+    // Showing, with the part that takes the page's input.
+    ASSERT_TRUE(settleUntil([&] {
+        window->updateNow();
+        QWidget* widget = page->page().hostWidget();
+        return !page->isLoading() && page->isShowingNativeWidget() && widget &&
+               widget->focusProxy();
+    }));
+
+    // Through the window system's own ways in, until the window's touch has ended.
+    QWindow* handle = host.windowHandle();
+    const auto mouse = [&](QEvent::Type type, QPointF at, Qt::MouseButtons held) {
+        QCoreApplication::postEvent(handle, new QMouseEvent(type, at, handle->mapToGlobal(at),
+                                                            Qt::LeftButton, held, Qt::NoModifier));
+        QCoreApplication::processEvents();
+    };
+    const auto finger = [&](QEventPoint::State state, QPointF at) {
+        static QPointingDevice* const touchScreen = QTest::createTouchDevice();
+        qt_handleTouchEventv2(handle, touchScreen,
+                              {QEventPoint(1, state, at, handle->mapToGlobal(at))});
+        QCoreApplication::processEvents();
+    };
+    const struct {
+        const char* name;
+        std::function<void(QPointF at)> press;
+    } cases[] = {
+        {"a click",
+         [&](QPointF at) {
+             mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
+             mouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
+             ASSERT_TRUE(settleUntil([&] { return !window->hasActiveTouches(); }));
+         }},
+        {"a tap",
+         [&](QPointF at) {
+             finger(QEventPoint::State::Pressed, at);
+             scheduler().advance(0.1);
+             finger(QEventPoint::State::Released, at);
+             ASSERT_TRUE(settleUntil([&] { return !window->hasActiveTouches(); }));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        links->followed.clear();
+        const auto button = screen->rightButton()->shownView();
+        ASSERT_TRUE(button);
+        const QPointF onButton = button->convertPointTo(button->bounds().center(), nullptr);
+        window->sendTouch(1, platform::TouchPhase::Began, onButton);
+        window->sendTouch(1, platform::TouchPhase::Ended, onButton);
+        settle();
+        const auto menu = screen->slideInMenu();
+        ASSERT_TRUE(menu);
+        ASSERT_EQ(menu->position(), menu->frame().width());
+        window->updateNow();
+        // Across the messages the menu has left in sight, where the page's own widget shows.
+        const QPoint beside(int(menu->frame().left() / 2), int(window->bounds().center().y()));
+        ASSERT_TRUE(page->isShowingNativeWidget());
+        QWidget* under = host.childAt(beside);
+        ASSERT_TRUE(under && page->page().hostWidget()->isAncestorOf(under));
+
+        c.press(beside);
+        settle();
+        ASSERT_FALSE(screen->slideInMenu()) << "the menu stayed open";
+        EXPECT_EQ(menu->superview(), nullptr);
+        EXPECT_EQ(screen->view()->convertPointTo(QPointF(), nullptr).x(), 0) << "slid back";
+
+        // The page, back whole, takes the next one as its own.
+        ASSERT_TRUE(settleUntil([&] {
+            window->updateNow();
+            return page->isShowingNativeWidget();
+        }));
+        c.press(beside);
+        ASSERT_TRUE(settleUntil([&] { return !links->followed.isEmpty(); }));
+        settle();
+        EXPECT_EQ(links->followed, QList<QUrl>{link});
+        EXPECT_FALSE(screen->slideInMenu());
+    }
 }
 
 // A window made larger and wide by the user with a conversation open: the window is the screen

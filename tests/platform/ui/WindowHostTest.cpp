@@ -223,11 +223,12 @@ TEST(WindowHost, NativeChildIsCutByItsClippingSuperviewsAndTheViewsPaintedAboveI
 
     // A tint over the whole of it in its own screen (a held row's highlight) is blended over its
     // picture rather than cut out of it.
+    // Its picture is taken once the host has painted with the widget in place.
     auto tint = View::make(NativeStage::kSlot);
     tint->setBackgroundColor(QColor(0, 0, 255, 60));
     stage.list->addSubview(tint);
     stage.window->updateNow();
-    EXPECT_TRUE(stage.child->isHidden());
+    EXPECT_TRUE(settle([&] { return stage.child->isHidden(); }));
     EXPECT_FALSE(stage.slot->picture.isNull());
     tint->removeFromSuperview();
     stage.window->updateNow();
@@ -248,6 +249,37 @@ TEST(WindowHost, NativeChildIsCutByItsClippingSuperviewsAndTheViewsPaintedAboveI
     EXPECT_TRUE(stage.child->isHidden());
 }
 
+// The widget moved in the same turn as a card comes over it: its picture shows the widget where it
+// now is, not what the screen showed there before the host painted it in its new place.
+TEST(WindowHost, AWidgetMovedAsACardComesOverItIsPicturedWhereItNowIs) {
+    NativeStage stage;
+    ASSERT_TRUE(settle([&] { return stage.host->windowHandle()->isExposed(); }));
+    // Up by half its height, into a part of the window where the screen shows white.
+    constexpr qreal kRise = 200;
+    const QPoint risenInto(10, 100);
+    const QPoint there =
+        (NativeStage::kList.topLeft() + NativeStage::kSlot.topLeft() - QPointF(0, kRise))
+            .toPoint() +
+        risenInto;
+    const auto onScreen = [&](QPoint at) {
+        const QImage shot =
+            stage.host->screen()->grabWindow(stage.host->winId(), at.x(), at.y(), 1, 1).toImage();
+        return shot.isNull() ? QColor() : shot.pixelColor(0, 0);
+    };
+    ASSERT_TRUE(settle([&] {
+        return closeTo(onScreen({10, 400}), Qt::red) && closeTo(onScreen(there), Qt::white);
+    }));
+
+    stage.slot->setFrame(NativeStage::kSlot.translated(0, -kRise));
+    stage.window->updateNow();
+    stage.layCard();
+    ASSERT_TRUE(settle([&] { return stage.child->isHidden(); }));
+    const QImage& picture = stage.slot->picture;
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_TRUE(closeTo(picture.pixelColor(risenInto * picture.devicePixelRatio()), Qt::red))
+        << picture.pixelColor(risenInto * picture.devicePixelRatio()).name().toStdString();
+}
+
 // A card over the widget: the window draws a picture of it under the card and the dimming, and a
 // click on the card's lowest item reaches the item.
 TEST(WindowHost, ACardOverANativeChildShowsItsPictureAndTakesItsClicks) {
@@ -255,7 +287,7 @@ TEST(WindowHost, ACardOverANativeChildShowsItsPictureAndTakesItsClicks) {
     ASSERT_TRUE(settle([&] { return stage.host->windowHandle()->isExposed(); }));
     ASSERT_TRUE(stage.child->isVisible());
     stage.layCard();
-    EXPECT_TRUE(stage.child->isHidden());
+    EXPECT_TRUE(settle([&] { return stage.child->isHidden(); }));
     ASSERT_FALSE(stage.slot->picture.isNull());
     // Beside the card, under the dimming: the widget's red, dimmed.
     const QImage shown = stage.window->render();

@@ -231,8 +231,10 @@ TEST(WebViewWindow, ThePagesWidgetFollowsTheViewInAWindowHost) {
     dimming->setAlpha(0.3);
     window->addSubview(dimming);
     window->updateNow();
+    // Taken once the host has painted with the widget where it now is (shown again just above).
+    EXPECT_TRUE(
+        Scheduler::main().runUntil([&] { return view->isShowingPicture(); }, kPageTimeoutMs));
     EXPECT_FALSE(view->isShowingNativeWidget());
-    EXPECT_TRUE(view->isShowingPicture());
     dimming->removeFromSuperview();
     window->updateNow();
     EXPECT_TRUE(view->isShowingNativeWidget());
