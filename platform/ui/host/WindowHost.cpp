@@ -18,7 +18,6 @@
 #include <QtGui/QPaintEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QRegion>
-#include <QtGui/QScreen>
 #include <QtGui/QTouchEvent>
 #include <QtGui/QWheelEvent>
 
@@ -73,20 +72,6 @@ void addPaintedArea(const View& view, QRegion& area) {
                 : inside;
 }
 
-// A widget as the screen shows it, taken before it hides: a web page is drawn through textures
-// that the widget's own grab may leave out, showing only the page's background colour.
-QImage pictureOf(QWidget& widget) {
-    if (QScreen* screen = widget.screen(); screen != nullptr && widget.isVisible()) {
-        const QPoint at = widget.mapTo(widget.window(), QPoint(0, 0));
-        const QPixmap shot = screen->grabWindow(widget.window()->winId(), at.x(), at.y(),
-                                                widget.width(), widget.height());
-        if (!shot.isNull()) {
-            return shot.toImage();
-        }
-    }
-    return widget.grab().toImage();
-}
-
 // The subviews of `superview` painted after `view`, one of them: above it in depth, or at its
 // depth and later in the list.
 std::vector<const View*> paintedAbove(const View& superview, const View& view) {
@@ -136,11 +121,12 @@ WindowHost::~WindowHost() {
 }
 
 void WindowHost::attachNativeChild(const std::shared_ptr<View>& view, QWidget* widget,
-                                   PictureSink showPicture, NativeInput input) {
+                                   PictureSink showPicture, NativeInput input,
+                                   NativeDrawing drawing) {
     if (widget->parentWidget() != this) {
         widget->setParent(this);
     }
-    children_.push_back({view, widget, std::move(showPicture), input, false, std::nullopt});
+    children_.push_back({view, widget, std::move(showPicture), input, drawing});
     if (input == NativeInput::InContent) {
         // A page's own menu (back, reload, the page's source) has no place in the content.
         widget->setContextMenuPolicy(Qt::NoContextMenu);
@@ -427,24 +413,58 @@ void WindowHost::placeNativeChildren() {
     }
 }
 
-void WindowHost::hideChild(QWidget& widget) {
+void WindowHost::nativeChildDrew(const QWidget* widget) {
+    if (takingPicture_) {
+        return;
+    }
+    for (NativeChild& child : children_) {
+        if (child.widget == widget && child.pictured && !child.drewSincePicture) {
+            child.drewSincePicture = true;
+            // Taken again on the window's next update, not in the middle of the child's drawing.
+            window_->setNeedsUpdate();
+        }
+    }
+}
+
+bool WindowHost::isShowingNativeChild(const QWidget* widget) const {
+    return std::any_of(children_.begin(), children_.end(), [widget](const NativeChild& child) {
+        return child.widget == widget && widget->isVisible() && !child.parked;
+    });
+}
+
+void WindowHost::takeKeysFrom(const QWidget& widget) {
     // The window's own choice, whether or not it is active now.
     const QWidget* focus = focusWidget();
-    const bool hadKeys = focus != nullptr && (focus == &widget || widget.isAncestorOf(focus));
-    widget.hide();
-    // Keys typed while a card covers the child are the card's (Escape closes it).
-    if (hadKeys) {
+    if (focus != nullptr && (focus == &widget || widget.isAncestorOf(focus))) {
         setFocus(Qt::OtherFocusReason);
     }
+}
+
+void WindowHost::hideChild(QWidget& widget) {
+    takeKeysFrom(widget);
+    widget.hide();
+}
+
+void WindowHost::parkChild(NativeChild& child, const View& view) {
+    takeKeysFrom(*child.widget);
+    const QSize size = view.convertRectTo(view.bounds(), nullptr).toAlignedRect().size();
+    child.widget->setGeometry(QRect(QPoint(-size.width(), -size.height()), size));
+    child.widget->clearMask();
+    child.widget->show();
+    child.parked = true;
 }
 
 QImage WindowHost::pictureFor(QWidget& widget) {
     const auto kept = std::find_if(shownPictures_.begin(), shownPictures_.end(),
                                    [&widget](const auto& entry) { return entry.first == &widget; });
-    if (!widget.isVisible()) {
-        return kept != shownPictures_.end() ? kept->second : pictureOf(widget);
+    // A hidden widget draws nothing of a page: the picture last taken of it stands until it
+    // draws again.
+    if (!widget.isVisible() && kept != shownPictures_.end()) {
+        return kept->second;
     }
-    QImage picture = pictureOf(widget);
+    takingPicture_ = true;
+    QImage picture = widget.grab().toImage();
+    takingPicture_ = false;
     if (kept != shownPictures_.end()) {
         kept->second = picture;
     } else {
@@ -453,37 +473,32 @@ QImage WindowHost::pictureFor(QWidget& widget) {
     return picture;
 }
 
+void WindowHost::takePicture(NativeChild& child) {
+    child.pictured = true;
+    child.drewSincePicture = false;
+    child.showPicture(pictureFor(*child.widget));
+}
+
 void WindowHost::place(NativeChild& child) {
     const auto view = child.view.lock();
     if (!view || !isShowing(*view)) {
+        child.parked = false;
         hideChild(*child.widget);
         return;
     }
     const Showing showing = showingPart(*view);
-    const bool pictureDue = showing.overlaid && child.showPicture && !child.pictured;
-    if (pictureDue && child.widget->isVisible()) {
-        // The screen may not show the widget where it is yet (shown or moved in this same turn,
-        // a window just resized), and a picture taken now would keep what it showed instead for
-        // as long as the view stays under: the picture waits for the host to have painted once
-        // more with the widget in place, which puts it on the screen.
-        if (!child.pictureAfterPaint) {
-            child.pictureAfterPaint = paints_;
-            update();
-        }
-        if (*child.pictureAfterPaint == paints_) {
-            showChild(child, *view, showing.region);
-            return;
-        }
-    }
-    child.pictureAfterPaint.reset();
     if (showing.overlaid && child.showPicture) {
-        if (!child.pictured) {
-            child.pictured = true;
-            child.showPicture(pictureFor(*child.widget));
+        if (!child.pictured || child.drewSincePicture) {
+            takePicture(child);
         }
-        hideChild(*child.widget);
+        if (child.drawing == NativeDrawing::Frames) {
+            parkChild(child, *view);
+        } else {
+            hideChild(*child.widget);
+        }
         return;
     }
+    child.parked = false;
     if (child.pictured) {
         child.pictured = false;
         child.showPicture(QImage());
@@ -509,13 +524,6 @@ void WindowHost::showChild(NativeChild& child, const View& view, const QRegion& 
 void WindowHost::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     window_->render(painter, event->region());
-    ++paints_;
-    // The screen shows this paint once it is flushed, before the next update: a picture that
-    // waited for it is taken then.
-    if (std::any_of(children_.begin(), children_.end(),
-                    [](const NativeChild& child) { return child.pictureAfterPaint.has_value(); })) {
-        window_->setNeedsUpdate();
-    }
 }
 
 void WindowHost::resizeEvent(QResizeEvent* event) {

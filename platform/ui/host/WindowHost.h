@@ -11,7 +11,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -57,19 +56,34 @@ public:
         InContent,
     };
 
+    // How a native child draws, which decides how its picture is kept under a card.
+    enum class NativeDrawing {
+        // Only when shown or asked: hidden under a card, it is pictured once.
+        Still,
+        // Frames of its own, at any time (a web page): under a card it keeps drawing out of the
+        // window's sight, and its picture is taken again after each frame it draws
+        // (`nativeChildDrew`). A page's first frames after its first load include a blank one;
+        // a picture taken once could keep that blank for as long as the card stays.
+        Frames,
+    };
+
     // Shows `widget` as a child at `view`'s frame, for as long as the view lives and is shown,
     // masked to what of the view shows: its clipping superviews and the views of its screen
     // painted above it (bars, a composer) cut it. A widget cannot blend under what the window
     // lays over its screens (a card, a menu, their dimming) nor under a tint over the whole of
-    // it: while such a view paints over it, the widget hides and `showPicture` gets its picture,
-    // as the screen showed it, to draw in the painted layers. The picture is taken after the
-    // host's next paint, so that the screen shows the widget where it is by then.
+    // it: while such a view paints over it, the widget leaves the window's sight and
+    // `showPicture` gets its picture, drawn by the widget itself, to draw in the painted layers.
     void attachNativeChild(const std::shared_ptr<View>& view, QWidget* widget,
-                           PictureSink showPicture = {}, NativeInput input = NativeInput::Own);
+                           PictureSink showPicture = {}, NativeInput input = NativeInput::Own,
+                           NativeDrawing drawing = NativeDrawing::Still);
     // Forgets `widget`; its view drops any picture of it itself.
     void detachNativeChild(QWidget* widget);
     // Moves the native children to their views' frames now (done on every update).
     void placeNativeChildren();
+    // `widget` (a child that draws frames) drew one: a picture of it in its view is taken again.
+    void nativeChildDrew(const QWidget* widget);
+    // The window shows `widget` itself in its view's place, neither hidden nor pictured.
+    bool isShowingNativeChild(const QWidget* widget) const;
 
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
@@ -96,10 +110,13 @@ private:
         QPointer<QWidget> widget;
         PictureSink showPicture;
         NativeInput input = NativeInput::Own;
+        NativeDrawing drawing = NativeDrawing::Still;
         // The view draws the widget's picture in its place.
         bool pictured = false;
-        // Set while the picture waits for the host's next paint: the count of paints then.
-        std::optional<quint64> pictureAfterPaint;
+        // Out of the window's sight while pictured, drawing on (NativeDrawing::Frames).
+        bool parked = false;
+        // The widget drew a frame since its picture was taken.
+        bool drewSincePicture = false;
     };
     // What of a view's frame shows, in window points, and whether a view laid over the screens
     // paints over that part without hiding it whole.
@@ -112,9 +129,15 @@ private:
     void place(NativeChild& child);
     // Shows the child at `view`'s frame, masked to `region` (window points).
     void showChild(NativeChild& child, const View& view, const QRegion& region);
+    // Takes the child's picture and hands it to its view.
+    void takePicture(NativeChild& child);
     // The picture of `widget` to draw in its place under what the window lays over it.
     QImage pictureFor(QWidget& widget);
     void hideChild(QWidget& widget);
+    // Keeps the child shown, at its view's size, out of the window's sight.
+    void parkChild(NativeChild& child, const View& view);
+    // Keys typed while a card covers the child are the card's (Escape closes it).
+    void takeKeysFrom(const QWidget& widget);
     void touchEvent(QTouchEvent* event);
     void beginMouseTouch(QMouseEvent* event, int tapCount);
     // Watches the input of `object` and of the widgets it holds or comes to hold.
@@ -152,10 +175,11 @@ private:
     std::shared_ptr<Window> window_;
     int observer_ = 0;
     std::vector<NativeChild> children_;
-    // Paints of the host so far.
-    quint64 paints_ = 0;
+    // A picture is being taken: the frame the child draws for it is not a new one.
+    bool takingPicture_ = false;
     // The last picture taken of each native child while it showed: a hidden widget draws none of
-    // its page, and a view that takes the widget over under a card (a row made again) shows that.
+    // its page, and a view that takes the widget over under a card (a row made again) shows that
+    // until the widget draws again.
     std::vector<std::pair<QPointer<QWidget>, QImage>> shownPictures_;
 };
 

@@ -3,7 +3,9 @@
 #include "platform/ui/host/WindowHost.h"
 #include "platform/ui/view/Window.h"
 
+#include <QtCore/QChildEvent>
 #include <QtGui/QPainter>
+#include <QtQuick/QQuickWindow>
 #include <QtQuickWidgets/QQuickWidget>
 #include <QtWidgets/QApplication>
 
@@ -120,8 +122,56 @@ void WebView::prepareHost(QWidget& host) {
 }
 
 bool WebView::isShowingNativeWidget() const {
-    return !widget_.isNull() && widget_->isVisible();
+    return !widget_.isNull() && !host_.isNull() && host_->isShowingNativeChild(widget_);
 }
+
+// Tells the host of each frame the page's widget draws: the engine draws through texture-drawn
+// widgets inside it, which it may make anew (a page's renderer changing), so those that come
+// later are followed too.
+class WebView::FrameWatcher : public QObject {
+public:
+    explicit FrameWatcher(QWidget& widget) : QObject(&widget), widget_(&widget) {
+        widget.installEventFilter(this);
+        for (QQuickWidget* surface : widget.findChildren<QQuickWidget*>()) {
+            follow(*surface);
+        }
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ChildAdded) {
+            // Made by the engine after the page's widget: watched once it is whole.
+            QPointer<QObject> child = static_cast<QChildEvent*>(event)->child();
+            QMetaObject::invokeMethod(
+                this,
+                [this, child] {
+                    if (auto* surface = qobject_cast<QQuickWidget*>(child.data())) {
+                        follow(*surface);
+                    }
+                },
+                Qt::QueuedConnection);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void follow(QQuickWidget& surface) {
+        if (QQuickWindow* drawn = surface.quickWindow(); drawn != nullptr) {
+            connect(
+                drawn, &QQuickWindow::afterRendering, this,
+                [this] {
+                    if (widget_.isNull()) {
+                        return;
+                    }
+                    if (auto* host = dynamic_cast<WindowHost*>(widget_->parentWidget())) {
+                        host->nativeChildDrew(widget_);
+                    }
+                },
+                Qt::DirectConnection);
+        }
+    }
+
+    QPointer<QWidget> widget_;
+};
 
 void WebView::willMoveToWindow(Window* newWindow) {
     if (newWindow == window()) {
@@ -175,7 +225,11 @@ void WebView::attachToHost() {
                 view->setPicture(picture);
             }
         },
-        inContent_ ? WindowHost::NativeInput::InContent : WindowHost::NativeInput::Own);
+        inContent_ ? WindowHost::NativeInput::InContent : WindowHost::NativeInput::Own,
+        WindowHost::NativeDrawing::Frames);
+    if (frames_.isNull() || frames_->parent() != widget) {
+        frames_ = new FrameWatcher(*widget);
+    }
 }
 
 void WebView::detachFromHost() {

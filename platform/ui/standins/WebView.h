@@ -36,8 +36,9 @@ public:
 // the page loads, runs scripts and measures all the same, and the view draws nothing of it. The
 // widget, once in a window, stays that window's child (hidden while the view is away) until the
 // window or the page goes: it is never shown in a second window while the first lives. While the
-// window lays a card, a menu or their dimming over part of the page, the view draws a still
-// picture of the widget in its place, so that those show above it.
+// window lays a card, a menu or their dimming over part of the page, the view draws a picture of
+// the widget in its place, so that those show above it; the page draws on out of sight, and the
+// picture is taken again after each of its frames.
 // Main thread only.
 class WebView : public View {
 public:
@@ -90,6 +91,7 @@ protected:
 private:
     class PageDelegate;
     friend class PageDelegate;
+    class FrameWatcher;
 
     void measure();
     // Shows the page's widget in the window's host, once the window has one.
@@ -110,6 +112,8 @@ private:
     int measurement_ = 0;
     QPointer<WindowHost> host_;
     QPointer<QWidget> widget_;
+    // Tells the host of the widget's frames; the widget's child.
+    QPointer<QObject> frames_;
     QImage picture_;
     // The window whose updates are watched; weak, since a window ends without telling its views.
     std::weak_ptr<View> observedWindow_;

@@ -126,12 +126,15 @@ TEST(WindowHost, NativeChildFollowsItsViewsFrame) {
 
 namespace {
 
-// Red on screen; hidden, it grabs as a blank white page, as the web engine's widget does, whose
-// page is drawn through textures that its own grab leaves out.
+// Its colour (red) while shown; hidden, it grabs as a blank white page, as the web engine's widget
+// does, which draws nothing of its page while hidden.
 class ShownOnlyWidget : public QWidget {
+public:
+    QColor colour = Qt::red;
+
 protected:
     void paintEvent(QPaintEvent*) override {
-        QPainter(this).fillRect(rect(), isVisible() ? Qt::red : Qt::white);
+        QPainter(this).fillRect(rect(), isVisible() ? colour : Qt::white);
     }
 };
 
@@ -161,7 +164,7 @@ struct NativeStage {
     std::shared_ptr<ScrollView> list = std::make_shared<ScrollView>(kList);
     std::shared_ptr<View> composer = View::make(kComposer);
     std::shared_ptr<Slot> slot = View::make<Slot>(kSlot);
-    QPointer<QWidget> child = new ShownOnlyWidget();
+    QPointer<ShownOnlyWidget> child = new ShownOnlyWidget();
     std::shared_ptr<View> dimming;
     std::shared_ptr<View> card;
     std::shared_ptr<gallery::TapTarget> lowestItem;
@@ -184,13 +187,17 @@ struct NativeStage {
         attach(slot);
     }
     // The widget shown in `shown`, which draws the widget's picture when the host hands one over.
-    void attach(const std::shared_ptr<Slot>& shown) {
-        host->attachNativeChild(shown, child, [weak = std::weak_ptr<Slot>(shown)](const QImage& p) {
-            if (const auto drawing = weak.lock()) {
-                drawing->picture = p;
-                drawing->setNeedsDisplay();
-            }
-        });
+    void attach(const std::shared_ptr<Slot>& shown,
+                WindowHost::NativeDrawing drawing = WindowHost::NativeDrawing::Still) {
+        host->attachNativeChild(
+            shown, child,
+            [weak = std::weak_ptr<Slot>(shown)](const QImage& p) {
+                if (const auto drawn = weak.lock()) {
+                    drawn->picture = p;
+                    drawn->setNeedsDisplay();
+                }
+            },
+            WindowHost::NativeInput::Own, drawing);
     }
     void layCard() {
         dimming = View::make(window->bounds());
@@ -223,7 +230,6 @@ TEST(WindowHost, NativeChildIsCutByItsClippingSuperviewsAndTheViewsPaintedAboveI
 
     // A tint over the whole of it in its own screen (a held row's highlight) is blended over its
     // picture rather than cut out of it.
-    // Its picture is taken once the host has painted with the widget in place.
     auto tint = View::make(NativeStage::kSlot);
     tint->setBackgroundColor(QColor(0, 0, 255, 60));
     stage.list->addSubview(tint);
@@ -249,8 +255,8 @@ TEST(WindowHost, NativeChildIsCutByItsClippingSuperviewsAndTheViewsPaintedAboveI
     EXPECT_TRUE(stage.child->isHidden());
 }
 
-// The widget moved in the same turn as a card comes over it: its picture shows the widget where it
-// now is, not what the screen showed there before the host painted it in its new place.
+// The widget moved in the same turn as a card comes over it: its picture is the widget's own
+// drawing, not what the screen showed in its new place before the host painted it there.
 TEST(WindowHost, AWidgetMovedAsACardComesOverItIsPicturedWhereItNowIs) {
     NativeStage stage;
     ASSERT_TRUE(settle([&] { return stage.host->windowHandle()->isExposed(); }));
@@ -278,6 +284,49 @@ TEST(WindowHost, AWidgetMovedAsACardComesOverItIsPicturedWhereItNowIs) {
     ASSERT_FALSE(picture.isNull());
     EXPECT_TRUE(closeTo(picture.pixelColor(risenInto * picture.devicePixelRatio()), Qt::red))
         << picture.pixelColor(risenInto * picture.devicePixelRatio()).name().toStdString();
+}
+
+// A widget that draws frames of its own (a web page) under a card: it keeps drawing out of the
+// window's sight, without the keys, and its picture follows each frame it draws.
+TEST(WindowHost, AWidgetThatDrawsFramesIsPicturedAgainAfterEachUnderACard) {
+    NativeStage stage;
+    stage.host->detachNativeChild(stage.child);
+    stage.attach(stage.slot, WindowHost::NativeDrawing::Frames);
+    ASSERT_TRUE(settle([&] { return stage.host->windowHandle()->isExposed(); }));
+    stage.child->setFocusPolicy(Qt::StrongFocus);
+    stage.child->setFocus();
+    const QRect inPlace = stage.child->geometry();
+    ASSERT_TRUE(stage.host->isShowingNativeChild(stage.child));
+
+    stage.layCard();
+    ASSERT_TRUE(settle([&] { return !stage.slot->picture.isNull(); }));
+    const auto pictured = [&](const QColor& colour) {
+        const QImage& picture = stage.slot->picture;
+        return !picture.isNull() && closeTo(picture.pixelColor(picture.rect().center()), colour);
+    };
+    EXPECT_TRUE(pictured(Qt::red));
+    EXPECT_TRUE(stage.child->isVisible()) << "it draws on";
+    EXPECT_FALSE(stage.child->geometry().intersects(stage.host->rect()));
+    EXPECT_EQ(stage.child->size(), inPlace.size());
+    EXPECT_FALSE(stage.host->isShowingNativeChild(stage.child));
+    EXPECT_FALSE(stage.child->hasFocus()) << "keys typed now are the card's";
+
+    // It draws anew: the picture follows on the window's next update.
+    stage.child->colour = Qt::blue;
+    stage.host->nativeChildDrew(stage.child);
+    EXPECT_TRUE(settle([&] { return pictured(Qt::blue); }));
+
+    // The card goes: the widget is back in its place and the picture gone.
+    stage.card->removeFromSuperview();
+    stage.dimming->removeFromSuperview();
+    stage.window->updateNow();
+    EXPECT_EQ(stage.child->geometry(), inPlace);
+    EXPECT_TRUE(stage.host->isShowingNativeChild(stage.child));
+    EXPECT_TRUE(stage.slot->picture.isNull());
+    // A frame drawn while nothing covers it asks for no picture.
+    stage.host->nativeChildDrew(stage.child);
+    stage.window->updateNow();
+    EXPECT_TRUE(stage.slot->picture.isNull());
 }
 
 // A card over the widget: the window draws a picture of it under the card and the dimming, and a

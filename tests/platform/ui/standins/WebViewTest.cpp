@@ -231,7 +231,6 @@ TEST(WebViewWindow, ThePagesWidgetFollowsTheViewInAWindowHost) {
     dimming->setAlpha(0.3);
     window->addSubview(dimming);
     window->updateNow();
-    // Taken once the host has painted with the widget where it now is (shown again just above).
     EXPECT_TRUE(
         Scheduler::main().runUntil([&] { return view->isShowingPicture(); }, kPageTimeoutMs));
     EXPECT_FALSE(view->isShowingNativeWidget());
@@ -388,9 +387,16 @@ TEST(WebViewWindow, APageUnderTheWindowsDimmingShowsDimmed) {
     window->addSubview(dimming);
     EXPECT_TRUE(shows(QColor(128, 0, 0)));
     EXPECT_TRUE(view->isShowingPicture());
+    EXPECT_FALSE(view->isShowingNativeWidget());
+
+    // The page draws anew under the dimming (as it does right after its first load, when one of
+    // its frames is blank): the picture follows it.
+    view->evaluateScript(QStringLiteral("document.body.style.background = '#0000ff'"), {});
+    EXPECT_TRUE(shows(QColor(0, 0, 128)));
+    EXPECT_FALSE(view->isShowingNativeWidget());
 
     dimming->removeFromSuperview();
-    EXPECT_TRUE(shows(Qt::red));
+    EXPECT_TRUE(shows(Qt::blue));
     EXPECT_TRUE(view->isShowingNativeWidget());
 }
 
