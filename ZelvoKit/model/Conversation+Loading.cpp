@@ -221,19 +221,27 @@ ZVMessageArray Conversation::loadRecentMessages() {
 }
 
 std::shared_ptr<Message> Conversation::getUncommittedMessage() {
+    const auto messages = getUncommittedMessages();
+    return messages.empty() ? nullptr : messages.front();
+}
+
+std::vector<std::shared_ptr<Message>> Conversation::getUncommittedMessages() {
     const auto session = repositorySession();
     if (!session || !session->repository()) {
-        return nullptr;
+        return {};
     }
     auto fetched = session->repository()->fetchObjects<Message>(
         QString(Message::kEntityName), kUncommittedMessage,
         {{u"id"_s, conversationId()},
          {u"mnr"_s, QVariant::fromValue(Message::kFirstPendingMessageNr)}});
-    if (!fetched || fetched->empty()) {
-        return nullptr;
+    if (!fetched) {
+        return {};
     }
-    fetched->back()->setConversation(self());
-    return fetched->back();
+    std::vector<std::shared_ptr<Message>> messages(fetched->rbegin(), fetched->rend());
+    for (const auto& message : messages) {
+        message->setConversation(self());
+    }
+    return messages;
 }
 
 // --- the window ---

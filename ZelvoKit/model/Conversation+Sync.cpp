@@ -145,7 +145,10 @@ std::shared_ptr<ZVApiRequest> Conversation::getFillGapRequestBefore(bool before,
 }
 
 std::shared_ptr<ZVApiRequest> Conversation::getMessageSyncRequest() {
-    if (const auto message = getUncommittedMessage()) {
+    // The last edit that can go now goes: one waiting for its file holds back no other. Those
+    // that cannot go keep their fields in the store, and their file's upload or the user's
+    // resend marks the conversation again.
+    for (const auto& message : getUncommittedMessages()) {
         if (auto request = message->getSyncRequest()) {
             return request;
         }

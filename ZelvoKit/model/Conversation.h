@@ -348,6 +348,8 @@ public:
     ZVMessageArray loadRecentMessages();
     // A stored message with edits not yet sent; none when there is none.
     std::shared_ptr<Message> getUncommittedMessage();
+    // Every stored message with edits not yet sent, the last first.
+    std::vector<std::shared_ptr<Message>> getUncommittedMessages();
     // Opens the window (the screen calls it when it opens) and asks what the store lacks.
     void loadMessages();
     // One page further back: from the store, else from the service.

@@ -726,13 +726,24 @@ void File::transferProgress(const std::shared_ptr<ZVFileTransferTask>& transfer,
     }
 }
 
-void File::transferFailed(const std::shared_ptr<ZVFileTransferTask>& transfer, const ZVErrorPtr&,
-                          const QByteArray&) {
+void File::transferFailed(const std::shared_ptr<ZVFileTransferTask>& transfer,
+                          const ZVErrorPtr& error, const QByteArray&) {
     if (!transfer || transfer != uploadTask_) {
         return;
     }
     announce(kStatusKey);
     uploadTask_.reset();
+    if (ofPostedMessage()) {
+        // The edit that waits for it fails now, with why, and waits for the user's resend.
+        const auto owner = repositorySession();
+        const auto edited = message() ? message()
+                            : owner   ? owner->messageFromKey(conversationId(), messageNr())
+                                      : nullptr;
+        if (edited) {
+            edited->editUploadFailed(*this, error);
+        }
+        return;
+    }
     // The message that waits for it fails now, and waits for the user's resend.
     wakeWaitingMessage();
 }

@@ -12,6 +12,7 @@
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
+#include <QtCore/QRegularExpression>
 #include "ZelvoKit/model/ZVRecordKeys.h"
 
 using zvrecord::kMessagesKey;
@@ -33,7 +34,42 @@ std::uint32_t tagBit(int number) {
 // The fields whose change the row shows as an edit waiting for the service.
 const std::uint32_t kShownEditFields =
     tagBit(Message::FieldBody) | tagBit(Message::FieldAttachments) | tagBit(Message::FieldSubject);
-const QString kRefusedReason = u"The edit was refused"_s;
+// Said when the service refuses an edit without a text of its own.
+const QString kRefusedReason = u"The service did not accept this edit."_s;
+
+// The service's own text of an error, when it is one a person can read: the service often
+// repeats its error id there ("not_member"), which says nothing to the user.
+QString readableServiceMessage(const ZVErrorPtr& error) {
+    static const QRegularExpression code(u"^[A-Za-z0-9_.:-]*$"_s);
+    const QJsonValue value =
+        error ? error->userInfo().value(ZVError::ErrorMessageKey) : QJsonValue();
+    const QString message = value.toString().trimmed();
+    return code.match(message).hasMatch() ? QString() : message;
+}
+
+// Why the service refused, in words the user can read: the client's own text for an error it
+// knows, else the service's message, else a sentence of ours; never a bare error id.
+QString refusalReason(const ZVErrorPtr& error) {
+    if (const ZVError::Localizer localize = error ? ZVError::errorLocalizer() : nullptr) {
+        if (const QString text = localize(*error); !text.trimmed().isEmpty()) {
+            return text;
+        }
+    }
+    if (error && error->backendErrorId() == u"not_member"_s) {
+        return u"You are no longer a member of this conversation."_s;
+    }
+    const QString message = readableServiceMessage(error);
+    return message.isEmpty() ? kRefusedReason : message;
+}
+
+// Why an edit's file did not reach the service.
+QString uploadFailureReason(const File& file, const ZVErrorPtr& error) {
+    const QString name = file.fileName().isEmpty() ? u"A file"_s : u"“%1”"_s.arg(file.fileName());
+    if (const QString message = readableServiceMessage(error); !message.isEmpty()) {
+        return u"%1 could not be uploaded: %2"_s.arg(name, message);
+    }
+    return u"%1 could not be uploaded. RESEND tries again."_s.arg(name);
+}
 
 }  // namespace
 
@@ -42,12 +78,13 @@ const QString kRefusedReason = u"The edit was refused"_s;
 void Message::setField(int field, bool dirty) {
     ZVManagedObject::setField(field, dirty);
     if (dirty && !isPending()) {
+        editChangedSinceBuild_ |= tagBit(field);
         if (const auto owner = conversation()) {
             owner->setField(Conversation::FieldMessageEdit, true);
         }
         if ((tagBit(field) & kShownEditFields) != 0) {
             // Editing again replaces the edit that failed.
-            setNull(editFailure_);
+            clearEditFailure();
             announceEditState();
         }
     }
@@ -60,8 +97,12 @@ Message::EditState Message::editState() const {
     if (!editFailureReason().isEmpty()) {
         return EditState::Failed;
     }
-    return ((uncommittedFields() | editOut_) & kShownEditFields) != 0 ? EditState::Pending
-                                                                      : EditState::None;
+    return (uncommittedFields() & kShownEditFields) != 0 ? EditState::Pending : EditState::None;
+}
+
+QString Message::editFailureReason() const {
+    const QString kept = stringValue(editFailure_);
+    return kept.isEmpty() ? uploadFailure_ : kept;
 }
 
 void Message::announceEditState() {
@@ -70,22 +111,95 @@ void Message::announceEditState() {
     announceToConversation({kMessagesKey});
 }
 
-void Message::setEditFailure(const QString& reason) {
+void Message::setEditFailure(const QString& reason, bool kept) {
     if (editFailureReason() == reason) {
+        return;
+    }
+    if (!kept) {
+        uploadFailure_ = reason;
+        announceEditState();
         return;
     }
     setString(editFailure_, reason);
     announceEditState();
     // Kept at once: no save follows the handler of the answer that refused the edit, and a
     // process that ended before the next one would show the edit as made.
+    saveEdit();
+}
+
+void Message::clearEditFailure() {
+    uploadFailure_.clear();
+    setNull(editFailure_);
+}
+
+bool Message::holdsBodyEdit() const {
+    return (uncommittedFields() & kShownEditFields) != 0 || !editFailureReason().isEmpty();
+}
+
+void Message::keepServiceCopy() {
+    if (isPending() || !isNull(serviceMessage_) || holdsBodyEdit()) {
+        return;
+    }
+    setString(serviceMessage_, message());
+    if (subject().isNull()) {
+        setNull(serviceSubject_);
+    } else {
+        setString(serviceSubject_, subject());
+    }
+}
+
+void Message::restoreServiceCopy() {
+    willChangeValueForKey(kMessageKey);
+    const QString body = serviceMessage();
+    // The files only the user's edit named leave with it.
+    applyFileDiff(body);
+    setMessage(body);
+    if (isNull(serviceSubject_)) {
+        setNull(subject_);
+    } else {
+        setSubject(serviceSubject());
+    }
+    resetRepresentation();
+    QStringList changed{kMessagesKey};
+    if (isPinned()) {
+        changed.append(u"pinnedMessages"_s);
+    }
+    announceToConversation(changed);
+    didChangeValueForKey(kMessageKey);
+}
+
+void Message::dropServiceCopy() {
+    setNull(serviceMessage_);
+    setNull(serviceSubject_);
+}
+
+void Message::saveEdit() {
     const auto owner = std::dynamic_pointer_cast<ZVRepositorySession>(session());
     if (owner && !owner->inTransaction()) {
         owner->saveContext();
     }
 }
 
-bool Message::holdsBodyEdit() const {
-    return isFieldDirty(FieldBody) || !editFailureReason().isEmpty();
+void Message::settleStore(std::uint32_t sent, const ZVErrorPtr& refusal) {
+    // What changed while the request was out goes with the next one.
+    const std::uint32_t settled = sent & ~editChangedSinceBuild_;
+    setUncommittedFields(uncommittedFields() & ~settled);
+    if (refusal && (settled & kShownEditFields) != 0) {
+        setEditFailure(refusalReason(refusal));
+        return;
+    }
+    if (!holdsBodyEdit() && !isNull(serviceMessage_)) {
+        // Settled: the body is the service's again. A record that came since the request was
+        // built is the service's word on it (its form of the text, or a later edit of another
+        // member), else the user's text is what the service stored.
+        if (serviceCopyChangedSinceBuild_) {
+            restoreServiceCopy();
+        }
+        dropServiceCopy();
+    }
+    serviceCopyChangedSinceBuild_ = false;
+    announceEditState();
+    saveEdit();
 }
 
 void Message::announceToConversation(const QStringList& keys) {
@@ -145,6 +259,7 @@ void Message::editBody(const QString& text, const Files& files) {
     for (const auto& file : absorbed) {
         keys.append(file->attachmentId());
     }
+    keepServiceCopy();
     willChangeValueForKey(kMessageKey);
     setMessage(ZVMarkupServices::xmlWithMessage(
         text, keys.isEmpty() ? std::nullopt : std::optional<QStringList>(keys)));
@@ -161,6 +276,7 @@ void Message::editBody(const QString& text, const Files& files) {
     }
     announceToConversation(changed);
     didChangeValueForKey(kMessageKey);
+    saveEdit();
     // The edit goes once its files are on the service.
     ZVMessageQueue::resumeUploads(*this);
 }
@@ -170,9 +286,15 @@ void Message::edit(const QString& text) {
 }
 
 void Message::editSubject(const QString& subject) {
+    keepServiceCopy();
     willChangeProperty(kSubjectKey);
-    setSubject(subject);
+    if (subject.isNull()) {
+        setNull(subject_);
+    } else {
+        setSubject(subject);
+    }
     setField(FieldSubject, true);
+    saveEdit();
 }
 
 void Message::setTags(const QList<int>& set, const QList<int>& clear) {
@@ -297,6 +419,7 @@ void Message::resend() {
     } else if (editState() == EditState::Failed) {
         // The edit as it stands goes again, its files' uploads with it.
         setField(FieldBody, true);
+        saveEdit();
         ZVMessageQueue::resumeUploads(*this);
         if (owner) {
             owner->sync();
@@ -312,14 +435,28 @@ void Message::cancel() {
                 std::static_pointer_cast<Message>(shared_from_this()));
         }
     } else if (editState() == EditState::Failed) {
-        // The failed edit is dropped: the service's message is loaded in its place.
-        setNull(editFailure_);
-        setUncommittedFields(0);
+        // The failed edit is dropped: the service's message shows in its place at once, from the
+        // copy kept beside the edit. A store of an older version kept none: the message is loaded.
+        const bool kept = !isNull(serviceMessage_);
+        clearEditFailure();
+        setUncommittedFields(uncommittedFields() & ~kShownEditFields);
+        if (kept) {
+            restoreServiceCopy();
+            dropServiceCopy();
+        }
         announceEditState();
-        if (owner) {
+        saveEdit();
+        if (!kept && owner) {
             owner->fillGapFromMessageNr(messageNr() - 1, false);
         }
     }
+}
+
+void Message::editUploadFailed(const File& file, const ZVErrorPtr& error) {
+    if (isPending() || (uncommittedFields() & kShownEditFields) == 0) {
+        return;
+    }
+    setEditFailure(uploadFailureReason(file, error), false);
 }
 
 // --- the store request ---
@@ -420,33 +557,33 @@ std::shared_ptr<ZVApiRequest> Message::getStoreRequest(bool isRetry) {
 
     auto request = std::make_shared<ZVApiRequest>(kStoreMethod, conversationId(), arguments);
     const std::weak_ptr<Message> weak = std::static_pointer_cast<Message>(shared_from_this());
-    if (!isPending()) {
-        // The fields leave the mask once sent, and the edit shows pending until the answer.
-        request->setSubmitHandler([weak, mask] {
+    if (isPending()) {
+        // The outgoing queue sends local messages with handlers of its own.
+        request->setErrorHandler([weak, mask](const ZVErrorPtr& error) {
             if (const auto self = weak.lock()) {
-                self->editOut_ = mask;
-                self->setUncommittedFields(0);
+                self->setUncommittedFields(isRefusal(error) ? 0 : mask);
             }
         });
-        request->setSuccessHandler([weak] {
-            if (const auto self = weak.lock(); self && self->editOut_ != 0) {
-                self->editOut_ = 0;
-                self->announceEditState();
-            }
-        });
+        return request;
     }
+    // The fields stay dirty, in the store, while the request is out: an end of the client before
+    // the answer sends them again at the next start. The answer settles what it carried.
+    editChangedSinceBuild_ = 0;
+    serviceCopyChangedSinceBuild_ = false;
+    request->setSuccessHandler([weak, mask] {
+        if (const auto self = weak.lock()) {
+            self->settleStore(mask, nullptr);
+        }
+    });
     request->setErrorHandler([weak, mask](const ZVErrorPtr& error) {
         const auto self = weak.lock();
         if (!self) {
             return;
         }
-        const bool refused = isRefusal(error);
-        self->editOut_ = 0;
-        self->setUncommittedFields(refused ? 0 : mask);
-        if (refused && !self->isPending() && (mask & kShownEditFields) != 0) {
-            const QString reason = error ? error->localizedDescription() : QString();
-            self->setEditFailure(reason.isEmpty() ? kRefusedReason : reason);
+        if (isRefusal(error)) {
+            self->settleStore(mask, error);
         } else {
+            // Not refused: it goes again with the next commit, once the service answers.
             self->announceEditState();
         }
     });

@@ -42,6 +42,9 @@ const QString kCleanedHtml = u"cleaned_html"_s;
 const QString kClientRequestId = u"client_req_id"_s;
 // Why the user's edit of the message failed; no record carries it.
 const QString kEditFailure = u"edit_failure"_s;
+// The service's body and subject while the user's edit of them waits, is out or failed.
+const QString kServiceMessage = u"service_message"_s;
+const QString kServiceSubject = u"service_subject"_s;
 
 const QString kMarkedText = u"marked_text"_s;
 const QString kSearchWeight = u"search_weight"_s;
@@ -113,7 +116,9 @@ Message::Message(const platform::EntityDescription& entity)
       subject_(entity.attributeIndex(kSubject)),
       cleanedHtml_(entity.attributeIndex(kCleanedHtml)),
       clientRequestId_(entity.attributeIndex(kClientRequestId)),
-      editFailure_(entity.attributeIndex(kEditFailure)) {}
+      editFailure_(entity.attributeIndex(kEditFailure)),
+      serviceMessage_(entity.attributeIndex(kServiceMessage)),
+      serviceSubject_(entity.attributeIndex(kServiceSubject)) {}
 
 Message::~Message() = default;
 
@@ -142,6 +147,8 @@ void Message::describeAttributes(platform::EntityDescription& entity) {
     entity.addAttribute(kCleanedHtml, AttributeType::String);
     entity.addAttribute(kClientRequestId, AttributeType::String);
     entity.addAttribute(kEditFailure, AttributeType::String);
+    entity.addAttribute(kServiceMessage, AttributeType::String);
+    entity.addAttribute(kServiceSubject, AttributeType::String);
     // One row per message: a record for a message that is not in memory finds its row, and the
     // window's range reads walk the same index.
     entity.addIndex({kConversationId, kMessageNr}, true);
@@ -225,6 +232,12 @@ QString Message::desc() const {
 
 ZVErrorPtr Message::deserializeFromJson(ZVJsonParser& parser) {
     QStringList fields = recordFields();
+    if (!isReadingNewObject() && holdsBodyEdit()) {
+        // The service's subject goes beside the user's, as its body does (readBody).
+        if (const QString subject = parser.extractString(kSubject, QString()); !subject.isNull()) {
+            setString(serviceSubject_, subject);
+        }
+    }
     if (!isReadingNewObject()) {
         for (const HeldKey& held : kHeldKeys) {
             const bool alsoHeld = held.alsoField == FieldBody
@@ -283,10 +296,15 @@ void Message::readBody(ZVJsonParser& parser) {
         markedText_ = body;
         return;
     }
-    // An edit not yet sent is newer than any record: the store request reads the body when it
-    // goes, so taking the record's would send the old text back as the edit. A failed edit stays
-    // too, until the user sends it again or drops it: the row says it failed, over its own text.
+    // An edit not settled yet is the user's words until the service's answer: the store request
+    // reads the body when it goes, so taking the record's would send the other text as the edit.
+    // A failed edit stays too, until the user sends it again or drops it: the row says it failed,
+    // over its own text. The record's body is the service's, kept beside it for a drop.
     if (holdsBodyEdit() && !isReadingNewObject()) {
+        if (body != serviceMessage()) {
+            setString(serviceMessage_, body);
+            serviceCopyChangedSinceBuild_ = true;
+        }
         return;
     }
     if (body != message()) {

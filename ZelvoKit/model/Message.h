@@ -182,9 +182,15 @@ public:
     enum class EditState { None, Pending, Failed };
     static inline const QString kEditStateKey = QStringLiteral("editState");
     EditState editState() const;
-    // Why the edit failed; empty unless it did. Kept with the message, so that an edit refused
-    // before a restart still shows failed after it.
-    QString editFailureReason() const { return stringValue(editFailure_); }
+    // Why the edit failed; empty unless it did. A refusal is kept with the message, so that an
+    // edit refused before a restart still shows failed after it; an upload that failed is not:
+    // the next start uploads the file again and sends the edit, as it does for a new message.
+    QString editFailureReason() const;
+    // The service's body and subject while the user's edit of them is held (waiting, out or
+    // failed): a record that comes meanwhile updates these, and dropping the edit shows them.
+    // Null when no edit is held.
+    QString serviceMessage() const { return stringValue(serviceMessage_); }
+    QString serviceSubject() const { return stringValue(serviceSubject_); }
     // A posted message that its conversation still counts as unread.
     bool isUnconsumed() const;
     // The user's own (or shared) text message, with a body, in a conversation open for posting
@@ -193,7 +199,7 @@ public:
     // The account editing the message now; null when nobody does.
     QString lockAccountId() const;
     // Hands a pending message back to its queue, or takes it out; for a failed edit, sends it
-    // again, or drops it for the service's message.
+    // again, or drops it for the service's message, at once, from what the store holds.
     void resend();
     void cancel();
     // Ascending by number: negative, 0 or positive.
@@ -220,7 +226,7 @@ public:
 
     // Marking a field of a posted message dirty also marks the conversation's message-edit
     // field, through which the session's commit sends the message's store request; the outgoing
-    // queue sends local ones.
+    // queue sends local ones. The field stays dirty until the service's answer settles it.
     void setField(int field, bool dirty) override;
 
     // The file itself when it is free or already this message's; a copy when it belongs to
@@ -246,10 +252,12 @@ public:
     void disableUrlPreviews();
     void setPinWeight(double weight);
     void setAssignees(const QStringList& accountIds);
+    // An upload of a file of the edit failed: the edit shows failed until RESEND.
+    void editUploadFailed(const File& file, const ZVErrorPtr& error);
 
     // The store request of the dirty fields (all fields of a pending message); none when there
-    // is nothing to send or an attachment has not reached the service. A failure other than a
-    // refusal (400 to 499) makes the fields dirty again.
+    // is nothing to send, an attachment has not reached the service or the edit failed. A
+    // failure other than a refusal (400 to 499) leaves the fields dirty for the next commit.
     std::shared_ptr<ZVApiRequest> getStoreRequest(bool isRetry);
     // None for a pending message: the outgoing queue sends those.
     std::shared_ptr<ZVApiRequest> getSyncRequest() override;
@@ -269,10 +277,22 @@ private:
     void notifyPinboard();
     // Tells the row that editState() may have changed.
     void announceEditState();
-    void setEditFailure(const QString& reason);
+    // A refusal's reason, kept; or, `kept` false, an upload's failure, for this run only.
+    void setEditFailure(const QString& reason, bool kept = true);
+    void clearEditFailure();
     // The body (and the subject that goes with it) is the user's and not the service's: an edit
-    // waits to go, or failed and waits for RESEND or DELETE.
+    // waits to go, is out, or failed and waits for RESEND or DELETE.
     bool holdsBodyEdit() const;
+    // Keeps the service's body and subject beside the user's, once, before an edit changes them.
+    void keepServiceCopy();
+    // The body and subject become the service's copy again.
+    void restoreServiceCopy();
+    void dropServiceCopy();
+    // What the user changed goes to the store at once: an edit is never only in memory.
+    void saveEdit();
+    // The answer of the store request built with `sent`: what it carried and was not changed
+    // since is settled; a refusal fails a change of the body or subject.
+    void settleStore(std::uint32_t sent, const ZVErrorPtr& refusal);
 
     int conversationId_;
     int messageNr_;
@@ -293,6 +313,8 @@ private:
     int cleanedHtml_;
     int clientRequestId_;
     int editFailure_;
+    int serviceMessage_;
+    int serviceSubject_;
 
     std::weak_ptr<Conversation> conversation_;
     std::shared_ptr<ZVMessageRepresentation> representation_;
@@ -300,6 +322,11 @@ private:
     QString markedText_;
     std::int64_t actualMessageNr_ = 0;
     std::optional<QSet<QString>> assignees_;
-    // The dirty bits of the store request out, cleared at its submission and settled by its answer.
-    std::uint32_t editOut_ = 0;
+    // The dirty bits changed since the last store request was built: its answer settles only
+    // the others. The bits stay dirty, in the store, until then.
+    std::uint32_t editChangedSinceBuild_ = 0;
+    // A record of the service's body came after the last store request was built.
+    bool serviceCopyChangedSinceBuild_ = false;
+    // An upload of the edit's file that failed in this run.
+    QString uploadFailure_;
 };

@@ -78,8 +78,10 @@ void ZVRepositorySession::sendPendingMessages() {
 }
 
 void ZVRepositorySession::synchronizeData() {
-    // Messages left unsent, also by an earlier run, go out first.
+    // Messages left unsent, also by an earlier run, go out first; then edits, whatever the
+    // conversations remembered of them.
     sendPendingMessages();
+    markUnsentEdits();
     for (const auto& conversation : std::as_const(conversations_)) {
         if (conversation->needsSync()) {
             commitObject(conversation);

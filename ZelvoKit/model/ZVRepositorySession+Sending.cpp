@@ -2,6 +2,7 @@
 
 #include "ZelvoKit/ZelvoApi/transfers/ZVFileTransferTask.h"
 #include "ZelvoKit/ZelvoApi/transfers/ZVFileTransfers.h"
+#include "ZelvoKit/model/Conversation.h"
 #include "ZelvoKit/model/File.h"
 #include "ZelvoKit/model/ZVMessageQueue.h"
 #include "ZelvoKit/support/media/ZVURLLoader.h"
@@ -79,6 +80,26 @@ ZVRepositorySession::restoreFileTransferDelegatesByUrl(
     return delegates;
 }
 
+std::vector<std::shared_ptr<Message>> ZVRepositorySession::editedMessages() {
+    if (!repository_) {
+        return {};
+    }
+    const auto edited = repository_->fetchObjects<Message>(
+        QString(Message::kEntityName), kEditedMessages,
+        {{u"first"_s, QVariant::fromValue(Message::kFirstPendingMessageNr)},
+         {u"none"_s, QVariant::fromValue(std::int64_t{0})}});
+    return edited ? std::vector<std::shared_ptr<Message>>(edited->begin(), edited->end())
+                  : std::vector<std::shared_ptr<Message>>();
+}
+
+void ZVRepositorySession::markUnsentEdits() {
+    for (const auto& message : editedMessages()) {
+        if (const auto conversation = conversationFromId(message->conversationId())) {
+            conversation->setField(Conversation::FieldMessageEdit, true);
+        }
+    }
+}
+
 std::vector<std::shared_ptr<File>> ZVRepositorySession::unsentFiles() {
     std::vector<std::shared_ptr<File>> unsent;
     if (!repository_) {
@@ -89,13 +110,7 @@ std::vector<std::shared_ptr<File>> ZVRepositorySession::unsentFiles() {
                                                            {{u"first"_s, first}})) {
         unsent.assign(files->begin(), files->end());
     }
-    const auto edited = repository_->fetchObjects<Message>(
-        QString(Message::kEntityName), kEditedMessages,
-        {{u"first"_s, first}, {u"none"_s, QVariant::fromValue(std::int64_t{0})}});
-    if (!edited) {
-        return unsent;
-    }
-    for (const auto& message : *edited) {
+    for (const auto& message : editedMessages()) {
         for (const auto& file : filesInMessageNr(message->messageNr(), message->conversationId())) {
             // Only a file still on this device waits; the service's own files are its.
             if (ZVURLLoader::isLocalURL(file->fileUrl())) {

@@ -272,6 +272,9 @@ public:
     void handleUnansweredRequest(const QString& requestId, std::int64_t resultMessageNr) override;
     // Queued or in-flight messages keep the background task.
     bool hasBackgroundTasks() override;
+    // Stored messages whose edits the service has not answered yet, also those an earlier run
+    // left: their conversations are marked, so that the next commit sends them.
+    void markUnsentEdits();
     // What the user gave that the service has not stored yet: the editor's files, those of local
     // messages and those of edits waiting to go.
     std::vector<std::shared_ptr<File>> unsentFiles();
@@ -286,6 +289,8 @@ public:
     // Upload copies that no unsent file names (an ended process wrote them, or took their name,
     // before its store was saved) go at start: the file copies again from its source.
     void removeUnnamedUploadFiles();
+    // Stored messages with changes not yet answered by the service.
+    std::vector<std::shared_ptr<Message>> editedMessages();
 
     // --- life cycle ---
 

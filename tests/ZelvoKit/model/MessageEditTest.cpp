@@ -217,7 +217,8 @@ TEST_F(MessageEditTest, AFileOfAnotherMessageIsCopied) {
 
 // An edit shows pending from the change until the service's answer, which settles it: stored, it
 // shows made; refused, failed with the reason, and nothing is sent again; any other failure keeps
-// the change for the next commit.
+// the change for the next commit. Until the answer the change stays dirty, as the store holds it,
+// and a change made while the request is out is not settled by its answer.
 TEST_F(MessageEditTest, TheStoreAnswerSettlesTheChangeAndHowTheEditShows) {
     using State = Message::EditState;
     const auto message = newMessage(kPosted);
@@ -231,21 +232,26 @@ TEST_F(MessageEditTest, TheStoreAnswerSettlesTheChangeAndHowTheEditShows) {
         int code;  // 0: stored
         std::uint32_t after;
         State shown;
+        bool editedWhileOut = false;
     };
     constexpr int kNotConnected = -1009;
     for (const Case& c :
          {Case{0, 0u, State::None}, Case{404, 0u, State::Failed},
-          Case{kNotConnected, mask, State::Pending}, Case{500, mask, State::Pending}}) {
-        SCOPED_TRACE(c.code);
+          Case{kNotConnected, mask, State::Pending}, Case{500, mask, State::Pending},
+          Case{0, 1u << Message::FieldSubject, State::Pending, true},
+          Case{404, 1u << Message::FieldSubject, State::Pending, true}}) {
+        SCOPED_TRACE(testing::Message() << c.code << (c.editedWhileOut ? ", edited while out" : ""));
         // Edited again: a failure before is replaced.
         message->editSubject(u"s"_s);
         message->setUncommittedFields(mask);
         EXPECT_EQ(message->editState(), State::Pending);
         const auto request = message->getStoreRequest(false);
         ASSERT_TRUE(request);
-        request->submitHandler()();
-        EXPECT_EQ(message->uncommittedFields(), 0u) << "sent: nothing waits";
-        EXPECT_EQ(message->editState(), State::Pending) << "not made before the answer";
+        EXPECT_FALSE(request->submitHandler()) << "nothing leaves the store when it goes";
+        EXPECT_EQ(message->uncommittedFields(), mask);
+        if (c.editedWhileOut) {
+            message->editSubject(u"t"_s);
+        }
         if (c.code == 0) {
             request->successHandler()();
         } else {
@@ -325,36 +331,41 @@ TEST_F(MessageEditTest, AnEditedMessageReachesTheServiceThroughTheSessionsCommit
     const QJsonObject body = emulator.requests(path).front().body;
     EXPECT_EQ(body.value(u"message_nr"_s), QJsonValue(1));
     EXPECT_EQ(body.value(u"message"_s), QJsonValue(u"second"_s));
-    EXPECT_EQ(message->uncommittedFields(), 0u);
+    ASSERT_TRUE(waitWithClock([&] { return message->uncommittedFields() == 0u; }));
     EXPECT_EQ(message->editState(), Message::EditState::None);
 
     // Each answer, held until the edit has been seen pending, shows in the row's state.
+    // A refusal says why in words, never by the service's bare error id.
     struct Case {
         const char* name;
         std::optional<int> status;  // none: stored
         Message::EditState shown;
+        QString errorId = {};
     };
     const Case cases[] = {
         {"stored", std::nullopt, Message::EditState::None},
         {"refused", 403, Message::EditState::Failed},
+        {"refused, not a member", 403, Message::EditState::Failed, u"not_member"_s},
     };
     int answered = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        emulator.injectFault(path, c.status ? zvemu::Fault::withStatus(*c.status)
+        emulator.injectFault(path, c.status ? zvemu::Fault::withStatus(*c.status, c.errorId)
                                             : zvemu::Fault::answerHeld(std::chrono::seconds(20)));
         const int before = heard;
         message->edit(QString::fromUtf8(c.name));
         EXPECT_EQ(message->editState(), Message::EditState::Pending);
         if (!c.status) {
             ASSERT_TRUE(waitWithClock([&] { return emulator.requestCount(path) > answered; }));
-            EXPECT_EQ(message->uncommittedFields(), 0u);
+            EXPECT_NE(message->uncommittedFields(), 0u) << "in the store until the answer";
             EXPECT_EQ(message->editState(), Message::EditState::Pending) << "out, not answered";
             emulator.releaseHeld();
         }
         ASSERT_TRUE(waitForAnswered(path, ++answered));
         ASSERT_TRUE(waitWithClock([&] { return message->editState() == c.shown; }));
         EXPECT_EQ(message->editFailureReason().isEmpty(), c.shown != Message::EditState::Failed);
+        EXPECT_FALSE(message->editFailureReason().contains(u'_'))
+            << message->editFailureReason().toStdString();
         scheduler().advance(ZVManagedObject::kNotificationDelay);
         EXPECT_GT(heard, before) << "the row is told";
     }
