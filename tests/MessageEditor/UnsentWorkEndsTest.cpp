@@ -1,11 +1,17 @@
 #include "tests/MessageEditor/MessageEditorTestSupport.h"
 
 #include "MessageEditor/ZVFlatMessageEditor.h"
+#include "MessageFlow/screen/ZVConversationViewController.h"
+#include "MessageFlow/screen/actions/ZVConversationMessageActions.h"
 #include "ZelvoKit/ZelvoApi/transfers/ZVFileTransfers.h"
+#include "ZelvoKit/model/ZVMarkupServices.h"
 #include "ZelvoKit/model/ZVMessageQueue.h"
 #include "app/shell/ZVDesktopDriver.h"
 #include "platform/foundation/Paths.h"
 #include "platform/media/PhotoLibrary.h"
+#include "platform/ui/controllers/navigation/BarButtonItem.h"
+#include "platform/ui/controllers/navigation/NavigationBar.h"
+#include "platform/ui/controllers/navigation/NavigationController.h"
 #include "tests/support/ImageBytes.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -18,6 +24,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +47,12 @@ const char* const kChildEdited = "ZV_UNSENT_CHILD_EDITED";
 // The child's word that the state stands, saved as the client saves it; it then waits to be
 // ended.
 const QByteArray kReady = "UNSENT-STATE-READY";
+// The child's words on the way there: its edit's store request is out; the record of another
+// member's edit has reached it.
+const QByteArray kEditOut = "UNSENT-EDIT-OUT";
+const QByteArray kRecordSeen = "UNSENT-RECORD-SEEN";
+// What another member made of the message while the user's edit was out.
+const QString kOtherMembersWords = u"Ben's words for it"_s;
 // Picked from the photo library: its one asset.
 const QString kFromLibrary = u"library"_s;
 
@@ -50,7 +63,22 @@ enum class State {
     SentUploading,  // sent from the composer while its file uploads
     Edit,           // an edit of a stored message that adds a file, saved while it uploads
     EditOpen,       // a file picked into an edit whose Done was never tapped
+    // Edits of a stored message's text, Done tapped:
+    EditNoService,      // while the service never gets the store request
+    EditOut,            // while the store request is out, unanswered
+    EditOutSaved,       // the same, then a follow-up message saved at once
+    EditRefusedOver,    // another member's record while it was out, then refused
+    EditUploadRefused,  // with a file whose upload the service refused once
+    EditRefused,        // refused
 };
+
+bool isEdit(State state) {
+    return state != State::Draft && state != State::SentCopying && state != State::SentUploading;
+}
+bool picksFile(State state) {
+    return !isEdit(state) || state == State::Edit || state == State::EditOpen ||
+           state == State::EditUploadRefused;
+}
 
 // The child: the client started on the parent's files and service, left in a state and ended
 // there by the parent (SIGKILL, or SIGTERM as closing the window does).
@@ -112,25 +140,67 @@ protected:
     bool isChild_ = false;
 };
 
+// The conversation's page open in the child's window, the message's editor open on it: Done is
+// where the bar draws it.
+struct EditScreen {
+    std::shared_ptr<ZVConversationViewController> screen;
+    std::shared_ptr<platform::NavigationController> navigation;
+    std::shared_ptr<platform::Window> window = platform::Window::make();
+};
+
 TEST_F(UnsentWorkChild, LeavesTheStateAndWaitsToBeEnded) {
     ZVDesktopDriver driver;
     driver.handleTerminationSignal();
     const auto state = State(qEnvironmentVariable(kChildState).toInt());
     const QString text = qEnvironmentVariable(kChildText);
-    const auto file = pick(qEnvironmentVariable(kChildSource));
-    ASSERT_TRUE(file);
-    if (state == State::Edit || state == State::EditOpen) {
-        const auto message = session->messageFromKey(
-            conversationId, qEnvironmentVariable(kChildEdited).toLongLong());
+    const auto file = picksFile(state) ? pick(qEnvironmentVariable(kChildSource)) : nullptr;
+    ASSERT_TRUE(file || !picksFile(state));
+    const auto say = [](const QByteArray& word) {
+        std::printf("\n%s\n", word.constData());
+        std::fflush(stdout);
+    };
+    EditScreen page;
+    std::shared_ptr<Message> message;
+    if (state == State::EditOpen) {
+        message = session->messageFromKey(conversationId,
+                                          qEnvironmentVariable(kChildEdited).toLongLong());
         ASSERT_TRUE(message);
         message->setConversation(conversation);
         const auto flat = ZVFlatMessageEditor::make(message);
         flat->textView()->setText(text);
         flat->addFile(file);
-        if (state == State::Edit) {
-            flat->commitEdit();
+    } else if (isEdit(state)) {
+        conversation->loadMessages();
+        ASSERT_TRUE(settleRequests([&] { return !conversation->isLoading(); }));
+        message = conversation->messageByNumber(qEnvironmentVariable(kChildEdited).toLongLong());
+        ASSERT_TRUE(message);
+        page.screen = ZVConversationViewController::make(conversation, 0);
+        page.navigation = std::make_shared<platform::NavigationController>(page.screen);
+        page.window->setRootViewController(page.navigation);
+        page.window->updateNow();
+        page.screen->editMessage(message);
+        scheduler().advance(ZVConversationMessageActions::kEditorDuration + 0.1);
+        const auto flat = ZVConversationMessageActions::editor(*page.screen);
+        ASSERT_TRUE(flat);
+        flat->textView()->setText(text);
+        if (file) {
+            flat->addFile(file);
         }
-        session->saveContext();
+        page.window->updateNow();
+        bool tapped = false;
+        auto& bar = page.navigation->navigationBar();
+        for (const auto& [item, frame] : bar.itemFrames()) {
+            if (item && item->title() == u"Done"_s) {
+                const QPointF at = bar.convertPointTo(frame.center(), nullptr);
+                page.window->sendTouch(1, platform::TouchPhase::Began, at);
+                page.window->sendTouch(1, platform::TouchPhase::Ended, at);
+                tapped = true;
+                break;
+            }
+        }
+        ASSERT_TRUE(tapped) << "no Done in the bar";
+        ASSERT_FALSE(page.screen->isEditing());
+        EXPECT_EQ(message->editState(), Message::EditState::Pending);
     } else {
         openEditor();
         ASSERT_TRUE(editor->becomeFirstResponder());
@@ -146,14 +216,55 @@ TEST_F(UnsentWorkChild, LeavesTheStateAndWaitsToBeEnded) {
             ASSERT_EQ(editor->text(), QString());
         }
     }
-    if (state == State::Draft || state == State::Edit || state == State::EditOpen) {
-        // The network lost the upload: the file waits, local, for whatever comes next.
-        ASSERT_TRUE(
-            scheduler().runUntil([&] { return file->status() == File::Status::LocalIdle; }));
-        session->saveContext();
+    // The edit's store request is on its way to the service.
+    const auto storeOut = [] {
+        return std::ranges::any_of(ZVApi::api().pendingRequests(), [](const auto& request) {
+            return request->method().startsWith(u"message/store/"_s);
+        });
+    };
+    switch (state) {
+        case State::Draft:
+        case State::EditOpen:
+        case State::Edit:
+            // The network lost the upload: the file waits, local, for whatever comes next.
+            ASSERT_TRUE(
+                scheduler().runUntil([&] { return file->status() == File::Status::LocalIdle; }));
+            if (state != State::Edit) {
+                session->saveContext();
+            }
+            break;
+        case State::EditNoService:
+            // Tried, and the network lost it: the edit waits, pending.
+            ASSERT_TRUE(settleRequests(storeOut));
+            ASSERT_TRUE(settleRequests([&] { return !storeOut(); }));
+            EXPECT_EQ(message->editState(), Message::EditState::Pending);
+            break;
+        case State::EditOut:
+            ASSERT_TRUE(settleRequests(storeOut));
+            break;
+        case State::EditOutSaved:
+            ASSERT_TRUE(settleRequests(storeOut));
+            // Saved at once, with everything else the store holds.
+            conversation->postMessage(u"%1, and more"_s.arg(text), QString(), {});
+            break;
+        case State::EditRefusedOver:
+            ASSERT_TRUE(settleRequests(storeOut));
+            say(kEditOut);
+            ASSERT_TRUE(settleRequests(
+                [&] { return message->serviceMessage().contains(kOtherMembersWords); }));
+            EXPECT_TRUE(message->message().contains(text)) << "the row keeps the user's words";
+            say(kRecordSeen);
+            [[fallthrough]];
+        case State::EditUploadRefused:
+        case State::EditRefused:
+            // Failed, with why, never pending for ever.
+            ASSERT_TRUE(
+                settleRequests([&] { return message->editState() == Message::EditState::Failed; }));
+            break;
+        default:
+            break;
     }
-    std::printf("\n%s\n", kReady.constData());
-    std::fflush(stdout);
+    say(kReady);
     scheduler().runUntil([] { return shelltest::app().isTerminated(); }, 60000);
     ASSERT_TRUE(shelltest::app().isTerminated()) << "never ended";
     // As the client's process does once its window closed.
@@ -167,11 +278,18 @@ protected:
         return zvtest::gradientImageBytes(width, height);
     }
 
+    // What the parent does while the child runs: on each word the child says on its way, and
+    // once the state stands, before the child is ended.
+    struct Steps {
+        std::function<void(const QByteArray& word)> heard;
+        std::function<void()> beforeEnd;
+        std::function<void()> whileEnded;
+    };
+
     // The client goes to a child process of this program, which leaves the state and is ended;
-    // the client then starts again here, `whileEnded` run in between.
+    // the client then starts again here.
     void runChildThenRestart(State state, const QString& source, const QString& text,
-                             std::int64_t edited, int signal,
-                             const std::function<void()>& whileEnded = {}) {
+                             std::int64_t edited, int signal, const Steps& steps = {}) {
         const qint64 horizon = emulator.eventHorizon(account(kEditorAnna));
         closeEditor();
         conversation.reset();
@@ -193,10 +311,20 @@ protected:
                     {u"--gtest_filter=UnsentWorkChild.LeavesTheStateAndWaitsToBeEnded"_s});
         ASSERT_TRUE(child.waitForStarted());
         QByteArray said;
+        QList<QByteArray> acted;
         while (!said.contains(kReady) && child.waitForReadyRead(60000)) {
             said += child.readAllStandardOutput();
+            for (const QByteArray& word : {kEditOut, kRecordSeen}) {
+                if (said.contains(word) && !acted.contains(word) && steps.heard) {
+                    acted.append(word);
+                    steps.heard(word);
+                }
+            }
         }
         ASSERT_TRUE(said.contains(kReady)) << said.toStdString();
+        if (steps.beforeEnd) {
+            steps.beforeEnd();
+        }
         ::kill(child.processId(), signal);
         ASSERT_TRUE(child.waitForFinished(60000));
         said += child.readAllStandardOutput();
@@ -209,9 +337,10 @@ protected:
         // The upload the child left waits no longer (whatever it stored, nothing names it), and
         // one that never began holds back none of the next process.
         emulator.clearFaults(u"file/upload"_s);
+        emulator.clearFaults(u"message/store/"_s + conversationId);
         emulator.releaseHeld();
-        if (whileEnded) {
-            whileEnded();
+        if (steps.whileEnded) {
+            steps.whileEnded();
         }
         launch();
         ASSERT_TRUE(scheduler().runUntil([&] { return sessionOf(kEditorAnna) != nullptr; }));
@@ -343,9 +472,12 @@ TEST_F(UnsentWorkEndsTest, WhatTheUserGaveSurvivesAnyEnd) {
                      u"/TempUploads"_s)
                     .removeRecursively();
             };
+            Steps steps;
+            if (row.lostWhileEnded) {
+                steps.whileEnded = loseFile;
+            }
             runChildThenRestart(row.state, row.source == Source::Library ? kFromLibrary : path,
-                                text, edited, signal,
-                                row.lostWhileEnded ? std::function<void()>(loseFile) : nullptr);
+                                text, edited, signal, steps);
             ASSERT_TRUE(conversation);
             openEditor();
             if (row.lostWhileEnded) {
@@ -433,6 +565,168 @@ TEST_F(UnsentWorkEndsTest, WhatTheUserGaveSurvivesAnyEnd) {
             const auto queue = conversation->messageQueue(false);
             EXPECT_TRUE(!queue || queue->count() == 0);
             closeEditor();
+        }
+    }
+}
+
+// An edit of a message's text is the user's words from Done until the service has them, whatever
+// ends the client meanwhile: at the next start it goes, once the session answers, and the service
+// stores the user's words; or it shows failed with a reason in words, over the user's words, and
+// RESEND sends those or DELETE shows the service's message at once, with or without the network.
+// Nothing is left pending.
+TEST_F(UnsentWorkEndsTest, AnEditIsTheUsersWordsUntilTheServiceHasThem) {
+    struct Row {
+        const char* name;
+        State state;
+    };
+    const Row rows[] = {
+        {"an edit the service never got", State::EditNoService},
+        {"an edit out, unanswered", State::EditOut},
+        {"an edit out, then a follow-up saved", State::EditOutSaved},
+        {"an edit refused after another member's", State::EditRefusedOver},
+        {"an edit whose upload was refused", State::EditUploadRefused},
+        {"an edit refused, dropped without the network", State::EditRefused},
+    };
+    const QString store = storePath();
+    const QString sync = u"conversation/sync/"_s + conversationId;
+    const auto plain = [](const QString& body) {
+        return ZVMarkupServices::plainTextWithMarkup(body, false);
+    };
+    const auto serviceText = [&](std::int64_t nr) {
+        const auto record = emulator.messageRecord(conversationId, nr);
+        return record ? plain(record->value(u"message"_s).toString()) : QString();
+    };
+    int round = 0;
+    for (const Row& row : rows) {
+        for (const int signal : {SIGKILL, SIGTERM}) {
+            SCOPED_TRACE(std::string(row.name) + (signal == SIGKILL ? ", killed" : ", closed"));
+            ++round;
+            const QString text = u"%1 (%2)"_s.arg(QString::fromUtf8(row.name)).arg(round);
+            const QString original = u"to be edited %1"_s.arg(round);
+            conversation->postMessage(original, QString(), {});
+            ASSERT_TRUE(settleRequests([&] {
+                const auto queue = conversation->messageQueue(false);
+                return queue && queue->count() == 0;
+            }));
+            const std::int64_t edited = lastStored();
+            ASSERT_TRUE(waitForStreamEnd(session));
+            ASSERT_EQ(serviceText(edited), original);
+
+            QString path;
+            QByteArray bytes;
+            if (row.state == State::EditUploadRefused) {
+                bytes = picture(140 + round, 90);
+                path = zvtest::makeTempDir(u"edit-%1"_s.arg(round)) + u"/edit-%1.png"_s.arg(round);
+                QFile out(path);
+                ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+                ASSERT_EQ(out.write(bytes), bytes.size());
+            }
+            const auto held = std::chrono::minutes(1);
+            switch (row.state) {
+                case State::EditNoService:
+                    emulator.injectFault(store, zvemu::Fault::closeBeforeAnswer(), -1);
+                    break;
+                case State::EditOut:
+                case State::EditOutSaved:
+                    emulator.injectFault(store, zvemu::Fault::closeBeforeAnswer().after(held));
+                    break;
+                case State::EditRefusedOver:
+                    emulator.injectFault(
+                        store, zvemu::Fault::withStatus(403, u"not_member"_s).after(held));
+                    break;
+                case State::EditUploadRefused:
+                    // The upload the pick starts, and the one Done starts again.
+                    emulator.injectFault(u"file/upload"_s, zvemu::Fault::withStatus(413), 2);
+                    break;
+                default:
+                    emulator.injectFault(store, zvemu::Fault::withStatus(403));
+                    break;
+            }
+            const int uploadsBefore = emulator.requestCount(u"file/upload"_s);
+            Steps steps;
+            // Another member edits the message while the user's edit is out; the service answers
+            // the user's once the record has reached the client.
+            steps.heard = [&](const QByteArray& word) {
+                if (word == kEditOut) {
+                    ASSERT_TRUE(emulator.editMessageAs(conversationId, edited, account(kEditorBen),
+                                                       kOtherMembersWords));
+                } else if (word == kRecordSeen) {
+                    emulator.releaseHeld();
+                }
+            };
+            runChildThenRestart(row.state, path, text, edited, signal, steps);
+            ASSERT_TRUE(conversation);
+            conversation->loadMessages();
+            ASSERT_TRUE(settleRequests([&] { return !conversation->isLoading(); }));
+            const auto message = conversation->messageByNumber(edited);
+            ASSERT_TRUE(message);
+            const auto settled = [&] {
+                return message->editState() == Message::EditState::None && !message->needsSync() &&
+                       serviceText(edited) == text && plain(message->message()) == text;
+            };
+
+            if (row.state == State::EditRefusedOver || row.state == State::EditRefused) {
+                // Still failed after the restart, over the user's words, and saying why in words.
+                EXPECT_EQ(message->editState(), Message::EditState::Failed);
+                EXPECT_EQ(plain(message->message()), text);
+                const QString reason = message->editFailureReason();
+                EXPECT_FALSE(reason.isEmpty());
+                EXPECT_FALSE(reason.contains(u'_')) << reason.toStdString();
+                EXPECT_NE(serviceText(edited), text);
+            }
+            if (row.state == State::EditRefusedOver) {
+                EXPECT_EQ(serviceText(edited), kOtherMembersWords);
+                EXPECT_EQ(plain(message->serviceMessage()), kOtherMembersWords);
+                // RESEND sends the user's words, not the other member's.
+                message->resend();
+                EXPECT_TRUE(settleRequests(settled)) << serviceText(edited).toStdString();
+            } else if (row.state == State::EditRefused) {
+                // DELETE with the service gone: the service's message at once, nothing sent.
+                emulator.injectFault(store, zvemu::Fault::closeBeforeAnswer(), -1);
+                emulator.injectFault(sync, zvemu::Fault::closeBeforeAnswer(), -1);
+                const int stores = emulator.requestCount(store);
+                message->cancel();
+                EXPECT_EQ(plain(message->message()), original);
+                EXPECT_EQ(message->editState(), Message::EditState::None);
+                EXPECT_FALSE(message->needsSync());
+                emulator.clearFaults(store);
+                emulator.clearFaults(sync);
+                EXPECT_TRUE(settleRequests([&] { return plain(message->message()) == original; }));
+                EXPECT_EQ(emulator.requestCount(store), stores);
+                EXPECT_EQ(serviceText(edited), original);
+            } else {
+                // It went at the start, once the session answered.
+                EXPECT_TRUE(settleRequests(settled)) << plain(message->message()).toStdString()
+                                                     << " / " << serviceText(edited).toStdString();
+            }
+            if (row.state == State::EditUploadRefused) {
+                const auto record = emulator.messageRecord(conversationId, edited);
+                ASSERT_TRUE(record);
+                const QJsonArray attachments = record->value(u"attachments"_s).toArray();
+                ASSERT_EQ(attachments.size(), 1);
+                const auto storedFile = emulator.storedFile(attachments[0].toString());
+                EXPECT_TRUE(storedFile && storedFile->data == bytes);
+                // Refused, then up once.
+                const auto uploads = emulator.requests(u"file/upload"_s).mid(uploadsBefore);
+                EXPECT_EQ(std::ranges::count(uploads, 200, &zvemu::RecordedRequest::status), 1);
+                EXPECT_GE(std::ranges::count(uploads, 413, &zvemu::RecordedRequest::status), 1);
+            }
+            if (row.state == State::EditOutSaved) {
+                EXPECT_TRUE(settleRequests([&] {
+                    return lastStored() == edited + 1 &&
+                           serviceText(edited + 1) == u"%1, and more"_s.arg(text);
+                })) << lastStored() - edited
+                    << ": " << serviceText(edited + 1).toStdString();
+            } else {
+                EXPECT_EQ(lastStored(), edited);
+            }
+            // Nothing left pending.
+            EXPECT_TRUE(settleRequests([&] {
+                const auto queue = conversation->messageQueue(false);
+                return !queue || queue->count() == 0;
+            }));
+            EXPECT_EQ(message->editState(), Message::EditState::None);
+            EXPECT_FALSE(message->needsSync());
         }
     }
 }

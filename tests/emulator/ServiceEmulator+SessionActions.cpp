@@ -259,6 +259,26 @@ qint64 ServiceEmulator::addMessage(const QString& conversationId, const QString&
     return it->second.append(message).nr;
 }
 
+bool ServiceEmulator::editMessageAs(const QString& conversationId, qint64 messageNr,
+                                    const QString& accountId, const QString& text) {
+    Book::Events events;
+    {
+        const std::lock_guard lock(conversations_->mutex);
+        const auto it = conversations_->conversations.find(conversationId);
+        Book::Message* message =
+            it == conversations_->conversations.end() ? nullptr : it->second.message(messageNr);
+        if (!message) {
+            return false;
+        }
+        message->text = withFiles(messageXml(text), message->files);
+        message->editAccountId = accountId;
+        message->editedTime = QDateTime::currentSecsSinceEpoch();
+        Book::toMembers(it->second, *message, events);
+    }
+    publish(events);
+    return true;
+}
+
 bool ServiceEmulator::changeConversation(const QString& conversationId,
                                          const ConversationChange& change) {
     Book::Events events;

@@ -157,6 +157,10 @@ public:
     // Changes the conversation as another member's call would, and streams its record to its
     // members and to those the change removed. False for an unknown conversation.
     bool changeConversation(const QString& conversationId, const ConversationChange& change);
+    // Gives a message a new text as another member's edit would, and streams its record to the
+    // members. False for an unknown conversation or message.
+    bool editMessageAs(const QString& conversationId, qint64 messageNr, const QString& accountId,
+                       const QString& text);
     // Streams to each member the conversation's record with "is_reset": what their devices hold
     // of its messages is to be dropped and loaded again. False for an unknown conversation.
     bool resetConversation(const QString& conversationId);

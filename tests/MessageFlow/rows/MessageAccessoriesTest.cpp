@@ -76,7 +76,8 @@ TEST_F(MessageAccessories, TheResendStripResendsOrDeletes) {
 }
 
 // An edited row shows the spinner until the service has the edit; refused, the failed strip says
-// why under that row, though it is not the last, and its buttons send the edit again or drop it.
+// why under that row, though it is not the last, and its buttons send the edit again or drop it:
+// dropped, the row shows the message as it was at once, from what the client holds.
 TEST_F(MessageAccessories, AnEditShowsPendingThenFailedWithItsReason) {
     const auto edited = row(1, 0);
     const auto later = row(2, 1);
@@ -86,10 +87,10 @@ TEST_F(MessageAccessories, AnEditShowsPendingThenFailedWithItsReason) {
                          zvemu::Fault::withStatus(403, u"refused"_s), -1);
     const auto refuse = [&] {
         if (const auto request = edited->getStoreRequest(false)) {
-            request->submitHandler()();
             request->errorHandler()(ZVError::errorWithCode(403));
         }
     };
+    const QString before = edited->message();
     edited->edit(u"Changed"_s);
     show(listOf({edited, later}));
     ASSERT_TRUE(cellAt(0));
@@ -120,8 +121,8 @@ TEST_F(MessageAccessories, AnEditShowsPendingThenFailedWithItsReason) {
     strip->deleteButton()->sendActionsForEvents(platform::Control::TouchUpInside);
     EXPECT_EQ(edited->editState(), Message::EditState::None);
     EXPECT_EQ(edited->uncommittedFields(), 0u) << "dropped, not sent";
-    const auto& request = conversation()->loadRequest();
-    ASSERT_TRUE(request) << "the service's message is loaded in its place";
+    EXPECT_EQ(edited->message(), before);
+    EXPECT_FALSE(conversation()->loadRequest()) << "nothing to load for it";
 }
 
 // A row with all three strips drawn offscreen: the day line, the orange marker rule, and the

@@ -240,7 +240,8 @@ TEST_F(MessageEditTest, TheStoreAnswerSettlesTheChangeAndHowTheEditShows) {
           Case{kNotConnected, mask, State::Pending}, Case{500, mask, State::Pending},
           Case{0, 1u << Message::FieldSubject, State::Pending, true},
           Case{404, 1u << Message::FieldSubject, State::Pending, true}}) {
-        SCOPED_TRACE(testing::Message() << c.code << (c.editedWhileOut ? ", edited while out" : ""));
+        SCOPED_TRACE(testing::Message()
+                     << c.code << (c.editedWhileOut ? ", edited while out" : ""));
         // Edited again: a failure before is replaced.
         message->editSubject(u"s"_s);
         message->setUncommittedFields(mask);
