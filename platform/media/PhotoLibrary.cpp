@@ -182,6 +182,10 @@ qint64 AssetRepresentation::size() const {
     return QFileInfo(path_).size();
 }
 
+std::optional<FileStamp> AssetRepresentation::changeStamp() const {
+    return FileStamp::of(path_);
+}
+
 void AssetRepresentation::readHeader() const {
     if (headerRead_)
         return;

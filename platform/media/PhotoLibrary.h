@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/FileStamp.h"
+
 #include <QtCore/QDateTime>
 #include <QtCore/QSize>
 #include <QtCore/QString>
@@ -9,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -81,6 +84,9 @@ public:
     double scale() const { return 1.0; }
     // For a picture: "Orientation" (1 to 8, as cameras record it), "PixelWidth", "PixelHeight".
     QVariantMap metadata() const;
+    // Changes whenever the stored file does: rewritten, replaced or removed. Read anew at each
+    // call, from the file's size and times. Any thread, also while another reads the file.
+    std::optional<FileStamp> changeStamp() const;
 
     // Up to `length` bytes from `offset`; fewer at the end of the file. An unreadable file gives
     // empty bytes and sets `error`.

@@ -9,42 +9,18 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
-#include <cerrno>
-#include <cstring>
 #include <utility>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace platform {
 
 FileKeychainBackend::FileKeychainBackend(QString filePath) : filePath_(std::move(filePath)) {}
-
-std::optional<FileKeychainBackend::Stamp> FileKeychainBackend::stat() const {
-    struct ::stat info {};
-    if (::stat(QFile::encodeName(filePath_).constData(), &info) != 0) {
-        if (errno == ENOENT) {
-            return Stamp{};
-        }
-        return std::nullopt;
-    }
-    constexpr long long kNsPerSecond = 1000000000LL;
-    Stamp stamp;
-    stamp.exists = true;
-    stamp.device = info.st_dev;
-    stamp.inode = info.st_ino;
-    stamp.size = info.st_size;
-    stamp.modifiedNs = info.st_mtim.tv_sec * kNsPerSecond + info.st_mtim.tv_nsec;
-    stamp.changedNs = info.st_ctim.tv_sec * kNsPerSecond + info.st_ctim.tv_nsec;
-    return stamp;
-}
 
 std::optional<std::vector<KeychainItem>> FileKeychainBackend::load() {
     if (filePath_.isEmpty()) {
         systemLog(QStringLiteral("Keychain: no place for the keychain file"));
         return std::nullopt;
     }
-    const std::optional<Stamp> stamp = stat();
+    const std::optional<FileStamp> stamp = FileStamp::of(filePath_);
     if (!stamp) {
         systemLogFormat(u"Keychain: cannot examine %@", filePath_);
         return std::nullopt;
@@ -87,7 +63,7 @@ bool FileKeychainBackend::store(const std::vector<KeychainItem>& items) {
         return false;
     }
     items_ = items;
-    loadedStamp_ = stat();
+    loadedStamp_ = FileStamp::of(filePath_);
     return true;
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "platform/foundation/FileStamp.h"
 #include "platform/security/KeychainBackend.h"
 
 #include <QtCore/QString>
 
-#include <sys/types.h>
+#include <optional>
 
 namespace platform {
 
@@ -25,21 +26,8 @@ public:
     const QString& filePath() const { return filePath_; }
 
 private:
-    // What identifies one version of the file on disk.
-    struct Stamp {
-        bool exists = false;
-        dev_t device = 0;
-        ino_t inode = 0;
-        off_t size = 0;
-        long long modifiedNs = 0;
-        long long changedNs = 0;
-        bool operator==(const Stamp&) const = default;
-    };
-
-    std::optional<Stamp> stat() const;
-
     QString filePath_;
-    std::optional<Stamp> loadedStamp_;
+    std::optional<FileStamp> loadedStamp_;
     std::vector<KeychainItem> items_;
 };
 

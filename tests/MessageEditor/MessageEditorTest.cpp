@@ -2,6 +2,9 @@
 
 #include "ZelvoKit/ZelvoApi/account/ZVUserProfile.h"
 #include "ZelvoKit/model/ConversationWriters.h"
+#include "ZelvoKit/support/base/DataUtils.h"
+#include "tests/support/ImageBytes.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QtCore/QDir>
 
@@ -590,6 +593,64 @@ TEST_F(MessageEditorTest, CopiedFilesAreAttachedOnlyFromAnotherConversation) {
     }
     EXPECT_EQ(editor->text(), u"seesee"_s);
     scheduler().runUntil([&] { return file->status() == File::Status::OnService; });
+}
+
+// A pick or a hand-off reads its source as it is at that moment: picked again after it changed,
+// the file's copy, the composer's picture and the bytes at the service are the new ones.
+TEST_F(MessageEditorTest, EachPickSendsTheSourceAsItIsThen) {
+    using Upload = ZVRepositorySession::Upload;
+    struct Case {
+        const char* name;
+        bool fromLibrary;
+        // A handed file is read at once and uploaded once its conversation is picked.
+        Upload upload;
+        QByteArray first;
+        QByteArray second;
+    };
+    const Case cases[] = {
+        {"a library picture overwritten by another of its name", true, Upload::Now,
+         zvtest::gradientImageBytes(120, 80), zvtest::gradientImageBytes(90, 140)},
+        {"a handed document rewritten", false, Upload::Later, "first draft",
+         "second draft, a longer one"},
+        {"a handed empty file written to 193 bytes", false, Upload::Later, "",
+         QByteArray(193, 'z')},
+    };
+    const QString library = platform::PhotoLibrary::shared().directory();
+    openEditor();
+    ASSERT_TRUE(editor->becomeFirstResponder());
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(library).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(library));
+        const QString folder = c.fromLibrary ? library : zvtest::makeTempDir(u"handed"_s);
+        const QString path = folder + u"/same.png"_s;
+        for (const QByteArray& bytes : {c.first, c.second}) {
+            const QString text = u"pick %1"_s.arg(++round);
+            QFile out(path);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(out.write(bytes), bytes.size());
+            out.close();
+
+            const auto file = pick(c.fromLibrary ? kFromLibrary : path, c.upload);
+            ASSERT_TRUE(file);
+            EXPECT_EQ(file->fileSha256(), sha256(bytes));
+            // The composer draws the copy made for the upload.
+            QFile copy(QUrl(file->fileUrl()).toLocalFile());
+            ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(copy.readAll() == bytes);
+            conversation->addPendingFile(file);
+            editor->updateFiles();
+            type(text);
+            const std::int64_t next = lastStored() + 1;
+            // Tapped where it is drawn, once it has faded in.
+            scheduler().advance(ZVMessageEditor::kSendFadeDuration * 2);
+            tap(*editor->sendButton());
+            const QByteArray stored = storedFileOf(next, text);
+            EXPECT_EQ(stored.size(), bytes.size());
+            EXPECT_TRUE(stored == bytes);
+        }
+    }
 }
 
 TEST_F(MessageEditorTest, TheFileMenuOffersEmoticonsThatTypeTheirMarkup) {

@@ -13,7 +13,10 @@
 #include "ZelvoKit/model/File.h"
 #include "ZelvoKit/model/Message.h"
 #include "ZelvoKit/model/ZVMember.h"
+#include "ZelvoKit/model/ZVMessageQueue.h"
+#include "ZelvoKit/model/ZVRepositorySession.h"
 #include "platform/foundation/Application.h"
+#include "platform/media/PhotoLibrary.h"
 #include "platform/ui/controls/Button.h"
 #include "platform/ui/controls/Label.h"
 #include "platform/ui/standins/FakeWebPage.h"
@@ -31,13 +34,19 @@
 #include "toolkit/tables/ZVTextView.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QUrl>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace editortest {
 
@@ -47,6 +56,8 @@ inline const QString kEditorAnna = u"anna.editor@example.org"_s;
 inline const QString kEditorBen = u"ben.editor@example.org"_s;
 inline const QString kEditorFoxId = u"5c0ffee0-2b3f-4e5a-8c6d-9e0f1a2b3c4d"_s;
 inline constexpr qreal kEditorWindowWidth = 375;
+// Picked from the photo library: its one asset.
+inline const QString kFromLibrary = u"library"_s;
 
 // The editor of a conversation of Anna and Ben, signed in as Anna on the loopback service, docked
 // at the bottom of a phone window and resized as the conversation screen resizes it.
@@ -140,6 +151,62 @@ protected:
     // time, so the clock moves only while no request but the long poll is out.
     bool settleRequests(const std::function<bool()>& done) {
         return modeltest::runQueueUntil(done);
+    }
+
+    // A file picked as the picker picks it, from a path or the library's one asset
+    // (kFromLibrary): read, copied among the uploads, its upload started (or left for later, as a
+    // handed file's).
+    std::shared_ptr<File> pick(const QString& source, ZVRepositorySession::Upload upload =
+                                                          ZVRepositorySession::Upload::Now) {
+        std::shared_ptr<File> picked;
+        const auto take = [&](const QUrl& url) {
+            session->fileWithLocalUrl(
+                url, [&](std::shared_ptr<File> file) { picked = std::move(file); },
+                [](const ZVErrorPtr&) { ADD_FAILURE() << "the pick failed"; }, upload);
+        };
+        if (source == kFromLibrary) {
+            platform::PhotoLibrary::shared().enumerateSavedPhotos(
+                platform::AssetsFilter::AllAssets,
+                [&](const std::vector<platform::PhotoLibrary::AssetPtr>& assets) {
+                    ASSERT_EQ(assets.size(), 1U);
+                    take(assets.front()->url());
+                },
+                nullptr);
+        } else {
+            take(QUrl::fromLocalFile(source));
+        }
+        EXPECT_TRUE(scheduler().runUntil([&] { return picked != nullptr; }));
+        return picked;
+    }
+
+    std::int64_t lastStored() const {
+        return emulator.conversationRecord(conversationId)->value(u"last_message_nr"_s).toInteger();
+    }
+    // Waits until the stored message at `nr` has the text and one file, and gives the file's
+    // bytes at the service.
+    QByteArray storedFileOf(std::int64_t nr, const QString& text) {
+        const auto holds = [&] {
+            const auto record = emulator.messageRecord(conversationId, nr);
+            return record && record->value(u"message"_s).toString().contains(text) &&
+                   record->value(u"attachments"_s).toArray().size() == 1;
+        };
+        // And the client has the answer: nothing of it is left to send.
+        const auto answered = [&] {
+            const auto queue = conversation->messageQueue(false);
+            return !queue || queue->count() == 0;
+        };
+        EXPECT_TRUE(settleRequests([&] { return lastStored() >= nr && holds() && answered(); }))
+            << "message " << nr << ": "
+            << QJsonDocument(emulator.messageRecord(conversationId, nr).value_or(QJsonObject()))
+                   .toJson()
+                   .toStdString();
+        if (!holds()) {
+            return {};
+        }
+        const QJsonArray attachments =
+            emulator.messageRecord(conversationId, nr)->value(u"attachments"_s).toArray();
+        const auto stored = emulator.storedFile(attachments[0].toString());
+        return stored ? stored->data : QByteArray();
     }
 
     QString storePath() const { return u"message/store/"_s + conversationId; }

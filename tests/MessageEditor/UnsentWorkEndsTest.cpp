@@ -17,7 +17,6 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QJsonArray>
-#include <QtCore/QJsonDocument>
 #include <QtCore/QProcess>
 #include <QtGui/QImage>
 
@@ -53,8 +52,6 @@ const QByteArray kEditOut = "UNSENT-EDIT-OUT";
 const QByteArray kRecordSeen = "UNSENT-RECORD-SEEN";
 // What another member made of the message while the user's edit was out.
 const QString kOtherMembersWords = u"Ben's words for it"_s;
-// Picked from the photo library: its one asset.
-const QString kFromLibrary = u"library"_s;
 
 // What the user left when the client ended.
 enum class State {
@@ -112,29 +109,6 @@ protected:
         if (isChild_) {
             MessageEditorTest::TearDown();
         }
-    }
-
-    // A file picked as the picker picks it: read, copied among the uploads, its upload started.
-    std::shared_ptr<File> pick(const QString& source) {
-        std::shared_ptr<File> picked;
-        const auto take = [&](const QUrl& url) {
-            session->fileWithLocalUrl(
-                url, [&](std::shared_ptr<File> file) { picked = std::move(file); },
-                [](const ZVErrorPtr&) { ADD_FAILURE() << "the pick failed"; });
-        };
-        if (source == kFromLibrary) {
-            platform::PhotoLibrary::shared().enumerateSavedPhotos(
-                platform::AssetsFilter::AllAssets,
-                [&](const std::vector<platform::PhotoLibrary::AssetPtr>& assets) {
-                    ASSERT_EQ(assets.size(), 1U);
-                    take(assets.front()->url());
-                },
-                nullptr);
-        } else {
-            take(QUrl::fromLocalFile(source));
-        }
-        EXPECT_TRUE(scheduler().runUntil([&] { return picked != nullptr; }));
-        return picked;
     }
 
     bool isChild_ = false;
@@ -351,36 +325,6 @@ protected:
         window->setRootView(root);
         ZVAlertViewManager::alertViewManager().setKeyWindow(window);
         platform::Keyboard::setShared(std::make_shared<platform::FakeKeyboard>());
-    }
-
-    std::int64_t lastStored() const {
-        return emulator.conversationRecord(conversationId)->value(u"last_message_nr"_s).toInteger();
-    }
-    // Waits until the stored message at `nr` has the text and one file, and gives the file's
-    // bytes at the service.
-    QByteArray storedFileOf(std::int64_t nr, const QString& text) {
-        const auto holds = [&] {
-            const auto record = emulator.messageRecord(conversationId, nr);
-            return record && record->value(u"message"_s).toString().contains(text) &&
-                   record->value(u"attachments"_s).toArray().size() == 1;
-        };
-        // And the client has the answer: nothing of it is left to send.
-        const auto answered = [&] {
-            const auto queue = conversation->messageQueue(false);
-            return !queue || queue->count() == 0;
-        };
-        EXPECT_TRUE(settleRequests([&] { return lastStored() >= nr && holds() && answered(); }))
-            << "message " << nr << ": "
-            << QJsonDocument(emulator.messageRecord(conversationId, nr).value_or(QJsonObject()))
-                   .toJson()
-                   .toStdString();
-        if (!holds()) {
-            return {};
-        }
-        const QJsonArray attachments =
-            emulator.messageRecord(conversationId, nr)->value(u"attachments"_s).toArray();
-        const auto stored = emulator.storedFile(attachments[0].toString());
-        return stored ? stored->data : QByteArray();
     }
 };
 

@@ -79,13 +79,15 @@ void ZVAssetsLibraryURLRepresentation::load(const QUrl& url, QThreadPool& pool) 
         }
         const double screenScale = ScreenScale();
         const bool isPhoto = asset->type() == platform::AssetType::Photo;
-        pool->start(
-            [self = self, stored = asset->defaultRepresentation(), isPhoto, screenScale]() mutable {
-                auto loaded = std::make_shared<LoadedAsset>(read(*stored, isPhoto, screenScale));
-                // The last reference may be this one; its handlers must die on the main thread.
-                platform::Scheduler::main().post(
-                    [self = std::move(self), loaded] { self->apply(std::move(*loaded)); });
-            });
+        self->stored_ = asset->defaultRepresentation();
+        // Taken before the bytes are read: a change made while they are read is seen as one.
+        self->stamp_ = self->stored_->changeStamp();
+        pool->start([self = self, stored = self->stored_, isPhoto, screenScale]() mutable {
+            auto loaded = std::make_shared<LoadedAsset>(read(*stored, isPhoto, screenScale));
+            // The last reference may be this one; its handlers must die on the main thread.
+            platform::Scheduler::main().post(
+                [self = std::move(self), loaded] { self->apply(std::move(*loaded)); });
+        });
     };
     platform::PhotoLibrary::shared().assetForURL(
         url, std::move(found),
@@ -122,6 +124,10 @@ ZVAssetsLibraryURLRepresentation::LoadedAsset ZVAssetsLibraryURLRepresentation::
             loaded.resized = std::move(reduced);
     }
     return loaded;
+}
+
+bool ZVAssetsLibraryURLRepresentation::isCurrent() const {
+    return !stored_ || stored_->changeStamp() == stamp_;
 }
 
 void ZVAssetsLibraryURLRepresentation::apply(LoadedAsset loaded) {

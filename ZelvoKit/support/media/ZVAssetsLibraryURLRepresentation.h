@@ -1,8 +1,12 @@
 #pragma once
 
 #include "ZelvoKit/support/media/ZVURLRepresentation.h"
+#include "platform/foundation/FileStamp.h"
 
 #include <QtCore/QUrl>
+
+#include <memory>
+#include <optional>
 
 class QThreadPool;
 
@@ -23,6 +27,10 @@ public:
     static std::shared_ptr<ZVAssetsLibraryURLRepresentation> createWithImage(
         const QImage& image, const QString& fileName);
 
+    // The library's asset has not changed since its reading began; a reduced copy, or a photo
+    // the library has not found yet, has nothing to compare.
+    bool isCurrent() const override;
+
 private:
     struct LoadedAsset;
 
@@ -32,4 +40,7 @@ private:
     static LoadedAsset read(const platform::AssetRepresentation& stored, bool isPhoto,
                             double screenScale);
     void apply(LoadedAsset loaded);
+
+    std::shared_ptr<platform::AssetRepresentation> stored_;
+    std::optional<platform::FileStamp> stamp_;
 };

@@ -40,6 +40,9 @@ std::shared_ptr<ZVFileURLRepresentation> ZVFileURLRepresentation::create(const Q
 void ZVFileURLRepresentation::load(const QUrl& url, QThreadPool& pool) {
     const QString path = url.toLocalFile();
     setSourceUrl(url);
+    path_ = path;
+    // Taken before the bytes are read: a change made while they are read is seen as one.
+    stamp_ = platform::FileStamp::of(path);
     const double screenScale = ScreenScale();
     const QFileInfo info(path);
     if (!info.isFile() || info.size() <= kLargeFileBytes) {
@@ -103,6 +106,10 @@ ZVFileURLRepresentation::LoadedFile ZVFileURLRepresentation::read(const QString&
             loaded.resized = std::move(reduced);
     }
     return loaded;
+}
+
+bool ZVFileURLRepresentation::isCurrent() const {
+    return platform::FileStamp::of(path_) == stamp_;
 }
 
 void ZVFileURLRepresentation::apply(LoadedFile loaded) {

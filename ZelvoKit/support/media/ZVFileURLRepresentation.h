@@ -1,8 +1,12 @@
 #pragma once
 
 #include "ZelvoKit/support/media/ZVURLRepresentation.h"
+#include "platform/foundation/FileStamp.h"
 
+#include <QtCore/QString>
 #include <QtCore/QUrl>
+
+#include <optional>
 
 class QThreadPool;
 
@@ -24,6 +28,9 @@ public:
 
     static std::shared_ptr<ZVFileURLRepresentation> create(const QUrl& url, QThreadPool& pool);
 
+    // The file is as it was when its reading began.
+    bool isCurrent() const override;
+
 private:
     struct LoadedFile;
 
@@ -32,4 +39,7 @@ private:
     // Any thread.
     static LoadedFile read(const QString& path, double screenScale);
     void apply(LoadedFile loaded);
+
+    QString path_;
+    std::optional<platform::FileStamp> stamp_;
 };

@@ -28,7 +28,9 @@ ZVURLLoader::ZVURLLoader() {
 
 void ZVURLLoader::representationForUrl(const QUrl& url, ZVURLRepresentation::Handler handler,
                                        ZVURLRepresentation::ErrorHandler errorHandler) {
-    if (const auto cached = cache_.constFind(url); cached != cache_.constEnd()) {
+    // A source changed since it was read is read again: a pick sends what the user sees now.
+    if (const auto cached = cache_.constFind(url);
+        cached != cache_.constEnd() && (*cached)->isCurrent()) {
         // A copy: a handler may reset the cache while it runs.
         const ZVURLRepresentationPtr representation = *cached;
         representation->addHandler(std::move(handler), std::move(errorHandler));

@@ -65,6 +65,10 @@ public:
     const QUrl& sourceUrl() const { return sourceUrl_; }
     void setSourceUrl(QUrl url) { sourceUrl_ = std::move(url); }
 
+    // Whether the source still holds what was read (or failed to be read) from it. True while
+    // there is nothing to compare yet, and for bytes that live nowhere else.
+    virtual bool isCurrent() const { return true; }
+
     // "jpg", "jpeg" or "png", in any case.
     static bool hasPictureExtension(const QString& fileName);
 

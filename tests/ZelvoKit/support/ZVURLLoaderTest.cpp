@@ -18,6 +18,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <functional>
+
 using namespace Qt::StringLiterals;
 using platform::PhotoLibrary;
 using platform::PhotoLibraryError;
@@ -64,6 +70,19 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// Sets the file's modification time, to the nanosecond.
+void setModified(const QString& path, long long seconds, long nanoseconds) {
+    const timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+// Gives `to` the modification time of `from`.
+void copyModified(const QString& from, const QString& to) {
+    struct ::stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(from).constData(), &info), 0);
+    setModified(to, info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
 }
 
 QUrl libraryUrl(const QString& name) {
@@ -284,21 +303,85 @@ TEST_F(ZVURLLoaderTest, RequestsForAPhotoThatIsLoadingAreAnsweredInTheirOrderOnT
     EXPECT_EQ(answers[2], answers[0]);
 }
 
-TEST_F(ZVURLLoaderTest, AFileIsReadAgainOnlyAfterTheCacheIsReset) {
-    const QUrl url = place(Source::File, u"draft.txt"_s, "first");
-    const Outcome first = load(url);
-    writeFile(url.toLocalFile(), "second version");
+// What was read is served again only while its source is as it was: a file or a photo changed in
+// any way since, or a cache reset, has it read again.
+TEST_F(ZVURLLoaderTest, ASourceIsReadAgainOnceItChangedOrTheCacheIsReset) {
+    // One second of the file's times, and two moments within it.
+    constexpr long long kSecond = 1765800000;
+    constexpr long kEarly = 100000000;
+    constexpr long kLate = 600000000;
+    const QByteArray picture = encode(solid(300, 200), "PNG");
+    const QByteArray otherPicture = encode(halves(200, 300), "PNG");
 
-    const Outcome cached = load(url);
-    EXPECT_EQ(cached.representation, first.representation);
-    EXPECT_EQ(cached.representation->data(), QByteArray("first"));
+    struct Case {
+        const char* name;
+        Source source;
+        QByteArray before;
+        QByteArray after;
+        // Puts `after` in place of what `path` holds, or leaves it.
+        std::function<void(const QString& path, const QByteArray& after)> change;
+        bool readAgain;
+    };
+    const Case cases[] = {
+        {"a file left as it was", Source::File, "first", "first", {}, false},
+        {"a file left as it was, the cache reset", Source::File, "first", "first",
+         [](const QString&, const QByteArray&) { ZVURLLoader::loader().resetCache(); }, true},
+        // Each of the file's facts changed alone: its size, its time within the second, its inode.
+        {"an empty file written to 193 bytes, its time kept", Source::File, "",
+         QByteArray(193, 'z'),
+         [&](const QString& path, const QByteArray& after) {
+             writeFile(path, after);
+             setModified(path, kSecond, kEarly);
+         },
+         true},
+        {"a file rewritten to its size within the same second", Source::File, "first", "other",
+         [&](const QString& path, const QByteArray& after) {
+             writeFile(path, after);
+             setModified(path, kSecond, kLate);
+         },
+         true},
+        // As a copy that keeps its times is moved over it.
+        {"a file replaced by one of its size and times", Source::File, "first", "other",
+         [](const QString& path, const QByteArray& after) {
+             const QString replacement = path + u".new"_s;
+             writeFile(replacement, after);
+             copyModified(path, replacement);
+             ASSERT_EQ(::rename(QFile::encodeName(replacement).constData(),
+                                QFile::encodeName(path).constData()),
+                       0);
+         },
+         true},
+        {"a photo overwritten by another picture of its name", Source::Library, picture,
+         otherPicture, [](const QString& path, const QByteArray& after) { writeFile(path, after); },
+         true},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = u"pick-%1.png"_s.arg(++round);
+        const QUrl url = place(c.source, name, c.before);
+        const QString path = c.source == Source::File
+                                 ? url.toLocalFile()
+                                 : QDir(PhotoLibrary::shared().directory()).filePath(name);
+        if (c.source == Source::File)
+            setModified(path, kSecond, kEarly);
+        const Outcome first = load(url);
+        ASSERT_TRUE(first.representation);
+        EXPECT_EQ(first.representation->data(), c.before);
+        if (c.change)
+            c.change(path, c.after);
 
-    ZVURLLoader::loader().resetCache();
-    const Outcome fresh = load(url);
-    ASSERT_TRUE(fresh.representation);
-    EXPECT_NE(fresh.representation, first.representation);
-    EXPECT_EQ(fresh.representation->data(), QByteArray("second version"));
-    EXPECT_EQ(fresh.representation->fileSize(), 14);
+        const Outcome again = load(url);
+        ASSERT_TRUE(again.representation);
+        EXPECT_EQ(again.representation != first.representation, c.readAgain);
+        EXPECT_EQ(again.representation->data(), c.after);
+        EXPECT_EQ(again.representation->fileSize(), c.after.size());
+        // What shows is the picture sent.
+        EXPECT_EQ(again.representation->imageSize(), QSizeF(decode(c.after).size()));
+        if (!c.readAgain) {
+            EXPECT_TRUE(again.answeredAtOnce);
+        }
+    }
 }
 
 TEST_F(ZVURLLoaderTest, AFailedLoadAnswersEveryErrorHandlerNowAndLater) {
