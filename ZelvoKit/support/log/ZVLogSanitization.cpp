@@ -272,7 +272,7 @@ QString maskPairsInText(const QString& text) {
 // or bracket, or to where a query, a cookie or a sentence goes on.
 const QRegularExpression& sanitizedParameterPattern() {
     static const QRegularExpression pattern(
-        QStringLiteral(R"re((?:(?<![\w-])|(?<=%[0-9a-f]{2}|%25[0-9a-f]{2}))(%1))re"
+        QStringLiteral(R"re((?:(?<![\w-])|%(?:25)?[0-9a-f]{2})(%1))re"
                        R"re(([ \t]*[=:][ \t]*|%(?:25)?3d))re")
             .arg(sanitizedKeysPattern()),
         QRegularExpression::CaseInsensitiveOption);
