@@ -6,6 +6,7 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QStringList>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -27,11 +28,21 @@ QString maskedValue(const QJsonValue& value) {
 
 QJsonValue sanitizeAny(const QJsonValue& value, bool& changed);
 
-QJsonObject sanitizeDictionary(const QJsonObject& object, bool& changed) {
+// A key of another program's JSON ("Password", "TICKET") names the same secret as ours.
+bool isSanitizedKey(const QString& key) {
     const QSet<QString>& keys = ZVLogSanitization::sanitizeValues();
+    if (keys.contains(key)) {
+        return true;
+    }
+    const bool hasUpper =
+        std::any_of(key.cbegin(), key.cend(), [](QChar c) { return c.isUpper(); });
+    return hasUpper && keys.contains(key.toLower());
+}
+
+QJsonObject sanitizeDictionary(const QJsonObject& object, bool& changed) {
     std::optional<QJsonObject> copy;
     for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
-        if (keys.contains(it.key())) {
+        if (isSanitizedKey(it.key())) {
             if (!copy) {
                 copy = object;
             }
@@ -154,7 +165,7 @@ qsizetype bracketedEnd(QStringView text, qsizetype from) {
     int depth = 0;
     for (qsizetype i = from; i < text.size(); ++i) {
         const QChar c = text[i];
-        if (c == QLatin1Char('"')) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
             i = quotedEnd(text, i) - 1;
         } else if (c == QLatin1Char('[') || c == QLatin1Char('{')) {
             ++depth;
@@ -180,7 +191,7 @@ Replacement maskedQuotedValue(QStringView text, qsizetype start) {
 }
 
 // Keys whose values are what people wrote: in free text such a value has no end of its own, so
-// after "key: " it is masked to the end of the line rather than to the first blank.
+// after "key: " or "key = " it is masked to the end of the line rather than to the first blank.
 bool holdsWords(const QString& key) {
     static const QSet<QString> words{QStringLiteral("message"),     QStringLiteral("cleaned_html"),
                                      QStringLiteral("topic"),       QStringLiteral("subject"),
@@ -190,8 +201,8 @@ bool holdsWords(const QString& key) {
 }
 
 // Each match of `keyPattern` (a sanitised key, in group 1, with what separates it from its value)
-// has the value after it masked by `mask`, given the key and where the value begins; `mask` gives
-// none to leave it.
+// has the value after it masked by `mask`, given the match and where the value begins; `mask`
+// gives none to leave it.
 template <class Mask>
 QString maskKeyedValues(const QString& text, const QRegularExpression& keyPattern,
                         const Mask& mask) {
@@ -206,7 +217,7 @@ QString maskKeyedValues(const QString& text, const QRegularExpression& keyPatter
         if (from >= text.size()) {
             break;
         }
-        if (const std::optional<Replacement> masked = mask(match.captured(1), from)) {
+        if (const std::optional<Replacement> masked = mask(match, from)) {
             replacements.append(*masked);
             from = std::max(masked->end, from + 1);
         }
@@ -214,12 +225,14 @@ QString maskKeyedValues(const QString& text, const QRegularExpression& keyPatter
     return applyReplacements(text, replacements);
 }
 
-// "key": value in text that is not whole JSON (a body cut off, a library quoting one): a string
-// is masked as in maskedQuotedValue(), any other value becomes the name of its class, an array or
-// an object whole.
+// "key": value in text that is not whole JSON (a body cut off, a library quoting one, another
+// language's listing of its objects in single quotes), the key in any case: a string is masked as
+// in maskedQuotedValue(), any other value becomes the name of its class, an array or an object
+// whole.
 const QRegularExpression& sanitizedPairPattern() {
     static const QRegularExpression pattern(
-        QStringLiteral(R"re("(%1)"\s*:\s*)re").arg(sanitizedKeysPattern()));
+        QStringLiteral(R"re((?|"(%1)"|'(%1)')\s*:\s*)re").arg(sanitizedKeysPattern()),
+        QRegularExpression::CaseInsensitiveOption);
     return pattern;
 }
 
@@ -230,9 +243,9 @@ QString maskPairsInText(const QString& text) {
     };
     return maskKeyedValues(
         text, sanitizedPairPattern(),
-        [&](const QString&, qsizetype start) -> std::optional<Replacement> {
+        [&](const QRegularExpressionMatch&, qsizetype start) -> std::optional<Replacement> {
             const QChar first = text[start];
-            if (first == QLatin1Char('"')) {
+            if (first == QLatin1Char('"') || first == QLatin1Char('\'')) {
                 return maskedQuotedValue(text, start);
             }
             if (opensContainer(first)) {
@@ -252,23 +265,31 @@ QString maskPairsInText(const QString& text) {
         });
 }
 
-// key=value (a query, a form, a cookie) and key: value (a header, a library's own listing) of the
-// sanitised keys, in any case: a ticket is a credential wherever it stands, in an address of any
-// kind or none. The value runs to its closing quote or bracket, or to where a query, a cookie or
-// a sentence goes on.
+// key=value (a query, a form, a cookie, blanks around "=" as in a setting) and key: value (a
+// header, a library's own listing) of the sanitised keys, in any case: a ticket is a credential
+// wherever it stands, in an address of any kind or none, and in a query of a query, where its "="
+// and the "&" before it are percent-encoded (once or twice). The value runs to its closing quote
+// or bracket, or to where a query, a cookie or a sentence goes on.
 const QRegularExpression& sanitizedParameterPattern() {
     static const QRegularExpression pattern(
-        QStringLiteral(R"re((?<![\w-])(%1)(=|:[ \t]*))re").arg(sanitizedKeysPattern()),
+        QStringLiteral(R"re((?:(?<![\w-])|%(?:25)?[0-9a-f]{2})(%1))re"
+                       R"re(([ \t]*[=:][ \t]*|%(?:25)?3d))re")
+            .arg(sanitizedKeysPattern()),
         QRegularExpression::CaseInsensitiveOption);
     return pattern;
 }
 
 QString maskParametersInText(const QString& text) {
     static const QRegularExpression token(QStringLiteral(R"re(\G[^\s&#;,)\]}"'<>]+)re"));
+    // An encoded value ends where its query goes on, at an encoded "&".
+    static const QRegularExpression encodedToken(
+        QStringLiteral(R"re(\G(?:(?!%(?:25)?26)[^\s&#;,)\]}"'<>])+)re"),
+        QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression toLineEnd(QStringLiteral(R"re(\G[^\n]+)re"));
     return maskKeyedValues(
         text, sanitizedParameterPattern(),
-        [&text](const QString& key, qsizetype start) -> std::optional<Replacement> {
+        [&text](const QRegularExpressionMatch& match,
+                qsizetype start) -> std::optional<Replacement> {
             const QChar first = text[start];
             if (first == QLatin1Char('"') || first == QLatin1Char('\'')) {
                 return maskedQuotedValue(text, start);
@@ -277,13 +298,17 @@ QString maskParametersInText(const QString& text) {
                 const qsizetype end = bracketedEnd(text, start);
                 return Replacement{start, end, maskedString(end - start)};
             }
-            const bool afterColon = text[start - 1] != QLatin1Char('=');
-            const QRegularExpressionMatch value =
-                (afterColon && holdsWords(key) ? toLineEnd : token).match(text, start);
-            if (!value.hasMatch()) {
+            const QStringView separator = match.capturedView(2);
+            const bool encoded = separator.startsWith(QLatin1Char('%'));
+            const bool toEnd = !encoded && separator != QLatin1String("=");
+            const QRegularExpression& value =
+                encoded ? encodedToken
+                        : (toEnd && holdsWords(match.captured(1)) ? toLineEnd : token);
+            const QRegularExpressionMatch found = value.match(text, start);
+            if (!found.hasMatch()) {
                 return std::nullopt;
             }
-            return Replacement{start, value.capturedEnd(), maskedString(value.capturedLength())};
+            return Replacement{start, found.capturedEnd(), maskedString(found.capturedLength())};
         });
 }
 
@@ -325,10 +350,33 @@ const QString RelativePathPatternText =
 const QString CategoryPatternText =
     QStringLiteral(R"re((?<![\w.+@/-])(?:qt|kf\d*)(?:\.[\w-]+)+(?![\w.+@/-]))re");
 
-const QRegularExpression& fileNamePattern() {
-    static const QRegularExpression pattern(FileNamePatternText,
-                                            QRegularExpression::CaseInsensitiveOption);
-    return pattern;
+bool isAscii(QStringView text) {
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+// Names and folders are in any script ("Жалование.pdf", "Müller-Gehalt.pdf"): a word character is
+// a letter or a digit of any, or a name would pass whole, or from its first other letter on.
+// Unicode's tables make every line take half as long again: a line of ASCII alone (most are),
+// where both match alike, is matched without them.
+class LocationPattern {
+public:
+    explicit LocationPattern(const QString& pattern)
+        : ascii_(pattern, QRegularExpression::CaseInsensitiveOption),
+          unicode_(pattern, QRegularExpression::CaseInsensitiveOption |
+                                QRegularExpression::UseUnicodePropertiesOption) {}
+
+    const QRegularExpression& forText(QStringView text) const {
+        return isAscii(text) ? ascii_ : unicode_;
+    }
+
+private:
+    QRegularExpression ascii_;
+    QRegularExpression unicode_;
+};
+
+const QRegularExpression& fileNamePattern(QStringView text) {
+    static const LocationPattern pattern(FileNamePatternText);
+    return pattern.forText(text);
 }
 
 // What a library's line may name the user's things by, tried from the left so that the first to
@@ -337,8 +385,8 @@ const QRegularExpression& fileNamePattern() {
 // masked whole, blanks included; an unquoted path cannot show where it ends, so it runs to the end
 // of the line, a quote, or a ": " after which a library says what failed. A path may follow a colon
 // ("open:/home/…"), as a library glues it to what it was doing.
-const QRegularExpression& locationPattern() {
-    static const QRegularExpression pattern(
+const QRegularExpression& locationPattern(QStringView text) {
+    static const LocationPattern pattern(
         QStringLiteral(
             R"re((?<!\w)'((?:[^'\n]|(?<=\w)'(?=\w))+)'(?!\w))re"
             R"re(|"((?:[^"\\\n]|\\.)*)")re"
@@ -350,9 +398,8 @@ const QRegularExpression& locationPattern() {
             R"re(|(%4))re"
             R"re(|(%5))re")
             .arg(UrlPatternText, AddressPatternText, RelativePathPatternText, CategoryPatternText,
-                 FileNamePatternText),
-        QRegularExpression::CaseInsensitiveOption);
-    return pattern;
+                 FileNamePatternText));
+    return pattern.forText(text);
 }
 
 // The quoted groups of locationPattern() come first, then the URL, the path, the address, the
@@ -378,14 +425,14 @@ std::optional<QString> maskedQuoted(const QString& quoted) {
         return quoted.first(scheme) + maskedString(quoted.size() - scheme);
     }
     if (url.hasMatch() || quoted.contains(QLatin1Char('/')) || quoted.contains(QLatin1Char('\\')) ||
-        fileNamePattern().match(quoted).hasMatch()) {
+        fileNamePattern(quoted).match(quoted).hasMatch()) {
         return maskedString(quoted.size());
     }
     return std::nullopt;
 }
 
 QString maskLocationsInText(const QString& text) {
-    return replaceMatches(text, locationPattern(), [](const QRegularExpressionMatch& match) {
+    return replaceMatches(text, locationPattern(text), [](const QRegularExpressionMatch& match) {
         for (int group = 1; group <= QuotedGroups; ++group) {
             if (match.capturedStart(group) >= 0) {
                 const std::optional<QString> masked = maskedQuoted(match.captured(group));

@@ -16,8 +16,8 @@ public:
     // ("message", "cleaned_html", "topic", "subject", "contact_name", "keywords", "search_str").
     static const QSet<QString>& sanitizeValues();
 
-    // The value with every sanitised key masked at every depth. Containers are copied only where
-    // something changes; `changed`, when given, tells whether anything did.
+    // The value with every sanitised key (in any case) masked at every depth. Containers are copied
+    // only where something changes; `changed`, when given, tells whether anything did.
     static QJsonValue sanitizeObject(const QJsonValue& value, bool* changed = nullptr);
     static QJsonObject sanitizeObject(const QJsonObject& object, bool* changed = nullptr);
     static QJsonArray sanitizeObject(const QJsonArray& array, bool* changed = nullptr);
@@ -37,10 +37,12 @@ public:
     // Free text (an error description) with "ticket" query parameters of URLs in it removed.
     static QString sanitizeUrlsInText(const QString& text);
     // Text nobody here wrote (a library's warning, a line of the web engine): the sanitised keys'
-    // values masked as in a body that does not parse and where they stand as key=value or
-    // key: value, every URL masked but for its scheme, and local paths (relative ones too),
-    // addresses without a scheme and file names masked whole, since what a library names is what
-    // the user opened. A quoted URL or path is masked up to its closing quote, blanks included.
-    // Times, numbers, source locations and logging categories ("qt.network.ssl") stay.
+    // values masked as in a body that does not parse ("key" or 'key' in any case) and where they
+    // stand as key=value or key: value (blanks around either, or "=" and the "&" before it
+    // percent-encoded in a query), every URL masked but for its scheme, and local paths (relative
+    // ones too), addresses without a scheme and file names in any script masked whole, since what
+    // a library names is what the user opened. A quoted URL or path is masked up to its closing
+    // quote, blanks included. Times, numbers, source locations and logging categories
+    // ("qt.network.ssl") stay.
     static QString sanitizeText(const QString& text);
 };

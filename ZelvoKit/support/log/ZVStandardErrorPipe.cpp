@@ -45,9 +45,9 @@
 
 namespace {
 
-// A longer run of bytes without a line feed is appended in pieces of this size.
-constexpr qsizetype MaxLineLength = 16384;
 constexpr std::size_t ReadChunk = 16384;
+// Ends the part kept of a line that was cut: "…" and the line feed.
+constexpr char CutLineEnd[] = "\xE2\x80\xA6\n";
 // The process waits for the reader's answer at most this long: a stuck reader must not hang it.
 constexpr auto AnswerWaitLimit = std::chrono::seconds(2);
 // Descriptors that can come with one request.
@@ -217,28 +217,48 @@ private:
             ::send(controlFd_, &number, sizeof number, MSG_NOSIGNAL);
     }
 
-    // Moves the complete lines of what was read to the file, sanitised; with `whole`, the rest as
-    // well.
+    // Moves the complete lines of what was read to the file, each sanitised whole: a secret or a
+    // character across the edge of a piece would pass in clear, or garbled. With `whole`, the rest
+    // as well.
     void appendLines(bool whole) {
         QByteArray out;
         qsizetype begin = 0;
-        for (qsizetype end = pending_.indexOf('\n'); end >= 0;
+        for (qsizetype end = pending_.indexOf('\n', scanned_); end >= 0;
              end = pending_.indexOf('\n', begin)) {
-            appendSanitized(QByteArrayView(pending_).sliced(begin, end - begin), out);
+            if (!std::exchange(cutting_, false)) {
+                appendSanitized(QByteArrayView(pending_).sliced(begin, end - begin), out);
+            }
             begin = end + 1;
         }
-        while (pending_.size() - begin >= MaxLineLength || (whole && begin < pending_.size())) {
-            const qsizetype length = std::min(MaxLineLength, pending_.size() - begin);
-            appendSanitized(QByteArrayView(pending_).sliced(begin, length), out);
-            begin += length;
+        const QByteArrayView rest = QByteArrayView(pending_).sliced(begin);
+        if (!cutting_ && rest.size() > ZVStandardErrorPipe::MaxLineLength) {
+            appendCut(rest.first(ZVStandardErrorPipe::MaxLineLength), out);
+            cutting_ = true;
+        }
+        if (cutting_) {
+            // What a cut line goes on with is left out, up to its line feed.
+            begin = pending_.size();
+            cutting_ = !whole;
+        } else if (whole && !rest.isEmpty()) {
+            appendSanitized(rest, out);
+            begin = pending_.size();
         }
         pending_.remove(0, begin);
+        scanned_ = pending_.size();
         append(out);
     }
 
-    static void appendSanitized(QByteArrayView line, QByteArray& out) {
+    static void appendSanitized(QByteArrayView line, QByteArray& out, const char* end = "\n") {
         out += ZVLogSanitization::sanitizeText(QString::fromUtf8(line)).toUtf8();
-        out += '\n';
+        out += end;
+    }
+
+    // The start of a line too long to hold, kept up to its last blank: the word the cut falls in
+    // (half a ticket, half a character) goes with the rest of the line.
+    static void appendCut(QByteArrayView start, QByteArray& out) {
+        const auto blank = std::find_if(start.rbegin(), start.rend(),
+                                        [](char c) { return c == ' ' || c == '\t'; });
+        appendSanitized(start.first(start.rend() - blank), out, CutLineEnd);
     }
 
     void copy(const char* bytes, ssize_t count) {
@@ -263,8 +283,10 @@ private:
     int sinkFd_ = -1;
     bool pipeOpen_ = true;
     bool controlOpen_ = true;
-    QByteArray pending_;   // the start of a line whose end has not come yet
-    QByteArray requests_;  // the start of a request whose end has not come yet
+    QByteArray pending_;     // the start of a line whose end has not come yet
+    qsizetype scanned_ = 0;  // how much of it is known to hold no line feed
+    bool cutting_ = false;   // a line was cut: what follows up to its line feed is left out
+    QByteArray requests_;    // the start of a request whose end has not come yet
     std::deque<int> passed_;
 };
 

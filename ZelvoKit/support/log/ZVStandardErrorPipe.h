@@ -20,6 +20,11 @@
 // waits for it once; until it answers again, the process's own lines go to the file without it.
 class ZVStandardErrorPipe {
 public:
+    // A line is sanitised whole, up to this length (as long as the whole log may be): a longer one
+    // is kept up to its last blank before it, and the rest of it is left out, so that a line
+    // without end cannot fill the memory.
+    static constexpr qsizetype MaxLineLength = 1024 * 1024;
+
     // Starts the reader, a copy of this process: call it first in main, before any thread starts
     // (it starts one itself, which waits for the reader's end). Later calls do nothing. Without it,
     // start() leaves standard error where it is.

@@ -23,7 +23,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <poll.h>
@@ -54,6 +57,9 @@ constexpr int RawLineCount = 4000;
 constexpr int StoppedLineCount = 50;
 // How long a child waits for its log to hold a line before it gives up.
 constexpr auto ChildWaitLimit = std::chrono::seconds(30);
+// A line longer than the pieces a pipe is read in, each of whose edges a secret lies across.
+constexpr qsizetype LongLineLength = 100 * 1024;
+constexpr qsizetype PieceLength = 16 * 1024;
 #ifdef ZV_TEST_SANITIZED
 constexpr bool Sanitized = true;
 #else
@@ -71,10 +77,88 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
+// The log a child left under `root`, read without opening it here: opening a log over its limit
+// empties it, as a line too long to hold makes it.
+QByteArray childLog(const QString& root) {
+    platform::Paths::setRoot(root);
+    return readFile(platform::Paths::applicationGroupContainer(
+                        platform::Application::shared().applicationGroupIdentifier()) +
+                    u"/errors.log"_s);
+}
+
 QByteArray expectedLine(const QString& message) {
     const QString date =
         platform::Scheduler::main().currentDate().toUTC().toString(u"yyyy-MM-dd HH:mm:ss"_s);
     return (date + u" +0000 "_s + message + u"\n"_s).toUtf8();
+}
+
+// A line of `length` bytes of words with a secret, a name or a word of two-byte characters laid
+// across each of `edges`, as written and as the log holds it: masked as one line, with no
+// character cut in two.
+struct LongLine {
+    QByteArray written;
+    QByteArray logged;
+};
+
+LongLine longLine(qsizetype length, const QList<qsizetype>& edges) {
+    const std::pair<QByteArray, QByteArray> shapes[] = {
+        {"ticket=tk_7f3a9c1e5b2d4f6a8c0e", "ticket=*23*"},
+        {"Жалование", "Жалование"},
+        {"password=\"hunter two\"", "password=\"**********\""},
+        {"cannot open /home/anna/Offer letter.pdf: gone", "cannot open *27*: gone"},
+    };
+    LongLine line;
+    const auto fill = [&line](qsizetype upTo) {
+        while (line.written.size() < upTo) {
+            const QByteArray word = upTo - line.written.size() >= 6 ? "lorem " : " ";
+            line.written += word;
+            line.logged += word;
+        }
+    };
+    for (qsizetype i = 0; i < edges.size(); ++i) {
+        const auto& [written, logged] = shapes[i % std::size(shapes)];
+        fill(edges[i] - written.size() / 2);
+        line.written += written + ' ';
+        line.logged += logged + ' ';
+    }
+    fill(length);
+    return line;
+}
+
+// The 16 KiB edges of a line of LongLineLength bytes.
+const LongLine& lineAcrossPieces() {
+    static const LongLine line = [] {
+        QList<qsizetype> edges;
+        for (qsizetype edge = PieceLength; edge < LongLineLength; edge += PieceLength) {
+            edges.append(edge);
+        }
+        return longLine(LongLineLength, edges);
+    }();
+    return line;
+}
+
+// A line longer than the log takes a line to be: a ticket lies across where it is cut.
+const LongLine& lineTooLong() {
+    static const LongLine line = [] {
+        constexpr qsizetype Cut = ZVStandardErrorPipe::MaxLineLength;
+        LongLine made = longLine(Cut + PieceLength, {Cut});
+        // Kept up to the blank before the ticket; what follows is left out.
+        made.logged = made.written.first(made.written.indexOf("ticket=")) + "…";
+        return made;
+    }();
+    return line;
+}
+
+// Where a long line differs from what was expected, with a little of each from there: the whole
+// would flood the output.
+std::string firstDifference(const QByteArray& actual, const QByteArray& expected) {
+    qsizetype at = 0;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) {
+        ++at;
+    }
+    return "at byte " + std::to_string(at) + " of " + std::to_string(actual.size()) + ": \"" +
+           actual.mid(at, 60).toStdString() + "\" where \"" + expected.mid(at, 60).toStdString() +
+           "\" was expected";
 }
 
 // The log's reader: the child of this process that names itself after it.
@@ -290,20 +374,24 @@ TEST(ZVErrorLogTest, AfterRedirectionStandardErrorLandsInTheLog) {
     QByteArray output;
     ASSERT_EQ(runChild(root, u"redirect"_s, &output), 0) << output.toStdString();
 
-    platform::Paths::setRoot(root);
-    const QByteArray content = readFile(ZVErrorLog::errorLog().logFilePath());
+    const QByteArray content = childLog(root);
     const QList<QByteArray> lines = content.split('\n');
 
     // Before: the log's own line, kept by the append.
-    ASSERT_EQ(lines.size(), RawLineCount + 5) << content.toStdString();
+    ASSERT_EQ(lines.size(), RawLineCount + 7) << content.toStdString();
     EXPECT_TRUE(lines[0].endsWith(" +0000 before redirection")) << content.toStdString();
-    // After, in the order written: raw standard error, another process's line sanitised on its
-    // way in, the system log's line of our own call and no own line, and the line cut short by
-    // the exit.
+    // After, in the order written: raw standard error, a long line masked as one, a line too long
+    // to hold cut where no secret is, another process's line sanitised on its way in, the system
+    // log's line of our own call and no own line, and the line cut short by the exit.
     for (int i = 0; i < RawLineCount; ++i) {
         ASSERT_EQ(lines[1 + i], "raw standard error " + QByteArray::number(i));
     }
-    const auto after = lines.begin() + 1 + RawLineCount;
+    for (const auto& [line, expected] : {std::pair(lines[1 + RawLineCount], &lineAcrossPieces()),
+                                         std::pair(lines[2 + RawLineCount], &lineTooLong())}) {
+        EXPECT_TRUE(line == expected->logged) << firstDifference(line, expected->logged);
+    }
+    EXPECT_FALSE(content.contains("5b2d4f6a")) << "a ticket's half is in the log";
+    const auto after = lines.begin() + 3 + RawLineCount;
     EXPECT_EQ(after[0], "[1:1:0105/090000.1:ERROR:file_io.cc(51)] Cannot open *27*: gone");
     EXPECT_TRUE(after[1].contains("] after redirection 7")) << content.toStdString();
     EXPECT_FALSE(after[1].contains("+0000")) << content.toStdString();
@@ -329,8 +417,7 @@ TEST(ZVErrorLogTest, TheLastLinesBeforeTheProcessEndsAreKept) {
         const QString scenario = u"end %1 %2"_s.arg(QString::fromLatin1(c.ending)).arg(c.lines);
         EXPECT_NE(runChild(root, scenario, &output), 0) << output.toStdString();
 
-        platform::Paths::setRoot(root);
-        const QByteArray content = readFile(ZVErrorLog::errorLog().logFilePath());
+        const QByteArray content = childLog(root);
         QByteArray expected;
         for (int i = 1; i <= c.lines; ++i) {
             expected += "line " + QByteArray::number(i) + " of " + QByteArray::number(c.lines) +
@@ -363,8 +450,8 @@ TEST(ZVErrorLogTest, TheLogGoesOnWhenItsReaderIsKilledOrStopped) {
     } cases[] = {
         {"reader killed",
          {"] own line before the kill", "] own line just after the kill",
-          "raw line after the kill in ****************", "] own line after the kill",
-          "library line on ****************"}},
+          "raw line after the kill in ****************", lineAcrossPieces().logged,
+          "] own line after the kill", "library line on ****************"}},
         // The first line waited, ran out and stayed with the reader, which appends it when it
         // goes on, after what standard error gave it meanwhile; the last one, with it when it
         // is killed, is appended by the process.
@@ -380,8 +467,7 @@ TEST(ZVErrorLogTest, TheLogGoesOnWhenItsReaderIsKilledOrStopped) {
         ASSERT_EQ(runChild(root, QString::fromLatin1(c.scenario), &output), 0)
             << output.toStdString();
 
-        platform::Paths::setRoot(root);
-        const QByteArray content = readFile(ZVErrorLog::errorLog().logFilePath());
+        const QByteArray content = childLog(root);
         const QList<QByteArray> lines = content.split('\n');
         ASSERT_EQ(lines.size(), c.lines.size() + 1) << content.toStdString();
         for (qsizetype i = 0; i < c.lines.size(); ++i) {
@@ -401,8 +487,7 @@ TEST(ZVErrorLogTest, DeleteAfterRedirectionRestartsTheFileAtZero) {
     QByteArray output;
     ASSERT_EQ(runChild(root, u"delete"_s, &output), 0) << output.toStdString();
 
-    platform::Paths::setRoot(root);
-    const QByteArray content = readFile(ZVErrorLog::errorLog().logFilePath());
+    const QByteArray content = childLog(root);
     EXPECT_FALSE(content.contains("before deleting")) << content.toStdString();
     EXPECT_TRUE(content.contains("] after deleting")) << content.toStdString();
     EXPECT_FALSE(content.contains('\0')) << "later lines must not leave a hole";
@@ -427,6 +512,9 @@ TEST(ZVErrorLogChild, DISABLED_Scenario) {
         // on their way when the next ones are written.
         for (int i = 0; i < RawLineCount; ++i) {
             std::fprintf(stderr, "raw standard error %d\n", i);
+        }
+        for (const LongLine* line : {&lineAcrossPieces(), &lineTooLong()}) {
+            std::fputs((line->written + '\n').constData(), stderr);
         }
         // A process of its own, as the web engine's are, writes to the standard error it inherits.
         ASSERT_EQ(std::system("echo '[1:1:0105/090000.1:ERROR:file_io.cc(51)] Cannot open "
@@ -475,6 +563,8 @@ TEST(ZVErrorLogChild, DISABLED_Scenario) {
         std::fputs("raw line after the kill in /home/anna/Diary\n", stderr);
         ASSERT_TRUE(waitUntilTheLogHolds("raw line after the kill in "));
         EXPECT_TRUE(isReaped(reader));
+        std::fputs((lineAcrossPieces().written + '\n').constData(), stderr);
+        ASSERT_TRUE(waitUntilTheLogHolds(lineAcrossPieces().logged + '\n'));
         ZVLogError(u"own line after the kill");
         qWarning("library line on /home/anna/Diary");
     } else if (scenario == "reader stopped") {

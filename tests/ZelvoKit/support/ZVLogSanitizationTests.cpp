@@ -41,6 +41,7 @@ TEST(ZVLogSanitizationTest, MaskedValuesByKindAndLength) {
         {"the session cookie", "token_id", u"ABC123"_s, u"******"_s},
         {"a join link's key", "conv_url_key", u"k3y"_s, u"***"_s},
         {"a push token", "apn_token_hex", u"0a1b"_s, u"****"_s},
+        {"a key in another case", "Password", u"hunter22"_s, u"********"_s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -217,6 +218,20 @@ TEST(ZVLogSanitizationTest, LibraryTextLosesItsUrlsPathsAndSanitisedValues) {
         // A path that starts at a folder the line does not name, and a category, which is no file.
         {"qt.network.ssl: cannot read Documents/Offer letter.pdf, nor notes/a b.tar.gz",
          "qt.network.ssl: cannot read *26*, nor ****************"},
+        // Names in any script go whole; the words, times, numbers, source locations and categories
+        // around them stay.
+        {"qt.qpa.xcb: Ошибка в main.cpp:12 в 12:30: не открыт Жалование.pdf (2.5 МБ, z.B. Größe)",
+         "qt.qpa.xcb: Ошибка в main.cpp:12 в 12:30: не открыт ************* (2.5 МБ, z.B. Größe)"},
+        {"QFile::copy: Cannot open Müller-Gehalt.pdf, nor Документы/Зарплата 2025.xlsx",
+         "QFile::copy: Cannot open *****************, nor *28*"},
+        // Keys in any case, quoted either way, with blanks around their "=" or ":", and encoded in
+        // a query inside a query, once or twice.
+        {"bad reply {\"Password\": \"hunter 2\"}, {'password': 'hunter 2', 'Ticket': 'tk_7f3a'}",
+         "bad reply {\"Password\": \"********\"}, {'password': '********', 'Ticket': '*******'}"},
+        {"config password = hunter2; TICKET : tk_7f3a; subject = Our plans for May",
+         "config password = *******; TICKET : *******; subject = *****************"},
+        {"state=next%3Dx%26ticket%3Dtk_7f3a9c1e%26n%3D2 or next%253Dx%2526Ticket%253Dtk_7f3a9c1e",
+         "state=next%3Dx%26ticket%3D***********%26n%3D2 or next%253Dx%2526Ticket%253D***********"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ZVLogSanitization::sanitizeText(QString::fromUtf8(c.text)).toStdString(),
