@@ -567,19 +567,14 @@ std::shared_ptr<ZVApiRequest> Message::getStoreRequest(bool isRetry) {
         return request;
     }
     // The fields stay dirty, in the store, while the request is out: an end of the client before
-    // the answer sends them again at the next start. The answer settles what it carried.
+    // the answer sends them again at the next start. The answer settles what it carried. The
+    // request holds the message until then: one of a conversation that no screen shows is held by
+    // nothing else, and an answer that found it gone would leave it dirty, to be sent again.
     editChangedSinceBuild_ = 0;
     serviceCopyChangedSinceBuild_ = false;
-    request->setSuccessHandler([weak, mask] {
-        if (const auto self = weak.lock()) {
-            self->settleStore(mask, nullptr);
-        }
-    });
-    request->setErrorHandler([weak, mask](const ZVErrorPtr& error) {
-        const auto self = weak.lock();
-        if (!self) {
-            return;
-        }
+    const auto self = std::static_pointer_cast<Message>(shared_from_this());
+    request->setSuccessHandler([self, mask] { self->settleStore(mask, nullptr); });
+    request->setErrorHandler([self, mask](const ZVErrorPtr& error) {
         if (isRefusal(error)) {
             self->settleStore(mask, error);
         } else {

@@ -12,6 +12,8 @@
 #include <QtCore/QSet>
 #include <QtCore/QUrl>
 
+#include <algorithm>
+
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
@@ -92,11 +94,21 @@ std::vector<std::shared_ptr<Message>> ZVRepositorySession::editedMessages() {
                   : std::vector<std::shared_ptr<Message>>();
 }
 
-void ZVRepositorySession::markUnsentEdits() {
+std::vector<std::shared_ptr<Conversation>> ZVRepositorySession::markUnsentEdits() {
+    std::vector<std::shared_ptr<Conversation>> marked;
     for (const auto& message : editedMessages()) {
-        if (const auto conversation = conversationFromId(message->conversationId())) {
+        const auto conversation = conversationFromId(message->conversationId());
+        if (conversation && std::ranges::find(marked, conversation) == marked.end()) {
             conversation->setField(Conversation::FieldMessageEdit, true);
+            marked.push_back(conversation);
         }
+    }
+    return marked;
+}
+
+void ZVRepositorySession::commitUnsentEdits() {
+    for (const auto& conversation : markUnsentEdits()) {
+        commitObject(conversation);
     }
 }
 

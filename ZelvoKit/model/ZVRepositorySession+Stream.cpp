@@ -109,9 +109,11 @@ void ZVRepositorySession::endTransaction() {
         if (!sentAfterFirstAnswer_ && eventHorizon() >= 1) {
             sentAfterFirstAnswer_ = true;
             // What an earlier run left on its way (the editor's files, a new message's, an
-            // edit's) uploads again before the messages waiting for it are looked at.
+            // edit's) uploads again before the messages waiting for it are looked at; then its
+            // messages and its edits go.
             resumeUnsentFiles();
             sendPendingMessages();
+            commitUnsentEdits();
         }
         return;
     }

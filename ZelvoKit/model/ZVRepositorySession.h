@@ -273,8 +273,10 @@ public:
     // Queued or in-flight messages keep the background task.
     bool hasBackgroundTasks() override;
     // Stored messages whose edits the service has not answered yet, also those an earlier run
-    // left: their conversations are marked, so that the next commit sends them.
-    void markUnsentEdits();
+    // left: their conversations are marked, so that the next commit sends them; returned.
+    std::vector<std::shared_ptr<Conversation>> markUnsentEdits();
+    // The same, and those conversations committed now.
+    void commitUnsentEdits();
     // What the user gave that the service has not stored yet: the editor's files, those of local
     // messages and those of edits waiting to go.
     std::vector<std::shared_ptr<File>> unsentFiles();

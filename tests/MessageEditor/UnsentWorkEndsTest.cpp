@@ -229,11 +229,15 @@ TEST_F(UnsentWorkChild, LeavesTheStateAndWaitsToBeEnded) {
             EXPECT_TRUE(message->message().contains(text)) << "the row keeps the user's words";
             say(kRecordSeen);
             [[fallthrough]];
-        case State::EditUploadRefused:
         case State::EditRefused:
             // Failed, with why, never pending for ever.
             ASSERT_TRUE(
                 settleRequests([&] { return message->editState() == Message::EditState::Failed; }));
+            break;
+        case State::EditUploadRefused:
+            // The upload's answer comes in real time, however loaded the machine.
+            ASSERT_TRUE(scheduler().runUntil(
+                [&] { return message->editState() == Message::EditState::Failed; }, 60000));
             break;
         default:
             break;
@@ -600,6 +604,14 @@ TEST_F(UnsentWorkEndsTest, AnEditIsTheUsersWordsUntilTheServiceHasThem) {
             };
             runChildThenRestart(row.state, path, text, edited, signal, steps);
             ASSERT_TRUE(conversation);
+            const bool goesAtStart =
+                row.state != State::EditRefusedOver && row.state != State::EditRefused;
+            if (goesAtStart) {
+                // At the start, once the session answers, with no screen on the conversation.
+                EXPECT_TRUE(settleRequests([&] {
+                    return serviceText(edited) == text && session->editedMessages().empty();
+                })) << serviceText(edited).toStdString();
+            }
             conversation->loadMessages();
             ASSERT_TRUE(settleRequests([&] { return !conversation->isLoading(); }));
             const auto message = conversation->messageByNumber(edited);

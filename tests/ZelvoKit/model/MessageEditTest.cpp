@@ -328,6 +328,10 @@ TEST_F(MessageEditTest, AnEditedMessageReachesTheServiceThroughTheSessionsCommit
     const auto token = message->observe(Message::kEditStateKey, [&](const QString&) { ++heard; });
     const QString path = u"message/store/"_s + id;
     message->edit(u"second"_s);
+    EXPECT_FALSE(message->hasChanges()) << "Done keeps the edit in the store at once";
+    EXPECT_NE(
+        message->committedStoreValue(message->entity().attributeIndex(u"uncommitted_fields"_s)),
+        platform::StoreValue());
     ASSERT_TRUE(waitForAnswered(path));
     const QJsonObject body = emulator.requests(path).front().body;
     EXPECT_EQ(body.value(u"message_nr"_s), QJsonValue(1));
