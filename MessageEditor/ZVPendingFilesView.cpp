@@ -78,6 +78,21 @@ std::shared_ptr<File> ZVPendingFilesView::lostFile() const {
     return lost == previews_.end() ? nullptr : lost->file;
 }
 
+bool ZVPendingFilesView::showLostFile() {
+    const auto lost = std::find_if(previews_.begin(), previews_.end(),
+                                   [](const Preview& preview) { return preview.file->isLost(); });
+    if (lost == previews_.end()) {
+        return false;
+    }
+    // The card points at the file: in sight, highlighted as a tap leaves it.
+    const std::shared_ptr<platform::View> preview = lost->view;
+    layoutIfNeeded();
+    scrollRectToVisible(preview->frame(), false);
+    setHighlightedFile(preview);
+    showFileMenu(preview);
+    return true;
+}
+
 // The same file, or another of the same URL: files without a URL yet are told apart by identity.
 std::vector<ZVPendingFilesView::Preview>::const_iterator ZVPendingFilesView::findFile(
     const File& file) const {
