@@ -291,6 +291,11 @@ void ZVPendingFilesView::showFileMenu(const std::shared_ptr<platform::View>& pre
     }
     views.push_back(remove);
     auto card = View::make<ZVAlertView>();
+    // A file that can no longer go says why, wrapped whole above it: its own view may show no
+    // more than its picture.
+    if (file->isLost()) {
+        card->setMessage(file->failureReason());
+    }
     card->setPointAtView(preview);
     card->setViews(std::move(views));
     QRectF frame = card->frame();

@@ -2,16 +2,18 @@
 
 #include "ZelvoKit/ZelvoApi/account/ZVUserProfile.h"
 #include "ZelvoKit/model/ConversationWriters.h"
-#include "ZelvoKit/model/ZVDataRepository.h"
 #include "ZelvoKit/model/ZVMessageQueue.h"
 #include "ZelvoKit/model/ZVRepositorySession.h"
 #include "ZelvoKit/support/base/DataUtils.h"
 #include "tests/support/ImageBytes.h"
 #include "tests/support/TestEnvironment.h"
 #include "toolkit/alerts/ZVAlertButton.h"
+#include "toolkit/richtext/ZVRichText.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QJsonArray>
+#include <QtCore/QUrl>
 
 #include <algorithm>
 #include <functional>
@@ -68,11 +70,25 @@ TEST_F(MessageEditorTest, SendWithALostFileShowsWhyAndKeepsEverything) {
             ASSERT_TRUE(goes);
             conversation->addPendingFile(goes);
         }
-        const auto lost =
-            session->repository()->createObjectOfClass<File>(QString(File::kEntityName));
-        lost->setFileName(u"gone.png"_s);
+        // A picture picked and shown, whose bytes then went from the device before it could go.
+        const QString path = zvtest::makeTempDir(u"picked"_s) + u"/gone.png"_s;
+        {
+            QFile out(path);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(zvtest::gradientImageBytes(600, 400));
+        }
+        std::shared_ptr<File> lost;
+        session->fileWithLocalUrl(
+            QUrl::fromLocalFile(path), [&](std::shared_ptr<File> file) { lost = std::move(file); },
+            [](const ZVErrorPtr&) { ADD_FAILURE() << "the pick failed"; },
+            ZVRepositorySession::Upload::Later);
+        ASSERT_TRUE(scheduler().runUntil([&] { return lost != nullptr; }));
+        QFile::remove(QUrl(lost->fileUrl()).toLocalFile());
+        QFile::remove(path);
+        lost->setFileUrl(QString());
         conversation->addPendingFile(lost);
         ASSERT_TRUE(lost->isLost());
+        ASSERT_FALSE(lost->previewUrl().isNull()) << "shown by its picture";
         editor->updateFiles();
         editor->setText(c.text);
         // Send has faded in.
@@ -86,26 +102,18 @@ TEST_F(MessageEditorTest, SendWithALostFileShowsWhyAndKeepsEverything) {
         ASSERT_TRUE(card());
         EXPECT_EQ(card()->pointAtView(), editor->filesView()->fileViewByUrl(QString()));
         scheduler().advance(kPastCardAnimation);
-        QStringList said;
+        // Its own view may show no more than its picture: the card says why, whole.
+        ASSERT_TRUE(card()->textLabel());
+        EXPECT_FALSE(card()->textLabel()->isHidden());
+        EXPECT_EQ(card()->textLabel()->attributedText().string(), lost->failureReason());
+        EXPECT_TRUE(card()->bounds().contains(card()->textLabel()->frame()));
         std::shared_ptr<platform::View> remove;
-        std::function<void(const std::shared_ptr<platform::View>&)> read =
-            [&](const std::shared_ptr<platform::View>& view) {
-                if (const auto* label = dynamic_cast<const platform::Label*>(view.get())) {
-                    said << label->text();
-                }
-                for (const auto& child : view->subviews()) {
-                    read(child);
-                }
-            };
         for (const auto& view : card()->views()) {
-            read(view);
             if (const auto* button = dynamic_cast<ZVAlertButton*>(view.get());
                 button && button->title() == u"Remove file"_s) {
                 remove = view;
             }
         }
-        EXPECT_TRUE(said.join(u'\n').contains(lost->failureReason()))
-            << said.join(u'|').toStdString();
         // Nothing posted (a post queues its message at once), nothing taken away.
         const auto queue = conversation->messageQueue(false);
         EXPECT_TRUE(!queue || queue->count() == 0);
