@@ -444,8 +444,9 @@ void ZVMessageEditor::handleSend() {
         cancelPressed();
         return;
     }
-    // Sent whole or not at all: a file that cannot go shows why, and everything stays.
-    if (filesView_->lostFile()) {
+    // Sent whole or not at all: a file that cannot go shows why on its card, and everything
+    // stays.
+    if (filesView_->showLostFile()) {
         return;
     }
     const QString text = editor_->text();

@@ -78,6 +78,21 @@ std::shared_ptr<File> ZVPendingFilesView::lostFile() const {
     return lost == previews_.end() ? nullptr : lost->file;
 }
 
+bool ZVPendingFilesView::showLostFile() {
+    const auto lost = std::find_if(previews_.begin(), previews_.end(),
+                                   [](const Preview& preview) { return preview.file->isLost(); });
+    if (lost == previews_.end()) {
+        return false;
+    }
+    // The card points at the file: in sight, highlighted as a tap leaves it.
+    const std::shared_ptr<platform::View> preview = lost->view;
+    layoutIfNeeded();
+    scrollRectToVisible(preview->frame(), false);
+    setHighlightedFile(preview);
+    showFileMenu(preview);
+    return true;
+}
+
 // The same file, or another of the same URL: files without a URL yet are told apart by identity.
 std::vector<ZVPendingFilesView::Preview>::const_iterator ZVPendingFilesView::findFile(
     const File& file) const {
@@ -276,6 +291,11 @@ void ZVPendingFilesView::showFileMenu(const std::shared_ptr<platform::View>& pre
     }
     views.push_back(remove);
     auto card = View::make<ZVAlertView>();
+    // A file that can no longer go says why, wrapped whole above it: its own view may show no
+    // more than its picture.
+    if (file->isLost()) {
+        card->setMessage(file->failureReason());
+    }
     card->setPointAtView(preview);
     card->setViews(std::move(views));
     QRectF frame = card->frame();

@@ -52,6 +52,9 @@ public:
     std::vector<std::shared_ptr<File>> files() const;
     // A file shown that can no longer be sent (its preview says why); none when every one can.
     std::shared_ptr<File> lostFile() const;
+    // Opens the card of the first file that can no longer be sent, as a tap on it would, so that
+    // its reason and "Remove file" show; false when every file can go.
+    bool showLostFile();
     bool containsFiles() const { return !previews_.empty(); }
     // A second file of the same URL is not added.
     void addFile(const std::shared_ptr<File>& file);

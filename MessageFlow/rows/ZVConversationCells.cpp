@@ -482,7 +482,8 @@ qreal ZVConversationCells::measureRowAtIndex(const ZVMessageArray& list, qsizety
     qreal height = ZVMessageViewHeight(
         row.view, message,
         ZVMessageCell::messageViewWidth(*this, *message, row.view, row.groupedWithPrevious), *this);
-    height += ZVMessageAccessoryHeight(row.top) + ZVMessageAccessoryHeight(row.bottom);
+    height += ZVMessageAccessoryHeight(row.top, message.get(), width()) +
+              ZVMessageAccessoryHeight(row.bottom, message.get(), width());
     if (enableAccessories_ && index == newMessageIndex_) {
         height += ZVMessageNewIndicatorView::height();
     }

@@ -37,7 +37,7 @@ QString folderName(const QString& identifier) {
     return name.isEmpty() ? QStringLiteral("%00") : name;
 }
 
-QString sessionDirectory(const BackgroundUrlSessionConfiguration& configuration) {
+QString sessionDirectoryPath(const BackgroundUrlSessionConfiguration& configuration) {
     QString base;
     if (!configuration.sharedContainerIdentifier.isNull()) {
         base = Paths::applicationGroupContainer(configuration.sharedContainerIdentifier);
@@ -51,11 +51,15 @@ QString sessionDirectory(const BackgroundUrlSessionConfiguration& configuration)
     if (base.isEmpty()) {
         base = Paths::cachesDirectory();
     }
-    const QString directory =
-        base + u'/' + kSessionsFolder + u'/' + folderName(configuration.identifier);
+    return QDir(base + u'/' + kSessionsFolder + u'/' + folderName(configuration.identifier))
+        .absolutePath();
+}
+
+QString sessionDirectory(const BackgroundUrlSessionConfiguration& configuration) {
+    const QString directory = sessionDirectoryPath(configuration);
     // The task table names the user's files and where they come from.
     makeOwnerOnlyFolder(directory);
-    return QDir(directory).absolutePath();
+    return directory;
 }
 
 }  // namespace
@@ -245,6 +249,36 @@ std::vector<std::shared_ptr<BackgroundUrlSessionTask>> BackgroundUrlSession::get
         result.push_back(task);
     }
     return result;
+}
+
+std::optional<QStringList> BackgroundUrlSession::uploadFiles(
+    const BackgroundUrlSessionConfiguration& configuration) {
+    const QString directory = sessionDirectoryPath(configuration);
+    QStringList files;
+    const auto live = liveSessions().find(directory);
+    if (const auto session = live != liveSessions().end() ? live->second.lock() : nullptr;
+        session && !session->detached_) {
+        for (const auto& [identifier, task] : session->tasks_) {
+            if (task->kind() == BackgroundUrlSessionTask::Kind::Upload) {
+                files.append(task->uploadFilePath());
+            }
+        }
+        return files;
+    }
+    QString error;
+    const detail::BackgroundTaskTable table =
+        detail::BackgroundTaskTable::read(directory + u'/' + kTableFileName, &error);
+    if (!error.isEmpty()) {
+        systemLogFormat(u"BackgroundUrlSession %@: cannot read its tasks: %@",
+                        configuration.identifier, error);
+        return std::nullopt;
+    }
+    for (const detail::BackgroundTaskRecord& record : table.records) {
+        if (record.kind == BackgroundUrlSessionTask::Kind::Upload) {
+            files.append(record.uploadFile);
+        }
+    }
+    return files;
 }
 
 void BackgroundUrlSession::tellDelegate(

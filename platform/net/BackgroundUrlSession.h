@@ -4,11 +4,13 @@
 #include "platform/net/BackgroundUrlSessionTask.h"
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QNetworkAccessManager;
@@ -108,6 +110,11 @@ public:
 
     // The tasks that have not completed, in the order they were made.
     std::vector<std::shared_ptr<BackgroundUrlSessionTask>> getAllTasks() const;
+    // The files that the uploads of the configuration's tasks send, whether a session of it runs
+    // them now or an ended process left them for the next one; each is read until its task ends.
+    // None when the tasks left on disk cannot be read: then any file may still be needed.
+    static std::optional<QStringList> uploadFiles(
+        const BackgroundUrlSessionConfiguration& configuration);
 
     // "<BackgroundUrlSession %@>" with the identifier.
     QString description() const;

@@ -2,13 +2,21 @@
 
 #include "ZelvoKit/ZelvoApi/account/ZVUserProfile.h"
 #include "ZelvoKit/model/ConversationWriters.h"
+#include "ZelvoKit/model/ZVMessageQueue.h"
+#include "ZelvoKit/model/ZVRepositorySession.h"
 #include "ZelvoKit/support/base/DataUtils.h"
 #include "tests/support/ImageBytes.h"
 #include "tests/support/TestEnvironment.h"
+#include "toolkit/alerts/ZVAlertButton.h"
+#include "toolkit/richtext/ZVRichText.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QJsonArray>
+#include <QtCore/QUrl>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -36,6 +44,100 @@ TEST_F(MessageEditorTest, SendPostsWhatShowsOnceAndEmptiesTheEditor) {
     controlReturn();
     EXPECT_EQ(nthStore(2).value(u"message"_s).toString(), u"Again"_s);
     EXPECT_EQ(emulator.requestCount(storePath()), 2);
+}
+
+// Send with a picked file that can no longer go (its bytes gone from the device) sends nothing:
+// the tap opens that file's card, as a tap on the file does, with the reason and "Remove file",
+// and the text and every file stay. Once it is removed there, Send sends the rest.
+TEST_F(MessageEditorTest, SendWithALostFileShowsWhyAndKeepsEverything) {
+    struct Case {
+        const char* name;
+        QString text;
+        bool withFileThatGoes;
+    };
+    const Case cases[] = {
+        {"the lost file alone", u""_s, false},
+        {"text, a file that goes, then the lost one", u"See both"_s, true},
+    };
+    openEditor();
+    const auto card = [] { return ZVAlertViewManager::alertViewManager().currentAlertView(); };
+    constexpr double kPastCardAnimation = 0.5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::shared_ptr<File> goes;
+        if (c.withFileThatGoes) {
+            goes = session->fileWithData("the notes", u"notes.txt"_s);
+            ASSERT_TRUE(goes);
+            conversation->addPendingFile(goes);
+        }
+        // A picture picked and shown, whose bytes then went from the device before it could go.
+        const QString path = zvtest::makeTempDir(u"picked"_s) + u"/gone.png"_s;
+        {
+            QFile out(path);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(zvtest::gradientImageBytes(600, 400));
+        }
+        std::shared_ptr<File> lost;
+        session->fileWithLocalUrl(
+            QUrl::fromLocalFile(path), [&](std::shared_ptr<File> file) { lost = std::move(file); },
+            [](const ZVErrorPtr&) { ADD_FAILURE() << "the pick failed"; },
+            ZVRepositorySession::Upload::Later);
+        ASSERT_TRUE(scheduler().runUntil([&] { return lost != nullptr; }));
+        QFile::remove(QUrl(lost->fileUrl()).toLocalFile());
+        QFile::remove(path);
+        lost->setFileUrl(QString());
+        conversation->addPendingFile(lost);
+        ASSERT_TRUE(lost->isLost());
+        ASSERT_FALSE(lost->previewUrl().isNull()) << "shown by its picture";
+        editor->updateFiles();
+        editor->setText(c.text);
+        // Send has faded in.
+        scheduler().advance(ZVMessageEditor::kSendFadeDuration);
+        settle();
+        const std::vector<std::shared_ptr<File>> picked = conversation->pendingFiles();
+        ASSERT_EQ(editor->filesView()->files(), picked);
+        ASSERT_TRUE(editor->isSendShown() && editor->sendButton()->isEnabled());
+
+        tap(*editor->sendButton());
+        ASSERT_TRUE(card());
+        EXPECT_EQ(card()->pointAtView(), editor->filesView()->fileViewByUrl(QString()));
+        scheduler().advance(kPastCardAnimation);
+        // Its own view may show no more than its picture: the card says why, whole.
+        ASSERT_TRUE(card()->textLabel());
+        EXPECT_FALSE(card()->textLabel()->isHidden());
+        EXPECT_EQ(card()->textLabel()->attributedText().string(), lost->failureReason());
+        EXPECT_TRUE(card()->bounds().contains(card()->textLabel()->frame()));
+        std::shared_ptr<platform::View> remove;
+        for (const auto& view : card()->views()) {
+            if (const auto* button = dynamic_cast<ZVAlertButton*>(view.get());
+                button && button->title() == u"Remove file"_s) {
+                remove = view;
+            }
+        }
+        // Nothing posted (a post queues its message at once), nothing taken away.
+        const auto queue = conversation->messageQueue(false);
+        EXPECT_TRUE(!queue || queue->count() == 0);
+        EXPECT_EQ(editor->text(), c.text);
+        EXPECT_EQ(editor->filesView()->files(), picked);
+        EXPECT_EQ(conversation->pendingFiles(), picked);
+
+        ASSERT_TRUE(remove);
+        tap(*remove);
+        settle();
+        EXPECT_FALSE(card());
+        EXPECT_EQ(conversation->pendingFiles().size(), picked.size() - 1);
+        tap(*editor->sendButton());
+        if (!goes) {
+            EXPECT_FALSE(editor->sendButton()->isEnabled()) << "nothing left to send";
+            continue;
+        }
+        EXPECT_FALSE(card());
+        const QJsonObject body = nthStore(1);
+        EXPECT_EQ(body.value(u"message"_s).toString(), c.text);
+        EXPECT_EQ(body.value(u"attachments"_s).toArray().size(), 1);
+        EXPECT_TRUE(editor->text().isEmpty());
+        EXPECT_TRUE(conversation->pendingFiles().empty());
+    }
 }
 
 TEST_F(MessageEditorTest, OnlyTextThatIsNotBlankEnablesSendAndHidesThePlaceholder) {

@@ -20,7 +20,8 @@ QString ZVMessageAccessoryClassName(ZVMessageAccessoryClass accessoryClass) {
     return QStringLiteral("(null)");
 }
 
-qreal ZVMessageAccessoryHeight(ZVMessageAccessoryClass accessoryClass) {
+qreal ZVMessageAccessoryHeight(ZVMessageAccessoryClass accessoryClass, const Message* message,
+                               qreal width) {
     switch (accessoryClass) {
         case ZVMessageAccessoryClass::None:
             break;
@@ -31,7 +32,7 @@ qreal ZVMessageAccessoryHeight(ZVMessageAccessoryClass accessoryClass) {
         case ZVMessageAccessoryClass::LoadMoreBottom:
             return ZVMessageLoadMoreViewBottom::height();
         case ZVMessageAccessoryClass::ResendControls:
-            return ZVMessageResendControlsView::height();
+            return ZVMessageResendControlsView::heightForMessage(message, width);
     }
     return 0;
 }

@@ -53,18 +53,24 @@ void ZVAccessorizedMessageCell::setBackgroundColor(const QColor& color) {
     }
 }
 
+qreal ZVAccessorizedMessageCell::accessoryHeight(ZVMessageAccessoryClass accessoryClass,
+                                                 qreal width) const {
+    const auto shown = message();
+    return ZVMessageAccessoryHeight(accessoryClass, shown.get(), width);
+}
+
 QRectF ZVAccessorizedMessageCell::contentRect() const {
     QRectF rect = bounds();
-    CGRectExtractTop(rect, ZVMessageAccessoryHeight(topClass_));
-    CGRectExtractBottom(rect, ZVMessageAccessoryHeight(bottomClass_));
+    CGRectExtractTop(rect, accessoryHeight(topClass_, rect.width()));
+    CGRectExtractBottom(rect, accessoryHeight(bottomClass_, rect.width()));
     CGRectExtractTop(rect, markerHeight());
     return rect;
 }
 
 QRectF ZVAccessorizedMessageCell::layoutAccessories(const QRectF& rect) {
     QRectF rest = rect;
-    const QRectF top = CGRectExtractTop(rest, ZVMessageAccessoryHeight(topClass_));
-    const QRectF bottom = CGRectExtractBottom(rest, ZVMessageAccessoryHeight(bottomClass_));
+    const QRectF top = CGRectExtractTop(rest, accessoryHeight(topClass_, rect.width()));
+    const QRectF bottom = CGRectExtractBottom(rest, accessoryHeight(bottomClass_, rect.width()));
     if (topAccessory_) {
         topAccessory_->setFrame(top);
     }

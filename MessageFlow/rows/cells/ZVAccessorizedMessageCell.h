@@ -33,6 +33,9 @@ protected:
     virtual qreal markerHeight() const { return 0; }
 
 private:
+    // A strip's height under the message shown, in a row `width` wide.
+    qreal accessoryHeight(ZVMessageAccessoryClass accessoryClass, qreal width) const;
+
     ZVMessageAccessoryClass topClass_;
     ZVMessageAccessoryClass bottomClass_;
     std::shared_ptr<ZVMessageAccessoryView> topAccessory_;

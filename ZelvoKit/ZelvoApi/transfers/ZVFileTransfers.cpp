@@ -15,9 +15,12 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QSet>
+#include <QtCore/QStringList>
 #include <QtCore/QThreadPool>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -70,6 +73,17 @@ QByteArray contentDisposition(const QString& fileName) {
         quoted += c;
     }
     return "attachment; filename=\"" + quoted.toUtf8() + '"';
+}
+
+// Removes the files of `folder`, hidden ones too, whose absolute paths are not in `kept`.
+void removeFilesExcept(const QString& folder, const QSet<QString>& kept) {
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden |
+                                                             QDir::NoDotAndDotDot | QDir::System);
+    for (const QFileInfo& entry : entries) {
+        if (!kept.contains(entry.absoluteFilePath())) {
+            QFile::remove(entry.absoluteFilePath());
+        }
+    }
 }
 
 // Writes the whole file or nothing: a reader never finds half of it at its path.
@@ -321,15 +335,23 @@ void ZVFileTransfers::removeUploadFilesExcept(const QString& sessionId,
     for (const QString& path : named) {
         kept.insert(QFileInfo(path).absoluteFilePath());
     }
-    const QDir folder(platform::Paths::cachesDirectory() + u'/' + safePathComponent(sessionId) +
-                      u'/' + kUploadsFolder);
-    const QFileInfoList entries =
-        folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
-    for (const QFileInfo& entry : entries) {
-        if (!kept.contains(entry.absoluteFilePath())) {
-            QFile::remove(entry.absoluteFilePath());
-        }
+    const QString account =
+        platform::Paths::cachesDirectory() + u'/' + safePathComponent(sessionId);
+    removeFilesExcept(account + u'/' + kUploadsFolder, kept);
+    // An upload's copy goes when its task ends; one that no task sends was left by a process that
+    // ended while copying, or before the task's end reached it. Copies are made and handed to
+    // their task on this thread, so none is half made while this runs.
+    platform::BackgroundUrlSessionConfiguration configuration;
+    configuration.identifier = DefaultSessionIdentifier;
+    const std::optional<QStringList> sent =
+        platform::BackgroundUrlSession::uploadFiles(configuration);
+    if (!sent) {
+        return;
     }
+    for (const QString& path : *sent) {
+        kept.insert(QFileInfo(path).absoluteFilePath());
+    }
+    removeFilesExcept(account + u'/' + kTempUploadsFolder, kept);
 }
 
 ZVErrorPtr ZVFileTransfers::createDownloadedFileWithLocalName(

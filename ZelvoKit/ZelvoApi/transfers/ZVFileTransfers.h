@@ -97,8 +97,9 @@ public:
     void removeUploadFile(const QUrl& url) const;
     // Removes the account's upload files of the API client's own transfers (those without an
     // application group), and the parts of unfinished ones, that are not among `named` (local
-    // paths): what an ended process wrote before its store could name it. Needs no transfers
-    // object, so that it can run before any upload starts.
+    // paths): what an ended process wrote before its store could name it. Removes too the upload
+    // copies that no task of the background session sends, kept or left for the next process.
+    // Needs no transfers object, so that it can run before any upload starts.
     static void removeUploadFilesExcept(const QString& sessionId, const QSet<QString>& named);
     // Writes `data` at `localPath` in the account's folder, as a finished download would be.
     ZVErrorPtr createDownloadedFileWithLocalName(const QString& localPath,

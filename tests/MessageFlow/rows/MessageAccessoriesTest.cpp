@@ -7,9 +7,11 @@
 #include "MessageFlow/rows/cells/ZVAccessorizedMessageCellWithNew.h"
 #include "ZelvoKit/ZelvoApi/api/ZVApiRequest.h"
 #include "ZelvoKit/model/Conversation.h"
+#include "ZelvoKit/support/base/ZVError.h"
 #include "platform/ui/controls/Button.h"
 #include "platform/ui/controls/Label.h"
 #include "platform/ui/text/AttributedText.h"
+#include "platform/ui/view/Touch.h"
 #include "toolkit/style/ZVColors.h"
 #include "toolkit/widgets/avatars/ZVAvatarView.h"
 
@@ -123,6 +125,70 @@ TEST_F(MessageAccessories, AnEditShowsPendingThenFailedWithItsReason) {
     EXPECT_EQ(edited->uncommittedFields(), 0u) << "dropped, not sent";
     EXPECT_EQ(edited->message(), before);
     EXPECT_FALSE(conversation()->loadRequest()) << "nothing to load for it";
+}
+
+// The failed strip shows its reason whole at a phone's width: a short one on the buttons' line, as
+// the strip always was; a long one wrapped above them, the strip and its row growing with it.
+// Either way RESEND is drawn inside the row, and a tap where it is drawn sends the edit again.
+TEST_F(MessageAccessories, TheFailedStripShowsItsReasonWholeWithItsButtonsWhereDrawn) {
+    struct Case {
+        const char* name;
+        std::int64_t nr;
+        QString reason;
+        bool oneLine;
+    };
+    const Case cases[] = {
+        {"a short reason", 1, u"Not allowed"_s, true},
+        {"a long reason", 11,
+         u"File not found on this device: it was moved or deleted before it was sent. Remove "
+         u"it, or pick it again."_s,
+         false},
+    };
+    emulator.injectFault(u"message/store/"_s + displaytest::kConversationId,
+                         zvemu::Fault::withStatus(403, u"refused"_s), -1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto edited = row(c.nr, 0);
+        const auto later = row(c.nr + 1, 1);
+        edited->setConversation(conversation());
+        edited->edit(u"Changed"_s);
+        if (const auto request = edited->getStoreRequest(false)) {
+            request->errorHandler()(
+                ZVError::errorWithCode(403, {{ZVError::ErrorMessageKey, c.reason}}));
+        }
+        ASSERT_EQ(edited->editState(), Message::EditState::Failed);
+        show(listOf({edited, later}));
+        const auto cell = std::dynamic_pointer_cast<ZVAccessorizedMessageCell>(cellAt(0));
+        ASSERT_TRUE(cell);
+        auto* strip = dynamic_cast<ZVMessageResendControlsView*>(cell->bottomAccessory().get());
+        ASSERT_TRUE(strip);
+        const auto& label = strip->label();
+        EXPECT_EQ(label->text(), u"Sending failed: "_s + c.reason);
+        EXPECT_FALSE(label->isTruncated());
+        EXPECT_TRUE(strip->bounds().contains(label->frame()));
+        EXPECT_TRUE(cell->bounds().contains(strip->frame()));
+        EXPECT_LE(cell->messageView()->frame().bottom(), strip->frame().top());
+        EXPECT_DOUBLE_EQ(cell->frame().height(), cells->heightForRowAtIndex(0));
+        const QRectF resend = strip->resendButton()->frame();
+        const QRectF remove = strip->deleteButton()->frame();
+        EXPECT_TRUE(strip->bounds().contains(resend) && strip->bounds().contains(remove));
+        EXPECT_LT(resend.right(), remove.left());
+        if (c.oneLine) {
+            EXPECT_DOUBLE_EQ(strip->frame().height(), ZVMessageResendControlsView::kHeight);
+            EXPECT_NEAR(resend.center().y(), label->frame().center().y(), 1);
+            EXPECT_LE(label->frame().right(), resend.left());
+        } else {
+            EXPECT_GT(strip->frame().height(), ZVMessageResendControlsView::kHeight);
+            EXPECT_GE(resend.top(), label->frame().bottom());
+        }
+
+        window->updateNow();
+        const QPointF at =
+            strip->resendButton()->convertPointTo(resend.center() - resend.topLeft(), nullptr);
+        window->sendTouch(1, platform::TouchPhase::Began, at);
+        window->sendTouch(1, platform::TouchPhase::Ended, at);
+        EXPECT_EQ(edited->editState(), Message::EditState::Pending) << "sent again";
+    }
 }
 
 // A row with all three strips drawn offscreen: the day line, the orange marker rule, and the

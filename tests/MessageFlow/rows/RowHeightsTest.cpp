@@ -96,9 +96,11 @@ TEST_F(RowHeights, EveryHeightIsWhereTheLaidOutCellEnds) {
                 EXPECT_DOUBLE_EQ(view.width(), contentWidth);
                 const qreal margin = classes.groupedWithNext ? ZVMessageCell::kGroupedBottomMargin
                                                              : ZVMessageCell::kBottomMargin;
-                EXPECT_NEAR(view.bottom() + margin + ZVMessageAccessoryHeight(classes.bottom),
+                EXPECT_NEAR(view.bottom() + margin +
+                                ZVMessageAccessoryHeight(classes.bottom, message.get(), width),
                             height, 0.01);
-                qreal top = ZVMessageAccessoryHeight(classes.top) + ZVMessageCell::kTopMargin;
+                qreal top = ZVMessageAccessoryHeight(classes.top, message.get(), width) +
+                            ZVMessageCell::kTopMargin;
                 if (i == cells->newMessageIndex()) {
                     top += ZVMessageNewIndicatorView::kHeight;
                 }

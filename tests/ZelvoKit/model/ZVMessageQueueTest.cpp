@@ -775,15 +775,28 @@ TEST_F(ZVMessageQueueTest, AResyncKeepsTheFilesOfUnsentMessages) {
 
 // An upload still running when the process ends goes on in the next one for the message that
 // waits for it: the message goes without the user resending it, and the file goes up only once
-// more (the running upload carried on), not a third time.
+// more (the running upload carried on, from the copy it sends), not a third time. A copy that no
+// upload sends (its process ended while writing it) goes at the start.
 TEST_F(ZVMessageQueueTest, AnUploadRunningAtTheEndGoesOnForItsMessageAfterARestart) {
     const QByteArray bytes("the bytes of a file still on its way");
-    emulator.injectFault(u"file/upload"_s, Fault::delayed(zvemu::ServiceEmulator::kMaxHold));
+    // Held here and again once carried on, until both processes have looked at the copies.
+    emulator.injectFault(u"file/upload"_s, Fault::delayed(zvemu::ServiceEmulator::kMaxHold), 2);
     const auto file = session_->fileWithData(bytes, u"notes.txt"_s);
     ASSERT_TRUE(file);
     conversation_->postMessage(u"see the file"_s, QString(), {file});
     EXPECT_EQ(conversation_->messageQueue()->status(), ZVMessageQueue::WaitingForUpload);
     ASSERT_TRUE(scheduler().runUntil([&] { return emulator.requestCount(u"file/upload"_s) == 1; }));
+    const QString copies = QDir(platform::Paths::cachesDirectory())
+                               .filePath(session_->sessionId() + u"/TempUploads"_s);
+    const QStringList sending = QDir(copies).entryList(QDir::Files);
+    ASSERT_EQ(sending.size(), 1) << "the running upload's copy";
+    const QString cut =
+        copies + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces) + u"_video.mp4"_s;
+    {
+        QFile part(cut);
+        ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+        ASSERT_GT(part.write("the first megabytes of a video"), 0);
+    }
 
     // The process ends (nothing is signed out, so the background upload runs on) and starts again.
     conversation_.reset();
@@ -794,6 +807,8 @@ TEST_F(ZVMessageQueueTest, AnUploadRunningAtTheEndGoesOnForItsMessageAfterAResta
     session_ = restart(kEmail);
     ASSERT_TRUE(session_);
     ASSERT_TRUE(waitForStreamEnd(session_));
+    ASSERT_TRUE(scheduler().runUntil([&] { return emulator.requestCount(u"file/upload"_s) == 2; }));
+    EXPECT_EQ(QDir(copies).entryList(QDir::Files), sending) << "only the carried-on upload's copy";
     conversation_ = session_->conversations().value(conversationId_);
     ASSERT_TRUE(conversation_);
     // The first answer of the new process brings the queue back from the store.
@@ -815,6 +830,7 @@ TEST_F(ZVMessageQueueTest, AnUploadRunningAtTheEndGoesOnForItsMessageAfterAResta
     const auto uploaded = emulator.storedFile(attachments[0].toString());
     ASSERT_TRUE(uploaded);
     EXPECT_EQ(uploaded->data, bytes);
+    EXPECT_TRUE(QDir(copies).entryList(QDir::Files).isEmpty()) << "the copy went with its task";
 }
 
 // A process killed while a large attachment's upload copy is written: the next one sends the
