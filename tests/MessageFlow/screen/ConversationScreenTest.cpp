@@ -17,6 +17,7 @@
 #include "MessageFlow/views/ZVBaseMessageView.h"
 #include "MessageFlow/views/ZVMessageView.h"
 #include "MessageFlow/views/ZVMessageViewClass.h"
+#include "ZelvoKit/ZelvoApi/api/ZVApiRequest.h"
 #include "ZelvoKit/model/Conversation.h"
 #include "ZelvoKit/model/ConversationWriters.h"
 #include "ZelvoKit/model/Message.h"
@@ -45,6 +46,7 @@
 #include <QtGui/QWheelEvent>
 #include <QtGui/QWindow>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -1053,6 +1055,16 @@ TEST_F(ConversationScreenTabletTest, AfterAnEditTheMenuButtonStillShowsTheInbox)
         const auto menuAt = centreOf(split->displayModeButtonItem());
         ASSERT_TRUE(menuAt) << "the split view's button shows";
 
+        // Every answer the opening or the last edit asked for is in: a row made again under the
+        // finger would end its press.
+        ASSERT_TRUE(scheduler().runUntil([] {
+            const auto& pending = ZVApi::api().pendingRequests();
+            return ZVApi::api().queuedRequests().empty() &&
+                   std::all_of(pending.begin(), pending.end(), [](const auto& request) {
+                       return request->tag() == ZVApiRequest::TagLongPoll;
+                   });
+        }));
+        settle(1);
         // Held, as a finger holds it: the message's menu, and in it Edit message.
         const auto row = screen_->cells()->cellByMessageNr(5);
         ASSERT_TRUE(row && row->messageView());
