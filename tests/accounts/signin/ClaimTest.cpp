@@ -174,7 +174,7 @@ protected:
     }
 };
 
-// Its button answers a click wherever it is drawn, right of the card's first 400 points too.
+// Its buttons answer a click wherever they are drawn, right of the card's first 400 points too.
 TEST_P(ClaimTabletTest, TheButtonAnswersAcrossTheWidthItIsDrawn) {
     launch();
     const auto anna = signIn(shelltest::kAnna);
@@ -208,6 +208,19 @@ TEST_P(ClaimTabletTest, TheButtonAnswersAcrossTheWidthItIsDrawn) {
     ASSERT_TRUE(modeltest::runQueueUntil([&] { return claim->secondaryPage() != nullptr; }));
     EXPECT_EQ(emulator.lastRequest(u"zelvo_address/add"_s)->body.value(u"zelvo_address"_s),
               field.text());
+
+    // The confirmation's GOT IT, clicked as far right, closes the card.
+    scheduler().advance(1);
+    window->updateNow();
+    const auto& done = claim->secondaryPage()->actionButton();
+    ASSERT_TRUE(done);
+    const QRectF doneDrawn = done->convertRectTo(done->bounds(), nullptr);
+    ASSERT_GT(doneDrawn.right(), kCardWidth + 20);
+    const QPointF doneAt((kCardWidth + doneDrawn.right()) / 2, doneDrawn.center().y());
+    window->sendTouch(1, platform::TouchPhase::Began, doneAt);
+    window->sendTouch(1, platform::TouchPhase::Ended, doneAt);
+    scheduler().advance(1);
+    EXPECT_FALSE(globals().leftNavigationController()->presentedViewController());
 }
 
 INSTANTIATE_TEST_SUITE_P(PortraitAndLandscape, ClaimTabletTest,
