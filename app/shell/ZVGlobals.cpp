@@ -18,6 +18,7 @@
 #include "platform/ui/resources/Images.h"
 #include "platform/ui/standins/CookieStorage.h"
 #include "platform/ui/text/AttributedText.h"
+#include "platform/ui/view/View.h"
 #include "platform/ui/view/Window.h"
 #include "toolkit/alerts/ZVAlertView.h"
 #include "toolkit/alerts/ZVAlertViewManager.h"
@@ -50,6 +51,19 @@ std::shared_ptr<ZVRepositorySession> asRepository(const std::shared_ptr<ZVApiSes
 QString accountIdOf(const std::shared_ptr<ZVApiSession>& session) {
     return session && session->credentials() ? session->credentials()->uuid() : QString();
 }
+
+// The claim's card on a tablet. The screen it holds lays its pages out across the card, so the
+// screen's own view grows with the card: pages wider than the view that holds them would be
+// drawn where no click reaches them.
+class ClaimCard : public platform::View {
+public:
+    using View::View;
+    void layoutSubviews() override {
+        for (const auto& held : subviews()) {
+            held->setFrame(bounds());
+        }
+    }
+};
 
 // The pictures of the inbox's bars and search field, and the back arrow every navigation bar
 // made from then on carries.
@@ -695,10 +709,10 @@ void ZVGlobals::claimZelvoId() {
         left_->pushViewController(claim, true);
         return;
     }
-    // A card of its own size over the split view.
+    // A card over the split view.
     const auto content = claim->view();
     content->setFrame(QRectF(0, 0, kClaimWidth, kClaimHeight));
-    auto container = std::make_shared<platform::View>();
+    auto container = platform::View::make<ClaimCard>(content->frame());
     container->setBackgroundColor(platform::resolveColor(ZVColors::background()));
     container->addSubview(content);
     claim->setView(container);

@@ -16,6 +16,7 @@
 #include "toolkit/screens/ZVSwipeGestureRecognizer.h"
 
 #include <algorithm>
+#include <utility>
 
 using platform::BarButtonItem;
 using platform::Keyboard;
@@ -370,8 +371,12 @@ unsigned ZVViewController::supportedInterfaceOrientations() const {
 // --- editing ---
 
 void ZVViewController::setEditing(bool editing, bool animated) {
+    const bool wasEditing = isEditing();
     platform::ViewController::setEditing(editing, animated);
     if (editing) {
+        if (!wasEditing) {
+            leftItemsBeforeEditing_ = navigationItem().leftBarButtonItems();
+        }
         navigationItem().setLeftBarButtonItem(
             BarButtonItem::withTitle(QStringLiteral("Cancel"), BarButtonItem::Style::Plain,
                                      bind(&ZVViewController::cancelEdit)),
@@ -381,7 +386,12 @@ void ZVViewController::setEditing(bool editing, bool animated) {
                                       bind(&ZVViewController::commitEdit))},
             animated);
     } else {
-        navigationItem().setLeftBarButtonItem(nullptr, animated);
+        if (wasEditing) {
+            // What the slot held comes back: on a tablet the split view's display-mode button,
+            // without which the bar would offer its back arrow and close the conversation.
+            navigationItem().setLeftBarButtonItems(std::exchange(leftItemsBeforeEditing_, {}),
+                                                   animated);
+        }
         navigationItem().setRightBarButtonItems(rightItems(), animated);
     }
     platform::NotificationCenter::defaultCenter().postNotificationName(kEditingChangedNotification,

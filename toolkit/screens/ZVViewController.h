@@ -5,6 +5,7 @@
 #include "platform/foundation/ScopedTimer.h"
 #include "platform/ui/controllers/ViewController.h"
 #include "platform/ui/controllers/navigation/BarButtonItem.h"
+#include "platform/ui/controllers/navigation/NavigationItem.h"
 #include "platform/ui/view/DeviceProfile.h"
 #include "toolkit/screens/ZVSwipeGestureRecognizerDelegate.h"
 
@@ -113,6 +114,8 @@ private:
 
     QString iconName_;
     std::shared_ptr<platform::BarButtonItem> leftButton_;
+    // The left slot as it was when editing began; Cancel holds it meanwhile.
+    platform::NavigationItem::Items leftItemsBeforeEditing_;
     std::shared_ptr<platform::BarButtonItem> rightButton_;
     RightButton rightButtonRole_ = RightButton::Menu;
     std::shared_ptr<platform::BarButtonItem> spacer_;

@@ -130,22 +130,25 @@ void ZVConversationSearchViewController::updateHintCell() {
     const auto shown = conversation();
     const auto matches = shownMatches();
     const bool show = !searchBar_->text().isEmpty() && (!matches || matches->isEmpty());
-    if (show != (hintView_ != nullptr)) {
-        if (show) {
-            hintView_ = platform::View::make<ZVSearchHintView>();
-        } else {
-            hintView_.reset();
+    const bool shownChanges = show != (hintView_ != nullptr);
+    if (shownChanges) {
+        hintView_ = show ? platform::View::make<ZVSearchHintView>() : nullptr;
+    }
+    if (hintView_) {
+        hintView_->setSearchText(searchBar_->text());
+        const bool searching =
+            (shown && shown->searchState() == Conversation::SearchRunning) || searchPending_;
+        hintView_->setState(searching ? ZVSearchHintView::kSearching
+                                      : ZVSearchHintView::kNoResults);
+    }
+    if (shownChanges) {
+        // Sized before the table asks for its footer; the table alone places it, under the
+        // search bar.
+        if (hintView_) {
+            hintView_->setFrame(QRectF(0, 0, table_->bounds().width(), hintView_->height()));
         }
         table_->reloadData();
     }
-    if (!hintView_) {
-        return;
-    }
-    hintView_->setSearchText(searchBar_->text());
-    const bool searching =
-        (shown && shown->searchState() == Conversation::SearchRunning) || searchPending_;
-    hintView_->setState(searching ? ZVSearchHintView::kSearching : ZVSearchHintView::kNoResults);
-    hintView_->setFrame(QRectF(0, 0, table_->bounds().width(), hintView_->height()));
 }
 
 std::shared_ptr<platform::View> ZVConversationSearchViewController::tableViewViewForFooterInSection(

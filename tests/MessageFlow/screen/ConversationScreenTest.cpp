@@ -17,17 +17,25 @@
 #include "MessageFlow/views/ZVBaseMessageView.h"
 #include "MessageFlow/views/ZVMessageView.h"
 #include "MessageFlow/views/ZVMessageViewClass.h"
+#include "ZelvoKit/ZelvoApi/api/ZVApiRequest.h"
 #include "ZelvoKit/model/Conversation.h"
 #include "ZelvoKit/model/ConversationWriters.h"
 #include "ZelvoKit/model/Message.h"
 #include "ZelvoKit/model/ZVMessageArray.h"
 #include "platform/foundation/Scheduler.h"
+#include "platform/ui/controllers/SplitViewController.h"
 #include "platform/ui/controllers/WindowControllers.h"
+#include "platform/ui/controllers/navigation/BarButtonItem.h"
 #include "platform/ui/controllers/navigation/NavigationController.h"
+#include "platform/ui/controllers/navigation/NavigationItem.h"
 #include "platform/ui/controls/Button.h"
+#include "platform/ui/gesture/LongPressGestureRecognizer.h"
 #include "platform/ui/host/WindowHost.h"
 #include "platform/ui/view/Window.h"
 #include "tests/ZelvoKit/model/RepositoryTestSupport.h"
+#include "toolkit/alerts/ZVActionMenu.h"
+#include "toolkit/alerts/ZVAlertButton.h"
+#include "toolkit/alerts/ZVAlertViewManager.h"
 #include "toolkit/richtext/ZVRichText.h"
 #include "toolkit/tables/ZVTableMessage.h"
 #include "toolkit/tables/ZVTableView.h"
@@ -38,7 +46,9 @@
 #include <QtGui/QWheelEvent>
 #include <QtGui/QWindow>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -1012,6 +1022,86 @@ TEST_F(ConversationScreenTabletTest, ResizedRowsAreMeasuredAtTheNewWidth) {
         for (const auto& cell : table()->visibleCells()) {
             EXPECT_LE(cell->convertRectTo(cell->bounds(), nullptr).right(), stripLeft + 0.5);
         }
+    }
+}
+
+// An edit of the user's own message, opened from its menu and ended by Done or by Cancel, gives
+// the bar back its split-view button: a click where it shows brings the inbox column or takes it
+// away, and the conversation stays open (no back arrow in its place to close it).
+TEST_F(ConversationScreenTabletTest, AfterAnEditTheMenuButtonStillShowsTheInbox) {
+    seed(5, 5, {}, 1, [&](std::int64_t nr) { return nr == 5 ? self_ : kScreenOtherId; });
+    scheduler().advance(ZVGlobals::kSplitViewSetUpDelay);
+    ASSERT_TRUE(openThroughGlobals());
+    ASSERT_TRUE(screen_);
+    window_ = globals().window();
+    ZVAlertViewManager::alertViewManager().setKeyWindow(window_);
+    settle(1);
+    const auto split = globals().splitViewController();
+    ASSERT_TRUE(split);
+    const auto tap = [&](QPointF at) {
+        window_->sendTouch(1, platform::TouchPhase::Began, at);
+        window_->sendTouch(1, platform::TouchPhase::Ended, at);
+        settle(1);
+    };
+    const auto centreOf = [&](const std::shared_ptr<platform::BarButtonItem>& item) {
+        window_->updateNow();
+        const auto shown = item ? item->shownView() : nullptr;
+        return shown ? std::optional(shown->convertPointTo(shown->bounds().center(), nullptr))
+                     : std::nullopt;
+    };
+
+    for (const QString& ending : {u"Done"_s, u"Cancel"_s}) {
+        SCOPED_TRACE(ending.toStdString());
+        const auto menuAt = centreOf(split->displayModeButtonItem());
+        ASSERT_TRUE(menuAt) << "the split view's button shows";
+
+        // Every answer the opening or the last edit asked for is in: a row made again under the
+        // finger would end its press.
+        ASSERT_TRUE(scheduler().runUntil([] {
+            const auto& pending = ZVApi::api().pendingRequests();
+            return ZVApi::api().queuedRequests().empty() &&
+                   std::all_of(pending.begin(), pending.end(), [](const auto& request) {
+                       return request->tag() == ZVApiRequest::TagLongPoll;
+                   });
+        }));
+        settle(1);
+        // Held, as a finger holds it: the message's menu, and in it Edit message.
+        const auto row = screen_->cells()->cellByMessageNr(5);
+        ASSERT_TRUE(row && row->messageView());
+        const QPointF held =
+            row->messageView()->convertPointTo(row->messageView()->bounds().center(), nullptr);
+        window_->sendTouch(1, platform::TouchPhase::Began, held);
+        scheduler().advance(platform::LongPressGestureRecognizer::kDefaultMinimumPressDuration +
+                            0.01);
+        window_->sendTouch(1, platform::TouchPhase::Ended, held);
+        settle(1);
+        const auto menu = std::dynamic_pointer_cast<ZVActionMenu>(
+            ZVAlertViewManager::alertViewManager().currentAlertView());
+        ASSERT_TRUE(menu);
+        std::shared_ptr<ZVAlertButton> edit;
+        for (const auto& action : menu->actions()) {
+            edit = action->title() == u"Edit message"_s ? action : edit;
+        }
+        ASSERT_TRUE(edit);
+        window_->updateNow();
+        tap(edit->convertPointTo(edit->bounds().center(), nullptr));
+        ASSERT_TRUE(screen_->isEditing());
+
+        const auto& bar = screen_->navigationItem();
+        const auto endAt =
+            centreOf(ending == u"Done"_s ? bar.rightBarButtonItem() : bar.leftBarButtonItem());
+        ASSERT_TRUE(endAt);
+        tap(*endAt);
+        ASSERT_FALSE(screen_->isEditing());
+
+        const auto before = split->displayMode();
+        tap(*menuAt);
+        EXPECT_NE(split->displayMode(), before) << "the inbox column comes or goes";
+        EXPECT_EQ(globals().conversationId(), kScreenConversationId) << "the conversation stays";
+        EXPECT_EQ(screen_->navigationController(), globals().rightNavigationController().get());
+        // Back to the mode the window's shape gives, for the next ending.
+        split->setPreferredDisplayMode(split->preferredDisplayMode());
+        settle(1);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "platform/ui/controls/TextField.h"
 #include "platform/ui/view/Window.h"
 #include "tests/ZelvoKit/model/RepositoryTestSupport.h"
+#include "tests/app/ShellTestSupport.h"
 #include "toolkit/alerts/ZVAlertView.h"
 #include "toolkit/alerts/ZVAlertViewManager.h"
 #include "toolkit/richtext/ZVRichText.h"
@@ -157,5 +158,72 @@ TEST_F(ClaimTest, TheFieldAndTheButtonSitUnderTheWholeMessageOnScreen) {
     EXPECT_GT(button.top(), field.bottom());
     EXPECT_LT(button.bottom(), screenHeight);
 }
+
+// On a tablet the coordinator offers the claim a moment after the sign-in, as a card over the
+// split view, in portrait and in landscape.
+class ClaimTabletTest : public shelltest::ShellTest, public ::testing::WithParamInterface<QSizeF> {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        shelltest::app().setUserInterfaceIdiom(platform::UserInterfaceIdiom::Pad);
+        shelltest::app().setScreenSize(GetParam());
+        ZVAppServices::shared().makeClaimScreen = [](const auto& session) {
+            return std::shared_ptr<platform::ViewController>(
+                ZVClaimIdViewController::create(session));
+        };
+    }
+};
+
+// Its buttons answer a click wherever they are drawn, right of the card's first 400 points too.
+TEST_P(ClaimTabletTest, TheButtonAnswersAcrossTheWidthItIsDrawn) {
+    launch();
+    const auto anna = signIn(shelltest::kAnna);
+    ASSERT_TRUE(anna);
+    std::shared_ptr<ZVClaimIdViewController> claim;
+    constexpr int kSteps = 20;
+    constexpr int kSliceMs = 100;
+    ASSERT_TRUE(modeltest::stepClockUntil(
+        [&] {
+            const auto left = globals().leftNavigationController();
+            claim = std::dynamic_pointer_cast<ZVClaimIdViewController>(
+                left ? left->presentedViewController() : nullptr);
+            return claim != nullptr;
+        },
+        ZVGlobals::kClaimDelay, kSteps, kSliceMs));
+    // The suggested name is in: the claim asks for it.
+    const auto& field = *claim->claimView()->idField()->textField();
+    ASSERT_TRUE(modeltest::runQueueUntil([&] { return !field.text().isEmpty(); }));
+    scheduler().advance(1);
+    const auto window = globals().window();
+    window->updateNow();
+
+    const auto& button = claim->claimView()->claimButton();
+    const QRectF drawn = button->convertRectTo(button->bounds(), nullptr);
+    constexpr qreal kCardWidth = 400;
+    ASSERT_GT(drawn.right(), kCardWidth + 20) << "drawn across the window";
+    const QPointF at((kCardWidth + drawn.right()) / 2, drawn.center().y());
+    window->sendTouch(1, platform::TouchPhase::Began, at);
+    window->sendTouch(1, platform::TouchPhase::Ended, at);
+    EXPECT_FALSE(button->isEnabled()) << "the claim runs";
+    ASSERT_TRUE(modeltest::runQueueUntil([&] { return claim->secondaryPage() != nullptr; }));
+    EXPECT_EQ(emulator.lastRequest(u"zelvo_address/add"_s)->body.value(u"zelvo_address"_s),
+              field.text());
+
+    // The confirmation's GOT IT, clicked as far right, closes the card.
+    scheduler().advance(1);
+    window->updateNow();
+    const auto& done = claim->secondaryPage()->actionButton();
+    ASSERT_TRUE(done);
+    const QRectF doneDrawn = done->convertRectTo(done->bounds(), nullptr);
+    ASSERT_GT(doneDrawn.right(), kCardWidth + 20);
+    const QPointF doneAt((kCardWidth + doneDrawn.right()) / 2, doneDrawn.center().y());
+    window->sendTouch(1, platform::TouchPhase::Began, doneAt);
+    window->sendTouch(1, platform::TouchPhase::Ended, doneAt);
+    scheduler().advance(1);
+    EXPECT_FALSE(globals().leftNavigationController()->presentedViewController());
+}
+
+INSTANTIATE_TEST_SUITE_P(PortraitAndLandscape, ClaimTabletTest,
+                         ::testing::Values(QSizeF(768, 1024), QSizeF(1024, 768)));
 
 }  // namespace

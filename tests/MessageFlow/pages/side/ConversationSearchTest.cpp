@@ -123,6 +123,17 @@ protected:
         return hint ? hint->label()->text() : QString();
     }
 
+    // The hint shows under the search field, as drawn in the window, never over it.
+    void expectHintUnderTheField() {
+        const auto& hint = page()->hintView();
+        ASSERT_TRUE(hint);
+        globals().window()->updateNow();
+        const auto& field = page()->searchBar();
+        EXPECT_GE(hint->convertRectTo(hint->bounds(), nullptr).top(),
+                  field->convertRectTo(field->bounds(), nullptr).bottom())
+            << hintText().toStdString();
+    }
+
     std::shared_ptr<ZVRepositorySession> session;
     QString id;
     std::shared_ptr<Conversation> conversation;
@@ -133,7 +144,7 @@ protected:
 
 // Three keystrokes within a second send one search, for all three letters, a second after the
 // last; meanwhile the hint says "Searching", and after a search without matches, that nothing
-// was found.
+// was found, each time under the search field.
 TEST_F(ConversationSearch, ATypingBurstSendsOneSearchAfterThePause) {
     // The page searched its opening text at once, and that search has ended.
     ASSERT_TRUE(waitForAnswered(u"search"_s));
@@ -142,6 +153,7 @@ TEST_F(ConversationSearch, ATypingBurstSendsOneSearchAfterThePause) {
 
     type(u"xy"_s);
     EXPECT_EQ(hintText(), u"Searching"_s);
+    expectHintUnderTheField();
     scheduler().advance(0.5);
     type(u"xyz"_s);
     scheduler().advance(0.5);
@@ -156,6 +168,7 @@ TEST_F(ConversationSearch, ATypingBurstSendsOneSearchAfterThePause) {
     ASSERT_TRUE(settle([&] { return conversation->searchState() != Conversation::SearchRunning; }));
     EXPECT_EQ(searchedWords().mid(opening), QStringList{u"xyzw"_s});
     EXPECT_EQ(hintText(), u"No results for \"xyzw\""_s);
+    expectHintUnderTheField();
 }
 
 // Results are listed with poster and fragment; a pinned hit is shown on the pins page a moment
