@@ -63,8 +63,15 @@ void ZVMessageView::setExpandState(int state) {
     setNeedsLayout();
 }
 
+bool ZVMessageView::showsExpandButtonAtWidth(qreal /*width*/) const {
+    return expandState_ != kNotExpandable;
+}
+
 void ZVMessageView::layoutSubviews() {
     QRectF rect = bounds();
+    if (expandButton_) {
+        expandButton_->setHidden(!showsExpandButtonAtWidth(rect.width()));
+    }
     if (expandButton_ && !expandButton_->isHidden()) {
         const QRectF strip =
             CGRectExtractBottom(rect, ZVTextStyles::lineHeightForStyle(kButtonStyle));

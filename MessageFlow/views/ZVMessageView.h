@@ -46,6 +46,9 @@ public:
     // The file view under the user's finger, else null.
     virtual std::shared_ptr<ZVFileView> highlightedFile() const { return nullptr; }
     virtual bool showsExpandButton() const { return false; }
+    // Whether the button shows in a view this wide: in every expandable state, unless the class
+    // keeps it away where folding would hide nothing.
+    virtual bool showsExpandButtonAtWidth(qreal width) const;
 
     // The row height for a message at a width: the button's strip when the class shows it.
     static qreal heightForMessage(const std::shared_ptr<Message>& message, qreal width,

@@ -23,8 +23,9 @@ constexpr unsigned kSettleOptions =
 
 // Watches the whole window while the menu is in it. A touch that comes down beside the open menu is
 // taken from the views under it, so that the click that closes the menu does nothing else, as a
-// card's does; let go within a tap's distance, it closes the menu. It runs beside every other
-// recognizer: a drag there still moves the menu.
+// card's does; let go within a tap's distance, it closes the menu. So is one that comes down while
+// the menu slides away: the second press of a double click is the menu's too, not the page's that
+// slides back under it. It runs beside every other recognizer: a drag there still moves the menu.
 class ZVSlideInMenu::BesideTap : public platform::GestureRecognizer,
                                  public platform::GestureRecognizerDelegate {
 public:
@@ -34,8 +35,8 @@ public:
     void touchesBegan(const platform::TouchSet& touches,
                       const platform::TouchEvent& event) override {
         GestureRecognizer::touchesBegan(touches, event);
-        if (touches.size() != 1 || menu_ == nullptr || menu_->disappearing_ ||
-            menu_->position() <= 0 ||
+        if (touches.size() != 1 || menu_ == nullptr ||
+            (!menu_->disappearing_ && menu_->position() <= 0) ||
             menu_->bounds().contains(touches.front()->locationInView(menu_))) {
             setState(State::Failed);
             return;

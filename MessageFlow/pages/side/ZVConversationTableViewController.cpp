@@ -46,7 +46,9 @@ void ZVConversationTableViewController::start() {
 void ZVConversationTableViewController::loadView() {
     ZVViewController::loadView();
     const auto loaded = viewIfLoaded();
-    table_->setFrame(loaded->bounds());
+    // The page made its rows before it had a view, measured for a table without a width: placed
+    // as any later width is, they are measured again for this one.
+    placeTable(*table_, loaded->bounds());
     loaded->addSubview(table_);
 }
 

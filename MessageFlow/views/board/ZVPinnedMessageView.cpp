@@ -84,6 +84,20 @@ QRectF ZVPinnedMessageView::layoutWithRect(const QRectF& rect) {
     return ZVBaseMessageView::layoutWithRect(rest);
 }
 
+qreal ZVPinnedMessageView::foldButtonHeight(const std::shared_ptr<Message>& message, qreal width) {
+    const auto model = message ? ZVRichMessageRepresentation::of(message) : nullptr;
+    if (!model || expandStateOf(*model) == kNotExpandable ||
+        !model->foldsAtWidth(width - 2 * kMargin)) {
+        return 0;
+    }
+    return ZVTextStyles::lineHeightForStyle(kButtonStyle);
+}
+
+bool ZVPinnedMessageView::showsExpandButtonAtWidth(qreal width) const {
+    return ZVBaseMessageView::showsExpandButtonAtWidth(width) &&
+           foldButtonHeight(message(), width) > 0;
+}
+
 qreal ZVPinnedMessageView::heightForMessage(const std::shared_ptr<Message>& message, qreal width,
                                             const ZVMessageViewCells& cells) {
     const auto model = message ? ZVRichMessageRepresentation::of(message) : nullptr;
@@ -95,5 +109,5 @@ qreal ZVPinnedMessageView::heightForMessage(const std::shared_ptr<Message>& mess
     if (!ZVBoardLines::isCollapsedRow(&cells, expandStateOf(*model))) {
         height += ZVTextStyles::lineHeightForStyle(kStatusStyle);
     }
-    return height;
+    return height + foldButtonHeight(message, width);
 }

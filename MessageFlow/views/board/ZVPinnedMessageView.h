@@ -28,10 +28,16 @@ public:
     void setMessage(const std::shared_ptr<Message>& message) override;
     void updateStatusTextWithMessage(const Message& message);
     QRectF layoutWithRect(const QRectF& rect) override;
+    // A read pin is kept short; it offers "SHOW MORE" where that cuts something off.
+    bool showsExpandButton() const override { return true; }
+    bool showsExpandButtonAtWidth(qreal width) const override;
 
     static qreal heightForMessage(const std::shared_ptr<Message>& message, qreal width,
                                   const ZVMessageViewCells& cells);
 
 private:
+    // The button's strip, for a message in a row this wide.
+    static qreal foldButtonHeight(const std::shared_ptr<Message>& message, qreal width);
+
     std::shared_ptr<platform::Label> statusText_;
 };

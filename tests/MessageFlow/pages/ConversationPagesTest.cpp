@@ -9,7 +9,9 @@
 #include "ZelvoKit/model/Conversation.h"
 #include "ZelvoKit/model/Message.h"
 #include "platform/foundation/Application.h"
+#include "platform/ui/controllers/navigation/NavigationBar.h"
 #include "platform/ui/controllers/navigation/NavigationController.h"
+#include "platform/ui/controls/Button.h"
 #include "platform/ui/host/WindowHost.h"
 #include "platform/ui/standins/WebView.h"
 #include "platform/ui/standins/input/Keyboard.h"
@@ -568,6 +570,78 @@ TEST_F(ConversationPagesWindowTest, AClickOnTheFilesItemSlidesThePanelIn) {
     EXPECT_EQ(messagesScreen->overlayContainer()->frame(),
               QRectF(bounds.width() - 50 - 320, 0, 320, bounds.height()));
     EXPECT_EQ(files->view()->window(), window.get());
+}
+
+// A double click beside the phone's open page menu, as the window system reports one (a press, a
+// release, then the second press with its double-click, before the menu has slid away): the first
+// press closes the menu and the second is the menu's too, whether it lands on the messages or where
+// the bar's Back button comes back under the pointer.
+TEST_F(ConversationPagesWindowTest, ADoubleClickBesideThePhoneMenuOnlyClosesIt) {
+    start(false);
+    const QString id = conversation(u"plans"_s);
+    open(ZVOpenRequest{id, {}, {}});
+    const auto screen = messages.lock();
+    ASSERT_TRUE(screen && screen->rightButton());
+    const auto window = globals().window();
+    platform::WindowHost host(window);
+    ASSERT_TRUE(showAndWaitUntilExposed(host));
+
+    QWindow* handle = host.windowHandle();
+    const auto mouse = [&](QEvent::Type type, QPointF at, Qt::MouseButtons held) {
+        QCoreApplication::postEvent(handle, new QMouseEvent(type, at, handle->mapToGlobal(at),
+                                                            Qt::LeftButton, held, Qt::NoModifier));
+    };
+    const auto click = [&](QPointF at) {
+        mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
+    };
+    const auto back = navigation->navigationBar().backButton();
+    ASSERT_TRUE(back && !back->isHidden());
+    window->updateNow();
+    const QPointF onBack = back->convertPointTo(back->bounds().center(), nullptr);
+    const platform::View* hit = window->hitTest(onBack, nullptr);
+    ASSERT_TRUE(hit && hit->isDescendantOf(back.get())) << "a click there goes back";
+
+    const struct {
+        const char* name;
+        std::function<QPointF(const ZVSlideInMenu&)> at;
+    } cases[] = {
+        {"on the messages",
+         [&](const ZVSlideInMenu& menu) {
+             return QPointF(menu.frame().left() / 2, window->bounds().center().y());
+         }},
+        {"where Back comes back", [&](const ZVSlideInMenu&) { return onBack; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto button = screen->rightButton()->shownView();
+        ASSERT_TRUE(button);
+        click(button->convertPointTo(button->bounds().center(), nullptr));
+        ASSERT_TRUE(
+            settleUntil([&] { return screen->slideInMenu() && !window->hasActiveTouches(); }));
+        settle();
+        const auto menu = screen->slideInMenu();
+        ASSERT_TRUE(menu);
+        ASSERT_EQ(menu->position(), menu->frame().width());
+        const QPointF at = c.at(*menu);
+        ASSERT_LT(at.x(), menu->frame().left()) << "beside the menu";
+
+        click(at);
+        mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
+        mouse(QEvent::MouseButtonDblClick, at, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
+        ASSERT_TRUE(settleUntil([&] {
+            QCoreApplication::processEvents();
+            return !window->hasActiveTouches();
+        }));
+        settle();
+        window->updateNow();
+        EXPECT_FALSE(screen->slideInMenu());
+        EXPECT_EQ(menu->superview(), nullptr);
+        EXPECT_EQ(screen->table()->indexPathForSelectedRow(), std::nullopt);
+        EXPECT_EQ(globals().conversationId(), id);
+        EXPECT_EQ(navigation->topViewController(), screen.get());
+    }
 }
 
 // An HTML e-mail's page over the messages of a phone's conversation, drawn by the web engine in a

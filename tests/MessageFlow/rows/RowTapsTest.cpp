@@ -7,11 +7,13 @@
 #include "files/downloads/ZVModalFileDownloader.h"
 #include "files/views/ZVFileView.h"
 #include "platform/ui/controls/ActivityIndicator.h"
+#include "platform/ui/controls/Button.h"
 #include "platform/ui/controls/ImageView.h"
 #include "platform/ui/controls/Label.h"
 #include "platform/ui/text/TextFrame.h"
 #include "toolkit/richtext/ZVRichText.h"
 
+#include <QtCore/QJsonArray>
 #include <QtCore/QUrl>
 
 #include <algorithm>
@@ -306,6 +308,72 @@ TEST_F(RowTaps, ACollapsedMessageExpandsBeforeItsTextIsSelected) {
     scheduler().advance(0.2);
     window->updateNow();
     EXPECT_DOUBLE_EQ(cellAt(0)->frame().height(), collapsed);
+}
+
+// A read pin is kept short in the conversation, its code cut and its files shown as names, and
+// offers "SHOW MORE" under it: a click where the button is drawn opens it whole, and the button
+// then reads "SHOW LESS". A pin that fits whole has no button.
+TEST_F(RowTaps, AFoldedPinOpensByTheShowMoreDrawnUnderIt) {
+    const QJsonObject pinned{{u"tags"_s, QJsonArray{u"pin"_s}}};
+    const auto whole = row(1, 0, u"text"_s, u"<msg>Release checklist</msg>"_s, pinned);
+    apply({fileRecord(3, u"minutes"_s), fileRecord(3, u"agenda"_s)});
+    const struct {
+        const char* name;
+        std::shared_ptr<Message> message;
+    } cases[] = {
+        {"a pin with a code block",
+         row(2, 1, u"text"_s,
+             u"<msg>The fix:<br/><pre zvp=\"```\" zvs=\"```\">\n%1</pre></msg>"_s.arg(
+                 u"ship();\n"_s.repeated(8)),
+             pinned)},
+        {"a pin with files",
+         row(3, 2, u"text"_s,
+             u"<msg>Minutes%1%2</msg>"_s.arg(fileElement(u"minutes"_s), fileElement(u"agenda"_s)),
+             pinned)},
+    };
+    std::vector<std::shared_ptr<Message>> listed{whole};
+    for (const auto& c : cases) {
+        listed.push_back(c.message);
+    }
+    show(listOf(listed));
+    const auto viewAt = [&](int rowIndex) {
+        const auto cell = cellAt(rowIndex);
+        return cell ? std::dynamic_pointer_cast<ZVBaseMessageView>(cell->messageView()) : nullptr;
+    };
+    const auto button = viewAt(0) ? viewAt(0)->expandButton() : nullptr;
+    EXPECT_TRUE(!button || button->isHidden()) << "a pin that fits whole folds nothing";
+
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const int rowIndex = i + 1;
+        ASSERT_FALSE(model(cases[i].message)->expanded());
+        const qreal folded = cellAt(rowIndex)->frame().height();
+        auto view = viewAt(rowIndex);
+        ASSERT_TRUE(view);
+        const bool cut = view->text()->truncationState() != ZVRichText::kAllFits;
+        const bool names = !view->fileViews().empty() &&
+                           view->fileViews().front()->frame().height() ==
+                               ZVFileView::heightForFile(nullptr, ZVFileView::kTinyRows);
+        EXPECT_TRUE(cut || names) << "shown folded";
+        ASSERT_TRUE(view->expandButton());
+        ASSERT_FALSE(view->expandButton()->isHidden());
+        EXPECT_EQ(view->expandButton()->currentTitle(), u"SHOW MORE"_s);
+
+        tap(centreOf(*view->expandButton()));
+        scheduler().advance(0.2);
+        window->updateNow();
+        EXPECT_TRUE(model(cases[i].message)->expanded());
+        view = viewAt(rowIndex);
+        ASSERT_TRUE(view);
+        EXPECT_GT(cellAt(rowIndex)->frame().height(), folded);
+        EXPECT_EQ(view->text()->truncationState(), ZVRichText::kAllFits);
+        for (const auto& file : view->fileViews()) {
+            EXPECT_GT(file->frame().height(),
+                      ZVFileView::heightForFile(nullptr, ZVFileView::kTinyRows));
+        }
+        ASSERT_TRUE(view->expandButton());
+        EXPECT_EQ(view->expandButton()->currentTitle(), u"SHOW LESS"_s);
+    }
 }
 
 }  // namespace

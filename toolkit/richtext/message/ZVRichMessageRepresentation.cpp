@@ -393,7 +393,7 @@ double ZVRichMessageRepresentation::formattedHeightForWidth(double width) {
         refresh();
     }
     const double line = ZVTextStyles::lineHeightForStyle(kLineStyle);
-    double limit = line * (isTaskOrPin_ ? kShortLines : (isText ? kTextLines : kShortLines));
+    double limit = collapsedHeightLimit(*owner);
     if (expanded_ || (owner->isUnconsumed() && isText) ||
         (!isBitSet(hiddenQuotes_, 0) && owner->isOfType(Message::TypeEmail))) {
         limit = kExpandedHeightLimit;
@@ -423,6 +423,37 @@ double ZVRichMessageRepresentation::formattedHeightForWidth(double width) {
     formattedWidth_ = width;
     formattedHeight_ = std::ceil(height);
     return formattedHeight_;
+}
+
+double ZVRichMessageRepresentation::collapsedHeightLimit(const Message& message) const {
+    const int lines =
+        isTaskOrPin_ ? kShortLines : (message.isTextMessage() ? kTextLines : kShortLines);
+    return ZVTextStyles::lineHeightForStyle(kLineStyle) * lines;
+}
+
+bool ZVRichMessageRepresentation::foldsAtWidth(double width) {
+    const std::shared_ptr<Message> owner = message();
+    if (!owner) {
+        return false;
+    }
+    const platform::AttributedString& text = attributedText();
+    // Asked at each layout of the row: measured once per state and width.
+    if (foldRevision_ == revision() && std::abs(width - foldWidth_) < kWidthTolerance) {
+        return folds_;
+    }
+    foldRevision_ = revision();
+    foldWidth_ = width;
+    const bool unconsumed = owner->isUnconsumed();
+    // Collapsed, link cards are left out, and files of a read message show as names or not at
+    // all; an unread text message is never cut.
+    if ((urlPreviews_ && !urlPreviews_->empty()) || (!unconsumed && files_ && !files_->empty())) {
+        folds_ = true;
+    } else if (text.isEmpty() || (unconsumed && owner->isTextMessage())) {
+        folds_ = false;
+    } else {
+        ZVRichTextLayout::heightForText(text, QSizeF(width, collapsedHeightLimit(*owner)), &folds_);
+    }
+    return folds_;
 }
 
 // --- expanding, quotes, files ---

@@ -119,6 +119,9 @@ public:
     void refresh() override;
     void updatePosterName() override;
     virtual double formattedHeightForWidth(double width);
+    // Whether collapsing the message at this width hides anything: text past the collapsed
+    // limit, link cards, or files shown in full only when open. Whatever the expanded state.
+    bool foldsAtWidth(double width);
     // The height of the files and previews under the text as the message views lay them out for
     // a file-view kind, an expand state and the files' form (the views' digest of what their
     // heights depend on: a file changes form without the model rebuilding, when its preview
@@ -168,6 +171,10 @@ protected:
     bool expanded_ = false;
     bool expandable_ = false;
     double formattedWidth_ = 0;
+    // What foldsAtWidth() last answered, for which state and width.
+    std::uint64_t foldRevision_ = 0;
+    double foldWidth_ = 0;
+    bool folds_ = false;
     double formattedHeight_ = 0;
 
 private:
@@ -176,6 +183,8 @@ private:
     void buildMessageText(Message& message);
     void configureParser(ZVMessageParser& parser, Message& message) const;
     void updateExpandability(Message& message);
+    // How tall the text may be while collapsed.
+    double collapsedHeightLimit(const Message& message) const;
     void updateFiles(Message& message, const ZVMessageParser& parser);
     std::optional<Files> populateFileListWithIds(const QStringList& keys,
                                                  const QHash<QString, std::shared_ptr<File>>* list,

@@ -118,8 +118,9 @@ TEST_F(MessageBoard, TheButtonsFollowTheListedMessages) {
     EXPECT_TRUE(board->cells()->createNewText().isEmpty());
 }
 
-// The window resized wide, to a phone's narrowest and back to a tablet's width: the rows are
-// measured again for the width they now have, so no text is cut and no line is left blank.
+// As first shown in a phone's window (the rows made before the page had a view), then the window
+// resized wide, to a phone's narrowest and back to a tablet's width: the rows are measured for the
+// width they now have, so no text is cut and no line is left blank.
 TEST_F(MessageBoard, ResizedRowsAreMeasuredAtTheNewWidth) {
     for (int nr = 1; nr <= 4; ++nr) {
         pin(nr, u"Pin %1: bring the signed forms and the keys to the front desk"_s.arg(nr),
@@ -129,7 +130,8 @@ TEST_F(MessageBoard, ResizedRowsAreMeasuredAtTheNewWidth) {
     // The board as the window's page, so that the window's size reaches it as the user's does.
     root->removeFromSuperview();
     window->setRootViewController(board);
-    for (const QSizeF size : {QSizeF(1400, 900), QSizeF(320, 480), QSizeF(768, 1024)}) {
+    for (const QSizeF size : {QSizeF(kPhoneWidth, kPhoneHeight), QSizeF(1400, 900),
+                              QSizeF(320, 480), QSizeF(768, 1024)}) {
         SCOPED_TRACE(QString(u"%1 x %2"_s.arg(size.width()).arg(size.height())).toStdString());
         platform::resizeWindow(*window, size);
         window->updateNow();
