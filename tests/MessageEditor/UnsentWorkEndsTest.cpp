@@ -16,6 +16,7 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QJsonArray>
 #include <QtCore/QProcess>
 #include <QtGui/QImage>
@@ -28,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -50,6 +52,8 @@ const QByteArray kReady = "UNSENT-STATE-READY";
 // member's edit has reached it.
 const QByteArray kEditOut = "UNSENT-EDIT-OUT";
 const QByteArray kRecordSeen = "UNSENT-RECORD-SEEN";
+// How long a call the child made may take to reach the emulator.
+constexpr qint64 kHoldArrivalMs = 30000;
 // What another member made of the message while the user's edit was out.
 const QString kOtherMembersWords = u"Ben's words for it"_s;
 
@@ -252,8 +256,35 @@ TEST_F(UnsentWorkChild, LeavesTheStateAndWaitsToBeEnded) {
 
 class UnsentWorkEndsTest : public MessageEditorTest {
 protected:
+    // Runs each row's round, killed and then closed, with its number and its text: the row's name
+    // and the number. A fatal failure ends the rounds.
+    template <class Row, std::size_t N, class Run>
+    void eachEnd(const Row (&rows)[N], const Run& run) {
+        int round = 0;
+        for (const Row& row : rows) {
+            for (const int signal : {SIGKILL, SIGTERM}) {
+                SCOPED_TRACE(std::string(row.name) + (signal == SIGKILL ? ", killed" : ", closed"));
+                ++round;
+                run(row, signal, round, u"%1 (%2)"_s.arg(QString::fromUtf8(row.name)).arg(round));
+                if (HasFatalFailure()) {
+                    return;
+                }
+            }
+        }
+    }
+
     static QByteArray picture(int width, int height) {
         return zvtest::gradientImageBytes(width, height);
+    }
+
+    // A message of the user's, stored and in the stream's records; its number, 0 when it was not.
+    std::int64_t postToEdit(const QString& text) {
+        conversation->postMessage(text, QString(), {});
+        const bool stored = settleRequests([&] {
+            const auto queue = conversation->messageQueue(false);
+            return queue && queue->count() == 0;
+        });
+        return stored && waitForStreamEnd(session) ? lastStored() : 0;
     }
 
     // What the parent does while the child runs: on each word the child says on its way, and
@@ -355,166 +386,153 @@ TEST_F(UnsentWorkEndsTest, WhatTheUserGaveSurvivesAnyEnd) {
         {"a sent message whose file still uploads", State::SentUploading, Source::Folder},
     };
     const QString library = platform::PhotoLibrary::shared().directory();
-    int round = 0;
-    for (const Row& row : rows) {
-        for (const int signal : {SIGKILL, SIGTERM}) {
-            SCOPED_TRACE(std::string(row.name) + (signal == SIGKILL ? ", killed" : ", closed"));
-            ++round;
-            const QString text = u"%1 (%2)"_s.arg(QString::fromUtf8(row.name)).arg(round);
-            // Each round's bytes are its own, so a file of an earlier round cannot pass.
-            QByteArray bytes;
-            QString name;
-            switch (row.source) {
-                case Source::Library:
-                case Source::Folder:
-                    bytes = picture(120 + round, 80);
-                    name = u"picked-%1.png"_s.arg(round);
-                    break;
-                case Source::ReducedPicture:
-                    bytes = picture(2000 + round, 1000);
-                    name = u"large-%1.png"_s.arg(round);
-                    break;
-                case Source::LargeFile:
-                    // Above the size whose copy is written off the main thread.
-                    bytes = QByteArray(2 * 1024 * 1024 + round, 'x');
-                    bytes.replace(0, int(text.size()), text.toUtf8());
-                    name = u"large-%1.mp4"_s.arg(round);
-                    break;
-            }
-            QDir(library).removeRecursively();
-            ASSERT_TRUE(QDir().mkpath(library));
-            const QString folder = zvtest::makeTempDir(u"picked-%1"_s.arg(round));
-            const QString path = (row.source == Source::Library ? library : folder) + u'/' + name;
-            QFile out(path);
-            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-            ASSERT_EQ(out.write(bytes), bytes.size());
-            out.close();
+    eachEnd(rows, [&](const Row& row, int signal, int round, const QString& text) {
+        // Each round's bytes are its own, so a file of an earlier round cannot pass.
+        QByteArray bytes;
+        QString name;
+        switch (row.source) {
+            case Source::Library:
+            case Source::Folder:
+                bytes = picture(120 + round, 80);
+                name = u"picked-%1.png"_s.arg(round);
+                break;
+            case Source::ReducedPicture:
+                bytes = picture(2000 + round, 1000);
+                name = u"large-%1.png"_s.arg(round);
+                break;
+            case Source::LargeFile:
+                // Above the size whose copy is written off the main thread.
+                bytes = QByteArray(2 * 1024 * 1024 + round, 'x');
+                bytes.replace(0, int(text.size()), text.toUtf8());
+                name = u"large-%1.mp4"_s.arg(round);
+                break;
+        }
+        QDir(library).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(library));
+        const QString folder = zvtest::makeTempDir(u"picked-%1"_s.arg(round));
+        const QString path = (row.source == Source::Library ? library : folder) + u'/' + name;
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_EQ(out.write(bytes), bytes.size());
+        out.close();
 
-            std::int64_t edited = 0;
-            if (row.state == State::Edit || row.state == State::EditOpen) {
-                conversation->postMessage(u"to be edited %1"_s.arg(round), QString(), {});
-                ASSERT_TRUE(settleRequests([&] {
-                    const auto queue = conversation->messageQueue(false);
-                    return queue && queue->count() == 0;
-                }));
-                edited = lastStored();
-                ASSERT_TRUE(waitForStreamEnd(session));
-            }
-            const std::int64_t before = lastStored();
-            const int uploadsBefore = emulator.requestCount(u"file/upload"_s);
-            // The child's upload never ends: the client ends while it is out, or, for what waits
-            // in the composer or in an edit, after the network lost it.
-            if (row.state == State::Draft || row.state == State::Edit ||
-                row.state == State::EditOpen) {
-                emulator.injectFault(u"file/upload"_s, zvemu::Fault::closeBeforeAnswer(), -1);
-            } else {
-                emulator.injectFault(u"file/upload"_s,
-                                     zvemu::Fault::delayed(std::chrono::minutes(1)));
-            }
-            // Every copy of its bytes: the source, the upload copy, and the body of an upload
-            // that a closing client left to carry on.
-            const auto loseFile = [&] {
-                QFile::remove(path);
-                ZVFileTransfers::removeUploadFilesExcept(account(kEditorAnna), {});
-                QDir(platform::Paths::cachesDirectory() + u'/' + account(kEditorAnna) +
-                     u"/TempUploads"_s)
-                    .removeRecursively();
+        std::int64_t edited = 0;
+        if (row.state == State::Edit || row.state == State::EditOpen) {
+            edited = postToEdit(u"to be edited %1"_s.arg(round));
+            ASSERT_GT(edited, 0);
+        }
+        const std::int64_t before = lastStored();
+        const int uploadsBefore = emulator.requestCount(u"file/upload"_s);
+        // The child's upload never ends: the client ends while it is out, or, for what waits
+        // in the composer or in an edit, after the network lost it.
+        if (row.state == State::Draft || row.state == State::Edit || row.state == State::EditOpen) {
+            emulator.injectFault(u"file/upload"_s, zvemu::Fault::closeBeforeAnswer(), -1);
+        } else {
+            emulator.injectFault(u"file/upload"_s, zvemu::Fault::delayed(std::chrono::minutes(1)));
+        }
+        // Every copy of its bytes: the source, the upload copy, and the body of an upload
+        // that a closing client left to carry on.
+        const auto loseFile = [&] {
+            QFile::remove(path);
+            ZVFileTransfers::removeUploadFilesExcept(account(kEditorAnna), {});
+            QDir(platform::Paths::cachesDirectory() + u'/' + account(kEditorAnna) +
+                 u"/TempUploads"_s)
+                .removeRecursively();
+        };
+        Steps steps;
+        if (row.lostWhileEnded) {
+            steps.whileEnded = loseFile;
+        }
+        runChildThenRestart(row.state, row.source == Source::Library ? kFromLibrary : path, text,
+                            edited, signal, steps);
+        ASSERT_TRUE(conversation);
+        openEditor();
+        if (row.lostWhileEnded) {
+            // Shown failed with the file's reason, never made and never pending for ever;
+            // dropped, the message is the service's again.
+            conversation->loadMessages();
+            const auto message = conversation->messageByNumber(edited);
+            ASSERT_TRUE(message);
+            EXPECT_TRUE(
+                settleRequests([&] { return message->editState() == Message::EditState::Failed; }));
+            const auto files = message->representation()->files().value_or(Message::Files());
+            ASSERT_EQ(files.size(), 1U);
+            EXPECT_TRUE(files.front()->isLost());
+            EXPECT_EQ(message->editFailureReason(), files.front()->failureReason());
+            const auto serviceText = [&] {
+                return emulator.messageRecord(conversationId, edited)
+                    ->value(u"message"_s)
+                    .toString();
             };
-            Steps steps;
-            if (row.lostWhileEnded) {
-                steps.whileEnded = loseFile;
-            }
-            runChildThenRestart(row.state, row.source == Source::Library ? kFromLibrary : path,
-                                text, edited, signal, steps);
-            ASSERT_TRUE(conversation);
-            openEditor();
-            if (row.lostWhileEnded) {
-                // Shown failed with the file's reason, never made and never pending for ever;
-                // dropped, the message is the service's again.
-                conversation->loadMessages();
-                const auto message = conversation->messageByNumber(edited);
-                ASSERT_TRUE(message);
-                EXPECT_TRUE(settleRequests(
-                    [&] { return message->editState() == Message::EditState::Failed; }));
-                const auto files = message->representation()->files().value_or(Message::Files());
-                ASSERT_EQ(files.size(), 1U);
-                EXPECT_TRUE(files.front()->isLost());
-                EXPECT_EQ(message->editFailureReason(), files.front()->failureReason());
-                const auto serviceText = [&] {
-                    return emulator.messageRecord(conversationId, edited)
-                        ->value(u"message"_s)
-                        .toString();
-                };
-                EXPECT_FALSE(serviceText().contains(text));
-                message->cancel();
-                EXPECT_TRUE(settleRequests([&] {
-                    return message->editState() == Message::EditState::None &&
-                           message->message() == serviceText();
-                }));
-                EXPECT_EQ(lastStored(), edited);
-                closeEditor();
-                continue;
-            }
+            EXPECT_FALSE(serviceText().contains(text));
+            message->cancel();
+            EXPECT_TRUE(settleRequests([&] {
+                return message->editState() == Message::EditState::None &&
+                       message->message() == serviceText();
+            }));
+            EXPECT_EQ(lastStored(), edited);
+            closeEditor();
+            return;
+        }
 
-            if (row.state == State::EditOpen) {
-                // No edit, and nothing of it anywhere: the composer does not take the edit's file
-                // for its own, the store and the uploads keep nothing of it.
-                const auto unchanged = [&] {
-                    const auto record = emulator.messageRecord(conversationId, edited);
-                    return record && !record->value(u"message"_s).toString().contains(text) &&
-                           record->value(u"attachments"_s).toArray().isEmpty();
-                };
-                EXPECT_TRUE(settleRequests(unchanged));
-                EXPECT_EQ(lastStored(), edited);
-                EXPECT_EQ(editor->text(), QString());
-                EXPECT_TRUE(conversation->pendingFiles().empty());
-                EXPECT_FALSE(editor->sendButton()->isEnabled());
-                const auto left = session->repository()->fetchObjects<File>(
-                    QString(File::kEntityName), u"(conversation_id = $id) and (message_nr < 1)"_s,
-                    {{u"id"_s, conversationId}});
-                EXPECT_TRUE(!left || left->empty());
-                EXPECT_TRUE(QDir(platform::Paths::cachesDirectory() + u'/' + account(kEditorAnna) +
-                                 u"/Uploads"_s)
-                                .entryList(QDir::Files)
-                                .filter(name)
-                                .isEmpty());
-                closeEditor();
-                continue;
-            }
-
-            std::int64_t expectedNr = before + 1;
-            if (row.state == State::Draft) {
-                // Back in the composer, and sent with it by the composer's own Send.
-                EXPECT_EQ(editor->text(), text);
-                ASSERT_EQ(conversation->pendingFiles().size(), 1U);
-                ASSERT_TRUE(editor->sendButton()->isEnabled());
-                // Tapped where it is drawn, once it has faded in.
-                scheduler().advance(ZVMessageEditor::kSendFadeDuration * 2);
-                tap(*editor->sendButton());
-            } else if (row.state == State::Edit) {
-                expectedNr = edited;
-            }
-            const QByteArray stored = storedFileOf(expectedNr, text);
-            if (row.source == Source::ReducedPicture) {
-                // Sent reduced: its bytes lived only in the copy.
-                const QImage image = QImage::fromData(stored);
-                EXPECT_FALSE(image.isNull());
-                EXPECT_LT(image.width(), 2000);
-            } else {
-                EXPECT_EQ(stored.size(), bytes.size());
-                EXPECT_TRUE(stored == bytes);
-            }
-            EXPECT_GT(emulator.requestCount(u"file/upload"_s), uploadsBefore);
-            // Stored once, and nothing of it left to send again.
-            EXPECT_EQ(lastStored(), std::max(before + (row.state == State::Edit ? 0 : 1), edited));
+        if (row.state == State::EditOpen) {
+            // No edit, and nothing of it anywhere: the composer does not take the edit's file
+            // for its own, the store and the uploads keep nothing of it.
+            const auto unchanged = [&] {
+                const auto record = emulator.messageRecord(conversationId, edited);
+                return record && !record->value(u"message"_s).toString().contains(text) &&
+                       record->value(u"attachments"_s).toArray().isEmpty();
+            };
+            EXPECT_TRUE(settleRequests(unchanged));
+            EXPECT_EQ(lastStored(), edited);
             EXPECT_EQ(editor->text(), QString());
             EXPECT_TRUE(conversation->pendingFiles().empty());
             EXPECT_FALSE(editor->sendButton()->isEnabled());
-            const auto queue = conversation->messageQueue(false);
-            EXPECT_TRUE(!queue || queue->count() == 0);
+            const auto left = session->repository()->fetchObjects<File>(
+                QString(File::kEntityName), u"(conversation_id = $id) and (message_nr < 1)"_s,
+                {{u"id"_s, conversationId}});
+            EXPECT_TRUE(!left || left->empty());
+            EXPECT_TRUE(QDir(platform::Paths::cachesDirectory() + u'/' + account(kEditorAnna) +
+                             u"/Uploads"_s)
+                            .entryList(QDir::Files)
+                            .filter(name)
+                            .isEmpty());
             closeEditor();
+            return;
         }
-    }
+
+        std::int64_t expectedNr = before + 1;
+        if (row.state == State::Draft) {
+            // Back in the composer, and sent with it by the composer's own Send.
+            EXPECT_EQ(editor->text(), text);
+            ASSERT_EQ(conversation->pendingFiles().size(), 1U);
+            ASSERT_TRUE(editor->sendButton()->isEnabled());
+            // Tapped where it is drawn, once it has faded in.
+            scheduler().advance(ZVMessageEditor::kSendFadeDuration * 2);
+            tap(*editor->sendButton());
+        } else if (row.state == State::Edit) {
+            expectedNr = edited;
+        }
+        const QByteArray stored = storedFileOf(expectedNr, text);
+        if (row.source == Source::ReducedPicture) {
+            // Sent reduced: its bytes lived only in the copy.
+            const QImage image = QImage::fromData(stored);
+            EXPECT_FALSE(image.isNull());
+            EXPECT_LT(image.width(), 2000);
+        } else {
+            EXPECT_EQ(stored.size(), bytes.size());
+            EXPECT_TRUE(stored == bytes);
+        }
+        EXPECT_GT(emulator.requestCount(u"file/upload"_s), uploadsBefore);
+        // Stored once, and nothing of it left to send again.
+        EXPECT_EQ(lastStored(), std::max(before + (row.state == State::Edit ? 0 : 1), edited));
+        EXPECT_EQ(editor->text(), QString());
+        EXPECT_TRUE(conversation->pendingFiles().empty());
+        EXPECT_FALSE(editor->sendButton()->isEnabled());
+        const auto queue = conversation->messageQueue(false);
+        EXPECT_TRUE(!queue || queue->count() == 0);
+        closeEditor();
+    });
 }
 
 // An edit of a message's text is the user's words from Done until the service has them, whatever
@@ -544,147 +562,144 @@ TEST_F(UnsentWorkEndsTest, AnEditIsTheUsersWordsUntilTheServiceHasThem) {
         const auto record = emulator.messageRecord(conversationId, nr);
         return record ? plain(record->value(u"message"_s).toString()) : QString();
     };
-    int round = 0;
-    for (const Row& row : rows) {
-        for (const int signal : {SIGKILL, SIGTERM}) {
-            SCOPED_TRACE(std::string(row.name) + (signal == SIGKILL ? ", killed" : ", closed"));
-            ++round;
-            const QString text = u"%1 (%2)"_s.arg(QString::fromUtf8(row.name)).arg(round);
-            const QString original = u"to be edited %1"_s.arg(round);
-            conversation->postMessage(original, QString(), {});
-            ASSERT_TRUE(settleRequests([&] {
-                const auto queue = conversation->messageQueue(false);
-                return queue && queue->count() == 0;
-            }));
-            const std::int64_t edited = lastStored();
-            ASSERT_TRUE(waitForStreamEnd(session));
-            ASSERT_EQ(serviceText(edited), original);
+    eachEnd(rows, [&](const Row& row, int signal, int round, const QString& text) {
+        const QString original = u"to be edited %1"_s.arg(round);
+        const std::int64_t edited = postToEdit(original);
+        ASSERT_GT(edited, 0);
+        ASSERT_EQ(serviceText(edited), original);
 
-            QString path;
-            QByteArray bytes;
-            if (row.state == State::EditUploadRefused) {
-                bytes = picture(140 + round, 90);
-                path = zvtest::makeTempDir(u"edit-%1"_s.arg(round)) + u"/edit-%1.png"_s.arg(round);
-                QFile out(path);
-                ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-                ASSERT_EQ(out.write(bytes), bytes.size());
-            }
-            const auto held = std::chrono::minutes(1);
-            switch (row.state) {
-                case State::EditNoService:
-                    emulator.injectFault(store, zvemu::Fault::closeBeforeAnswer(), -1);
-                    break;
-                case State::EditOut:
-                case State::EditOutSaved:
-                    emulator.injectFault(store, zvemu::Fault::closeBeforeAnswer().after(held));
-                    break;
-                case State::EditRefusedOver:
-                    emulator.injectFault(
-                        store, zvemu::Fault::withStatus(403, u"not_member"_s).after(held));
-                    break;
-                case State::EditUploadRefused:
-                    // The upload the pick starts, and the one Done starts again.
-                    emulator.injectFault(u"file/upload"_s, zvemu::Fault::withStatus(413), 2);
-                    break;
-                default:
-                    emulator.injectFault(store, zvemu::Fault::withStatus(403));
-                    break;
-            }
-            const int uploadsBefore = emulator.requestCount(u"file/upload"_s);
-            Steps steps;
-            // Another member edits the message while the user's edit is out; the service answers
-            // the user's once the record has reached the client.
-            steps.heard = [&](const QByteArray& word) {
-                if (word == kEditOut) {
-                    ASSERT_TRUE(emulator.editMessageAs(conversationId, edited, account(kEditorBen),
-                                                       kOtherMembersWords));
-                } else if (word == kRecordSeen) {
-                    emulator.releaseHeld();
-                }
-            };
-            runChildThenRestart(row.state, path, text, edited, signal, steps);
-            ASSERT_TRUE(conversation);
-            const bool goesAtStart =
-                row.state != State::EditRefusedOver && row.state != State::EditRefused;
-            if (goesAtStart) {
-                // At the start, once the session answers, with no screen on the conversation.
-                EXPECT_TRUE(settleRequests([&] {
-                    return serviceText(edited) == text && session->editedMessages().empty();
-                })) << serviceText(edited).toStdString();
-            }
-            conversation->loadMessages();
-            ASSERT_TRUE(settleRequests([&] { return !conversation->isLoading(); }));
-            const auto message = conversation->messageByNumber(edited);
-            ASSERT_TRUE(message);
-            const auto settled = [&] {
-                return message->editState() == Message::EditState::None && !message->needsSync() &&
-                       serviceText(edited) == text && plain(message->message()) == text;
-            };
-
-            if (row.state == State::EditRefusedOver || row.state == State::EditRefused) {
-                // Still failed after the restart, over the user's words, and saying why in words.
-                EXPECT_EQ(message->editState(), Message::EditState::Failed);
-                EXPECT_EQ(plain(message->message()), text);
-                const QString reason = message->editFailureReason();
-                EXPECT_FALSE(reason.isEmpty());
-                EXPECT_FALSE(reason.contains(u'_')) << reason.toStdString();
-                EXPECT_NE(serviceText(edited), text);
-            }
-            if (row.state == State::EditRefusedOver) {
-                EXPECT_EQ(serviceText(edited), kOtherMembersWords);
-                EXPECT_EQ(plain(message->serviceMessage()), kOtherMembersWords);
-                // RESEND sends the user's words, not the other member's.
-                message->resend();
-                EXPECT_TRUE(settleRequests(settled)) << serviceText(edited).toStdString();
-            } else if (row.state == State::EditRefused) {
-                // DELETE with the service gone: the service's message at once, nothing sent.
+        QString path;
+        QByteArray bytes;
+        if (row.state == State::EditUploadRefused) {
+            bytes = picture(140 + round, 90);
+            path = zvtest::makeTempDir(u"edit-%1"_s.arg(round)) + u"/edit-%1.png"_s.arg(round);
+            QFile out(path);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            ASSERT_EQ(out.write(bytes), bytes.size());
+        }
+        const auto held = std::chrono::minutes(1);
+        switch (row.state) {
+            case State::EditNoService:
                 emulator.injectFault(store, zvemu::Fault::closeBeforeAnswer(), -1);
-                emulator.injectFault(sync, zvemu::Fault::closeBeforeAnswer(), -1);
-                const int stores = emulator.requestCount(store);
-                message->cancel();
-                EXPECT_EQ(plain(message->message()), original);
-                EXPECT_EQ(message->editState(), Message::EditState::None);
-                EXPECT_FALSE(message->needsSync());
-                emulator.clearFaults(store);
-                emulator.clearFaults(sync);
-                EXPECT_TRUE(settleRequests([&] { return plain(message->message()) == original; }));
-                EXPECT_EQ(emulator.requestCount(store), stores);
-                EXPECT_EQ(serviceText(edited), original);
-            } else {
-                // It went at the start, once the session answered.
-                EXPECT_TRUE(settleRequests(settled)) << plain(message->message()).toStdString()
-                                                     << " / " << serviceText(edited).toStdString();
+                break;
+            case State::EditOut:
+            case State::EditOutSaved:
+                emulator.injectFault(store, zvemu::Fault::closeBeforeAnswer().after(held));
+                break;
+            case State::EditRefusedOver:
+                emulator.injectFault(store,
+                                     zvemu::Fault::withStatus(403, u"not_member"_s).after(held));
+                break;
+            case State::EditUploadRefused:
+                // The upload the pick starts, and the one Done starts again.
+                emulator.injectFault(u"file/upload"_s, zvemu::Fault::withStatus(413), 2);
+                break;
+            default:
+                emulator.injectFault(store, zvemu::Fault::withStatus(403));
+                break;
+        }
+        const int uploadsBefore = emulator.requestCount(u"file/upload"_s);
+        const int storesBefore = emulator.requestCount(store);
+        Steps steps;
+        // Another member edits the message while the user's edit is out; the service answers
+        // the user's once the record has reached the client.
+        steps.heard = [&](const QByteArray& word) {
+            if (word == kEditOut) {
+                ASSERT_TRUE(emulator.editMessageAs(conversationId, edited, account(kEditorBen),
+                                                   kOtherMembersWords));
+            } else if (word == kRecordSeen) {
+                // Released once it has arrived: a release before its arrival would not end it.
+                QElapsedTimer waited;
+                waited.start();
+                while (emulator.requestCount(store) == storesBefore &&
+                       waited.elapsed() < kHoldArrivalMs) {
+                    std::this_thread::yield();
+                }
+                emulator.releaseHeld();
             }
-            if (row.state == State::EditUploadRefused) {
-                const auto record = emulator.messageRecord(conversationId, edited);
-                ASSERT_TRUE(record);
-                const QJsonArray attachments = record->value(u"attachments"_s).toArray();
-                ASSERT_EQ(attachments.size(), 1);
-                const auto storedFile = emulator.storedFile(attachments[0].toString());
-                EXPECT_TRUE(storedFile && storedFile->data == bytes);
-                // Refused, then up once.
-                const auto uploads = emulator.requests(u"file/upload"_s).mid(uploadsBefore);
-                EXPECT_EQ(std::ranges::count(uploads, 200, &zvemu::RecordedRequest::status), 1);
-                EXPECT_GE(std::ranges::count(uploads, 413, &zvemu::RecordedRequest::status), 1);
-            }
-            if (row.state == State::EditOutSaved) {
-                EXPECT_TRUE(settleRequests([&] {
-                    return lastStored() == edited + 1 &&
-                           serviceText(edited + 1) == u"%1, and more"_s.arg(text);
-                })) << lastStored() - edited
-                    << ": " << serviceText(edited + 1).toStdString();
-            } else {
-                EXPECT_EQ(lastStored(), edited);
-            }
-            // Nothing left pending.
+        };
+        runChildThenRestart(row.state, path, text, edited, signal, steps);
+        ASSERT_TRUE(conversation);
+        const bool goesAtStart =
+            row.state != State::EditRefusedOver && row.state != State::EditRefused;
+        if (goesAtStart) {
+            // At the start, once the session answers, with no screen on the conversation.
             EXPECT_TRUE(settleRequests([&] {
-                const auto queue = conversation->messageQueue(false);
-                return !queue || queue->count() == 0;
-            }));
+                return serviceText(edited) == text && session->editedMessages().empty();
+            })) << serviceText(edited).toStdString();
+        }
+        conversation->loadMessages();
+        ASSERT_TRUE(settleRequests([&] { return !conversation->isLoading(); }));
+        const auto message = conversation->messageByNumber(edited);
+        ASSERT_TRUE(message);
+        const auto settled = [&] {
+            return message->editState() == Message::EditState::None && !message->needsSync() &&
+                   serviceText(edited) == text && plain(message->message()) == text;
+        };
+
+        if (row.state == State::EditRefusedOver || row.state == State::EditRefused) {
+            // Still failed after the restart, over the user's words, and saying why in words.
+            EXPECT_EQ(message->editState(), Message::EditState::Failed);
+            EXPECT_EQ(plain(message->message()), text);
+            const QString reason = message->editFailureReason();
+            EXPECT_FALSE(reason.isEmpty());
+            EXPECT_FALSE(reason.contains(u'_')) << reason.toStdString();
+            EXPECT_NE(serviceText(edited), text);
+        }
+        if (row.state == State::EditRefusedOver) {
+            EXPECT_EQ(serviceText(edited), kOtherMembersWords);
+            EXPECT_EQ(plain(message->serviceMessage()), kOtherMembersWords);
+            // RESEND sends the user's words, not the other member's.
+            message->resend();
+            EXPECT_TRUE(settleRequests(settled)) << serviceText(edited).toStdString();
+        } else if (row.state == State::EditRefused) {
+            // DELETE with the service gone: the service's message at once, nothing sent.
+            emulator.injectFault(store, zvemu::Fault::closeBeforeAnswer(), -1);
+            emulator.injectFault(sync, zvemu::Fault::closeBeforeAnswer(), -1);
+            const int stores = emulator.requestCount(store);
+            message->cancel();
+            EXPECT_EQ(plain(message->message()), original);
             EXPECT_EQ(message->editState(), Message::EditState::None);
             EXPECT_FALSE(message->needsSync());
+            emulator.clearFaults(store);
+            emulator.clearFaults(sync);
+            EXPECT_TRUE(settleRequests([&] { return plain(message->message()) == original; }));
+            EXPECT_EQ(emulator.requestCount(store), stores);
+            EXPECT_EQ(serviceText(edited), original);
+        } else {
+            // It went at the start, once the session answered.
+            EXPECT_TRUE(settleRequests(settled)) << plain(message->message()).toStdString() << " / "
+                                                 << serviceText(edited).toStdString();
         }
-    }
+        if (row.state == State::EditUploadRefused) {
+            const auto record = emulator.messageRecord(conversationId, edited);
+            ASSERT_TRUE(record);
+            const QJsonArray attachments = record->value(u"attachments"_s).toArray();
+            ASSERT_EQ(attachments.size(), 1);
+            const auto storedFile = emulator.storedFile(attachments[0].toString());
+            EXPECT_TRUE(storedFile && storedFile->data == bytes);
+            // Refused, then up once.
+            const auto uploads = emulator.requests(u"file/upload"_s).mid(uploadsBefore);
+            EXPECT_EQ(std::ranges::count(uploads, 200, &zvemu::RecordedRequest::status), 1);
+            EXPECT_GE(std::ranges::count(uploads, 413, &zvemu::RecordedRequest::status), 1);
+        }
+        if (row.state == State::EditOutSaved) {
+            EXPECT_TRUE(settleRequests([&] {
+                return lastStored() == edited + 1 &&
+                       serviceText(edited + 1) == u"%1, and more"_s.arg(text);
+            })) << lastStored() - edited
+                << ": " << serviceText(edited + 1).toStdString();
+        } else {
+            EXPECT_EQ(lastStored(), edited);
+        }
+        // Nothing left pending.
+        EXPECT_TRUE(settleRequests([&] {
+            const auto queue = conversation->messageQueue(false);
+            return !queue || queue->count() == 0;
+        }));
+        EXPECT_EQ(message->editState(), Message::EditState::None);
+        EXPECT_FALSE(message->needsSync());
+    });
 }
 
 }  // namespace
