@@ -65,6 +65,7 @@ enum class State {
     Edit,           // an edit of a stored message that adds a file, saved while it uploads
     EditOpen,       // a file picked into an edit whose Done was never tapped
     // Edits of a stored message's text, Done tapped:
+    EditDone,           // the moment Done was tapped
     EditNoService,      // while the service never gets the store request
     EditOut,            // while the store request is out, unanswered
     EditOutSaved,       // the same, then a follow-up message saved at once
@@ -546,6 +547,7 @@ TEST_F(UnsentWorkEndsTest, AnEditIsTheUsersWordsUntilTheServiceHasThem) {
         State state;
     };
     const Row rows[] = {
+        {"an edit ended as Done was tapped", State::EditDone},
         {"an edit the service never got", State::EditNoService},
         {"an edit out, unanswered", State::EditOut},
         {"an edit out, then a follow-up saved", State::EditOutSaved},
@@ -579,6 +581,8 @@ TEST_F(UnsentWorkEndsTest, AnEditIsTheUsersWordsUntilTheServiceHasThem) {
         }
         const auto held = std::chrono::minutes(1);
         switch (row.state) {
+            case State::EditDone:
+                break;
             case State::EditNoService:
                 emulator.injectFault(store, zvemu::Fault::closeBeforeAnswer(), -1);
                 break;
