@@ -132,7 +132,10 @@ TEST_F(UnsentWorkChild, LeavesTheStateAndWaitsToBeEnded) {
     driver.handleTerminationSignal();
     const auto state = State(qEnvironmentVariable(kChildState).toInt());
     const QString text = qEnvironmentVariable(kChildText);
-    const auto file = picksFile(state) ? pick(qEnvironmentVariable(kChildSource)) : nullptr;
+    // The refused upload is the one Done starts: the pick leaves it for later.
+    const auto upload = state == State::EditUploadRefused ? ZVRepositorySession::Upload::Later
+                                                          : ZVRepositorySession::Upload::Now;
+    const auto file = picksFile(state) ? pick(qEnvironmentVariable(kChildSource), upload) : nullptr;
     ASSERT_TRUE(file || !picksFile(state));
     const auto say = [](const QByteArray& word) {
         std::printf("\n%s\n", word.constData());
@@ -595,8 +598,7 @@ TEST_F(UnsentWorkEndsTest, AnEditIsTheUsersWordsUntilTheServiceHasThem) {
                                      zvemu::Fault::withStatus(403, u"not_member"_s).after(held));
                 break;
             case State::EditUploadRefused:
-                // The upload the pick starts, and the one Done starts again.
-                emulator.injectFault(u"file/upload"_s, zvemu::Fault::withStatus(413), 2);
+                emulator.injectFault(u"file/upload"_s, zvemu::Fault::withStatus(413));
                 break;
             default:
                 emulator.injectFault(store, zvemu::Fault::withStatus(403));
