@@ -259,6 +259,16 @@ qint64 ServiceEmulator::addMessage(const QString& conversationId, const QString&
     return it->second.append(message).nr;
 }
 
+bool ServiceEmulator::setJoinLink(const QString& conversationId, const QString& link) {
+    const std::lock_guard lock(conversations_->mutex);
+    const auto it = conversations_->conversations.find(conversationId);
+    if (it == conversations_->conversations.end()) {
+        return false;
+    }
+    it->second.joinKey = link;
+    return true;
+}
+
 bool ServiceEmulator::editMessageAs(const QString& conversationId, qint64 messageNr,
                                     const QString& accountId, const QString& text) {
     Book::Events events;

@@ -157,6 +157,9 @@ public:
     // Changes the conversation as another member's call would, and streams its record to its
     // members and to those the change removed. False for an unknown conversation.
     bool changeConversation(const QString& conversationId, const ConversationChange& change);
+    // The join link the conversation's records carry; an empty one for a conversation without
+    // one. False for an unknown conversation.
+    bool setJoinLink(const QString& conversationId, const QString& link);
     // Gives a message a new text as another member's edit would, and streams its record to the
     // members. False for an unknown conversation or message.
     bool editMessageAs(const QString& conversationId, qint64 messageNr, const QString& accountId,

@@ -47,8 +47,12 @@ protected:
     std::shared_ptr<Conversation> conversation(const QJsonObject& fields = {}) {
         // The service's own record carries the same join link, so that a later load of the
         // conversation leaves it as the stream set it.
-        id_ = emulator.addConversation(u"Plans"_s, {session_->sessionId()},
-                                       fields.value(u"autojoin_url"_s).toString());
+        const QString link = fields.value(u"autojoin_url"_s).toString();
+        id_ = emulator.addConversation(u"Plans"_s, {session_->sessionId()}, link);
+        if (fields.contains(u"autojoin_url"_s) && link.isEmpty()) {
+            // Nor a link of the service's own making.
+            EXPECT_TRUE(emulator.setJoinLink(id_, link));
+        }
         change(fields);
         return session_->conversationFromId(id_);
     }
