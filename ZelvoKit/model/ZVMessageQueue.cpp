@@ -555,7 +555,9 @@ void ZVMessageQueue::updateStatus() {
 void ZVMessageQueue::resumeUploads(Message& message) {
     if (const auto files = message.representation()->files()) {
         for (const auto& file : *files) {
-            if (file->status() == File::Status::LocalIdle) {
+            // One whose copy is still being written uploads once it is in: a pick that left its
+            // upload for later would otherwise never send it.
+            if (file->isPending()) {
                 file->retryUpload();
             }
         }

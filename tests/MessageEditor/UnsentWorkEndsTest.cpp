@@ -598,7 +598,8 @@ TEST_F(UnsentWorkEndsTest, AnEditIsTheUsersWordsUntilTheServiceHasThem) {
                                      zvemu::Fault::withStatus(403, u"not_member"_s).after(held));
                 break;
             case State::EditUploadRefused:
-                emulator.injectFault(u"file/upload"_s, zvemu::Fault::withStatus(413));
+                // Every upload of the child's, whichever starts it.
+                emulator.injectFault(u"file/upload"_s, zvemu::Fault::withStatus(413), -1);
                 break;
             default:
                 emulator.injectFault(store, zvemu::Fault::withStatus(403));
