@@ -220,11 +220,6 @@ ZVMessageArray Conversation::loadRecentMessages() {
     return loadMessagesFrom(from, to, true);
 }
 
-std::shared_ptr<Message> Conversation::getUncommittedMessage() {
-    const auto messages = getUncommittedMessages();
-    return messages.empty() ? nullptr : messages.front();
-}
-
 std::vector<std::shared_ptr<Message>> Conversation::getUncommittedMessages() {
     const auto session = repositorySession();
     if (!session || !session->repository()) {

@@ -346,8 +346,6 @@ public:
     // The first window: 20 inbox messages or 20 numbers back from the end, whichever reaches
     // further, not below the stored back edge, always down to the read horizon.
     ZVMessageArray loadRecentMessages();
-    // A stored message with edits not yet sent; none when there is none.
-    std::shared_ptr<Message> getUncommittedMessage();
     // Every stored message with edits not yet sent, the last first.
     std::vector<std::shared_ptr<Message>> getUncommittedMessages();
     // Opens the window (the screen calls it when it opens) and asks what the store lacks.

@@ -735,10 +735,10 @@ void File::transferFailed(const std::shared_ptr<ZVFileTransferTask>& transfer,
     uploadTask_.reset();
     if (ofPostedMessage()) {
         // The edit that waits for it fails now, with why, and waits for the user's resend.
-        const auto owner = repositorySession();
-        const auto edited = message() ? message()
-                            : owner   ? owner->messageFromKey(conversationId(), messageNr())
-                                      : nullptr;
+        auto edited = message();
+        if (const auto owner = edited ? nullptr : repositorySession()) {
+            edited = owner->messageFromKey(conversationId(), messageNr());
+        }
         if (edited) {
             edited->editUploadFailed(*this, error);
         }

@@ -143,9 +143,9 @@ void ZVRepositorySession::forgetEditorFiles() {
     if (!repository_) {
         return;
     }
-    const auto left =
-        repository_->fetchObjects<File>(QString(File::kEntityName), kEditorFiles,
-                                        {{u"nr"_s, QVariant::fromValue(File::kEditorFileNr)}});
+    const auto left = repository_->fetchObjects<File>(
+        QString(File::kEntityName), kEditorFiles,
+        {{u"nr"_s, QVariant::fromValue(File::kEditorFileNr)}});
     if (!left || left->empty()) {
         return;
     }
