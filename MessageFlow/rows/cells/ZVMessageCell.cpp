@@ -159,7 +159,7 @@ void ZVMessageCell::updateSpinner(const Message& message) {
 }
 
 bool ZVMessageCell::canShowEditIcon() const {
-    return !activityIndicator_ && !isTaskOrPin_ && viewClass_ != ZVMessageViewClass::Plain;
+    return !isTaskOrPin_ && viewClass_ != ZVMessageViewClass::Plain;
 }
 
 void ZVMessageCell::updateEditIcon() {
@@ -172,7 +172,9 @@ bool ZVMessageCell::showsEditIcon() const {
 }
 
 void ZVMessageCell::setEditIconShown(bool shown) {
-    if (!shown) {
+    // The spinner stands in the mark's place, in every kind of row: a message whose edit still
+    // waits for the service must not look edited already.
+    if (!shown || activityIndicator_) {
         if (editIcon_) {
             editIcon_->setHidden(true);
         }

@@ -133,9 +133,11 @@ protected:
     virtual QRectF layoutAccessories(const QRectF& rect) { return rect; }
     // Places the parts in the message's rectangle; returns what the message view got.
     virtual QRectF layoutWithRect(const QRectF& rect);
+    // Whether the row has a place for the edit mark; the spinner may still stand in it.
     virtual bool canShowEditIcon() const;
     virtual void updateEditIcon();
-    // Shows or hides the edit mark, making it when first shown.
+    // Shows or hides the edit mark, making it when first shown; never beside the spinner. Every
+    // rule of every row kind goes through here.
     void setEditIconShown(bool shown);
     // Puts a newly made edit mark among the content's subviews.
     virtual void insertEditIcon(const std::shared_ptr<platform::ImageView>& icon);

@@ -4,6 +4,7 @@
 #include "MessageFlow/rows/ZVMessageMenuHandler.h"
 #include "MessageFlow/rows/cells/ZVAvatarMessageCell.h"
 #include "MessageFlow/views/ZVBaseMessageView.h"
+#include "ZelvoKit/ZelvoApi/api/ZVApiRequest.h"
 #include "files/downloads/ZVModalFileDownloader.h"
 #include "files/views/ZVFileView.h"
 #include "platform/ui/controls/ActivityIndicator.h"
@@ -223,7 +224,8 @@ TEST_F(RowTaps, TheEditMarkFollowsTheRowsMessageInItsPlace) {
 // An edited message's mark, and the spinner of one still sending, which stands in the mark's
 // place, stay clear of every word, as wide as a small phone's row or a tablet's: after the header
 // of a row that starts a group, however long the poster's name, and beside the text of a grouped
-// row, whose text is measured and laid out short of it.
+// row, whose text is measured and laid out short of it. An edited message edited again shows the
+// spinner alone, in either row, until the service's answer brings the mark back.
 TEST_F(RowTaps, TheEditMarkNeverCoversText) {
     const QString longNamed = u"5d1c9e2a-7b3f-4c8d-a6e0-2f4b6d8a0c1e"_s;
     apply({contactRecord(longNamed, u"Bartholomew Fitzgerald-Kensington of Lower Wallop"_s)});
@@ -232,19 +234,28 @@ TEST_F(RowTaps, TheEditMarkNeverCoversText) {
     const auto inWindow = [](const platform::View& view) {
         return view.convertRectTo(view.bounds(), nullptr);
     };
+    const QJsonObject edited{{u"account_id"_s, longNamed}, {u"edit_account_id"_s, longNamed}};
     struct Kind {
         const char* name;
         std::int64_t firstNr;
         QJsonObject fields;
+        // Edited again here, the edit waiting for the service.
+        bool editedAgain = false;
     };
     const Kind kinds[] = {
-        {"edited", 1, {{u"account_id"_s, longNamed}, {u"edit_account_id"_s, longNamed}}},
+        {"edited", 1, edited},
         {"sending", Message::kFirstPendingMessageNr + 1, {{u"account_id"_s, longNamed}}},
+        {"edited again, waiting", 11, edited, true},
     };
     for (const Kind& kind : kinds) {
         const auto first = row(kind.firstNr, 0, u"text"_s, words, kind.fields);
         const auto grouped = row(kind.firstNr + 1, 1, u"text"_s, words, kind.fields);
-        const bool sending = first->isPending();
+        if (kind.editedAgain) {
+            first->edit(u"Every line of this note runs to its end, again. "_s.repeated(4));
+            grouped->edit(u"Every line of this note runs to its end, again. "_s.repeated(4));
+        }
+        const bool sending =
+            first->isPending() || first->editState() == Message::EditState::Pending;
         for (const qreal width : {320.0, 1024.0}) {
             show(listOf({first, grouped}), width);
             for (int index : {0, 1}) {
@@ -274,6 +285,21 @@ TEST_F(RowTaps, TheEditMarkNeverCoversText) {
                     const QRectF header = inWindow(*avatar->header());
                     EXPECT_GE(mark.left(), header.left() + avatar->header()->textWidth());
                 }
+            }
+        }
+        if (kind.editedAgain) {
+            // The service took both edits: the mark, and no spinner, in either row.
+            for (const auto& shown : {first, grouped}) {
+                const auto request = shown->getStoreRequest(false);
+                ASSERT_TRUE(request);
+                request->successHandler()();
+                ASSERT_EQ(shown->editState(), Message::EditState::None);
+            }
+            show(listOf({first, grouped}));
+            for (int index : {0, 1}) {
+                SCOPED_TRACE(index);
+                EXPECT_TRUE(cellAt(index)->showsEditIcon());
+                EXPECT_FALSE(cellAt(index)->activityIndicator());
             }
         }
     }
