@@ -5,11 +5,18 @@
 #include "files/thumbnails/ZVFileThumbnail.h"
 #include "files/views/ZVSmallProgressBar.h"
 #include "files/views/ZVThumbnailFileView.h"
+#include "platform/foundation/AttributedString.h"
+#include "platform/foundation/TextAttributes.h"
 #include "toolkit/richtext/ZVRichText.h"
 #include "toolkit/style/Geometry.h"
 #include "toolkit/style/ZVTextStyles.h"
 
+#include <QtCore/QStringList>
+#include <QtCore/QVariant>
+#include <QtGui/QColor>
+
 #include <algorithm>
+#include <cstdint>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -52,8 +59,16 @@ void ZVPreviewFileView::bindFile() {
         preview_->setClipsToBounds(true);
         insertSubview(preview_, 0);
         if (file()->isPending()) {
-            upload_ = file()->observe(QStringList{u"status"_s, u"uploadProgress"_s},
-                                      [this](const QString&) { updateProgress(); });
+            const QString status = u"status"_s;
+            upload_ = file()->observe(QStringList{status, u"uploadProgress"_s},
+                                      [this, status](const QString& key) {
+                                          // A failed upload says so beside the size.
+                                          if (key == status) {
+                                              updateLabel();
+                                          }
+                                          // Last: the upload's end stops this observation.
+                                          updateProgress();
+                                      });
         }
     }
     updateProgress();
@@ -62,9 +77,12 @@ void ZVPreviewFileView::bindFile() {
 }
 
 void ZVPreviewFileView::updateProgress() {
-    const bool pending = file() && file()->isPending();
-    if (!pending) {
+    if (!file() || !file()->isPending()) {
         upload_.reset();
+    }
+    // Dimmed under the bar only while the upload runs: one that failed is drawn whole, its
+    // caption saying so, and RESEND may start it again.
+    if (!file() || file()->status() != File::Status::Uploading) {
         if (progressView_) {
             progressView_->removeFromSuperview();
             progressView_.reset();
@@ -99,10 +117,20 @@ void ZVPreviewFileView::updateLabel() {
 }
 
 platform::AttributedString ZVPreviewFileView::sizeText() const {
-    platform::AttributedString size;
-    size.append(u' ' + ZVLocalization::formatFileSize(file()->fileSize()),
-                ZVTextStyles::attributesForStyle(kSizeStyle));
-    return size;
+    const QString size = ZVLocalization::formatFileSize(file()->fileSize());
+    platform::TextAttributes attributes = ZVTextStyles::attributesForStyle(kSizeStyle);
+    platform::AttributedString text;
+    if (!ZVThumbnailFileView::showsUploadFailed(*file())) {
+        text.append(u' ' + size, attributes);
+        return text;
+    }
+    const QColor failed = ZVThumbnailFileView::kFailedColor;
+    attributes.insert(platform::TextAttribute::ForegroundColor,
+                      QVariant::fromValue(platform::Color{std::uint8_t(failed.red()),
+                                                          std::uint8_t(failed.green()),
+                                                          std::uint8_t(failed.blue())}));
+    text.append(u' ' + ZVThumbnailFileView::failedText(*file(), size), attributes);
+    return text;
 }
 
 void ZVPreviewFileView::refresh() {

@@ -89,32 +89,35 @@ void ZVThumbnailFileView::updateLabel() {
                                      : platform::AttributedString());
 }
 
+bool ZVThumbnailFileView::showsUploadFailed(const File& file) {
+    const File::Status status = file.status();
+    return status != File::Status::Uploading && status != File::Status::OnService;
+}
+
+QString ZVThumbnailFileView::failedText(const File& file, const QString& size) {
+    const QString reason = file.failureReason();
+    return platform::format(kFailedFormat, size, reason.isEmpty() ? kFailedText : reason);
+}
+
 void ZVThumbnailFileView::updateFileSize() {
     if (!file()) {
         detailLabel_->setText(QString());
         return;
     }
     const QString size = ZVLocalization::formatFileSize(file()->fileSize());
-    QColor color = platform::resolveColor(ZVColorTable::colorWithName(kDetailColorName));
-    QString text;
-    switch (file()->status()) {
-        case File::Status::Uploading: {
-            const auto percent = static_cast<long>(std::floor(file()->uploadProgress() * 100));
-            text = platform::format(kUploadingFormat, percent, size);
-            break;
-        }
-        case File::Status::OnService:
-            text = uploadedText(size);
-            break;
-        default: {
-            const QString reason = file()->failureReason();
-            text = platform::format(kFailedFormat, size, reason.isEmpty() ? kFailedText : reason);
-            color = kFailedColor;
-            break;
-        }
+    if (showsUploadFailed(*file())) {
+        detailLabel_->setText(failedText(*file(), size));
+        detailLabel_->setTextColor(kFailedColor);
+        return;
+    }
+    QString text = uploadedText(size);
+    if (file()->status() == File::Status::Uploading) {
+        const auto percent = static_cast<long>(std::floor(file()->uploadProgress() * 100));
+        text = platform::format(kUploadingFormat, percent, size);
     }
     detailLabel_->setText(text);
-    detailLabel_->setTextColor(color);
+    detailLabel_->setTextColor(
+        platform::resolveColor(ZVColorTable::colorWithName(kDetailColorName)));
 }
 
 void ZVThumbnailFileView::refresh() {

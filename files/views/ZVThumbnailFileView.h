@@ -44,6 +44,12 @@ public:
     static bool fitName(ZVRichText& label, const File& file, int style,
                         const platform::AttributedString& suffix = {}, qsizetype shortest = 0);
 
+    // Whether the file shows as failed: neither on the service nor on its way there. Every view
+    // of a file tells it the same way.
+    static bool showsUploadFailed(const File& file);
+    // The detail of such a file: its size, then why (or that) its upload failed.
+    static QString failedText(const File& file, const QString& size);
+
     void updateFileSize();
     void updateLabel();
     void refresh() override;

@@ -5,15 +5,29 @@
 #include "MessageFlow/rows/accessories/ZVMessageNewIndicatorView.h"
 #include "MessageFlow/rows/accessories/ZVMessageResendControlsView.h"
 #include "MessageFlow/rows/cells/ZVAccessorizedMessageCellWithNew.h"
+#include "MessageFlow/views/ZVBaseMessageView.h"
 #include "ZelvoKit/ZelvoApi/api/ZVApiRequest.h"
 #include "ZelvoKit/model/Conversation.h"
+#include "ZelvoKit/model/File.h"
+#include "ZelvoKit/model/ZVRepositorySession.h"
 #include "ZelvoKit/support/base/ZVError.h"
+#include "files/thumbnails/ZVFileThumbnail.h"
+#include "files/views/ZVPreviewFileView.h"
+#include "files/views/ZVThumbnailFileView.h"
+#include "platform/foundation/AttributedString.h"
+#include "platform/foundation/TextAttributes.h"
 #include "platform/ui/controls/Button.h"
 #include "platform/ui/controls/Label.h"
 #include "platform/ui/text/AttributedText.h"
 #include "platform/ui/view/Touch.h"
+#include "tests/support/ImageBytes.h"
+#include "tests/support/TestEnvironment.h"
+#include "toolkit/richtext/ZVRichText.h"
 #include "toolkit/style/ZVColors.h"
 #include "toolkit/widgets/avatars/ZVAvatarView.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QUrl>
 
 #include <gtest/gtest.h>
 
@@ -22,7 +36,16 @@
 namespace rowstest {
 namespace {
 
-using MessageAccessories = RowsTest;
+class MessageAccessories : public RowsTest {
+protected:
+    // A finger on the middle of the button, where the window draws it.
+    void tapWhereDrawn(const platform::View& button) {
+        window->updateNow();
+        const QPointF at = button.convertPointTo(button.bounds().center(), nullptr);
+        window->sendTouch(1, platform::TouchPhase::Began, at);
+        window->sendTouch(1, platform::TouchPhase::Ended, at);
+    }
+};
 
 // The gap bar above a row says how long the gap spans once its row tells it, and its button asks
 // the conversation for the messages missing before the row.
@@ -127,6 +150,60 @@ TEST_F(MessageAccessories, AnEditShowsPendingThenFailedWithItsReason) {
     EXPECT_FALSE(conversation()->loadRequest()) << "nothing to load for it";
 }
 
+// An edit's picture whose upload failed is drawn as failed, whole and saying so, not dimmed under
+// a bar as if it still went up; RESEND, tapped where the strip draws it, uploads it again.
+TEST_F(MessageAccessories, AnEditsPictureWhoseUploadFailedIsDrawnFailed) {
+    const QString path = zvtest::makeTempDir(u"picked"_s) + u"/beach.png"_s;
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(zvtest::solidImageBytes({400, 300}, Qt::blue));
+    out.close();
+    std::shared_ptr<File> picture;
+    session_->fileWithLocalUrl(
+        QUrl::fromLocalFile(path), [&](std::shared_ptr<File> made) { picture = std::move(made); },
+        [](const ZVErrorPtr&) {}, ZVRepositorySession::Upload::Later);
+    ASSERT_TRUE(scheduler().runUntil([&] { return picture != nullptr; }));
+    emulator.injectFault(u"file/upload"_s, zvemu::Fault::withStatus(413), -1);
+
+    const auto edited = row(1, 0);
+    const auto later = row(2, 1);
+    edited->setConversation(conversation());
+    edited->editBody(u"Look"_s, {picture});
+    ASSERT_TRUE(
+        scheduler().runUntil([&] { return edited->editState() == Message::EditState::Failed; }));
+    show(listOf({edited, later}));
+    // As the account shows pictures by default.
+    cells->setShowFilePreviews(true);
+    window->updateNow();
+    const auto cell = std::dynamic_pointer_cast<ZVAccessorizedMessageCell>(cellAt(0));
+    ASSERT_TRUE(cell);
+    auto* strip = dynamic_cast<ZVMessageResendControlsView*>(cell->bottomAccessory().get());
+    ASSERT_TRUE(strip);
+    auto* view = dynamic_cast<ZVBaseMessageView*>(cell->messageView().get());
+    ASSERT_TRUE(view && view->fileViews().size() == 1);
+    const auto shown = std::dynamic_pointer_cast<ZVPreviewFileView>(view->fileViews().front());
+    ASSERT_TRUE(shown);
+    EXPECT_FALSE(shown->progressView());
+    EXPECT_EQ(shown->preview()->alpha(), 1);
+    const platform::AttributedString caption = shown->label()->attributedText();
+    const qsizetype failed = caption.string().indexOf(u"(Failed)"_s);
+    ASSERT_GE(failed, 0) << caption.string().toStdString();
+    const auto colour = caption.attribute(platform::TextAttribute::ForegroundColor, failed)
+                            .value<platform::Color>();
+    EXPECT_EQ(platform::resolveColor(colour), ZVThumbnailFileView::kFailedColor);
+
+    // The service holds the second upload: the picture shows it going up.
+    emulator.clearFaults(u"file/upload"_s);
+    emulator.injectFault(u"file/upload"_s, zvemu::Fault::delayed(zvemu::ServiceEmulator::kMaxHold));
+    tapWhereDrawn(*strip->resendButton());
+    ASSERT_EQ(picture->status(), File::Status::Uploading);
+    scheduler().advance(File::kNotificationDelay);
+    EXPECT_TRUE(shown->progressView());
+    EXPECT_EQ(shown->preview()->alpha(), ZVPreviewFileView::kPendingAlpha);
+    EXPECT_EQ(shown->label()->attributedText().string().indexOf(u"(Failed)"_s), -1);
+    emulator.releaseHeld();
+}
+
 // The failed strip shows its reason whole at a phone's width: a short one on the buttons' line, as
 // the strip always was; a long one wrapped above them, the strip and its row growing with it.
 // Either way RESEND is drawn inside the row, and a tap where it is drawn sends the edit again.
@@ -182,11 +259,7 @@ TEST_F(MessageAccessories, TheFailedStripShowsItsReasonWholeWithItsButtonsWhereD
             EXPECT_GE(resend.top(), label->frame().bottom());
         }
 
-        window->updateNow();
-        const QPointF at =
-            strip->resendButton()->convertPointTo(resend.center() - resend.topLeft(), nullptr);
-        window->sendTouch(1, platform::TouchPhase::Began, at);
-        window->sendTouch(1, platform::TouchPhase::Ended, at);
+        tapWhereDrawn(*strip->resendButton());
         EXPECT_EQ(edited->editState(), Message::EditState::Pending) << "sent again";
     }
 }
