@@ -71,6 +71,22 @@ QString uploadFailureReason(const File& file, const ZVErrorPtr& error) {
     return u"%1 could not be uploaded. RESEND tries again."_s.arg(name);
 }
 
+// What a change of the message's text changes on its conversation: its messages; the inbox line
+// where the message stands in it; the pins when it is one.
+QStringList textChangeKeys(const Message& message) {
+    QStringList keys{kMessagesKey};
+    if (const auto owner = message.conversation()) {
+        if (owner->inboxMessageNr() == message.messageNr() ||
+            owner->pendingMessageNr() == message.messageNr()) {
+            keys.append(u"inboxMessageText"_s);
+        }
+    }
+    if (message.isPinned()) {
+        keys.append(u"pinnedMessages"_s);
+    }
+    return keys;
+}
+
 }  // namespace
 
 // --- dirty fields ---
@@ -160,11 +176,7 @@ void Message::restoreServiceCopy() {
         setSubject(serviceSubject());
     }
     resetRepresentation();
-    QStringList changed{kMessagesKey};
-    if (isPinned()) {
-        changed.append(u"pinnedMessages"_s);
-    }
-    announceToConversation(changed);
+    announceToConversation(textChangeKeys(*this));
     didChangeValueForKey(kMessageKey);
 }
 
@@ -265,16 +277,7 @@ void Message::editBody(const QString& text, const Files& files) {
         text, keys.isEmpty() ? std::nullopt : std::optional<QStringList>(keys)));
     resetRepresentation();
     setField(FieldBody, true);
-    QStringList changed{kMessagesKey};
-    if (const auto owner = conversation()) {
-        if (owner->inboxMessageNr() == messageNr() || owner->pendingMessageNr() == messageNr()) {
-            changed.append(u"inboxMessageText"_s);
-        }
-    }
-    if (isPinned()) {
-        changed.append(u"pinnedMessages"_s);
-    }
-    announceToConversation(changed);
+    announceToConversation(textChangeKeys(*this));
     didChangeValueForKey(kMessageKey);
     saveEdit();
     // The edit goes once its files are on the service.

@@ -11,6 +11,8 @@
 #include "ZelvoKit/model/File.h"
 #include "ZelvoKit/model/ZVRepositorySession.h"
 #include "ZelvoKit/support/base/ZVError.h"
+#include "app/inbox/cells/ZVInboxTableViewCell.h"
+#include "app/inbox/decorators/ZVConversationDecorator.h"
 #include "files/thumbnails/ZVFileThumbnail.h"
 #include "files/views/ZVPreviewFileView.h"
 #include "files/views/ZVThumbnailFileView.h"
@@ -102,11 +104,22 @@ TEST_F(MessageAccessories, TheResendStripResendsOrDeletes) {
 
 // An edited row shows the spinner until the service has the edit; refused, the failed strip says
 // why under that row, though it is not the last, and its buttons send the edit again or drop it:
-// dropped, the row shows the message as it was at once, from what the client holds.
+// dropped, the row shows the message as it was at once, from what the client holds, and so does
+// the conversation's inbox line, which showed the edit's words from Done.
 TEST_F(MessageAccessories, AnEditShowsPendingThenFailedWithItsReason) {
     const auto edited = row(1, 0);
     const auto later = row(2, 1);
     edited->setConversation(conversation());
+    applyConversation({{u"inbox_message_nr"_s, 1}});
+    const auto inboxRow = platform::View::make<ZVInboxTableViewCell>();
+    inboxRow->setItem(conversation());
+    const auto inboxLine = [&] {
+        // Told after the conversation's batching delay, redrawn after the row's.
+        scheduler().advance(ZVManagedObject::kNotificationDelay +
+                            ZVConversationDecorator::kRefreshDelay);
+        return inboxRow->detailTextLabel()->text();
+    };
+    ASSERT_TRUE(inboxLine().endsWith(u"Hello there"_s)) << inboxLine().toStdString();
     // Whatever sends the edit is refused.
     emulator.injectFault(u"message/store/"_s + displaytest::kConversationId,
                          zvemu::Fault::withStatus(403, u"refused"_s), -1);
@@ -121,6 +134,7 @@ TEST_F(MessageAccessories, AnEditShowsPendingThenFailedWithItsReason) {
     ASSERT_TRUE(cellAt(0));
     EXPECT_TRUE(cellAt(0)->activityIndicator()) << "pending: not shown as made";
     EXPECT_EQ(cells->bottomAccessoryForMessageAtIndex(0), ZVMessageAccessoryClass::None);
+    EXPECT_TRUE(inboxLine().endsWith(u"Changed"_s)) << inboxLine().toStdString();
 
     refuse();
     ASSERT_EQ(edited->editState(), Message::EditState::Failed);
@@ -138,16 +152,18 @@ TEST_F(MessageAccessories, AnEditShowsPendingThenFailedWithItsReason) {
     EXPECT_EQ(edited->editState(), Message::EditState::Pending) << "sent again";
 
     refuse();
+    EXPECT_TRUE(inboxLine().endsWith(u"Changed"_s)) << "refused, the user's words stay";
     show(listOf({edited, later}));
     cell = std::dynamic_pointer_cast<ZVAccessorizedMessageCell>(cellAt(0));
     ASSERT_TRUE(cell);
     strip = dynamic_cast<ZVMessageResendControlsView*>(cell->bottomAccessory().get());
     ASSERT_TRUE(strip);
-    strip->deleteButton()->sendActionsForEvents(platform::Control::TouchUpInside);
+    tapWhereDrawn(*strip->deleteButton());
     EXPECT_EQ(edited->editState(), Message::EditState::None);
     EXPECT_EQ(edited->uncommittedFields(), 0u) << "dropped, not sent";
     EXPECT_EQ(edited->message(), before);
     EXPECT_FALSE(conversation()->loadRequest()) << "nothing to load for it";
+    EXPECT_TRUE(inboxLine().endsWith(u"Hello there"_s)) << inboxLine().toStdString();
 }
 
 // An edit's picture whose upload failed is drawn as failed, whole and saying so, not dimmed under
