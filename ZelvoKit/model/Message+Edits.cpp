@@ -13,6 +13,8 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
 #include <QtCore/QRegularExpression>
+
+#include <utility>
 #include "ZelvoKit/model/ZVRecordKeys.h"
 
 using zvrecord::kMessagesKey;
@@ -91,7 +93,8 @@ void Message::setField(int field, bool dirty) {
 }
 
 Message::EditState Message::editState() const {
-    if (isPending()) {
+    // A deleted message's edit went with it.
+    if (isPending() || hasTag(TagDeleted)) {
         return EditState::None;
     }
     if (!editFailureReason().isEmpty()) {
@@ -134,6 +137,28 @@ void Message::clearEditFailure() {
 
 bool Message::holdsBodyEdit() const {
     return (uncommittedFields() & kShownEditFields) != 0 || !editFailureReason().isEmpty();
+}
+
+bool Message::editChangesBody() const {
+    return holdsBodyEdit() && (isNull(serviceMessage_) || message() != serviceMessage());
+}
+
+bool Message::editChangesSubject() const {
+    return holdsBodyEdit() &&
+           (isNull(serviceMessage_) || subject().isNull() != isNull(serviceSubject_) ||
+            subject() != serviceSubject());
+}
+
+bool Message::dropEdit() {
+    const bool kept = !isNull(serviceMessage_);
+    clearEditFailure();
+    setUncommittedFields(uncommittedFields() & ~kShownEditFields);
+    if (kept) {
+        restoreServiceCopy();
+        dropServiceCopy();
+    }
+    announceEditState();
+    return kept;
 }
 
 void Message::keepServiceCopy() {
@@ -184,7 +209,8 @@ void Message::settleStore(std::uint32_t sent, const ZVErrorPtr& refusal) {
     // What changed while the request was out goes with the next one.
     const std::uint32_t settled = sent & ~editChangedSinceBuild_;
     setUncommittedFields(uncommittedFields() & ~settled);
-    if (refusal && (settled & kShownEditFields) != 0) {
+    // Refused after the message was deleted: the edit went with it.
+    if (refusal && (settled & kShownEditFields) != 0 && !hasTag(TagDeleted)) {
         setEditFailure(refusalReason(refusal));
         return;
     }
@@ -343,6 +369,10 @@ void Message::deleteMessage() {
         cancel();
         return;
     }
+    // Nothing of the user's edit goes for a message the user deleted.
+    if (holdsBodyEdit()) {
+        dropEdit();
+    }
     resetRepresentation();
     setTags({TagDeleted}, {TagTodo, TagDone, TagPin, TagUnpin});
     setPinWeightValue(std::nullopt);
@@ -417,7 +447,8 @@ void Message::resend() {
             owner->messageQueue()->resendMessage();
         }
     } else if (editState() == EditState::Failed) {
-        // The edit as it stands goes again, its files' uploads with it.
+        // The edit as it stands goes again, its files' uploads with it, at once.
+        resendAsked_ = true;
         setField(FieldBody, true);
         saveEdit();
         ZVMessageQueue::resumeUploads(*this);
@@ -437,14 +468,7 @@ void Message::cancel() {
     } else if (editState() == EditState::Failed) {
         // The failed edit is dropped: the service's message shows in its place at once, from the
         // copy kept beside the edit. A store of an older version kept none: the message is loaded.
-        const bool kept = !isNull(serviceMessage_);
-        clearEditFailure();
-        setUncommittedFields(uncommittedFields() & ~kShownEditFields);
-        if (kept) {
-            restoreServiceCopy();
-            dropServiceCopy();
-        }
-        announceEditState();
+        const bool kept = dropEdit();
         saveEdit();
         if (!kept && owner) {
             owner->fillGapFromMessageNr(messageNr() - 1, false);
@@ -572,6 +596,7 @@ std::shared_ptr<ZVApiRequest> Message::getStoreRequest(bool isRetry) {
     // nothing else, and an answer that found it gone would leave it dirty, to be sent again.
     editChangedSinceBuild_ = 0;
     serviceCopyChangedSinceBuild_ = false;
+    request->setUserRetry(std::exchange(resendAsked_, false));
     const auto self = std::static_pointer_cast<Message>(shared_from_this());
     request->setSuccessHandler([self, mask] { self->settleStore(mask, nullptr); });
     request->setErrorHandler([self, mask](const ZVErrorPtr& error) {

@@ -283,6 +283,13 @@ private:
     // The body (and the subject that goes with it) is the user's and not the service's: an edit
     // waits to go, is out, or failed and waits for RESEND or DELETE.
     bool holdsBodyEdit() const;
+    // The held edit changes the body (or the subject) from the service's copy kept beside it;
+    // without a copy (a store of an older version) it is taken to change both.
+    bool editChangesBody() const;
+    bool editChangesSubject() const;
+    // The user's edit of the body, files and subject is dropped: the service's copy shows again.
+    // False when no copy was kept.
+    bool dropEdit();
     // Keeps the service's body and subject beside the user's, once, before an edit changes them.
     void keepServiceCopy();
     // The body and subject become the service's copy again.
@@ -327,6 +334,9 @@ private:
     std::uint32_t editChangedSinceBuild_ = 0;
     // A record of the service's body came after the last store request was built.
     bool serviceCopyChangedSinceBuild_ = false;
+    // RESEND asked for the edit: its next store request is the user's and does not wait out the
+    // back-off of automatic retries.
+    bool resendAsked_ = false;
     // An upload of the edit's file that failed in this run.
     QString uploadFailure_;
 };
