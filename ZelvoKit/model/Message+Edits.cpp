@@ -36,6 +36,9 @@ std::uint32_t tagBit(int number) {
 // The fields whose change the row shows as an edit waiting for the service.
 const std::uint32_t kShownEditFields =
     tagBit(Message::FieldBody) | tagBit(Message::FieldAttachments) | tagBit(Message::FieldSubject);
+// The form of an edit kept outside the store; a null subject is left out.
+const QString kKeptFields = u"edit_fields"_s;
+const QString kKeptFailure = u"edit_failure"_s;
 // Said when the service refuses an edit without a text of its own.
 const QString kRefusedReason = u"The service did not accept this edit."_s;
 
@@ -481,6 +484,67 @@ void Message::editUploadFailed(const File& file, const ZVErrorPtr& error) {
         return;
     }
     setEditFailure(uploadFailureReason(file, error), false);
+}
+
+// --- an edit across a replaced store ---
+
+QJsonObject Message::heldEdit() const {
+    if (isPending() || !holdsBodyEdit()) {
+        return {};
+    }
+    QJsonObject kept{{kMessageKey, message()},
+                     {kKeptFields, qint64(uncommittedFields() & kShownEditFields)}};
+    if (!subject().isNull()) {
+        kept.insert(kSubjectKey, subject());
+    }
+    // An upload's failure is not kept: the file uploads again, as at any start.
+    if (const QString refusal = stringValue(editFailure_); !refusal.isEmpty()) {
+        kept.insert(kKeptFailure, refusal);
+    }
+    return kept;
+}
+
+bool Message::needsKeptEdit(const QJsonObject& kept) const {
+    if (isPending() || isDeletedMessage() || holdsBodyEdit()) {
+        return false;
+    }
+    const QString body = kept.value(kMessageKey).toString();
+    const QString keptSubject =
+        kept.contains(kSubjectKey) ? kept.value(kSubjectKey).toString() : QString();
+    const auto files = [](const QString& xml) {
+        return ZVMarkupServices::extractFiles(xml).value_or(QStringList()).size();
+    };
+    // Compared as the request sends them: the service writes the text in a form of its own.
+    const bool serviceHasIt = ZVMarkupServices::plainTextWithMarkup(body, false) ==
+                                  ZVMarkupServices::plainTextWithMarkup(message(), false) &&
+                              files(body) == files(message()) &&
+                              keptSubject.isNull() == subject().isNull() &&
+                              keptSubject == subject();
+    return !serviceHasIt;
+}
+
+void Message::restoreEdit(const QJsonObject& kept) {
+    keepServiceCopy();
+    willChangeValueForKey(kMessageKey);
+    setMessage(kept.value(kMessageKey).toString());
+    if (kept.contains(kSubjectKey)) {
+        setSubject(kept.value(kSubjectKey).toString());
+    } else {
+        setNull(subject_);
+    }
+    resetRepresentation();
+    const auto fields = std::uint32_t(kept.value(kKeptFields).toInteger()) & kShownEditFields;
+    for (int field = 0; field < kEditTagBits; ++field) {
+        if ((fields & tagBit(field)) != 0) {
+            setField(field, true);
+        }
+    }
+    if (const QString refusal = kept.value(kKeptFailure).toString(); !refusal.isEmpty()) {
+        setString(editFailure_, refusal);
+    }
+    announceEditState();
+    announceToConversation({kMessagesKey, u"inboxMessageText"_s});
+    didChangeValueForKey(kMessageKey);
 }
 
 // --- the store request ---

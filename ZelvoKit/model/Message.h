@@ -5,6 +5,7 @@
 #include "ZelvoKit/support/base/ZVError.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QJsonObject>
 #include <QtCore/QLatin1StringView>
 #include <QtCore/QSet>
 #include <QtCore/QString>
@@ -254,6 +255,18 @@ public:
     void setAssignees(const QStringList& accountIds);
     // An upload of a file of the edit failed: the edit shows failed until RESEND.
     void editUploadFailed(const File& file, const ZVErrorPtr& error);
+
+    // The user's edit of the body, files or subject that the service does not have yet (waiting,
+    // out or refused), in a form that outlives the store: the body, the subject, the fields it
+    // changed, a refusal's reason. Empty when none is held.
+    QJsonObject heldEdit() const;
+    // Whether an edit kept that way still has to be put back over this message as the service
+    // has it: not once the message is deleted, nor when the service has the edit's words already
+    // (its request reached the service before the store went), nor over an edit held here.
+    bool needsKeptEdit(const QJsonObject& kept) const;
+    // Puts the kept edit back over the service's message, which is kept beside it; the edit then
+    // goes with the next commit, or shows failed with its reason.
+    void restoreEdit(const QJsonObject& kept);
 
     // The store request of the dirty fields (all fields of a pending message); none when there
     // is nothing to send, an attachment has not reached the service or the edit failed. A

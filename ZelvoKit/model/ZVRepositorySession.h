@@ -348,6 +348,7 @@ private:
     // The work with the local files of its messages copied out of the account's folder, and
     // named there.
     QJsonObject keepFilesAside(QJsonObject work) const;
+    QJsonObject keepFileAside(QJsonObject file) const;
     QString keptFilesFolder() const;
     void removeKeptFiles() const;
     static ZVErrorPtr validationError(const std::shared_ptr<platform::StoreError>& error);
