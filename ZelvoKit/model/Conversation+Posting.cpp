@@ -37,6 +37,13 @@ const QString kKeptRequestId = u"client_req_id"_s;
 const QString kKeptPostedTime = u"posted_ms"_s;
 const QString kKeptFiles = u"files"_s;
 const QString kKeptFileUrl = u"file_url"_s;
+// Edits of stored messages, each with its message's number and its files.
+const QString kKeptEdits = u"edits"_s;
+const QString kKeptMessageNr = u"message_nr"_s;
+// Stored messages whose edit the service does not have: waiting, out, or refused.
+const QString kHeldEdits =
+    u"(conversation_id = $id) and (message_nr < $first) and "
+    u"((uncommitted_fields > 0) or (edit_failure != nil))"_s;
 // What a local message is made of, besides its number and its time.
 const QStringList kKeptMessageAttributes{
     u"message"_s,      u"mk_message_type"_s, u"tags"_s,         u"subject"_s,
@@ -410,6 +417,13 @@ void Conversation::reloadMessageQueue() {
 // --- unsent work across a replaced store ---
 
 QJsonObject Conversation::unsentWork() {
+    const auto keptFiles = [](Message& message) {
+        QJsonArray files;
+        for (const auto& file : message.representation()->files().value_or(Message::Files())) {
+            files.append(keptValues(*file, kKeptFileAttributes));
+        }
+        return files;
+    };
     QJsonArray messages;
     if (const std::int64_t pending = pendingMessageNr().value_or(0);
         pending >= Message::kFirstPendingMessageNr) {
@@ -417,28 +431,40 @@ QJsonObject Conversation::unsentWork() {
              loadMessagesFrom(Message::kFirstPendingMessageNr, pending, false)) {
             QJsonObject kept = keptValues(*message, kKeptMessageAttributes);
             kept.insert(kKeptPostedTime, message->postedTime().toMSecsSinceEpoch());
-            QJsonArray files;
-            for (const auto& file : message->representation()->files().value_or(Message::Files())) {
-                files.append(keptValues(*file, kKeptFileAttributes));
-            }
-            if (!files.isEmpty()) {
+            if (const QJsonArray files = keptFiles(*message); !files.isEmpty()) {
                 kept.insert(kKeptFiles, files);
             }
             messages.append(kept);
         }
     }
+    QJsonArray edits;
+    for (const auto& message : fetchStoredMessages(
+             kHeldEdits, {{u"first"_s, QVariant::fromValue(Message::kFirstPendingMessageNr)}})) {
+        QJsonObject kept = message->heldEdit();
+        if (kept.isEmpty()) {
+            continue;
+        }
+        kept.insert(kKeptMessageNr, qint64(message->messageNr()));
+        if (const QJsonArray files = keptFiles(*message); !files.isEmpty()) {
+            kept.insert(kKeptFiles, files);
+        }
+        edits.append(kept);
+    }
     const QString draft = pendingMessage();
-    if (messages.isEmpty() && draft.isEmpty()) {
+    if (messages.isEmpty() && edits.isEmpty() && draft.isEmpty()) {
         return {};
     }
     QJsonObject work{{kKeptConversationId, conversationId()}, {kKeptMessages, messages}};
+    if (!edits.isEmpty()) {
+        work.insert(kKeptEdits, edits);
+    }
     if (!draft.isEmpty()) {
         work.insert(kKeptDraft, draft);
     }
     return work;
 }
 
-void Conversation::restoreUnsentWork(const QJsonObject& work) {
+QJsonObject Conversation::restoreUnsentWork(const QJsonObject& work) {
     if (const QString draft = work.value(kKeptDraft).toString();
         !draft.isEmpty() && pendingMessage().isEmpty()) {
         setPendingMessageText(draft);
@@ -492,6 +518,44 @@ void Conversation::restoreUnsentWork(const QJsonObject& work) {
     if (restored) {
         reloadMessageQueue();
     }
+    return restoreEdits(work.value(kKeptEdits).toArray());
+}
+
+QJsonObject Conversation::restoreEdits(const QJsonArray& edits) {
+    QJsonArray left;
+    for (const QJsonValue& value : edits) {
+        const QJsonObject kept = value.toObject();
+        // The message comes with the service's records or a load of the new store.
+        const auto message = messageByNumber(kept.value(kKeptMessageNr).toInteger(), true);
+        if (!message) {
+            left.append(kept);
+            continue;
+        }
+        if (!message->needsKeptEdit(kept)) {
+            continue;
+        }
+        // The files the service has already are the message's again through its record; the
+        // others, uploaded or not, are put back. One uploaded already keeps its address and is
+        // not uploaded again.
+        const auto present =
+            repositorySession()->filesInMessageNr(message->messageNr(), conversationId());
+        for (const QJsonValue& keptFile : kept.value(kKeptFiles).toArray()) {
+            const QJsonObject values = keptFile.toObject();
+            if (present.contains(values.value(u"attachment_id"_s).toString())) {
+                continue;
+            }
+            const auto file = restoreFile(repositorySession(), values);
+            if (file) {
+                message->absorbFile(file);
+            }
+        }
+        message->restoreEdit(kept);
+        ZVMessageQueue::resumeUploads(*message);
+    }
+    if (left.isEmpty()) {
+        return {};
+    }
+    return {{kKeptConversationId, conversationId()}, {kKeptEdits, left}};
 }
 
 // --- what waits in the editor ---

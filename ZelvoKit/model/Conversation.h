@@ -464,12 +464,15 @@ public:
     void takeComposedMessages(const std::shared_ptr<Conversation>& composed);
     // The conversation that took this composed one's messages; none while it has not.
     std::shared_ptr<Conversation> takenOverBy() const { return takenOverBy_.lock(); }
-    // What the service does not have yet, as JSON that outlives the store: the draft and the
-    // local messages with their client request ids. Empty when there is nothing.
+    // What the service does not have yet, as JSON that outlives the store: the draft, the local
+    // messages with their client request ids, and the edits of stored messages, each with its
+    // files. Empty when there is nothing.
     QJsonObject unsentWork();
     // Puts unsent work back as this conversation's draft (unless it has one) and local messages
-    // (unless one with the same request id waits already), and queues the messages.
-    void restoreUnsentWork(const QJsonObject& work);
+    // (unless one with the same request id waits already), and queues the messages; an edit
+    // goes over its message, once the new store has it. Returns the work still to put back: the
+    // edits whose message has not come yet. Empty when none.
+    QJsonObject restoreUnsentWork(const QJsonObject& work);
     // The newest subject in the window, else the topic; null when neither.
     QString subject();
 
@@ -646,6 +649,9 @@ private:
     void logMissingMessages(const ZVMessageArray& array, std::int64_t from, std::int64_t to) const;
     bool isInCacheRange(std::int64_t messageNr) const;
     std::shared_ptr<Message> fetchMessage(std::int64_t messageNr);
+    // Puts back each kept edit whose message the store has; returns, as unsent work, those
+    // still waiting for theirs.
+    QJsonObject restoreEdits(const QJsonArray& edits);
     // The stored messages of this conversation that match; `arguments` without the id.
     std::vector<std::shared_ptr<Message>> fetchStoredMessages(const QString& predicate,
                                                               QVariantMap arguments);

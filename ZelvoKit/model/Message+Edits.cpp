@@ -13,6 +13,8 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
 #include <QtCore/QRegularExpression>
+
+#include <utility>
 #include "ZelvoKit/model/ZVRecordKeys.h"
 
 using zvrecord::kMessagesKey;
@@ -34,6 +36,9 @@ std::uint32_t tagBit(int number) {
 // The fields whose change the row shows as an edit waiting for the service.
 const std::uint32_t kShownEditFields =
     tagBit(Message::FieldBody) | tagBit(Message::FieldAttachments) | tagBit(Message::FieldSubject);
+// The form of an edit kept outside the store; a null subject is left out.
+const QString kKeptFields = u"edit_fields"_s;
+const QString kKeptFailure = u"edit_failure"_s;
 // Said when the service refuses an edit without a text of its own.
 const QString kRefusedReason = u"The service did not accept this edit."_s;
 
@@ -107,7 +112,8 @@ void Message::setField(int field, bool dirty) {
 }
 
 Message::EditState Message::editState() const {
-    if (isPending()) {
+    // A deleted message's edit went with it.
+    if (isPending() || hasTag(TagDeleted)) {
         return EditState::None;
     }
     if (!editFailureReason().isEmpty()) {
@@ -150,6 +156,28 @@ void Message::clearEditFailure() {
 
 bool Message::holdsBodyEdit() const {
     return (uncommittedFields() & kShownEditFields) != 0 || !editFailureReason().isEmpty();
+}
+
+bool Message::editChangesBody() const {
+    return holdsBodyEdit() && (isNull(serviceMessage_) || message() != serviceMessage());
+}
+
+bool Message::editChangesSubject() const {
+    return holdsBodyEdit() &&
+           (isNull(serviceMessage_) || subject().isNull() != isNull(serviceSubject_) ||
+            subject() != serviceSubject());
+}
+
+bool Message::dropEdit() {
+    const bool kept = !isNull(serviceMessage_);
+    clearEditFailure();
+    setUncommittedFields(uncommittedFields() & ~kShownEditFields);
+    if (kept) {
+        restoreServiceCopy();
+        dropServiceCopy();
+    }
+    announceEditState();
+    return kept;
 }
 
 void Message::keepServiceCopy() {
@@ -196,7 +224,8 @@ void Message::settleStore(std::uint32_t sent, const ZVErrorPtr& refusal) {
     // What changed while the request was out goes with the next one.
     const std::uint32_t settled = sent & ~editChangedSinceBuild_;
     setUncommittedFields(uncommittedFields() & ~settled);
-    if (refusal && (settled & kShownEditFields) != 0) {
+    // Refused after the message was deleted: the edit went with it.
+    if (refusal && (settled & kShownEditFields) != 0 && !hasTag(TagDeleted)) {
         setEditFailure(refusalReason(refusal));
         return;
     }
@@ -346,6 +375,10 @@ void Message::deleteMessage() {
         cancel();
         return;
     }
+    // Nothing of the user's edit goes for a message the user deleted.
+    if (holdsBodyEdit()) {
+        dropEdit();
+    }
     resetRepresentation();
     setTags({TagDeleted}, {TagTodo, TagDone, TagPin, TagUnpin});
     setPinWeightValue(std::nullopt);
@@ -420,7 +453,8 @@ void Message::resend() {
             owner->messageQueue()->resendMessage();
         }
     } else if (editState() == EditState::Failed) {
-        // The edit as it stands goes again, its files' uploads with it.
+        // The edit as it stands goes again, its files' uploads with it, at once.
+        resendAsked_ = true;
         setField(FieldBody, true);
         saveEdit();
         ZVMessageQueue::resumeUploads(*this);
@@ -440,14 +474,7 @@ void Message::cancel() {
     } else if (editState() == EditState::Failed) {
         // The failed edit is dropped: the service's message shows in its place at once, from the
         // copy kept beside the edit. A store of an older version kept none: the message is loaded.
-        const bool kept = !isNull(serviceMessage_);
-        clearEditFailure();
-        setUncommittedFields(uncommittedFields() & ~kShownEditFields);
-        if (kept) {
-            restoreServiceCopy();
-            dropServiceCopy();
-        }
-        announceEditState();
+        const bool kept = dropEdit();
         saveEdit();
         if (!kept && owner) {
             owner->fillGapFromMessageNr(messageNr() - 1, false);
@@ -460,6 +487,67 @@ void Message::editUploadFailed(const File& file, const ZVErrorPtr& error) {
         return;
     }
     setEditFailure(uploadFailureReason(file, error), false);
+}
+
+// --- an edit across a replaced store ---
+
+QJsonObject Message::heldEdit() const {
+    if (isPending() || !holdsBodyEdit()) {
+        return {};
+    }
+    QJsonObject kept{{kMessageKey, message()},
+                     {kKeptFields, qint64(uncommittedFields() & kShownEditFields)}};
+    if (!subject().isNull()) {
+        kept.insert(kSubjectKey, subject());
+    }
+    // An upload's failure is not kept: the file uploads again, as at any start.
+    if (const QString refusal = stringValue(editFailure_); !refusal.isEmpty()) {
+        kept.insert(kKeptFailure, refusal);
+    }
+    return kept;
+}
+
+bool Message::needsKeptEdit(const QJsonObject& kept) const {
+    if (isPending() || isDeletedMessage() || holdsBodyEdit()) {
+        return false;
+    }
+    const QString body = kept.value(kMessageKey).toString();
+    const QString keptSubject =
+        kept.contains(kSubjectKey) ? kept.value(kSubjectKey).toString() : QString();
+    const auto files = [](const QString& xml) {
+        return ZVMarkupServices::extractFiles(xml).value_or(QStringList()).size();
+    };
+    // Compared as the request sends them: the service writes the text in a form of its own.
+    const bool serviceHasIt = ZVMarkupServices::plainTextWithMarkup(body, false) ==
+                                  ZVMarkupServices::plainTextWithMarkup(message(), false) &&
+                              files(body) == files(message()) &&
+                              keptSubject.isNull() == subject().isNull() &&
+                              keptSubject == subject();
+    return !serviceHasIt;
+}
+
+void Message::restoreEdit(const QJsonObject& kept) {
+    keepServiceCopy();
+    willChangeValueForKey(kMessageKey);
+    setMessage(kept.value(kMessageKey).toString());
+    if (kept.contains(kSubjectKey)) {
+        setSubject(kept.value(kSubjectKey).toString());
+    } else {
+        setNull(subject_);
+    }
+    resetRepresentation();
+    const auto fields = std::uint32_t(kept.value(kKeptFields).toInteger()) & kShownEditFields;
+    for (int field = 0; field < kEditTagBits; ++field) {
+        if ((fields & tagBit(field)) != 0) {
+            setField(field, true);
+        }
+    }
+    if (const QString refusal = kept.value(kKeptFailure).toString(); !refusal.isEmpty()) {
+        setString(editFailure_, refusal);
+    }
+    announceEditState();
+    announceToConversation({kMessagesKey, u"inboxMessageText"_s});
+    didChangeValueForKey(kMessageKey);
 }
 
 // --- the store request ---
@@ -575,6 +663,7 @@ std::shared_ptr<ZVApiRequest> Message::getStoreRequest(bool isRetry) {
     // nothing else, and an answer that found it gone would leave it dirty, to be sent again.
     editChangedSinceBuild_ = 0;
     serviceCopyChangedSinceBuild_ = false;
+    request->setUserRetry(std::exchange(resendAsked_, false));
     const auto self = std::static_pointer_cast<Message>(shared_from_this());
     request->setSuccessHandler([self, mask] { self->settleStore(mask, nullptr); });
     request->setErrorHandler([self, mask](const ZVErrorPtr& error) {

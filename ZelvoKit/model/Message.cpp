@@ -64,17 +64,15 @@ const QStringList& recordFields() {
     return fields;
 }
 
-// Record keys that keep the value changed here while the fields that send it are unsent: the
+// Record keys that keep the value changed here while the field that sends it is unsent: the
 // store request reads them when it goes, so taking the record's would send the old value back.
+// The subject is held apart, while the user's edit changes it.
 struct HeldKey {
     QLatin1StringView key;
     int field;
-    // A body edit sends the subject with it; -1 for none.
-    int alsoField;
 };
-constexpr std::array<HeldKey, 2> kHeldKeys{{
-    {QLatin1StringView("pin_weight"), Message::FieldPinWeight, -1},
-    {QLatin1StringView("subject"), Message::FieldSubject, Message::FieldBody},
+constexpr std::array<HeldKey, 1> kHeldKeys{{
+    {QLatin1StringView("pin_weight"), Message::FieldPinWeight},
 }};
 
 // The body of a search hit without its highlight: the "mark" elements give up their content.
@@ -232,18 +230,20 @@ QString Message::desc() const {
 
 ZVErrorPtr Message::deserializeFromJson(ZVJsonParser& parser) {
     QStringList fields = recordFields();
-    if (!isReadingNewObject() && holdsBodyEdit()) {
-        // The service's subject goes beside the user's, as its body does (readBody).
-        if (const QString subject = parser.extractString(kSubject, QString()); !subject.isNull()) {
-            setString(serviceSubject_, subject);
-        }
-    }
     if (!isReadingNewObject()) {
+        // Only what the user's edit changed is held: a subject it leaves alone is the record's.
+        if (editChangesSubject()) {
+            fields.removeOne(kSubject);
+        }
+        if (holdsBodyEdit()) {
+            // The service's subject goes beside the user's, as its body does (readBody).
+            if (const QString subject = parser.extractString(kSubject, QString());
+                !subject.isNull()) {
+                setString(serviceSubject_, subject);
+            }
+        }
         for (const HeldKey& held : kHeldKeys) {
-            const bool alsoHeld = held.alsoField == FieldBody
-                                      ? holdsBodyEdit()
-                                      : held.alsoField >= 0 && isFieldDirty(held.alsoField);
-            if (isFieldDirty(held.field) || alsoHeld) {
+            if (isFieldDirty(held.field)) {
                 fields.removeOne(QString(held.key));
             }
         }
@@ -263,6 +263,11 @@ ZVErrorPtr Message::deserializeFromJson(ZVJsonParser& parser) {
     searchWeight_ = parser.extractInt(kSearchWeight, 0);
     readLock(parser);
     readTags(parser);
+    // Deleted meanwhile, elsewhere or by another member: the user's edit goes with the message.
+    if (!isReadingNewObject() && holdsBodyEdit() &&
+        (hasTag(TagDeleted) || (!isNull(serviceMessage_) && serviceMessage().isEmpty()))) {
+        dropEdit();
+    }
     readAssignees(parser);
     if (isOfType(TypeSeparator)) {
         setTags(tags() | bit(TagTodo));
@@ -299,13 +304,17 @@ void Message::readBody(ZVJsonParser& parser) {
     // An edit not settled yet is the user's words until the service's answer: the store request
     // reads the body when it goes, so taking the record's would send the other text as the edit.
     // A failed edit stays too, until the user sends it again or drops it: the row says it failed,
-    // over its own text. The record's body is the service's, kept beside it for a drop.
+    // over its own text. The record's body is the service's, kept beside it for a drop. An edit
+    // of the subject alone leaves the body the service's: the record's is shown.
     if (holdsBodyEdit() && !isReadingNewObject()) {
-        if (body != serviceMessage()) {
-            setString(serviceMessage_, body);
-            serviceCopyChangedSinceBuild_ = true;
+        if (editChangesBody()) {
+            if (body != serviceMessage()) {
+                setString(serviceMessage_, body);
+                serviceCopyChangedSinceBuild_ = true;
+            }
+            return;
         }
-        return;
+        setString(serviceMessage_, body);
     }
     if (body != message()) {
         applyFileDiff(body);

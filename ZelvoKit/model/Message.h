@@ -5,6 +5,7 @@
 #include "ZelvoKit/support/base/ZVError.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QJsonObject>
 #include <QtCore/QLatin1StringView>
 #include <QtCore/QSet>
 #include <QtCore/QString>
@@ -255,6 +256,18 @@ public:
     // An upload of a file of the edit failed: the edit shows failed until RESEND.
     void editUploadFailed(const File& file, const ZVErrorPtr& error);
 
+    // The user's edit of the body, files or subject that the service does not have yet (waiting,
+    // out or refused), in a form that outlives the store: the body, the subject, the fields it
+    // changed, a refusal's reason. Empty when none is held.
+    QJsonObject heldEdit() const;
+    // Whether an edit kept that way still has to be put back over this message as the service
+    // has it: not once the message is deleted, nor when the service has the edit's words already
+    // (its request reached the service before the store went), nor over an edit held here.
+    bool needsKeptEdit(const QJsonObject& kept) const;
+    // Puts the kept edit back over the service's message, which is kept beside it; the edit then
+    // goes with the next commit, or shows failed with its reason.
+    void restoreEdit(const QJsonObject& kept);
+
     // The store request of the dirty fields (all fields of a pending message); none when there
     // is nothing to send, an attachment has not reached the service or the edit failed. A
     // failure other than a refusal (400 to 499) leaves the fields dirty for the next commit.
@@ -283,6 +296,13 @@ private:
     // The body (and the subject that goes with it) is the user's and not the service's: an edit
     // waits to go, is out, or failed and waits for RESEND or DELETE.
     bool holdsBodyEdit() const;
+    // The held edit changes the body (or the subject) from the service's copy kept beside it;
+    // without a copy (a store of an older version) it is taken to change both.
+    bool editChangesBody() const;
+    bool editChangesSubject() const;
+    // The user's edit of the body, files and subject is dropped: the service's copy shows again.
+    // False when no copy was kept.
+    bool dropEdit();
     // Keeps the service's body and subject beside the user's, once, before an edit changes them.
     void keepServiceCopy();
     // The body and subject become the service's copy again.
@@ -327,6 +347,9 @@ private:
     std::uint32_t editChangedSinceBuild_ = 0;
     // A record of the service's body came after the last store request was built.
     bool serviceCopyChangedSinceBuild_ = false;
+    // RESEND asked for the edit: its next store request is the user's and does not wait out the
+    // back-off of automatic retries.
+    bool resendAsked_ = false;
     // An upload of the edit's file that failed in this run.
     QString uploadFailure_;
 };

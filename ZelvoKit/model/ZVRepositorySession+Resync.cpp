@@ -23,6 +23,7 @@ namespace {
 using namespace Qt::Literals::StringLiterals;
 
 const QString kFiles = u"files"_s;
+const QString kEdits = u"edits"_s;
 // Beside the accounts' folders: the local files of unsent messages while their account's folder
 // is replaced.
 const QString kKeptFilesFolder = u"UnsentFiles"_s;
@@ -38,39 +39,46 @@ QString ZVRepositorySession::keptFilesFolder() const {
 }
 
 QJsonObject ZVRepositorySession::keepFilesAside(QJsonObject work) const {
-    QJsonArray messages = work.value(kMessages).toArray();
-    for (qsizetype m = 0; m < messages.size(); ++m) {
-        QJsonObject message = messages[m].toObject();
-        QJsonArray files = message.value(kFiles).toArray();
-        if (files.isEmpty()) {
+    // The local messages' files and the edits' alike.
+    for (const QString& kind : {kMessages, kEdits}) {
+        if (!work.contains(kind)) {
             continue;
         }
-        for (qsizetype f = 0; f < files.size(); ++f) {
-            QJsonObject file = files[f].toObject();
-            const QUrl url(file.value(kFileUrl).toString());
-            if (!url.isLocalFile()) {
+        QJsonArray messages = work.value(kind).toArray();
+        for (qsizetype m = 0; m < messages.size(); ++m) {
+            QJsonObject message = messages[m].toObject();
+            QJsonArray files = message.value(kFiles).toArray();
+            if (files.isEmpty()) {
                 continue;
             }
-            // A copy: until the store goes, its rows still name the original.
-            const QString copy = keptFilesFolder() + u'/' + QFileInfo(url.toLocalFile()).fileName();
-            QString reason;
-            if (!platform::makeOwnerOnlyFolder(keptFilesFolder()) ||
-                !(QFile::exists(copy) ||
-                  platform::copyOwnerOnly(url.toLocalFile(), copy, &reason))) {
-                ZVLogError(u"KeepUnsentWork: %@ => %@", url.toLocalFile(), reason);
-                continue;
+            for (qsizetype f = 0; f < files.size(); ++f) {
+                files[f] = keepFileAside(files[f].toObject());
             }
-            const QString keptUrl = QUrl::fromLocalFile(copy).toString();
-            file.insert(kFileUrl, keptUrl);
-            file.insert(kThumbUrls,
-                        file.value(kThumbUrls).toString().replace(url.toString(), keptUrl));
-            files[f] = file;
+            message.insert(kFiles, files);
+            messages[m] = message;
         }
-        message.insert(kFiles, files);
-        messages[m] = message;
+        work.insert(kind, messages);
     }
-    work.insert(kMessages, messages);
     return work;
+}
+
+QJsonObject ZVRepositorySession::keepFileAside(QJsonObject file) const {
+    const QUrl url(file.value(kFileUrl).toString());
+    if (!url.isLocalFile()) {
+        return file;
+    }
+    // A copy: until the store goes, its rows still name the original.
+    const QString copy = keptFilesFolder() + u'/' + QFileInfo(url.toLocalFile()).fileName();
+    QString reason;
+    if (!platform::makeOwnerOnlyFolder(keptFilesFolder()) ||
+        !(QFile::exists(copy) || platform::copyOwnerOnly(url.toLocalFile(), copy, &reason))) {
+        ZVLogError(u"KeepUnsentWork: %@ => %@", url.toLocalFile(), reason);
+        return file;
+    }
+    const QString keptUrl = QUrl::fromLocalFile(copy).toString();
+    file.insert(kFileUrl, keptUrl);
+    file.insert(kThumbUrls, file.value(kThumbUrls).toString().replace(url.toString(), keptUrl));
+    return file;
 }
 
 void ZVRepositorySession::keepUnsentWorkAside() {
@@ -102,10 +110,13 @@ void ZVRepositorySession::restoreUnsentWork() {
             left.append(work);
             continue;
         }
-        conversation->restoreUnsentWork(work);
+        // An edit whose message has not come yet waits for a later answer.
+        if (const QJsonObject waiting = conversation->restoreUnsentWork(work); !waiting.isEmpty()) {
+            left.append(waiting);
+        }
         restored.append(conversation);
     }
-    if (restored.isEmpty()) {
+    if (left == unsentWork_) {
         return;
     }
     // The store holds the work before the kept copy goes; a failed save keeps it for the next
@@ -127,6 +138,7 @@ void ZVRepositorySession::restoreUnsentWork() {
             if (const auto queue = conversation->messageQueue(false)) {
                 queue->attemptSend();
             }
+            commitObject(conversation);
         }
     }
 }

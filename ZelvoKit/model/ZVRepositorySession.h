@@ -345,9 +345,11 @@ private:
     void keepUnsentWorkAside();
     // After each answer: the kept work of every conversation the new store has by now.
     void restoreUnsentWork();
-    // The work with the local files of its messages copied out of the account's folder, and
-    // named there.
+    // The work with the local files of its messages and edits copied out of the account's
+    // folder, and named there.
     QJsonObject keepFilesAside(QJsonObject work) const;
+    // One kept file so; one the service has already keeps its address.
+    QJsonObject keepFileAside(QJsonObject file) const;
     QString keptFilesFolder() const;
     void removeKeptFiles() const;
     static ZVErrorPtr validationError(const std::shared_ptr<platform::StoreError>& error);

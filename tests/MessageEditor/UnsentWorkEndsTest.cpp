@@ -52,6 +52,8 @@ const QByteArray kReady = "UNSENT-STATE-READY";
 // member's edit has reached it.
 const QByteArray kEditOut = "UNSENT-EDIT-OUT";
 const QByteArray kRecordSeen = "UNSENT-RECORD-SEEN";
+// The child waits, after saying this, for a line from the parent before it resynchronises.
+const QByteArray kResyncNext = "UNSENT-RESYNC-NEXT";
 // How long a call the child made may take to reach the emulator.
 constexpr qint64 kHoldArrivalMs = 30000;
 // What another member made of the message while the user's edit was out.
@@ -72,14 +74,25 @@ enum class State {
     EditRefusedOver,    // another member's record while it was out, then refused
     EditUploadRefused,  // with a file whose upload the service refused once
     EditRefused,        // refused
+    // The same, then the account's data resynchronised ("Reset data"):
+    EditResyncWaiting,  // with a file already up, the service never getting the store request
+    EditResyncOut,      // while the store request is out, unanswered
+    EditResyncFailed,   // failed: the upload of its new file refused
+    EditInResync,       // waiting, ended while the new store waits for the service's first answer
 };
+
+bool resyncs(State state) {
+    return state == State::EditResyncWaiting || state == State::EditResyncOut ||
+           state == State::EditResyncFailed || state == State::EditInResync;
+}
 
 bool isEdit(State state) {
     return state != State::Draft && state != State::SentCopying && state != State::SentUploading;
 }
 bool picksFile(State state) {
     return !isEdit(state) || state == State::Edit || state == State::EditOpen ||
-           state == State::EditUploadRefused;
+           state == State::EditUploadRefused || state == State::EditResyncWaiting ||
+           state == State::EditResyncFailed;
 }
 
 // The child: the client started on the parent's files and service, left in a state and ended
@@ -133,8 +146,9 @@ TEST_F(UnsentWorkChild, LeavesTheStateAndWaitsToBeEnded) {
     const auto state = State(qEnvironmentVariable(kChildState).toInt());
     const QString text = qEnvironmentVariable(kChildText);
     // The refused upload is the one Done starts: the pick leaves it for later.
-    const auto upload = state == State::EditUploadRefused ? ZVRepositorySession::Upload::Later
-                                                          : ZVRepositorySession::Upload::Now;
+    const auto upload = state == State::EditUploadRefused || state == State::EditResyncFailed
+                            ? ZVRepositorySession::Upload::Later
+                            : ZVRepositorySession::Upload::Now;
     const auto file = picksFile(state) ? pick(qEnvironmentVariable(kChildSource), upload) : nullptr;
     ASSERT_TRUE(file || !picksFile(state));
     const auto say = [](const QByteArray& word) {
@@ -216,12 +230,15 @@ TEST_F(UnsentWorkChild, LeavesTheStateAndWaitsToBeEnded) {
             }
             break;
         case State::EditNoService:
+        case State::EditResyncWaiting:
+        case State::EditInResync:
             // Tried, and the network lost it: the edit waits, pending.
             ASSERT_TRUE(settleRequests(storeOut));
             ASSERT_TRUE(settleRequests([&] { return !storeOut(); }));
             EXPECT_EQ(message->editState(), Message::EditState::Pending);
             break;
         case State::EditOut:
+        case State::EditResyncOut:
             ASSERT_TRUE(settleRequests(storeOut));
             break;
         case State::EditOutSaved:
@@ -243,12 +260,41 @@ TEST_F(UnsentWorkChild, LeavesTheStateAndWaitsToBeEnded) {
                 settleRequests([&] { return message->editState() == Message::EditState::Failed; }));
             break;
         case State::EditUploadRefused:
+        case State::EditResyncFailed:
             // The upload's answer comes in real time, however loaded the machine.
             ASSERT_TRUE(scheduler().runUntil(
                 [&] { return message->editState() == Message::EditState::Failed; }, 60000));
             break;
         default:
             break;
+    }
+    if (resyncs(state)) {
+        if (state == State::EditResyncWaiting) {
+            EXPECT_EQ(file->status(), File::Status::OnService);
+        }
+        if (state == State::EditInResync) {
+            say(kResyncNext);
+            std::getchar();
+        }
+        // As "Reset data" in the settings does.
+        const auto before = session;
+        message.reset();
+        conversation.reset();
+        before->endSession(ZVApiSession::EndReason::Resync);
+        ASSERT_TRUE(scheduler().runUntil([&] {
+            session = sessionOf(kEditorAnna);
+            return session && session != before;
+        }));
+        if (state == State::EditInResync) {
+            // Ended before the new store has anything: the service holds its first answer.
+            ASSERT_TRUE(settleRequests([&] { return ZVApi::api().isPolling(session); }));
+        } else {
+            // Put back into the new store once the message has come.
+            ASSERT_TRUE(settleRequests([&] {
+                return session->eventHorizon() >= 1 &&
+                       !session->arrayForKey(QString(ZVRepositorySession::kUnsentWorkSetting));
+            }));
+        }
     }
     say(kReady);
     scheduler().runUntil([] { return shelltest::app().isTerminated(); }, 60000);
@@ -327,10 +373,14 @@ protected:
         QList<QByteArray> acted;
         while (!said.contains(kReady) && child.waitForReadyRead(60000)) {
             said += child.readAllStandardOutput();
-            for (const QByteArray& word : {kEditOut, kRecordSeen}) {
+            for (const QByteArray& word : {kEditOut, kRecordSeen, kResyncNext}) {
                 if (said.contains(word) && !acted.contains(word) && steps.heard) {
                     acted.append(word);
                     steps.heard(word);
+                    if (word == kResyncNext) {
+                        child.write("\n");
+                        child.waitForBytesWritten(60000);
+                    }
                 }
             }
         }
@@ -543,7 +593,9 @@ TEST_F(UnsentWorkEndsTest, WhatTheUserGaveSurvivesAnyEnd) {
 // ends the client meanwhile: at the next start it goes, once the session answers, and the service
 // stores the user's words; or it shows failed with a reason in words, over the user's words, and
 // RESEND sends those or DELETE shows the service's message at once, with or without the network.
-// Nothing is left pending.
+// A resynchronisation of the account's data keeps the edit and its new file aside and puts them
+// back: the edit goes once, each file up once, also when the client ends during the
+// resynchronisation. Nothing is left pending.
 TEST_F(UnsentWorkEndsTest, AnEditIsTheUsersWordsUntilTheServiceHasThem) {
     struct Row {
         const char* name;
@@ -557,6 +609,10 @@ TEST_F(UnsentWorkEndsTest, AnEditIsTheUsersWordsUntilTheServiceHasThem) {
         {"an edit refused after another member's", State::EditRefusedOver},
         {"an edit whose upload was refused", State::EditUploadRefused},
         {"an edit refused, dropped without the network", State::EditRefused},
+        {"an edit waiting with its file up, then a resync", State::EditResyncWaiting},
+        {"an edit out, unanswered, then a resync", State::EditResyncOut},
+        {"an edit failed with a new file, then a resync", State::EditResyncFailed},
+        {"an edit waiting, ended during a resync", State::EditInResync},
     };
     const QString store = storePath();
     const QString sync = u"conversation/sync/"_s + conversationId;
@@ -575,7 +631,7 @@ TEST_F(UnsentWorkEndsTest, AnEditIsTheUsersWordsUntilTheServiceHasThem) {
 
         QString path;
         QByteArray bytes;
-        if (row.state == State::EditUploadRefused) {
+        if (picksFile(row.state)) {
             bytes = picture(140 + round, 90);
             path = zvtest::makeTempDir(u"edit-%1"_s.arg(round)) + u"/edit-%1.png"_s.arg(round);
             QFile out(path);
@@ -587,10 +643,13 @@ TEST_F(UnsentWorkEndsTest, AnEditIsTheUsersWordsUntilTheServiceHasThem) {
             case State::EditDone:
                 break;
             case State::EditNoService:
+            case State::EditResyncWaiting:
+            case State::EditInResync:
                 emulator.injectFault(store, zvemu::Fault::closeBeforeAnswer(), -1);
                 break;
             case State::EditOut:
             case State::EditOutSaved:
+            case State::EditResyncOut:
                 emulator.injectFault(store, zvemu::Fault::closeBeforeAnswer().after(held));
                 break;
             case State::EditRefusedOver:
@@ -598,6 +657,7 @@ TEST_F(UnsentWorkEndsTest, AnEditIsTheUsersWordsUntilTheServiceHasThem) {
                                      zvemu::Fault::withStatus(403, u"not_member"_s).after(held));
                 break;
             case State::EditUploadRefused:
+            case State::EditResyncFailed:
                 // Every upload of the child's, whichever starts it.
                 emulator.injectFault(u"file/upload"_s, zvemu::Fault::withStatus(413), -1);
                 break;
@@ -614,6 +674,9 @@ TEST_F(UnsentWorkEndsTest, AnEditIsTheUsersWordsUntilTheServiceHasThem) {
             if (word == kEditOut) {
                 ASSERT_TRUE(emulator.editMessageAs(conversationId, edited, account(kEditorBen),
                                                    kOtherMembersWords));
+            } else if (word == kResyncNext) {
+                // The new store's first answer never comes to the child.
+                emulator.injectFault(u"account/poll"_s, zvemu::Fault::answerHeld(held));
             } else if (word == kRecordSeen) {
                 // Released once it has arrived: a release before its arrival would not end it.
                 QElapsedTimer waited;
@@ -678,17 +741,24 @@ TEST_F(UnsentWorkEndsTest, AnEditIsTheUsersWordsUntilTheServiceHasThem) {
             EXPECT_TRUE(settleRequests(settled)) << plain(message->message()).toStdString() << " / "
                                                  << serviceText(edited).toStdString();
         }
-        if (row.state == State::EditUploadRefused) {
+        if (resyncs(row.state)) {
+            // Stored once: the request the resynchronisation cut off never acted.
+            const auto answered = emulator.requests(store).mid(storesBefore);
+            EXPECT_EQ(std::ranges::count(answered, 200, &zvemu::RecordedRequest::status), 1);
+            EXPECT_FALSE(session->arrayForKey(QString(ZVRepositorySession::kUnsentWorkSetting)));
+        }
+        if (picksFile(row.state)) {
             const auto record = emulator.messageRecord(conversationId, edited);
             ASSERT_TRUE(record);
             const QJsonArray attachments = record->value(u"attachments"_s).toArray();
             ASSERT_EQ(attachments.size(), 1);
             const auto storedFile = emulator.storedFile(attachments[0].toString());
             EXPECT_TRUE(storedFile && storedFile->data == bytes);
-            // Refused, then up once.
+            // Up once; refused before where the service refused it.
             const auto uploads = emulator.requests(u"file/upload"_s).mid(uploadsBefore);
             EXPECT_EQ(std::ranges::count(uploads, 200, &zvemu::RecordedRequest::status), 1);
-            EXPECT_GE(std::ranges::count(uploads, 413, &zvemu::RecordedRequest::status), 1);
+            EXPECT_EQ(std::ranges::count(uploads, 413, &zvemu::RecordedRequest::status) > 0,
+                      row.state != State::EditResyncWaiting);
         }
         if (row.state == State::EditOutSaved) {
             EXPECT_TRUE(settleRequests([&] {

@@ -74,7 +74,8 @@ void ZVApiDispatcher::enqueue(const std::shared_ptr<ZVApiRequest>& request, cons
             queuedRequests_.emplace_back(name, request);
         }
     });
-    if (!retryTimer_.isValid()) {
+    // The back-off holds automatic retries; the user's own goes now.
+    if (!retryTimer_.isValid() || request->isUserRetry()) {
         scheduleQueuedSend();
     }
 }

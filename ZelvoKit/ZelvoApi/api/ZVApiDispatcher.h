@@ -77,7 +77,7 @@ public:
     void send(const std::shared_ptr<ZVApiRequest>& request,
               std::weak_ptr<ZVApiTransferDelegate> delegate);
     // Queues `request` under `name`, replacing what was queued under it, and lets the queue send
-    // kQueueSendDelay from now unless the retry timer holds it.
+    // kQueueSendDelay from now unless the retry timer holds it (a user's retry it does not).
     void enqueue(const std::shared_ptr<ZVApiRequest>& request, const QString& name);
     void scheduleQueuedSend();
 

@@ -88,6 +88,10 @@ public:
     void setTag(Tag tag) { tag_ = tag; }
     const QString& requestId() const { return requestId_; }
     void setRequestId(const QString& requestId) { requestId_ = requestId; }
+    // The user's own retry (RESEND): queued, it goes at once, whatever back-off the automatic
+    // retries wait.
+    bool isUserRetry() const { return userRetry_; }
+    void setUserRetry(bool userRetry) { userRetry_ = userRetry; }
     bool processStreamFirst() const { return processStreamFirst_; }
     void setProcessStreamFirst(bool first) { processStreamFirst_ = first; }
     platform::TimeInterval timeoutInterval() const { return timeoutInterval_; }
@@ -156,6 +160,7 @@ private:
     QString method_;
     QUrl url_;
     int priority_ = kDefaultPriority;
+    bool userRetry_ = false;
     std::optional<QJsonObject> arguments_;
     mutable QString requestText_;
     std::int64_t requestSize_ = 0;

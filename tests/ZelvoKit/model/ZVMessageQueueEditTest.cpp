@@ -2,9 +2,14 @@
 
 #include "tests/ZelvoKit/model/MessageQueueTestSupport.h"
 
+#include "ZelvoKit/ZelvoApi/api/ZVApi.h"
+#include "ZelvoKit/ZelvoApi/api/ZVApiRequest.h"
 #include "ZelvoKit/model/Conversation.h"
 #include "ZelvoKit/model/ZVDataRepository.h"
 #include "ZelvoKit/model/ZVMarkupServices.h"
+
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonObject>
 
 #include <sqlite3.h>
 
@@ -169,24 +174,38 @@ TEST_F(ZVMessageQueueEditTest, AnEditWaitingForTheStoredMessageOutlivesTheProces
 // A refused edit is kept failed, with its reason, in the account's store: after a restart the row
 // still says why, RESEND sends the edit and DELETE drops it, each for good. While it stands failed,
 // a record of the message from the service (a load, another member's change) leaves the user's
-// text and the failure as they are. A store made before the failure was kept opens, its edits as
-// made.
+// text and the failure as they are; a field the edit left alone (the body of an edit of the
+// subject) is the record's. RESEND is the user's: it goes at once, not after the back-off of
+// automatic retries, and the row shows it waiting meanwhile. A message deleted meanwhile (here or
+// by a record) takes its edit with it: no failure shows, RESEND sends nothing. A store made
+// before the failure was kept opens, its edits as made.
 TEST_F(ZVMessageQueueEditTest, ARefusedEditStaysFailedWithItsReasonAcrossARestart) {
     using State = Message::EditState;
-    enum class Then { Resend, Delete };
+    enum class Then { Resend, Delete, DeleteMessage };
+    enum class Record { None, Unchanged, BodyChanged, Deleted };
     struct Case {
         const char* name;
         bool olderStore;
-        bool recordComes;
+        Record record;
         Then then;
+        bool restarts = true;
+        bool subjectOnly = false;
     };
     const Case cases[] = {
-        {"sent again", false, false, Then::Resend},
-        {"dropped", false, false, Then::Delete},
-        {"the service's record comes meanwhile, then dropped", false, true, Then::Delete},
-        {"a store without the kept failure", true, false, Then::Delete},
+        {"sent again", false, Record::None, Then::Resend},
+        {"dropped", false, Record::None, Then::Delete},
+        {"the service's record comes meanwhile, then dropped", false, Record::Unchanged,
+         Then::Delete},
+        {"a store without the kept failure", true, Record::None, Then::Delete},
+        {"sent again at once, within the back-off", false, Record::None, Then::Resend, false},
+        {"the subject alone, the body changed elsewhere meanwhile, sent again", false,
+         Record::BodyChanged, Then::Resend, true, true},
+        {"the message deleted, then RESEND", false, Record::None, Then::DeleteMessage},
+        {"the message deleted elsewhere, then RESEND", false, Record::Deleted, Then::DeleteMessage},
     };
     const QString refused = u"refused edit"_s;
+    const QString refusedSubject = u"refused subject"_s;
+    const QString elsewhere = u"changed elsewhere"_s;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString id = addConversation(QString::fromUtf8(c.name));
@@ -211,54 +230,116 @@ TEST_F(ZVMessageQueueEditTest, ARefusedEditStaysFailedWithItsReasonAcrossARestar
         auto message = shown();
         ASSERT_TRUE(message);
         emulator.injectFault(path, Fault::withStatus(403, u"Not allowed"_s));
-        message->edit(refused);
+        if (c.subjectOnly) {
+            message->editSubject(refusedSubject);
+        } else {
+            message->edit(refused);
+        }
         ASSERT_TRUE(waitForAnswered(path));
         ASSERT_TRUE(settle([&] { return message->editState() == State::Failed; }));
+        const double refusedAt = scheduler().now();
         const QString reason = message->editFailureReason();
         ASSERT_FALSE(reason.isEmpty());
+        const QString typed = c.subjectOnly ? u"as stored"_s : refused;
 
-        const QString store = session_->repository()->repositoryURL().toLocalFile();
-        message.reset();
-        conversation_.reset();
-        session_.reset();
-        if (c.olderStore) {
-            ZVApi::resetSharedApi();
-            sqlite3* db = nullptr;
-            ASSERT_EQ(sqlite3_open(store.toUtf8().constData(), &db), SQLITE_OK);
-            EXPECT_EQ(sqlite3_exec(db, "ALTER TABLE Message DROP COLUMN edit_failure", nullptr,
-                                   nullptr, nullptr),
-                      SQLITE_OK)
-                << sqlite3_errmsg(db);
-            sqlite3_close(db);
+        if (c.restarts) {
+            const QString store = session_->repository()->repositoryURL().toLocalFile();
+            message.reset();
+            conversation_.reset();
+            session_.reset();
+            if (c.olderStore) {
+                ZVApi::resetSharedApi();
+                sqlite3* db = nullptr;
+                ASSERT_EQ(sqlite3_open(store.toUtf8().constData(), &db), SQLITE_OK);
+                EXPECT_EQ(sqlite3_exec(db, "ALTER TABLE Message DROP COLUMN edit_failure", nullptr,
+                                       nullptr, nullptr),
+                          SQLITE_OK)
+                    << sqlite3_errmsg(db);
+                sqlite3_close(db);
+            }
+            session_ = restart(kEmail);
+            ASSERT_TRUE(session_);
+            message = shown();
+            ASSERT_TRUE(message);
         }
-        session_ = restart(kEmail);
-        ASSERT_TRUE(session_);
-        message = shown();
-        ASSERT_TRUE(message);
-        EXPECT_EQ(text(message->message()), refused);
+        EXPECT_EQ(text(message->message()), typed);
         if (c.olderStore) {
             EXPECT_EQ(message->editState(), State::None) << "nothing kept reads as no failure";
         } else {
             EXPECT_EQ(message->editState(), State::Failed);
             EXPECT_EQ(message->editFailureReason(), reason);
         }
-        if (c.recordComes) {
-            ASSERT_TRUE(deliver(session_, {*emulator.messageRecord(id, 1)}));
-            EXPECT_EQ(text(message->message()), refused) << "the failed edit stays the user's";
-            EXPECT_EQ(message->editState(), State::Failed);
-            EXPECT_EQ(message->editFailureReason(), reason);
+        QString expected = c.then == Then::Resend ? refused : u"as stored"_s;
+        switch (c.record) {
+            case Record::None:
+                break;
+            case Record::Unchanged:
+                ASSERT_TRUE(deliver(session_, {*emulator.messageRecord(id, 1)}));
+                EXPECT_EQ(text(message->message()), refused) << "the failed edit stays the user's";
+                EXPECT_EQ(message->editState(), State::Failed);
+                EXPECT_EQ(message->editFailureReason(), reason);
+                break;
+            case Record::BodyChanged:
+                ASSERT_TRUE(emulator.editMessageAs(id, 1, accountId(kEmail), elsewhere));
+                ASSERT_TRUE(deliver(session_, {*emulator.messageRecord(id, 1)}));
+                expected = elsewhere;
+                EXPECT_EQ(text(message->message()), elsewhere) << "the edit left the body alone";
+                EXPECT_EQ(message->subject(), refusedSubject);
+                EXPECT_EQ(message->editState(), State::Failed);
+                break;
+            case Record::Deleted: {
+                QJsonObject deleted = *emulator.messageRecord(id, 1);
+                deleted.insert(u"tags"_s, QJsonArray{u"is_deleted"_s});
+                ASSERT_TRUE(deliver(session_, {deleted}));
+                break;
+            }
         }
-        const QString expected = c.then == Then::Resend ? refused : u"as stored"_s;
+        if (!c.restarts) {
+            // Tapped a moment after the refusal, the automatic retries' back-off still running.
+            ASSERT_TRUE(settle([&] {
+                return scheduler().now() - refusedAt >= 1.0 &&
+                       std::ranges::none_of(api().pendingRequests(), [](const auto& request) {
+                           return request->tag() == ZVApiRequest::TagQueued;
+                       });
+            }));
+            ASSERT_TRUE(api().nextConnectionTime().isValid());
+        }
+        const int storesBefore = emulator.requestCount(path);
         if (c.then == Then::Resend) {
             message->resend();
-        } else {
+            EXPECT_EQ(message->editState(), State::Pending) << "the row shows it waiting";
+        } else if (c.then == Then::Delete) {
             message->cancel();
+        } else {
+            if (c.record != Record::Deleted) {
+                message->deleteMessage();
+                // The service's record of a deleted message has no body.
+                expected = QString();
+            }
+            EXPECT_EQ(message->editState(), State::None) << "no failure on a deleted message";
+            message->resend();
         }
         ASSERT_TRUE(settle([&] {
             return message->editState() == State::None && !message->needsSync() &&
-                   text(message->message()) == expected && serviceText() == expected;
-        })) << text(message->message()).toStdString();
-        EXPECT_EQ(emulator.requestCount(path), c.then == Then::Resend ? 2 : 1);
+                   text(message->message()) == expected && serviceText() == expected &&
+                   emulator.requestCount(path) ==
+                       storesBefore +
+                           (c.then == Then::Delete || c.record == Record::Deleted ? 0 : 1);
+        })) << text(message->message()).toStdString()
+            << " / " << serviceText().toStdString() << " / " << int(message->editState())
+            << message->needsSync() << " " << emulator.requestCount(path) - storesBefore;
+        if (!c.restarts) {
+            EXPECT_LT(scheduler().now() - refusedAt, ZVApi::retryDelay(nullptr, 0))
+                << "sent before the back-off ended";
+        }
+        if (c.subjectOnly) {
+            EXPECT_EQ(emulator.messageRecord(id, 1)->value(u"subject"_s).toString(),
+                      refusedSubject);
+        }
+        if (c.then == Then::DeleteMessage && c.record != Record::Deleted) {
+            EXPECT_FALSE(emulator.requests(path).last().body.contains(u"message"_s))
+                << "nothing of the edit sent";
+        }
 
         // Settled for good: the next start shows the message as the service has it.
         message.reset();
