@@ -12,6 +12,8 @@
 
 #include <memory>
 
+#include <unistd.h>
+
 namespace zvtest {
 
 namespace {
@@ -29,8 +31,8 @@ class Listener : public testing::EmptyTestEventListener {
     void OnTestStart(const testing::TestInfo&) override {
         platform::Scheduler::main().useVirtualClock();
         platform::Scheduler::main().reset();
-        currentRoot = std::make_unique<QTemporaryDir>(QDir::tempPath() +
-                                                      QStringLiteral("/zvtest-XXXXXX"));
+        currentRoot = std::make_unique<QTemporaryDir>(
+            QDir::tempPath() + u'/' + rootPrefix(::getppid()) + QStringLiteral("XXXXXX"));
         if (!currentRoot->isValid()) {
             // Never fall back to the user's real data folder.
             qFatal("cannot create the test's temporary root: %s",
@@ -45,6 +47,20 @@ class Listener : public testing::EmptyTestEventListener {
         platform::Scheduler::main().runPending();
         platform::Scheduler::main().reset();
         currentRoot.reset();
+        removeRootsOfChildren();
+    }
+
+    // A test's root is named for the process that started the program, so that a test that ran
+    // the program again as a child finds the root of a child ended by a signal, which could not
+    // remove it itself. The child is gone by now: its QProcess ends it at the latest.
+    static QString rootPrefix(pid_t parent) { return QStringLiteral("zvtest-%1-").arg(parent); }
+    static void removeRootsOfChildren() {
+        const QDir temporary(QDir::tempPath());
+        const QStringList left =
+            temporary.entryList({rootPrefix(::getpid()) + u'*'}, QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString& name : left) {
+            QDir(temporary.filePath(name)).removeRecursively();
+        }
     }
 };
 
