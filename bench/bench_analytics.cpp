@@ -2,6 +2,8 @@
 // library's thread costs the main thread under 20 µs per event while the dispatcher sends. The hit
 // store's insert rate is printed beside plain SQLite's, each hit saved in its own transaction as
 // the dispatcher saves it.
+#include "TemporaryFolder.h"
+
 #include "Analytics/Library/StartUp.h"
 #include "Analytics/Library/ZA.h"
 #include "Analytics/Library/ZABatchingDispatcher.h"
@@ -120,6 +122,7 @@ BENCHMARK(RawInsert)->Unit(benchmark::kMillisecond)->Iterations(1);
 }  // namespace
 
 int main(int argc, char** argv) {
+    useOwnTemporaryFolder();
     QCoreApplication app(argc, argv);
     QTemporaryDir root;
     platform::Paths::setRoot(root.path());

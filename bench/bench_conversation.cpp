@@ -7,6 +7,7 @@
 
 #include "ModelBench.h"
 #include "RatioReporter.h"
+#include "TemporaryFolder.h"
 
 #include "ZelvoKit/markup/StartUp.h"
 #include "ZelvoKit/model/Conversation.h"
@@ -156,6 +157,7 @@ BENCHMARK(NextPage)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(RawPageRead)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 int main(int argc, char** argv) {
+    useOwnTemporaryFolder();
     QCoreApplication app(argc, argv);
     ZVStartUpMarkup();
     benchmark::Initialize(&argc, argv);

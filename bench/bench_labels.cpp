@@ -6,6 +6,7 @@
 // The goal is printed after the runs.
 
 #include "ModelBench.h"
+#include "TemporaryFolder.h"
 #include "TimeFigures.h"
 
 #include "ZelvoKit/ZelvoApi/api/ZVApi.h"
@@ -189,6 +190,7 @@ BENCHMARK(MarkReadLabelsHeld)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 }  // namespace
 
 int main(int argc, char** argv) {
+    useOwnTemporaryFolder();
     QCoreApplication application(argc, argv);
     ZVStartUpMarkup();
     benchmark::Initialize(&argc, argv);

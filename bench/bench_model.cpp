@@ -15,6 +15,7 @@
 // The goals are printed after the runs, one line each.
 
 #include "ModelBench.h"
+#include "TemporaryFolder.h"
 #include "TimeFigures.h"
 
 #include "ZelvoKit/ZelvoApi/account/ZVUserCredentials.h"
@@ -466,6 +467,7 @@ BENCHMARK(StartUp)->Unit(benchmark::kMillisecond)->Iterations(10);
 }  // namespace
 
 int main(int argc, char** argv) {
+    useOwnTemporaryFolder();
     QCoreApplication application(argc, argv);
     // Messages read their XML through the markup library's services, as in the application;
     // without them each message record logs that a service is missing.

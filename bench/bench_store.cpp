@@ -4,6 +4,7 @@
 // after the runs, with the cost of the page check that every open makes.
 
 #include "RatioReporter.h"
+#include "TemporaryFolder.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/StoreFiles.h"
 
@@ -447,6 +448,7 @@ BENCHMARK(RawLoad)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 }  // namespace
 
 int main(int argc, char** argv) {
+    useOwnTemporaryFolder();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

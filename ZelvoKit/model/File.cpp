@@ -18,6 +18,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QJsonValue>
 
 #include <algorithm>
 #include <cmath>
@@ -113,6 +114,21 @@ const QStringList& contentFields() {
 QString extension(const QString& fileName) {
     const qsizetype dot = fileName.lastIndexOf(u'.');
     return dot < 0 ? QString() : fileName.mid(dot + 1).toLower();
+}
+
+// The upload copies of a file gone from the store go with it, but for those a file still to go
+// names: a forward or a paste shares its copy with the file it was cloned from.
+void removeUnnamedCopies(ZVRepositorySession& owner, const QSet<QString>& copies) {
+    const auto transfers = ZVApi::api().fileTransfers();
+    if (copies.isEmpty() || !transfers) {
+        return;
+    }
+    const QSet<QString> named = owner.namedUploadFiles();
+    for (const QString& copy : copies) {
+        if (!named.contains(copy)) {
+            transfers->removeUploadFile(QUrl::fromLocalFile(copy));
+        }
+    }
 }
 
 }  // namespace
@@ -451,7 +467,13 @@ void File::setFromUrlRepresentation(const std::shared_ptr<ZVURLRepresentation>& 
     // points at a part of it or at nothing. Bytes that live nowhere else are written at once.
     const QUrl source = representation->sourceUrl();
     if (data.size() <= ZVFileURLRepresentation::kLargeFileBytes || !isCopySource(source)) {
-        useUploadFile(transfers->createUploadFileWithName(localName, session(), data), startUpload);
+        ZVErrorPtr error;
+        const QUrl written =
+            transfers->createUploadFileWithName(localName, session(), data, &error);
+        if (written.isEmpty() && error) {
+            failureReason_ = error->localizedDescription();
+        }
+        useUploadFile(written, startUpload);
         return;
     }
     setFileUrl(source.toString());
@@ -698,13 +720,32 @@ std::shared_ptr<File> File::clone() {
     return copy;
 }
 
+QSet<QString> File::localFiles() const {
+    QSet<QString> named;
+    const auto name = [&named](const QUrl& url) {
+        if (url.isLocalFile()) {
+            named.insert(url.toLocalFile());
+        }
+    };
+    name(QUrl(fileUrl()));
+    const QJsonObject thumbs = QJsonDocument::fromJson(thumbUrls().toUtf8()).object();
+    for (const QJsonValue& thumb : thumbs) {
+        name(QUrl(thumb.toString()));
+    }
+    return named;
+}
+
 void File::deleteFile() {
     cancelUpload();
     const std::int64_t number = messageNr();
     const auto owner = repositorySession();
     if (number < 1 || number >= kFirstLocalMessageNr) {
         if (owner && owner->repository()) {
+            // A pick taken back goes with its copy. A sent message's copy still shows its picture
+            // until the service's record comes: it goes at the next start.
+            const QSet<QString> copies = number < 1 ? localFiles() : QSet<QString>();
             owner->repository()->deleteObject(shared_from_this());
+            removeUnnamedCopies(*owner, copies);
         }
         return;
     }

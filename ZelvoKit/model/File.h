@@ -8,6 +8,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QLatin1StringView>
 #include <QtCore/QList>
+#include <QtCore/QSet>
 #include <QtCore/QSizeF>
 #include <QtCore/QString>
 #include <QtCore/QUrl>
@@ -43,7 +44,8 @@ public:
     // Message numbers from here up belong to messages the service has not stored yet.
     static constexpr std::int64_t kFirstLocalMessageNr = 1000000000;
     // The number of a file picked into an open edit that its Done has not taken yet: neither the
-    // composer's (0) nor a message's. One left when the client ended is forgotten at the next start.
+    // composer's (0) nor a message's. One left when the client ended is forgotten at the next
+    // start.
     static constexpr std::int64_t kEditorFileNr = -1;
 
     explicit File(const platform::EntityDescription& entity);
@@ -169,12 +171,16 @@ public:
     // Why the file cannot go to the service, in words for the user; null when nothing is known
     // against it.
     QString failureReason() const;
+    // The local files it names: its own while it is local, and those its pictures show from (a
+    // file sent already shows its picture from its copy until its record comes).
+    QSet<QString> localFiles() const;
     // Takes another file's content (not its place in a message).
     void setFromFile(const File& other);
     // A new file in the store with this file's content; none when it cannot be made.
     std::shared_ptr<File> clone();
-    // A file of no posted message goes from the store at once; one of a posted message is deleted
-    // on the service and stays until the stream says it is gone.
+    // A file of no posted message goes from the store at once, and a pick's (one of no message
+    // yet) with its upload copy, unless another file still to go names it; one of a posted
+    // message is deleted on the service and stays until the stream says it is gone.
     void deleteFile();
 
     // --- the upload ---

@@ -120,10 +120,12 @@ void ZVRepositorySession::fileWithLocalUrl(const QUrl& localUrl,
             }
             if (file->fileUrl().isEmpty()) {
                 // No copy was made and there is nowhere to make it from: a file that could
-                // never be sent is not kept (the copy's error is in the log).
+                // never be sent is not kept, and the caller learns why.
+                const QString reason = file->failureReason();
                 self->repository_->deleteObject(file);
                 if (onError) {
-                    onError(ZVError::errorWithCode(ZVError::InvalidData));
+                    onError(ZVError::errorWithCode(ZVError::InvalidData,
+                                                   {{ZVError::LocalizedDescriptionKey, reason}}));
                 }
                 return;
             }

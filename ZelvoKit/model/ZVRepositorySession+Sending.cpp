@@ -7,8 +7,6 @@
 #include "ZelvoKit/model/ZVMessageQueue.h"
 #include "ZelvoKit/support/media/ZVURLLoader.h"
 
-#include <QtCore/QJsonDocument>
-#include <QtCore/QJsonObject>
 #include <QtCore/QSet>
 #include <QtCore/QUrl>
 
@@ -143,9 +141,9 @@ void ZVRepositorySession::forgetEditorFiles() {
     if (!repository_) {
         return;
     }
-    const auto left = repository_->fetchObjects<File>(
-        QString(File::kEntityName), kEditorFiles,
-        {{u"nr"_s, QVariant::fromValue(File::kEditorFileNr)}});
+    const auto left =
+        repository_->fetchObjects<File>(QString(File::kEntityName), kEditorFiles,
+                                        {{u"nr"_s, QVariant::fromValue(File::kEditorFileNr)}});
     if (!left || left->empty()) {
         return;
     }
@@ -155,25 +153,28 @@ void ZVRepositorySession::forgetEditorFiles() {
     saveContext();
 }
 
+QSet<QString> ZVRepositorySession::namedUploadFiles() {
+    QSet<QString> named;
+    if (!repository_) {
+        return named;
+    }
+    std::vector<std::shared_ptr<File>> files = unsentFiles();
+    if (const auto editing = repository_->fetchObjects<File>(
+            QString(File::kEntityName), kEditorFiles,
+            {{u"nr"_s, QVariant::fromValue(File::kEditorFileNr)}})) {
+        files.insert(files.end(), editing->begin(), editing->end());
+    }
+    for (const auto& file : files) {
+        named.unite(file->localFiles());
+    }
+    return named;
+}
+
 void ZVRepositorySession::removeUnnamedUploadFiles() {
     if (!repository_) {
         return;
     }
-    QSet<QString> named;
-    const auto name = [&named](const QUrl& url) {
-        if (url.isLocalFile()) {
-            named.insert(url.toLocalFile());
-        }
-    };
-    for (const auto& file : unsentFiles()) {
-        name(QUrl(file->fileUrl()));
-        // A file sent already still shows its picture from the copy until its record comes.
-        const QJsonObject thumbs = QJsonDocument::fromJson(file->thumbUrls().toUtf8()).object();
-        for (const QJsonValue& thumb : thumbs) {
-            name(QUrl(thumb.toString()));
-        }
-    }
-    ZVFileTransfers::removeUploadFilesExcept(sessionId(), named);
+    ZVFileTransfers::removeUploadFilesExcept(sessionId(), namedUploadFiles());
 }
 
 void ZVRepositorySession::resumeAfterBackground() {

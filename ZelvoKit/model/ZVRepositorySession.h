@@ -16,6 +16,7 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
 #include <QtCore/QLatin1StringView>
+#include <QtCore/QSet>
 #include <QtCore/QString>
 
 #include <cstdint>
@@ -145,7 +146,8 @@ public:
     enum class Upload { Now, Later };
     // A new local file from a picked medium, its upload started (Now) or left for the caller's
     // retryUpload() (Later): a large picture is sent reduced unless the account says otherwise.
-    // Loader failures reach `onError` unchanged; error 1008 when no file can be made.
+    // Loader failures reach `onError` unchanged; error 1008 when no file can be made, its text
+    // saying why when its copy could not be written.
     void fileWithLocalUrl(const QUrl& localUrl,
                           std::function<void(std::shared_ptr<File>)> onSuccess,
                           std::function<void(const ZVErrorPtr&)> onError,
@@ -288,6 +290,10 @@ public:
     // Files picked into an edit that the client ended before its Done: no draft holds them, and the
     // composer must not take them for its own.
     void forgetEditorFiles();
+    // The local paths of the upload copies that a file still to go names: an unsent one, or one
+    // an open edit holds. Files share a copy when one was cloned from the other (a forward, a
+    // paste): a copy stays while any of them names it.
+    QSet<QString> namedUploadFiles();
     // Upload copies that no unsent file names (an ended process wrote them, or took their name,
     // before its store was saved) go at start: the file copies again from its source.
     void removeUnnamedUploadFiles();

@@ -14,6 +14,8 @@
 #include "toolkit/alerts/ZVAlertView.h"
 #include "toolkit/alerts/ZVConfirmationAlertView.h"
 
+#include <QtCore/QFileInfo>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -108,7 +110,12 @@ bool ZVAppURLHandler::handleFileUrl(const QUrl& url) {
                 discardHandedFile(file);
             }
         },
-        nullptr, ZVRepositorySession::Upload::Later);
+        [name = QFileInfo(url.toLocalFile()).fileName()](const ZVErrorPtr& error) {
+            ZVAlertView::showMessage(kFileNotCopiedText.toString().arg(
+                                         name, error ? error->localizedDescription() : QString()),
+                                     kFileNotAttachedTitle.toString());
+        },
+        ZVRepositorySession::Upload::Later);
     return true;
 }
 

@@ -1,8 +1,11 @@
 #include "platform/foundation/AtomicFile.h"
 
+#include "platform/foundation/FreeFileName.h"
 #include "platform/foundation/OwnerOnly.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -14,6 +17,10 @@
 namespace platform {
 
 namespace {
+
+// mkostemp() replaces the X's.
+constexpr char kTemporarySuffix[] = ".XXXXXX";
+constexpr qsizetype kTemporarySuffixBytes = sizeof(kTemporarySuffix) - 1;
 
 QString lastError() {
     return QString::fromLocal8Bit(std::strerror(errno));
@@ -55,7 +62,11 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes,
         return fail(QStringLiteral("no path"));
     }
     const QByteArray target = QFile::encodeName(path);
-    QByteArray temporary = target + ".XXXXXX";
+    // Beside the target, its name cut so that the random part still fits in a name.
+    const QFileInfo file(path);
+    QByteArray temporary = QFile::encodeName(file.dir().filePath(fittedFileName(
+                               file.fileName(), kMaxFileNameBytes - kTemporarySuffixBytes))) +
+                           kTemporarySuffix;
     int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
         return fail(lastError());

@@ -2,26 +2,92 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QTextBoundaryFinder>
 
 namespace platform {
 
-QString freeFilePath(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink()) {
-        return path;
+namespace {
+
+// An extension longer than this is a sentence with a dot in it, not a file's type.
+constexpr qsizetype kMaxExtensionBytes = 32;
+
+qsizetype utf8Bytes(QStringView text) {
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char32_t c = text[i].unicode();
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            bytes += 4;
+            ++i;
+        } else {
+            bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+        }
     }
-    const QDir folder = info.dir();
+    return bytes;
+}
+
+// `stem` cut at a character's boundary so that it and `tail` take no more than `maxBytes`, then
+// `tail`.
+QString cutBefore(const QString& stem, const QString& tail, qsizetype maxBytes) {
+    const qsizetype budget = maxBytes - utf8Bytes(tail);
+    if (utf8Bytes(stem) <= budget) {
+        return stem + tail;
+    }
+    qsizetype kept = 0;
+    qsizetype bytes = 0;
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, stem);
+    for (qsizetype at = characters.toNextBoundary(); at > 0; at = characters.toNextBoundary()) {
+        bytes += utf8Bytes(QStringView(stem).mid(kept, at - kept));
+        if (bytes > budget) {
+            break;
+        }
+        kept = at;
+    }
+    return stem.left(kept) + tail;
+}
+
+// The extension a cut keeps: from the last dot, unless that is the name's first character or what
+// follows it is too long to be a type.
+qsizetype extensionStart(const QString& name) {
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot < 1 || utf8Bytes(QStringView(name).mid(dot)) > kMaxExtensionBytes) {
+        return name.size();
+    }
+    return dot;
+}
+
+}  // namespace
+
+QString fittedFileName(const QString& name, qsizetype maxBytes) {
+    if (utf8Bytes(name) <= maxBytes) {
+        return name;
+    }
+    const qsizetype dot = extensionStart(name);
+    return cutBefore(name.left(dot), name.mid(dot), maxBytes);
+}
+
+QString freeFilePath(const QString& path) {
+    const QFileInfo given(path);
+    const QDir folder = given.dir();
+    const QString name = fittedFileName(given.fileName());
+    const QString fitted = folder.filePath(name);
+    const QFileInfo info(fitted);
+    if (!info.exists() && !info.isSymLink()) {
+        return fitted;
+    }
     // "archive.tar.gz" keeps its whole extension; a name without a dot has none.
-    const QString name = info.fileName();
     const qsizetype dot = name.indexOf(u'.', 1);
     const QString base = dot < 0 ? name : name.left(dot);
     const QString extension = dot < 0 ? QString() : name.mid(dot);
     for (int number = 2;; ++number) {
-        const QString candidate =
-            folder.filePath(base + u' ' + QString::number(number) + extension);
-        const QFileInfo taken(candidate);
+        const QString suffix = u' ' + QString::number(number);
+        QString candidate = base + suffix + extension;
+        if (utf8Bytes(candidate) > kMaxFileNameBytes) {
+            const qsizetype cut = extensionStart(name);
+            candidate = cutBefore(name.left(cut), suffix + name.mid(cut), kMaxFileNameBytes);
+        }
+        const QFileInfo taken(folder.filePath(candidate));
         if (!taken.exists() && !taken.isSymLink()) {
-            return candidate;
+            return taken.filePath();
         }
     }
 }

@@ -244,7 +244,12 @@ TEST_F(PendingFilesViewTest, ATapHighlightsThePreviewAndOpensItsCardAMomentLater
     EXPECT_EQ(card()->untransformedFrame().width(), card()->views().front()->frame().width() + 10);
     scheduler().advance(kSettle);
 
+    // Sent already or not, its picture still shows from its copy.
+    const QStringList copies = second->localFiles().values();
+    ASSERT_EQ(copies.size(), 1);
+    ASSERT_TRUE(QFile::exists(copies.front()));
     choose(u"Remove file"_s);
+    EXPECT_FALSE(QFile::exists(copies.front())) << "its copy goes with it";
     EXPECT_FALSE(strip->overlay());
     EXPECT_EQ(strip->files(), std::vector<std::shared_ptr<File>>{first});
     EXPECT_EQ(conversation->pendingFiles(), std::vector<std::shared_ptr<File>>{first});

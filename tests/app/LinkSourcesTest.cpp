@@ -13,6 +13,7 @@
 #include "app/shell/ZVAppURLHandler.h"
 #include "app/shell/ZVControlSocket.h"
 #include "platform/foundation/Application.h"
+#include "platform/foundation/Paths.h"
 #include "platform/ui/controls/Button.h"
 #include "platform/ui/standins/FakeWebPage.h"
 #include "platform/ui/table/TableView.h"
@@ -26,6 +27,7 @@
 #include "toolkit/richtext/email/ZVEmailPage.h"
 #include "toolkit/widgets/ZVMessageBanner.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonObject>
@@ -36,7 +38,7 @@ namespace shelltest {
 namespace {
 
 enum class LinkSource { MessageMarkup, EmailPage, OpenUrlEvent, ControlSocket };
-enum class LinkOutcome { Opened, Refused, FileWaiting, CallCard, Nothing };
+enum class LinkOutcome { Opened, Refused, FileWaiting, NotAttached, CallCard, Nothing };
 
 const char* linkSourceName(LinkSource source) {
     switch (source) {
@@ -96,9 +98,10 @@ protected:
         EXPECT_TRUE(waitForStreamEnd(session));
         return id;
     }
-    // A file of the user's on this computer.
-    QString localFile(const QString& name, const QByteArray& bytes) {
-        const QString path = zvtest::makeTempDir() + u'/' + name;
+    // A file of the user's on this computer, alone in its folder.
+    QString localFile(const QString& name, const QByteArray& bytes,
+                      const QString& folder = u"tmp"_s) {
+        const QString path = zvtest::makeTempDir(folder) + u'/' + name;
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
@@ -189,6 +192,18 @@ TEST_F(LinkSourcesTest, WhatEachSourceMayOpen) {
     const QString file = QUrl::fromLocalFile(localFile(u"secret.txt"_s, "private")).toString();
     QString upperFile = file;
     upperFile.replace(0, 4, u"FILE"_s);
+    // Names of 255 bytes, the most a file system takes, of one and of two bytes a character.
+    const QString longFile =
+        QUrl::fromLocalFile(localFile(QString(251, u'n') + u".txt"_s, "private", u"long"_s))
+            .toString();
+    const QString wideFile =
+        QUrl::fromLocalFile(localFile(QString(125, u'\u0436') + u"x.txt"_s, "private", u"wide"_s))
+            .toString();
+    // A file whose copy cannot be written: a file lies where the account's uploads go.
+    const QString blockedFile =
+        QUrl::fromLocalFile(localFile(u"blocked.txt"_s, "private", u"blocked"_s)).toString();
+    const QString uploads =
+        platform::Paths::cachesDirectory() + u'/' + session->sessionId() + u"/Uploads"_s;
 
     struct Case {
         QString url;
@@ -200,6 +215,9 @@ TEST_F(LinkSourcesTest, WhatEachSourceMayOpen) {
     const Case cases[] = {
         {file, LinkOutcome::Refused, LinkOutcome::FileWaiting},
         {upperFile, LinkOutcome::Refused, LinkOutcome::FileWaiting},
+        {longFile, LinkOutcome::Refused, LinkOutcome::FileWaiting},
+        {wideFile, LinkOutcome::Refused, LinkOutcome::FileWaiting},
+        {blockedFile, LinkOutcome::Refused, LinkOutcome::NotAttached},
         {u"https://example.com/a"_s, LinkOutcome::Opened, LinkOutcome::Opened},
         {u"HTTP://example.com/b"_s, LinkOutcome::Opened, LinkOutcome::Opened},
         {u"mailto:a@example.com"_s, LinkOutcome::Opened, LinkOutcome::Opened},
@@ -230,7 +248,16 @@ TEST_F(LinkSourcesTest, WhatEachSourceMayOpen) {
                 expected = LinkOutcome::Nothing;
             }
             system.clear();
+            const bool blocked = c.url == blockedFile;
+            if (blocked) {
+                QDir(uploads).removeRecursively();
+                QFile blocking(uploads);
+                ASSERT_TRUE(blocking.open(QIODevice::WriteOnly));
+            }
             deliver(source, c.url);
+            if (blocked) {
+                QFile::remove(uploads);
+            }
             // Sources that hand over a parsed URL write its scheme in lower case: the same address.
             QStringList opened;
             for (const QString& url : system) {
@@ -240,9 +267,22 @@ TEST_F(LinkSourcesTest, WhatEachSourceMayOpen) {
             EXPECT_EQ(opened, expected == LinkOutcome::Opened
                                   ? QStringList{QUrl(handedOn).toString()}
                                   : QStringList{});
-            EXPECT_EQ(alertTitle(), expected == LinkOutcome::Refused    ? u"Link not opened"_s
-                                    : expected == LinkOutcome::CallCard ? u"Call"_s
-                                                                        : QString());
+            EXPECT_EQ(alertTitle(), expected == LinkOutcome::Refused       ? u"Link not opened"_s
+                                    : expected == LinkOutcome::CallCard    ? u"Call"_s
+                                    : expected == LinkOutcome::NotAttached ? u"File not attached"_s
+                                                                           : QString());
+            // The user's own name, and why.
+            const QString handedName = QUrl::fromPercentEncoding(c.url.section(u'/', -1).toUtf8());
+            if (expected == LinkOutcome::NotAttached) {
+                const auto alert = ZVAlertViewManager::alertViewManager().currentAlertView();
+                ASSERT_TRUE(alert);
+                EXPECT_TRUE(alert->message().startsWith(u"“blocked.txt” could not be copied: "_s))
+                    << alert->message().toStdString();
+                EXPECT_TRUE(alert->message().contains(u"cannot be created"_s))
+                    << alert->message().toStdString();
+                EXPECT_TRUE(QFile::exists(QUrl(c.url).toLocalFile()))
+                    << "the user's own file stays";
+            }
             EXPECT_EQ(inbox()->pendingFile() != nullptr, expected == LinkOutcome::FileWaiting);
             EXPECT_EQ(emulator.requestCount(u"file/upload"_s), 0);
             if (expected == LinkOutcome::Refused) {
@@ -275,7 +315,7 @@ TEST_F(LinkSourcesTest, WhatEachSourceMayOpen) {
             if (inbox()->pendingFile()) {
                 ASSERT_TRUE(inbox()->fileBanner());
                 EXPECT_EQ(inbox()->fileBanner()->message(),
-                          u"Select destination for 'secret.txt'"_s);
+                          u"Select destination for '%1'"_s.arg(handedName));
                 // Sent only once its conversation is picked, to that conversation.
                 scheduler().advance(5);
                 EXPECT_EQ(emulator.requestCount(u"file/upload"_s), 0);
@@ -288,6 +328,12 @@ TEST_F(LinkSourcesTest, WhatEachSourceMayOpen) {
                 const auto sent = conversation->pendingFiles().front();
                 ASSERT_TRUE(scheduler().runUntil(
                     [&] { return sent->status() == File::Status::OnService; }));
+                // Under the name the user gave it, whatever its copy is called here.
+                EXPECT_EQ(sent->fileName(), handedName);
+                const auto stored = emulator.storedFile(sent->fileUrl());
+                ASSERT_TRUE(stored);
+                EXPECT_EQ(stored->name, handedName);
+                EXPECT_EQ(stored->data, "private");
                 conversation->removePendingFile(sent);
                 emulator.clearRequests();
                 // Back in the inbox, where the next pick is a new one.

@@ -4,6 +4,7 @@
 #include "platform/foundation/Scheduler.h"
 #include "platform/foundation/SharedState.h"
 
+#include <QtCore/QByteArray>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
@@ -12,11 +13,17 @@
 
 #include <memory>
 
+#include <unistd.h>
+
 namespace zvtest {
 
 namespace {
 
 std::unique_ptr<QTemporaryDir> currentRoot;
+// Names the test program that ran this one, through any shell between them.
+const char* const kProgramVariable = "ZV_TEST_PROGRAM_PID";
+// The test program that started this one, or else its parent process.
+qint64 startedBy = 0;
 
 class Listener : public testing::EmptyTestEventListener {
     // A whole run gives each process its share of the tests through these variables, read by the
@@ -25,12 +32,18 @@ class Listener : public testing::EmptyTestEventListener {
     void OnTestProgramStart(const testing::UnitTest&) override {
         qunsetenv("GTEST_TOTAL_SHARDS");
         qunsetenv("GTEST_SHARD_INDEX");
+        bool named = false;
+        startedBy = qEnvironmentVariableIntValue(kProgramVariable, &named);
+        if (!named) {
+            startedBy = ::getppid();
+        }
+        qputenv(kProgramVariable, QByteArray::number(qint64(::getpid())));
     }
     void OnTestStart(const testing::TestInfo&) override {
         platform::Scheduler::main().useVirtualClock();
         platform::Scheduler::main().reset();
-        currentRoot = std::make_unique<QTemporaryDir>(QDir::tempPath() +
-                                                      QStringLiteral("/zvtest-XXXXXX"));
+        currentRoot = std::make_unique<QTemporaryDir>(
+            QDir::tempPath() + u'/' + rootPrefix(startedBy) + QStringLiteral("XXXXXX"));
         if (!currentRoot->isValid()) {
             // Never fall back to the user's real data folder.
             qFatal("cannot create the test's temporary root: %s",
@@ -45,6 +58,20 @@ class Listener : public testing::EmptyTestEventListener {
         platform::Scheduler::main().runPending();
         platform::Scheduler::main().reset();
         currentRoot.reset();
+        removeRootsOfChildren();
+    }
+
+    // A test's root is named for the test program that ran this one, so that a test that ran
+    // the program again as a child finds the root of a child ended by a signal, which could not
+    // remove it itself. The child is gone by now: its QProcess ends it at the latest.
+    static QString rootPrefix(qint64 parent) { return QStringLiteral("zvtest-%1-").arg(parent); }
+    static void removeRootsOfChildren() {
+        const QDir temporary(QDir::tempPath());
+        const QStringList left =
+            temporary.entryList({rootPrefix(::getpid()) + u'*'}, QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString& name : left) {
+            QDir(temporary.filePath(name)).removeRecursively();
+        }
     }
 };
 

@@ -181,7 +181,7 @@ QString ZVFileTransfers::safePathComponent(const QString& name) {
     if (result.isEmpty() || result == u"." || result == u"..") {
         return u"_"_s;
     }
-    return result;
+    return platform::fittedFileName(result);
 }
 
 QString ZVFileTransfers::safeRelativePath(const QString& path) {
@@ -219,7 +219,8 @@ QString ZVFileTransfers::makeUploadCopy(const QString& filePath, const QString& 
         return {};
     }
     const QString copy =
-        folder + u'/' + ZelvoUtils::generateUUID() + u'_' + safePathComponent(fileName);
+        folder + u'/' +
+        platform::fittedFileName(ZelvoUtils::generateUUID() + u'_' + safePathComponent(fileName));
     QString reason;
     if (!platform::copyOwnerOnly(filePath, copy, &reason)) {
         *error = localTransferError(reason);
@@ -232,12 +233,15 @@ QString ZVFileTransfers::makeUploadCopy(const QString& filePath, const QString& 
 
 QUrl ZVFileTransfers::createUploadFileWithName(const QString& name,
                                                const std::shared_ptr<ZVApiSession>& session,
-                                               const QByteArray& data) {
+                                               const QByteArray& data, ZVErrorPtr* error) {
     // Two uploads of one name (two long pastes, two photos) must not overwrite each other.
     const QString path = platform::freeFilePath(basePathForSession(session->sessionId()) + u'/' +
                                                 kUploadsFolder + u'/' + safePathComponent(name));
-    if (const ZVErrorPtr error = writeFileInFolder(path, data)) {
-        ZVLogError(u"ZVFileTransfers::CreateFileWithName: %@ => %@", path, error);
+    if (const ZVErrorPtr failure = writeFileInFolder(path, data)) {
+        ZVLogError(u"ZVFileTransfers::CreateFileWithName: %@ => %@", path, failure);
+        if (error) {
+            *error = failure;
+        }
         return {};
     }
     return QUrl::fromLocalFile(path);
@@ -603,7 +607,9 @@ void ZVFileTransfers::didFinishDownloading(platform::BackgroundUrlSession&, cons
         error = localTransferError(u"The folder of %1 cannot be created."_s.arg(target));
     } else if (!QFileInfo::exists(target) && !QFile::rename(location, target)) {
         // Another file system: copied next to the target first, so that the target appears whole.
-        const QString staging = target + u".part-"_s + ZelvoUtils::generateUUID();
+        // Named apart from the target, whose name may already take all a name can.
+        const QString staging =
+            QFileInfo(target).absolutePath() + u"/."_s + ZelvoUtils::generateUUID() + u".part"_s;
         if (!platform::copyOwnerOnly(location, staging) || !QFile::rename(staging, target)) {
             QFile::remove(staging);
             error = localTransferError(u"The download cannot be moved to %1."_s.arg(target));

@@ -29,7 +29,9 @@ class ZVApiSession;
 //
 // An account's files lie below basePath/<session id>/: the application group's container when a
 // group is given, else the caches. Names that come from the service or from shares never leave
-// that folder: "/" inside a name, "..", "." and control characters are replaced.
+// that folder: "/" inside a name, "..", "." and control characters are replaced. A local file's
+// name is only ours: one too long for the file system is cut, while the name the service is given
+// stays the user's.
 //
 // Always held by std::shared_ptr (see create()). Main thread only.
 class ZVFileTransfers : public platform::Observable,
@@ -75,9 +77,9 @@ public:
                                           ZVFileTransferDelegatePtr delegate);
 
     // Writes `data` to "Uploads/<name>" in the account's folder, a name already taken getting
-    // " 2", " 3"… before its extension; its file URL, empty on failure.
+    // " 2", " 3"… before its extension; its file URL, empty on failure, with why in `error`.
     QUrl createUploadFileWithName(const QString& name, const std::shared_ptr<ZVApiSession>& session,
-                                  const QByteArray& data);
+                                  const QByteArray& data, ZVErrorPtr* error = nullptr);
     // Hears, on the main thread, the upload file written on the worker: its URL, or why there is
     // none (an empty URL).
     using UploadFileCompletion = std::function<void(const QUrl& written, const ZVErrorPtr& error)>;
@@ -132,8 +134,9 @@ public:
     // The file of `localPath` below the account's folder.
     QUrl fileUrlWithLocalUrl(const QString& localPath, const QString& sessionId) const;
 
-    // A name that stays one path component: "/", control characters and NUL become "_", and an
-    // empty name, "." or ".." becomes "_".
+    // A name that stays one path component: "/", control characters and NUL become "_", an
+    // empty name, "." or ".." becomes "_", and a name longer than a file system takes is cut
+    // before its extension (platform::fittedFileName()).
     static QString safePathComponent(const QString& name);
     // A relative path whose every component is safe, so it stays below the folder it is joined to.
     static QString safeRelativePath(const QString& path);

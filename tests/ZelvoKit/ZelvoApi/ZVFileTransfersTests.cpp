@@ -358,6 +358,13 @@ TEST_F(ZVFileTransfersTest, CancellingForOneDelegateKeepsTheTransferForTheOthers
     EXPECT_TRUE(filesBelow(tempUploads()).isEmpty());
 }
 
+// Names of 255 bytes, the most a file system takes, and of 255 characters of two bytes each.
+const QString kLongAsciiName = QString(251, u'a') + u".txt"_s;
+const QString kLongTwoByteName = QString(125, u'\u0436') + u"x.txt"_s;
+const QString kLongCharactersName = QString(251, u'\u0436') + u".txt"_s;
+
+// Names from outside become one component of at most 255 bytes, cut before their extension between
+// characters where they must; the service is given the user's name all the same.
 TEST_F(ZVFileTransfersTest, NamesFromOutsideStayInTheirFolder) {
     const struct {
         QString name;
@@ -371,6 +378,16 @@ TEST_F(ZVFileTransfersTest, NamesFromOutsideStayInTheirFolder) {
         {u"x\ny"_s, u"x_y"_s},
         {QString(u"n\0l"_s), u"n_l"_s},
         {u"..hidden"_s, u"..hidden"_s},
+        {kLongAsciiName, kLongAsciiName},
+        {kLongTwoByteName, kLongTwoByteName},
+        {QString(300, u'a') + u".png"_s, QString(251, u'a') + u".png"_s},
+        {kLongCharactersName, QString(125, u'\u0436') + u".txt"_s},
+        // Four bytes a character, none split; the extension stays, a dotless name is cut at its
+        // end, and a "type" too long to be one is cut with the rest.
+        {QString(u"\U0001F600"_s).repeated(100) + u".jpg"_s,
+         QString(u"\U0001F600"_s).repeated(62) + u".jpg"_s},
+        {QString(u"e\u0301"_s).repeated(100), QString(u"e\u0301"_s).repeated(85)},
+        {u"a."_s + QString(300, u'b'), u"a."_s + QString(253, u'b')},
     };
     for (const auto& c : components) {
         EXPECT_EQ(ZVFileTransfers::safePathComponent(c.name), c.component) << c.name.toStdString();
@@ -406,6 +423,31 @@ TEST_F(ZVFileTransfersTest, NamesFromOutsideStayInTheirFolder) {
     const QUrl written = transfers->createUploadFileWithName(u"../../up.bin"_s, session, bytes);
     EXPECT_EQ(written.toLocalFile(), accountFolder() + u"/Uploads/.._.._up.bin"_s);
     EXPECT_TRUE(readTestFile(written.toLocalFile()) == bytes);
+
+    // A file of the longest name, sent under a name longer still: its copy is made, and the
+    // service stores the name given, with the bytes.
+    const QString local = writeTestFile(u"picked"_s, kLongTwoByteName, bytes);
+    for (const QString& name : {kLongAsciiName, kLongCharactersName}) {
+        SCOPED_TRACE(name.toStdString());
+        auto sender = std::make_shared<TransferRecorder>();
+        ASSERT_TRUE(transfers->uploadWithUrl(QString(ZVFileTransfers::FileUploadPath),
+                                             QUrl::fromLocalFile(local), name, session, sender));
+        ASSERT_TRUE(waitUntil([&] { return sender->ends() == 1; }));
+        ASSERT_EQ(sender->uploads.size(), 1);
+        const auto stored = emulator.storedFile(sender->uploads.front());
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->name, name);
+        EXPECT_TRUE(stored->data == bytes);
+    }
+    // A service's file of such a name lands under it, cut.
+    const QString named = emulator.storeFile(kLongCharactersName, bytes);
+    auto fetcher = std::make_shared<TransferRecorder>();
+    transfers->downloadWithUrl(named, u"Files/"_s + kLongCharactersName, session, fetcher);
+    ASSERT_TRUE(waitUntil([&] { return fetcher->ends() == 1; }));
+    ASSERT_EQ(fetcher->downloads.size(), 1u);
+    EXPECT_EQ(fetcher->downloads.front().toLocalFile(),
+              accountFolder() + u"/Files/"_s + QString(125, u'\u0436') + u".txt"_s);
+    EXPECT_TRUE(readTestFile(fetcher->downloads.front().toLocalFile()) == bytes);
 }
 
 // Two long pastes, two pictures of one name: each keeps its own file.
@@ -422,6 +464,11 @@ TEST_F(ZVFileTransfersTest, AnUploadNameAlreadyTakenGetsTheNextNumberBeforeItsEx
         {u"notes"_s, "again", u"notes 2"_s},
         {u"site.tar.gz"_s, "one", u"site.tar.gz"_s},
         {u"site.tar.gz"_s, "two", u"site 2.tar.gz"_s},
+        // The longest names take their number within a name's bytes.
+        {kLongAsciiName, "long", kLongAsciiName},
+        {kLongAsciiName, "longer", QString(249, u'a') + u" 2.txt"_s},
+        {kLongCharactersName, "wide", QString(125, u'\u0436') + u".txt"_s},
+        {kLongCharactersName, "wider", QString(124, u'\u0436') + u" 2.txt"_s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.written.toStdString());

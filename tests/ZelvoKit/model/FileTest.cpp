@@ -20,6 +20,8 @@
 #include <QtCore/QJsonDocument>
 #include <QtGui/QImage>
 
+#include <functional>
+
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
@@ -233,23 +235,30 @@ TEST_F(FileTest, RecordsWithoutTheirKeyAreRefused) {
     EXPECT_TRUE(session_->filesInMessageNr(7, kConversation).isEmpty());
 }
 
+// Whatever its name's length: of 255 bytes, the most a file system takes, in characters of one
+// byte or of two, the copy behind it is made and the service stores the user's name.
 TEST_F(FileTest, UploadTakesAPickedFileToTheService) {
     const QByteArray bytes = "not really a picture, but bytes all the same";
-    const auto file = newFile();
-    file->setFromUrlRepresentation(pick(u"notes.txt"_s, bytes));
-    EXPECT_EQ(file->fileName(), u"notes.txt"_s);
-    EXPECT_EQ(file->fileSize(), bytes.size());
-    EXPECT_EQ(file->fileSha256(), sha256(bytes));
-    EXPECT_EQ(file->status(), File::Status::Uploading);
-    EXPECT_TRUE(file->isPending());
+    for (const QString& name :
+         {u"notes.txt"_s, QString(251, u'n') + u".txt"_s, QString(125, u'\u0436') + u"x.txt"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        const auto file = newFile();
+        file->setFromUrlRepresentation(pick(name, bytes));
+        EXPECT_EQ(file->fileName(), name);
+        EXPECT_EQ(file->fileSize(), bytes.size());
+        EXPECT_EQ(file->fileSha256(), sha256(bytes));
+        EXPECT_EQ(file->status(), File::Status::Uploading);
+        EXPECT_TRUE(file->isPending());
 
-    ASSERT_TRUE(scheduler().runUntil([&] { return file->status() != File::Status::Uploading; }));
-    EXPECT_EQ(file->status(), File::Status::OnService);
-    EXPECT_FALSE(file->isPending());
-    const auto stored = emulator.storedFile(file->fileUrl());
-    ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->data, bytes);
-    EXPECT_EQ(stored->name, u"notes.txt"_s);
+        ASSERT_TRUE(
+            scheduler().runUntil([&] { return file->status() != File::Status::Uploading; }));
+        EXPECT_EQ(file->status(), File::Status::OnService);
+        EXPECT_FALSE(file->isPending());
+        const auto stored = emulator.storedFile(file->fileUrl());
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->data, bytes);
+        EXPECT_EQ(stored->name, name);
+    }
 }
 
 TEST_F(FileTest, PicksOfTheSameNameKeepTheirOwnBytes) {
@@ -446,6 +455,66 @@ TEST_F(FileTest, DeletingFollowsWhetherTheMessageIsPosted) {
                 EXPECT_EQ(emulator.lastRequest(path)->body.value(it.key()), it.value());
             }
         }
+    }
+}
+
+// A pick the user takes back takes its copy with it at once, whichever way it goes; a copy that a
+// file still to go names (a paste shares it) stays for that one. The picked file itself stays.
+TEST_F(FileTest, ARemovedPicksCopyGoesUnlessAFileStillToGoNamesIt) {
+    const QString id = emulator.addConversation(u"Plans"_s, {session_->sessionId()});
+    QJsonObject record = *emulator.conversationRecord(id);
+    record.insert(u"is_init"_s, true);
+    ASSERT_TRUE(deliver(session_, {record}));
+    const auto conversation = session_->conversationFromId(id);
+    ASSERT_TRUE(conversation);
+    struct Case {
+        const char* name;
+        std::function<void(const std::shared_ptr<File>&)> remove;
+        bool copyKept;
+    };
+    const Case cases[] = {
+        {"removed from the composer",
+         [&](const std::shared_ptr<File>& file) {
+             conversation->addPendingFile(file);
+             conversation->removePendingFile(file);
+         },
+         false},
+        {"picked into an edit, the editor cancelled",
+         [&](const std::shared_ptr<File>& file) {
+             file->setConversationId(id);
+             file->setMessageNr(File::kEditorFileNr);
+             file->deleteFile();
+         },
+         false},
+        {"in a new conversation's draft, dropped",
+         [&](const std::shared_ptr<File>& file) {
+             session_->createNewConversation()->addPendingFile(file);
+             session_->createNewConversation();
+         },
+         false},
+        {"of a message waiting to go, pasted into a draft and removed there",
+         [&](const std::shared_ptr<File>& file) {
+             file->setConversationId(kConversation);
+             file->setMessageNr(File::kFirstLocalMessageNr + 1);
+             conversation->addPendingFile(file);
+             ASSERT_EQ(conversation->pendingFiles().size(), 1u);
+             const auto pasted = conversation->pendingFiles().front();
+             ASSERT_NE(pasted, file);
+             conversation->removePendingFile(pasted);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = newFile();
+        file->setConversationId(QString());
+        const auto picked = pick(u"notes.txt"_s, "my notes");
+        file->setFromUrlRepresentation(picked, false);
+        const QString copy = QUrl(file->fileUrl()).toLocalFile();
+        ASSERT_TRUE(QFile::exists(copy));
+        c.remove(file);
+        EXPECT_EQ(QFile::exists(copy), c.copyKept);
+        EXPECT_TRUE(QFile::exists(picked->sourceUrl().toLocalFile()));
     }
 }
 
