@@ -282,46 +282,50 @@ TEST(TextFrame, ALongTextLaysOutOnlyTheStartThatFitsWithTheLinesOfTheWhole) {
         {"one long line", longText(1500, {}), true},
         {"one long justified line", longText(1500, {}, justified), true},
         {"with a placeholder", withPlaceholder, true},
-        {"right to left, whole", longText(800, QStringLiteral("\u05E9\u05DC\u05D5\u05DD\n")),
+        {"right to left, whole", longText(1500, QStringLiteral("\u05E9\u05DC\u05D5\u05DD\n")),
          false},
     };
     constexpr qreal kWidth = 300;
-    constexpr qreal kHeight = 2000;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const TextFrame whole(c.text, {kWidth, TextFrame::kUnlimited});
-        const TextFrame limited(c.text, {kWidth, kHeight});
         ASSERT_EQ(whole.laidOutLength(), c.text.length());
-        if (c.cut) {
-            EXPECT_LT(limited.laidOutLength(), c.text.length() / 2);
-        } else {
-            EXPECT_EQ(limited.laidOutLength(), c.text.length());
-        }
-        const std::vector<TextLineInfo>& shown = limited.lines();
-        ASSERT_FALSE(shown.empty());
-        ASSERT_LT(shown.size(), whole.lines().size());
-        for (std::size_t i = 0; i < shown.size(); ++i) {
-            const TextLineInfo& a = shown[i];
-            const TextLineInfo& b = whole.lines()[i];
-            ASSERT_EQ(a.location, b.location) << "line " << i;
-            EXPECT_EQ(a.length, b.length) << "line " << i;
-            EXPECT_EQ(a.origin, b.origin) << "line " << i;
-            EXPECT_EQ(a.width, b.width) << "line " << i;
-            EXPECT_EQ(a.ascent, b.ascent) << "line " << i;
-            EXPECT_EQ(a.descent, b.descent) << "line " << i;
-            ASSERT_EQ(a.runs.size(), b.runs.size()) << "line " << i;
-            for (std::size_t r = 0; r < a.runs.size(); ++r) {
-                EXPECT_EQ(a.runs[r].x, b.runs[r].x);
-                EXPECT_EQ(a.runs[r].width, b.runs[r].width);
+        // A few lines of it, and more than a first start holds: laid out again further.
+        for (const qreal height : {2000.0, 20000.0}) {
+            SCOPED_TRACE(height);
+            const TextFrame limited(c.text, {kWidth, height});
+            if (!c.cut) {
+                EXPECT_EQ(limited.laidOutLength(), c.text.length());
+            } else if (height < 10000) {
+                EXPECT_LT(limited.laidOutLength(), c.text.length() / 2);
             }
+            const std::vector<TextLineInfo>& shown = limited.lines();
+            ASSERT_FALSE(shown.empty());
+            ASSERT_LT(shown.size(), whole.lines().size());
+            for (std::size_t i = 0; i < shown.size(); ++i) {
+                const TextLineInfo& a = shown[i];
+                const TextLineInfo& b = whole.lines()[i];
+                ASSERT_EQ(a.location, b.location) << "line " << i;
+                EXPECT_EQ(a.length, b.length) << "line " << i;
+                EXPECT_EQ(a.origin, b.origin) << "line " << i;
+                EXPECT_EQ(a.width, b.width) << "line " << i;
+                EXPECT_EQ(a.ascent, b.ascent) << "line " << i;
+                EXPECT_EQ(a.descent, b.descent) << "line " << i;
+                ASSERT_EQ(a.runs.size(), b.runs.size()) << "line " << i;
+                for (std::size_t r = 0; r < a.runs.size(); ++r) {
+                    EXPECT_EQ(a.runs[r].x, b.runs[r].x);
+                    EXPECT_EQ(a.runs[r].width, b.runs[r].width);
+                }
+            }
+            // The next line of the whole would not have fitted.
+            const TextLineInfo& next = whole.lines()[shown.size()];
+            EXPECT_GT(next.origin.y() + next.descent + next.leading, height);
+            EXPECT_EQ(limited.fittedLength(), next.location);
+            EXPECT_TRUE(limited.isTruncated());
+            EXPECT_NEAR(limited.usedSize().height(),
+                        shown.back().origin.y() + shown.back().descent + shown.back().leading,
+                        1e-6);
         }
-        // The next line of the whole would not have fitted.
-        const TextLineInfo& next = whole.lines()[shown.size()];
-        EXPECT_GT(next.origin.y() + next.descent + next.leading, kHeight);
-        EXPECT_EQ(limited.fittedLength(), next.location);
-        EXPECT_TRUE(limited.isTruncated());
-        EXPECT_NEAR(limited.usedSize().height(),
-                    shown.back().origin.y() + shown.back().descent + shown.back().leading, 1e-6);
     }
 }
 
