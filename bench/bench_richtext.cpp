@@ -1,19 +1,26 @@
 // Rich text's speed: message XML parsed to attributed text and measured for a width, beside a
 // plain XML read and a raw QTextLayout of the same text in the same run. The goal is printed after
 // the runs, with the raw layouts of the text as shown beside it: its emoticons as emoji, and then
-// also its breaks and each run in its font.
+// also its breaks and each run in its font. A second goal: a very long message measured and drawn
+// as a row shows it, beside a message as long as the row's height holds.
 
 #include "GuiBenchmarkMain.h"
 #include "TimeFigures.h"
 #include "ZelvoKit/markup/ZVEmoticonMap.h"
 #include "platform/ui/text/AttributedText.h"
+#include "platform/ui/text/TextFrame.h"
+#include "platform/ui/view/View.h"
 #include "toolkit/richtext/StartUp.h"
 #include "toolkit/richtext/ZVMessageParser.h"
+#include "toolkit/richtext/ZVRichText.h"
 #include "toolkit/richtext/ZVRichTextLayout.h"
+#include "toolkit/richtext/message/ZVRichMessageRepresentation.h"
 #include "toolkit/style/ZVTextStyles.h"
 
 #include <QtCore/QXmlStreamReader>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
 #include <QtGui/QTextCharFormat>
 #include <QtGui/QTextLayout>
 
@@ -28,6 +35,12 @@ constexpr int kMessages = 1000;
 constexpr qreal kWidth = 300;
 constexpr double kColdGoal = 3.0;
 constexpr int kCodeLines = 30;
+// A message of about a megabyte: this many lines, each with a bold word and a link.
+constexpr int kLongMessageLines = 25000;
+// The long message measured and drawn, beside one as long as the row shows, costs at most this.
+constexpr double kLongGoal = 2.0;
+// The part of a row's text on screen, drawn as a window shows it.
+constexpr QSize kShownPixels(300, 800);
 
 // Message XML with links, emoticons, a quote and, every tenth message, a long code block.
 const std::vector<QString>& fixture() {
@@ -88,6 +101,66 @@ void ParseAndMeasure(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(total);
     }
+}
+
+// The XML of a message of `lines` lines like those a long log or listing pasted into a message
+// has: words, a bold one and a link on each.
+QString longMessage(int lines) {
+    QString xml = QStringLiteral("<msg>");
+    for (int i = 0; i < lines; ++i) {
+        xml += QStringLiteral(
+                   "Entry %1 of the list: <b>done</b> see "
+                   "<a href=\"https://ci.example.test/%1\">ci.example.test/%1</a><br/>")
+                   .arg(i);
+    }
+    return xml + QStringLiteral("</msg>");
+}
+
+// The long message's text, and as much of it as an expanded row shows: its first lines, as many
+// as fill the row's height.
+struct LongTexts {
+    platform::AttributedString whole;
+    platform::AttributedString shown;
+};
+
+const LongTexts& longTexts() {
+    static const LongTexts texts = [] {
+        LongTexts made;
+        made.whole = parsed(longMessage(kLongMessageLines));
+        const platform::TextFrame frame(
+            platform::resolveAttributedText(made.whole),
+            QSizeF(kWidth, ZVRichMessageRepresentation::kExpandedHeightLimit));
+        const int shownLines =
+            static_cast<int>(made.whole.string().left(frame.fittedLength()).count(QChar(0x2028)));
+        made.shown = parsed(longMessage(shownLines + 1));
+        return made;
+    }();
+    return texts;
+}
+
+// A row's text measured at the height it may take, then laid out and drawn in a view of the
+// height measured, as a conversation opened on it does.
+void measureAndDraw(benchmark::State& state, const platform::AttributedString& text) {
+    QImage image(kShownPixels, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        ZVRichTextLayout::dropKeptFrames();
+        const qreal height = ZVRichTextLayout::heightForText(
+            text, QSizeF(kWidth, ZVRichMessageRepresentation::kExpandedHeightLimit));
+        const auto view = platform::View::make<ZVRichText>();
+        view->setFrame(QRectF(0, 0, kWidth, height));
+        view->setAttributedText(text);
+        QPainter painter(&image);
+        view->drawRect(painter, QRectF(QPointF(0, 0), kShownPixels));
+        benchmark::DoNotOptimize(height);
+    }
+}
+
+void LongMessageMeasureAndDraw(benchmark::State& state) {
+    measureAndDraw(state, longTexts().whole);
+}
+
+void ShownPartMeasureAndDraw(benchmark::State& state) {
+    measureAndDraw(state, longTexts().shown);
 }
 
 // The measuring alone, of texts parsed before the runs: what the text frame's layout of the styled
@@ -258,6 +331,8 @@ BENCHMARK(MeasureParsed)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(RawReadAndLayoutAsShown)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(ParseAlone)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(RawRead)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(LongMessageMeasureAndDraw)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(ShownPartMeasureAndDraw)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
 
@@ -265,6 +340,7 @@ int main(int argc, char** argv) {
     return runGuiBenchmarks(
         argc, argv, &ZVStartUpToolkitRichText, [](const RatioReporter& reporter) {
             reporter.printRatio("ParseAndMeasure", "RawReadAndLayout", kColdGoal);
+            reporter.printRatio("LongMessageMeasureAndDraw", "ShownPartMeasureAndDraw", kLongGoal);
             // No goal: the library alone laying out the text as shown, emoji and all, and where
             // the text frame stands beside it.
             const auto print = [&reporter](const char* line, const char* name, const char* base) {

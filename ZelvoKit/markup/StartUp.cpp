@@ -22,6 +22,7 @@ void ZVStartUpMarkup() {
                 return ZVMarkupEncoder::xmlWithMessage(text, files);
             },
         .plainTextWithMarkup = &ZVMessageStripper::extractPlainTextWithMarkup,
+        .holdsTextWithMarkup = &ZVMessageStripper::holdsTextWithMarkup,
         .extractFiles = &ZVMessageStripper::extractFiles,
     });
 }

@@ -6,6 +6,8 @@
 #include <QtCore/QHash>
 #include <QtCore/QXmlStreamReader>
 
+#include <algorithm>
+
 namespace {
 
 constexpr char16_t kParagraphSeparator = 0x2029;
@@ -24,6 +26,19 @@ QString ZVMessageStripper::extractPlainText(const QString& message) {
 
 QString ZVMessageStripper::extractPlainTextWithMarkup(const QString& message, bool stripQuotes) {
     return ZVMessageStripper(message, true, 0, false, stripQuotes).result();
+}
+
+bool ZVMessageStripper::holdsTextWithMarkup(const QString& message) {
+    // Text that is not message XML comes back as it is, white space and all.
+    if (!message.startsWith(QLatin1StringView("<msg"))) {
+        return !message.isEmpty();
+    }
+    // What the text is made of only grows, and only white space is stripped from it.
+    ZVMessageStripper stripper;
+    stripper.preserveMarkup_ = true;
+    stripper.stopsAtText_ = true;
+    stripper.parse(message);
+    return stripper.holdsText_;
 }
 
 std::optional<QStringList> ZVMessageStripper::extractFiles(const QString& message) {
@@ -86,6 +101,7 @@ void ZVMessageStripper::parse(const QString& message) {
     QHash<int, QString> pendingSuffixes;
     bool hidden = false;
     bool reading = true;
+    qsizetype looked = 0;
     while (reading && !reader.atEnd()) {
         switch (reader.readNext()) {
             case QXmlStreamReader::StartElement: {
@@ -149,6 +165,13 @@ void ZVMessageStripper::parse(const QString& message) {
                 break;
             default:
                 break;
+        }
+        if (stopsAtText_) {
+            holdsText_ = !std::all_of(result_.cbegin() + looked, result_.cend(), isWhitespace);
+            looked = result_.size();
+            if (holdsText_) {
+                return;
+            }
         }
     }
     if (reading && reader.hasError()) {

@@ -14,6 +14,9 @@ public:
 
     static QString extractPlainText(const QString& message);
     static QString extractPlainTextWithMarkup(const QString& message, bool stripQuotes);
+    // Whether extractPlainTextWithMarkup(message, false) gives any text, told at the first
+    // character that is not white space: a long body is not copied to find that out.
+    static bool holdsTextWithMarkup(const QString& message);
     // The "key" of every "file" element in document order; nothing when there is none.
     static std::optional<QStringList> extractFiles(const QString& message);
     // Drops trailing white space (line and paragraph separators included); with `collapseLines`
@@ -27,6 +30,8 @@ public:
     const QString& result() const { return result_; }
 
 private:
+    ZVMessageStripper() = default;
+
     void parse(const QString& message);
     // Returns false once the limit is reached and reading must stop.
     bool appendText(QStringView text);
@@ -36,4 +41,7 @@ private:
     qsizetype limitLength_ = 0;
     qsizetype quoteLocation_ = -1;
     qsizetype quoteLength_ = 0;
+    // Reading stops at the first character that is not white space, which sets holdsText_.
+    bool stopsAtText_ = false;
+    bool holdsText_ = false;
 };

@@ -599,8 +599,7 @@ std::shared_ptr<ZVApiRequest> Message::getStoreRequest(bool isRetry) {
         // file: one whose file is lost here waits, failed, for the user rather than go without.
         const auto named = ZVMarkupServices::extractFiles(body);
         if (attachments.size() < (named ? named->size() : 0) ||
-            (attachments.isEmpty() &&
-             ZVMarkupServices::plainTextWithMarkup(body, false).isEmpty())) {
+            (attachments.isEmpty() && !ZVMarkupServices::holdsTextWithMarkup(body))) {
             ZVLogError(u"Message::GetStoreRequest: %@ of %@ files",
                        QString::number(attachments.size()),
                        QString::number(named ? named->size() : 0));

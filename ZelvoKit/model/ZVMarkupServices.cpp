@@ -21,7 +21,8 @@ void ZVMarkupServices::install(Services services) {
 
 bool ZVMarkupServices::isInstalled() {
     const Services& services = installed();
-    return services.xmlWithMessage && services.plainTextWithMarkup && services.extractFiles;
+    return services.xmlWithMessage && services.plainTextWithMarkup &&
+           services.holdsTextWithMarkup && services.extractFiles;
 }
 
 QString ZVMarkupServices::xmlWithMessage(const QString& text,
@@ -39,6 +40,14 @@ QString ZVMarkupServices::plainTextWithMarkup(const QString& xml, bool stripQuot
         return xml;
     }
     return installed().plainTextWithMarkup(xml, stripQuotes);
+}
+
+bool ZVMarkupServices::holdsTextWithMarkup(const QString& xml) {
+    if (!installed().holdsTextWithMarkup) {
+        logMissing(u"holdsTextWithMarkup");
+        return !xml.isEmpty();
+    }
+    return installed().holdsTextWithMarkup(xml);
 }
 
 std::optional<QStringList> ZVMarkupServices::extractFiles(const QString& xml) {

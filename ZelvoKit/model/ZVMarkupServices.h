@@ -17,6 +17,8 @@ public:
             xmlWithMessage;
         // Message XML -> the text as the user typed it, markup included.
         std::function<QString(const QString& xml, bool stripQuotes)> plainTextWithMarkup;
+        // Whether plainTextWithMarkup(xml, false) gives any text, told without making it.
+        std::function<bool(const QString& xml)> holdsTextWithMarkup;
         // The "key" of every "file" element in document order; nothing when there is none.
         std::function<std::optional<QStringList>(const QString& xml)> extractFiles;
     };
@@ -29,5 +31,6 @@ public:
     static QString xmlWithMessage(const QString& text,
                                   const std::optional<QStringList>& files = std::nullopt);
     static QString plainTextWithMarkup(const QString& xml, bool stripQuotes);
+    static bool holdsTextWithMarkup(const QString& xml);
     static std::optional<QStringList> extractFiles(const QString& xml);
 };

@@ -82,6 +82,7 @@ void ZVMessageParser::reset() {
     outputRuns_.reserve(kUsualRuns);
     files_.clear();
     urls_.clear();
+    urlSet_.clear();
     highlightedFileNames_.clear();
     containsHiddenQuotes_ = false;
     containsOnlyEmoticons_ = true;
@@ -297,7 +298,8 @@ bool ZVMessageParser::pushAttributes(const platform::TextAttributes& overrides) 
 }
 
 bool ZVMessageParser::pushLink(const QString& address, bool bold) {
-    if (!address.isEmpty() && !urls_.contains(address)) {
+    if (!address.isEmpty() && !urlSet_.contains(address)) {
+        urlSet_.insert(address);
         urls_.append(address);
     }
     platform::TextAttributes link{

@@ -5,6 +5,7 @@
 #include "toolkit/richtext/ZVPhoneNumberDetector.h"
 
 #include <QtCore/QHash>
+#include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -116,6 +117,8 @@ private:
     std::vector<platform::AttributedString::Run> outputRuns_;
     QStringList files_;
     QStringList urls_;
+    // The same addresses, looked up as each link is read: a long message holds thousands.
+    QSet<QString> urlSet_;
     QHash<QString, platform::AttributedString> highlightedFileNames_;
     bool containsHiddenQuotes_ = false;
     bool containsOnlyEmoticons_ = true;

@@ -43,6 +43,15 @@ constexpr int kDrawsBeforeKept = 2;
 // How many fonts copiesExactly() remembers by the font itself.
 constexpr std::size_t kRecentFonts = 16;
 
+// A text longer than this, in a frame of limited height, is laid out only as far as a start of
+// about this many characters (twice as many, and so on, while its lines still fit): a long
+// message shows only its first lines, and laying the rest out costs the library time that grows
+// faster than the text.
+constexpr int kFirstLaidOutLength = 16384;
+// A line of a paragraph cut short counts only when it ends this many characters before the cut:
+// where a line may break can depend on the characters that follow.
+constexpr int kCutMargin = 16;
+
 // A stamp for each layout any frame makes, never given twice: kept drawings of a frame's lines
 // are found under it, and a new layout can only miss them.
 quint64 nextLayoutStamp() {
@@ -198,6 +207,36 @@ bool isParagraphSeparator(QChar c) {
     return c == QLatin1Char('\n') || c == QChar::ParagraphSeparator || c == QLatin1Char('\r');
 }
 
+// Whether `c` can give characters before it another direction than left to right, depending on
+// what follows: right-to-left and Arabic-number characters, and marks that open or close an
+// embedding, override or isolate. Text without any is laid out left to right throughout.
+bool mayTurnDirection(QChar c) {
+    switch (c.direction()) {
+        case QChar::DirL:
+        case QChar::DirEN:
+        case QChar::DirES:
+        case QChar::DirET:
+        case QChar::DirCS:
+        case QChar::DirNSM:
+        case QChar::DirBN:
+        case QChar::DirB:
+        case QChar::DirS:
+        case QChar::DirWS:
+        case QChar::DirON:
+            return false;
+        default:
+            return true;
+    }
+}
+
+// Whether two looks give the same character format: neighbouring runs of one format are laid
+// out as one range.
+bool sameFormat(const TextLook& a, const TextLook& b) {
+    return a.font == b.font && a.foreground == b.foreground && a.background == b.background &&
+           a.underline == b.underline && a.strikethrough == b.strikethrough &&
+           static_cast<bool>(a.placeholder) == static_cast<bool>(b.placeholder);
+}
+
 // With `withFont` false the format leaves the font to the layout's own.
 QTextCharFormat charFormat(const TextLook& look, bool withFont = true) {
     QTextCharFormat format;
@@ -239,12 +278,15 @@ Qt::Alignment qtAlignment(ParagraphStyle::Alignment alignment) {
 }
 
 // One paragraph's layout: where it starts, its length with the separator that ends it, and the
-// emoji its layout holds stand-ins for.
+// emoji its layout holds stand-ins for. A paragraph cut short holds only its first `laidOut`
+// characters in its layout.
 struct Paragraph {
     QTextLayout* layout = nullptr;
     int position = 0;
     int length = 0;
     std::vector<EmojiStandIn> standIns;
+    int laidOut = 0;
+    bool cut = false;
 };
 
 struct PlacedLine {
@@ -262,13 +304,7 @@ public:
 
     // Looks that differ only in what a format does not carry share an index.
     std::size_t indexOf(const TextLook& look) {
-        const auto same = [&](const auto& made) {
-            const TextLook& a = *made.first;
-            return a.font == look.font && a.foreground == look.foreground &&
-                   a.background == look.background && a.underline == look.underline &&
-                   a.strikethrough == look.strikethrough &&
-                   static_cast<bool>(a.placeholder) == static_cast<bool>(look.placeholder);
-        };
+        const auto same = [&](const auto& made) { return sameFormat(*made.first, look); };
         auto it = std::find_if(made_.begin(), made_.end(), same);
         if (it == made_.end()) {
             it = made_.insert(made_.end(), {&look, charFormat(look, withFont_)});
@@ -293,6 +329,13 @@ struct TextFrame::Impl {
     PlaceholderDocumentLayout* placeholders = nullptr;
     std::vector<std::unique_ptr<QTextLayout>> ownLayouts;
     std::vector<Paragraph> paragraphs;
+    // Characters from the start put into the layouts: the whole text, or where a long text was
+    // cut (see kFirstLaidOutLength); 0 before the text is taken apart.
+    int laidOut = 0;
+    // Whether the lines reached the cut before the frame was full: more text is to be laid out.
+    bool needsMore = false;
+    // Whether the text holds a character that may turn its direction (see mayTurnDirection()).
+    std::optional<bool> mayTurn;
     mutable std::vector<TextLineInfo> lines;
     std::vector<PlacedLine> placed;
     int fitted = 0;
@@ -333,9 +376,18 @@ struct TextFrame::Impl {
 
     const Metrics& metricsOf(const TextLookRun& run) const;
 
+    // Takes the text apart into paragraphs' layouts, as far as `laidOut`.
     void build();
     // Whether no line can fit, told without shaping any: see the constructor.
     bool leavesNoRoom() const;
+    // Where a text laid out as far as `length` at least may be cut without changing a line that
+    // ends before the cut: after a paragraph's end, or where the format changes. Beyond the end
+    // of text that can turn direction or in a frame of unlimited height, or where there is no
+    // such place, the text's length.
+    int cutAfter(int length);
+    // Lays the text out as far as the frame shows it: built first when it is not, and built again
+    // with more of the text while the lines reach the cut.
+    void layOutShown();
     void layOut();
     void addRuns(TextLineInfo& info, const QTextLine& line, int blockPosition) const;
     // Runs are measured when first asked for: sizing and fitting do not need them.
@@ -356,8 +408,69 @@ struct TextFrame::Impl {
     QRectF measureInk() const;
 };
 
+int TextFrame::Impl::cutAfter(int length) {
+    const QString& string = text.string();
+    const int textLength = text.length();
+    if (length >= textLength || size.height() >= kUnlimited) {
+        return textLength;
+    }
+    if (!mayTurn) {
+        mayTurn = std::any_of(string.begin(), string.end(), mayTurnDirection);
+    }
+    if (*mayTurn) {
+        return textLength;
+    }
+    const TextLookRun* run = text.runAt(length);
+    for (int position = std::max(length, 1); position < textLength; ++position) {
+        if (isParagraphSeparator(string.at(position - 1))) {
+            return position;
+        }
+        while (run->location + run->length <= position) {
+            const TextLookRun* next = run + 1;
+            // A new format starts an item of the library's own, shaped apart from the one
+            // before; a surrogate pair is never parted.
+            if (!sameFormat(run->look, next->look) && !string.at(position).isLowSurrogate() &&
+                next->location == position) {
+                return position;
+            }
+            run = next;
+        }
+    }
+    return textLength;
+}
+
+void TextFrame::Impl::layOutShown() {
+    if (paragraphs.empty()) {
+        laidOut = cutAfter(kFirstLaidOutLength);
+        build();
+    }
+    layOut();
+    while (needsMore) {
+        laidOut = cutAfter(2 * laidOut);
+        lines.clear();
+        placed.clear();
+        fitted = 0;
+        used = QSizeF();
+        truncatedLine.reset();
+        paragraphs.clear();
+        ownLayouts.clear();
+        placeholders = nullptr;
+        document.reset();
+        build();
+        layOut();
+    }
+}
+
 void TextFrame::Impl::build() {
     Formats formats;
+    const QString& string = text.string();
+    const int length = text.length();
+    const auto paragraphEnd = [&](int from) {
+        while (from < length && !isParagraphSeparator(string.at(from))) {
+            ++from;
+        }
+        return from;
+    };
     const bool anyPlaceholder =
         std::any_of(text.runs().begin(), text.runs().end(),
                     [](const TextLookRun& run) { return static_cast<bool>(run.look.placeholder); });
@@ -369,24 +482,38 @@ void TextFrame::Impl::build() {
         document->setDocumentLayout(placeholders);
         QTextCursor cursor(document.get());
         for (const TextLookRun& run : text.runs()) {
-            cursor.insertText(text.string().mid(run.location, run.length), formats.of(run.look));
+            if (run.location >= laidOut) {
+                break;
+            }
+            const int end = std::min(run.location + run.length, laidOut);
+            cursor.insertText(string.mid(run.location, end - run.location), formats.of(run.look));
         }
         for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-            paragraphs.push_back({block.layout(), block.position(), block.length(), {}});
+            Paragraph paragraph{
+                block.layout(), block.position(), block.length(), {}, block.length() - 1, false};
+            if (laidOut < length) {
+                // The empty block after a cut at a paragraph's end is none of the text's.
+                if (paragraph.position >= laidOut) {
+                    break;
+                }
+                if (paragraph.position + paragraph.laidOut == laidOut &&
+                    !isParagraphSeparator(string.at(laidOut - 1))) {
+                    paragraph.cut = true;
+                    paragraph.length = paragraphEnd(laidOut) - paragraph.position + 1;
+                }
+            }
+            paragraphs.push_back(std::move(paragraph));
         }
         return;
     }
-    const QString& string = text.string();
-    const int length = text.length();
     const auto& runs = text.runs();
     Formats fontless(false);
     std::size_t run = 0;
     // A final separator is followed by an empty paragraph, as in a document.
-    for (int start = 0; start <= length;) {
-        int end = start;
-        while (end < length && !isParagraphSeparator(string.at(end))) {
-            ++end;
-        }
+    for (int start = 0; start < laidOut || (start == length && laidOut == length);) {
+        const int end = paragraphEnd(start);
+        // A paragraph cut short lays out its start in the formats of the whole.
+        const int shownEnd = std::min(end, laidOut);
         QList<QTextLayout::FormatRange> ranges;
         while (run < runs.size() && runs[run].location + runs[run].length <= start) {
             ++run;
@@ -408,9 +535,9 @@ void TextFrame::Impl::build() {
         // Neighbouring runs of one format (they differ in what no format shows, such as a
         // highlight) make one range: each range is shaped and drawn as an item of its own.
         std::size_t lastFormat = 0;
-        for (std::size_t r = run; r < runs.size() && runs[r].location < end; ++r) {
+        for (std::size_t r = run; r < runs.size() && runs[r].location < shownEnd; ++r) {
             const int from = std::max(start, runs[r].location);
-            const int to = std::min(end, runs[r].location + runs[r].length);
+            const int to = std::min(shownEnd, runs[r].location + runs[r].length);
             if (from >= to) {
                 continue;
             }
@@ -432,7 +559,7 @@ void TextFrame::Impl::build() {
         } else if (start == end && start > 0) {
             font = text.runAt(start - 1)->look.font.resolve(QFont());
         }
-        QString shown = string.mid(start, end - start);
+        QString shown = string.mid(start, shownEnd - start);
         std::vector<EmojiStandIn> standIns =
             EmojiStandIns::standIn(shown, ranges, [&](int index) -> std::optional<EmojiLook> {
                 const TextLook& look = text.runAt(start + index)->look;
@@ -443,7 +570,8 @@ void TextFrame::Impl::build() {
             });
         auto layout = std::make_unique<QTextLayout>(shown, font);
         layout->setFormats(ranges);
-        paragraphs.push_back({layout.get(), start, end - start + 1, std::move(standIns)});
+        paragraphs.push_back({layout.get(), start, end - start + 1, std::move(standIns),
+                              shownEnd - start, shownEnd < end});
         ownLayouts.push_back(std::move(layout));
         start = end + 1;
     }
@@ -513,6 +641,7 @@ void TextFrame::Impl::layOut() {
     const int textLength = text.length();
     qreal y = 0;
     stopped = false;
+    needsMore = false;
     wrapped = false;
     widthPlaced = std::any_of(string.begin(), string.end(), turnsRightToLeft);
     bool firstParagraph = true;
@@ -566,6 +695,10 @@ void TextFrame::Impl::layOut() {
             const qreal right = paragraph.tailIndent > 0 ? paragraph.tailIndent
                                                          : size.width() + paragraph.tailIndent;
             line.setLineWidth(std::max<qreal>(0, right - indent));
+            if (block.cut && line.textStart() + line.textLength() > block.laidOut - kCutMargin) {
+                needsMore = true;
+                break;
+            }
             const qreal natural = line.ascent() + line.descent();
             qreal height =
                 paragraph.lineHeightMultiple > 0 ? natural * paragraph.lineHeightMultiple : natural;
@@ -606,6 +739,9 @@ void TextFrame::Impl::layOut() {
             firstLine = false;
         }
         layout->endLayout();
+        if (needsMore) {
+            return;
+        }
         if (!stopped) {
             y += paragraph.paragraphSpacing;
             if (paragraph.blockSpacingAfter > 0) {
@@ -619,6 +755,11 @@ void TextFrame::Impl::layOut() {
             }
         }
         firstParagraph = false;
+    }
+    // Every line laid out fits, and there is more text.
+    if (!stopped && laidOut < textLength) {
+        needsMore = true;
+        return;
     }
     if (stopped && options.truncateTail && !lines.empty()) {
         truncateLastLine();
@@ -735,8 +876,7 @@ TextFrame::TextFrame(StyledText text, QSizeF size, TextFrameOptions options)
         d_->stopped = true;
         return;
     }
-    d_->build();
-    d_->layOut();
+    d_->layOutShown();
 }
 
 TextFrame::~TextFrame() = default;
@@ -770,10 +910,7 @@ void TextFrame::setSize(QSizeF size) {
         d_->stopped = true;
         return;
     }
-    if (d_->paragraphs.empty()) {
-        d_->build();
-    }
-    d_->layOut();
+    d_->layOutShown();
 }
 
 const StyledText& TextFrame::text() const {
@@ -799,6 +936,10 @@ const std::vector<TextLineInfo>& TextFrame::lines() const {
 
 int TextFrame::fittedLength() const {
     return d_->fitted;
+}
+
+int TextFrame::laidOutLength() const {
+    return d_->laidOut;
 }
 
 QSizeF TextFrame::usedSize() const {

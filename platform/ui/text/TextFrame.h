@@ -76,6 +76,10 @@ public:
     // Characters from the start held by the lines that fit.
     int fittedLength() const;
     bool isTruncated() const { return fittedLength() < text().length(); }
+    // Characters from the start taken into the layout: the whole text, or, for a long text in a
+    // frame of limited height, a start long enough to find the lines that fit (0 before any room
+    // was given).
+    int laidOutLength() const;
     // Widest line's right end and the last line's bottom: the smallest size that shows the lines.
     QSizeF usedSize() const;
     // A run's glyph box in frame coordinates.

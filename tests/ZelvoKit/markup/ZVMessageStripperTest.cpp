@@ -52,11 +52,23 @@ TEST(ZVMessageStripper, EditableTextRestoresTheMarkup) {
          R"(<msg><q><ql zvp="&gt; ">one</ql></q><br/>mid<br/><q><ql zvp="&gt; ">two</ql></q><br/>end</msg>)",
          "> one\nmid\n> two\nend", "> one\nmid\n\nend"},
         {"trailing white space goes, leading stays", "<msg>  a<br/><br/></msg>", "  a", "  a"},
+        // Whether a body holds any text is told at its first character that shows.
+        {"only white space, breaks and paragraphs", "<msg> \t<br/><p>\u2029</p>\u00a0</msg>", "",
+         ""},
+        {"only an empty element", "<msg><b></b></msg>", "", ""},
+        {"only a file", R"(<msg><file key="k">n.png</file></msg>)", "", ""},
+        {"only an emoticon", R"(<msg><emo kind="smile">:)</emo></msg>)", ":)", ":)"},
+        {"only markup, whose marks are typed", R"(<msg><b zvp="*" zvs="*"> </b></msg>)", "* *",
+         "* *"},
+        {"only a quote", R"(<msg><q><ql zvp="&gt; "></ql></q></msg>)", ">", ""},
+        {"not XML, only white space, is kept", " \n\u2029\t", " \n\u2029\t", " \n\u2029\t"},
+        {"broken XML after white space", "<msg> <b>x</msg>", " x", " x"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ZVMessageStripper::extractPlainTextWithMarkup(c.xml, false), c.typed);
         EXPECT_EQ(ZVMessageStripper::extractPlainTextWithMarkup(c.xml, true), c.withoutQuote);
+        EXPECT_EQ(ZVMessageStripper::holdsTextWithMarkup(c.xml), !c.typed.isEmpty());
     }
 }
 

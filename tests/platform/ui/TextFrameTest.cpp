@@ -40,6 +40,20 @@ QImage drawnOnWhite(const TextFrame& frame, QPointF at, qreal scale) {
     return image;
 }
 
+// About `lines` lines of words with a bold one on each, joined by `separator` (none: one long
+// line that wraps).
+StyledText longText(int lines, const QString& separator, const TextLook& look = bodyLook()) {
+    TextLook bold = look;
+    bold.font.setBold(true);
+    StyledText text;
+    for (int i = 0; i < lines; ++i) {
+        text.append(QStringLiteral("entry %1 of a long list is ").arg(i), look);
+        text.append(QStringLiteral("done"), bold);
+        text.append(separator.isEmpty() ? QStringLiteral(" ") : separator, look);
+    }
+    return text;
+}
+
 }  // namespace
 
 TEST(TextFrame, PlaceholderTakesTheSizeItsCallbackGivesAndLandsInItsLine) {
@@ -218,6 +232,16 @@ TEST(TextFrame, LayingOutAgainAtANewSizeMatchesAFreshFrame) {
          StyledText(QStringLiteral("\u05E9\u05DC\u05D5\u05DD world"), bodyLook()),
          {TextFrame::kUnlimited, TextFrame::kUnlimited},
          {150, 40}},
+        // Laid out as far as the first height holds, then further.
+        {"a long text, taller",
+         longText(1500, QString(QChar::LineSeparator)),
+         {300, 200},
+         {300, 3000}},
+        {"a long text, unlimited",
+         longText(1500, QStringLiteral("\n")),
+         {300, 200},
+         {300, TextFrame::kUnlimited}},
+        {"a long text, lower", longText(1500, {}), {300, 3000}, {300, 200}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -237,6 +261,71 @@ TEST(TextFrame, LayingOutAgainAtANewSizeMatchesAFreshFrame) {
         EXPECT_EQ(reused.size(), c.to);
         // The glyphs the frame keeps from its first layout are not what it draws now.
         EXPECT_EQ(drawnOnWhite(reused, {2, 2}, 2), drawnOnWhite(fresh, {2, 2}, 2));
+    }
+}
+
+// A long text in a frame of limited height is laid out only as far as its lines fit, and they are
+// the lines the whole text has: a long message is never laid out whole for the start it shows.
+TEST(TextFrame, ALongTextLaysOutOnlyTheStartThatFitsWithTheLinesOfTheWhole) {
+    StyledText withPlaceholder = longText(1500, QStringLiteral("\n"));
+    withPlaceholder.appendPlaceholder(bodyLook(), [] { return PlaceholderMetrics{20, 14, 2}; });
+    TextLook justified = bodyLook();
+    justified.paragraph.alignment = ParagraphStyle::Alignment::Justified;
+    struct Case {
+        const char* name;
+        StyledText text;
+        bool cut;
+    };
+    const std::vector<Case> cases = {
+        {"lines broken within a paragraph", longText(1500, QString(QChar::LineSeparator)), true},
+        {"paragraphs", longText(1500, QStringLiteral("\n")), true},
+        {"one long line", longText(1500, {}), true},
+        {"one long justified line", longText(1500, {}, justified), true},
+        {"with a placeholder", withPlaceholder, true},
+        {"right to left, whole", longText(1500, QStringLiteral("\u05E9\u05DC\u05D5\u05DD\n")),
+         false},
+    };
+    constexpr qreal kWidth = 300;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TextFrame whole(c.text, {kWidth, TextFrame::kUnlimited});
+        ASSERT_EQ(whole.laidOutLength(), c.text.length());
+        // A few lines of it, and more than a first start holds: laid out again further.
+        for (const qreal height : {2000.0, 20000.0}) {
+            SCOPED_TRACE(height);
+            const TextFrame limited(c.text, {kWidth, height});
+            if (!c.cut) {
+                EXPECT_EQ(limited.laidOutLength(), c.text.length());
+            } else if (height < 10000) {
+                EXPECT_LT(limited.laidOutLength(), c.text.length() / 2);
+            }
+            const std::vector<TextLineInfo>& shown = limited.lines();
+            ASSERT_FALSE(shown.empty());
+            ASSERT_LT(shown.size(), whole.lines().size());
+            for (std::size_t i = 0; i < shown.size(); ++i) {
+                const TextLineInfo& a = shown[i];
+                const TextLineInfo& b = whole.lines()[i];
+                ASSERT_EQ(a.location, b.location) << "line " << i;
+                EXPECT_EQ(a.length, b.length) << "line " << i;
+                EXPECT_EQ(a.origin, b.origin) << "line " << i;
+                EXPECT_EQ(a.width, b.width) << "line " << i;
+                EXPECT_EQ(a.ascent, b.ascent) << "line " << i;
+                EXPECT_EQ(a.descent, b.descent) << "line " << i;
+                ASSERT_EQ(a.runs.size(), b.runs.size()) << "line " << i;
+                for (std::size_t r = 0; r < a.runs.size(); ++r) {
+                    EXPECT_EQ(a.runs[r].x, b.runs[r].x);
+                    EXPECT_EQ(a.runs[r].width, b.runs[r].width);
+                }
+            }
+            // The next line of the whole would not have fitted.
+            const TextLineInfo& next = whole.lines()[shown.size()];
+            EXPECT_GT(next.origin.y() + next.descent + next.leading, height);
+            EXPECT_EQ(limited.fittedLength(), next.location);
+            EXPECT_TRUE(limited.isTruncated());
+            EXPECT_NEAR(limited.usedSize().height(),
+                        shown.back().origin.y() + shown.back().descent + shown.back().leading,
+                        1e-6);
+        }
     }
 }
 

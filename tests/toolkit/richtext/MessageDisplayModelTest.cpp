@@ -4,6 +4,8 @@
 #include "ZelvoKit/model/ZVMessageQueue.h"
 #include "ZelvoKit/support/text/ZVLocalization.h"
 #include "ZelvoKit/support/text/ZVNameUtils.h"
+#include "platform/ui/text/TextFrame.h"
+#include "toolkit/richtext/ZVRichTextLayout.h"
 #include "toolkit/richtext/message/ZVFileThumbnailReset.h"
 #include "toolkit/style/RichTextAttributes.h"
 #include "toolkit/style/ZVColorTable.h"
@@ -301,9 +303,15 @@ TEST_F(MessageDisplayModel, HeightLimitsByKindAndState) {
         bool unread;
         bool expand;
         double maxLines;  // 0: not cut
+        // Measured from a layout of the start that fills the height, not of the whole text.
+        bool laidOutInPart = false;
     };
     const QString longBody = paragraphs(40);
     const QString longEvent = json({{u"sysmsg_text"_s, u"word "_s.repeated(400)}});
+    // Far longer than the expanded limit holds: lines with a bold word each.
+    const QString veryLongBody =
+        u"<msg>%1</msg>"_s.arg(u"an entry of the list is <b>done</b><br/>"_s.repeated(6000));
+    const double expandedLines = ZVRichMessageRepresentation::kExpandedHeightLimit / lineHeight();
     const Case cases[] = {
         {"a read text message", u"text"_s, longBody, {}, false, false, 20},
         {"an unread text message", u"text"_s, longBody, {}, true, false, 0},
@@ -311,6 +319,14 @@ TEST_F(MessageDisplayModel, HeightLimitsByKindAndState) {
         {"a pin", u"text"_s, longBody, {{u"tags"_s, QJsonArray{u"pin"_s}}}, false, false, 3},
         {"an e-mail, quotes hidden", u"email"_s, longBody, {}, false, false, 20},
         {"a cut event shows two lines", u"sysmsg"_s, longEvent, {}, false, false, 2},
+        {"an unread message longer than the expanded limit",
+         u"text"_s,
+         veryLongBody,
+         {},
+         true,
+         false,
+         expandedLines,
+         true},
     };
     std::int64_t nr = 60;
     for (const Case& c : cases) {
@@ -331,6 +347,16 @@ TEST_F(MessageDisplayModel, HeightLimitsByKindAndState) {
             EXPECT_TRUE(text->expandable());
             EXPECT_LE(height, std::ceil(c.maxLines * lineHeight()) + 3);
             EXPECT_GE(height, (c.maxLines - 1) * lineHeight());
+        }
+        if (c.laidOutInPart) {
+            ZVRichTextLayout::Attachments attachments;
+            const platform::AttributedString& shown = text->attributedText();
+            const auto frame = ZVRichTextLayout::takeMeasuredFrame(
+                ZVRichTextLayout::styledText(
+                    ZVRichTextLayout::extractAttachments(shown, &attachments, {}), attachments),
+                320);
+            ASSERT_NE(frame, nullptr);
+            EXPECT_LT(frame->laidOutLength(), shown.length() / 4);
         }
     }
 }
