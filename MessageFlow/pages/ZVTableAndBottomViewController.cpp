@@ -110,6 +110,7 @@ void ZVTableAndBottomViewController::placeBottomView(const std::shared_ptr<platf
         const QRectF bounds = root->bounds();
         view->setFrame(QRectF(0, bounds.height() - keyboardHeight() - height,
                               bounds.width() - rightSideWidth(), view->frame().height()));
+        bottomViewPlaced();
     }
     if (overlayContainer_ && overlayViewController_ &&
         overlayContainer_->frame().height() != overlayContainerRect().height()) {

@@ -73,6 +73,9 @@ public:
     // --- placing ---
     void updateBottomView();
     void placeBottomView(const std::shared_ptr<platform::View>& view, qreal height);
+    // Called each time the bottom view has been placed (a new height, the keyboard, a layout), so
+    // that what stands on it follows.
+    virtual void bottomViewPlaced() {}
     void updateContentInset();
     void updateOverlayViewFrame();
 

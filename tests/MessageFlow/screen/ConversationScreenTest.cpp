@@ -1,6 +1,7 @@
 #include "tests/app/ShellTestSupport.h"
 
 #include "MessageEditor/StartUp.h"
+#include "MessageEditor/ZVMessageEditor.h"
 #include "MessageFlow/markers/ZVHorizonIndicators.h"
 #include "MessageFlow/pages/StartUp.h"
 #include "MessageFlow/pages/ZVConversationPageRegistry.h"
@@ -20,8 +21,11 @@
 #include "ZelvoKit/ZelvoApi/api/ZVApiRequest.h"
 #include "ZelvoKit/model/Conversation.h"
 #include "ZelvoKit/model/ConversationWriters.h"
+#include "ZelvoKit/model/File.h"
 #include "ZelvoKit/model/Message.h"
 #include "ZelvoKit/model/ZVMessageArray.h"
+#include "ZelvoKit/model/ZVMessageQueue.h"
+#include "ZelvoKit/model/ZVRepositorySession.h"
 #include "platform/foundation/Scheduler.h"
 #include "platform/ui/controllers/SplitViewController.h"
 #include "platform/ui/controllers/WindowControllers.h"
@@ -796,6 +800,61 @@ TEST_F(ConversationScreen, TheScrollToBottomButtonShowsAboveTheComposerAndGoesDo
     EXPECT_FALSE(conversation_->isUnread());
     EXPECT_FALSE(screen_->scrollToBottomButtonVisible());
     EXPECT_FALSE(button->superview());
+}
+
+// The button stands on the composer's top whatever its height: a file picked while the user reads
+// higher up grows the composer under it, the button rises with it, and a tap where Send is drawn
+// sends; the file sent, the composer shrinks and the button comes down with it.
+TEST_F(ConversationScreen, TheScrollToBottomButtonFollowsTheComposersHeight) {
+    seed(40, 40);
+    // The conversation's own composer, not the recording one.
+    ZVStartUpMessageEditor();
+    open();
+    const auto composer = std::dynamic_pointer_cast<ZVMessageEditor>(screen_->messageEditor());
+    ASSERT_TRUE(composer);
+    const auto& button = screen_->scrollToBottomButton();
+    scrollTo(offset() - 300);
+    settle();
+    ASSERT_TRUE(screen_->scrollToBottomButtonVisible());
+    const auto onScreen = [](const platform::View& view) {
+        return view.convertRectTo(view.bounds(), nullptr);
+    };
+    const auto expectOnTheComposer = [&] {
+        window_->updateNow();
+        const QRectF shown = onScreen(*button);
+        EXPECT_FALSE(shown.intersects(onScreen(*composer)));
+        EXPECT_DOUBLE_EQ(shown.center().y(),
+                         onScreen(*composer).top() - ZVConversationViewController::kButtonInset);
+    };
+    expectOnTheComposer();
+    const qreal bare = composer->frame().height();
+
+    // Picked as the file menu's picker hands it over.
+    const auto file = session_->fileWithData("the notes", u"notes.txt"_s);
+    ASSERT_TRUE(file);
+    conversation_->addPendingFile(file);
+    composer->updateFiles();
+    scheduler().advance(ZVMessageEditor::kSendFadeDuration);
+    settle();
+    ASSERT_GT(composer->frame().height(), bare);
+    ASSERT_TRUE(composer->isSendShown());
+    expectOnTheComposer();
+
+    window_->updateNow();
+    const auto& send = *composer->sendButton();
+    const QPointF at = send.convertPointTo(send.bounds().center(), nullptr);
+    window_->sendTouch(1, platform::TouchPhase::Began, at);
+    window_->sendTouch(1, platform::TouchPhase::Ended, at);
+    const auto queue = conversation_->messageQueue(false);
+    ASSERT_TRUE(queue);
+    EXPECT_EQ(queue->count(), 1) << "sent by the tap";
+    EXPECT_TRUE(conversation_->pendingFiles().empty());
+    settle();
+    EXPECT_DOUBLE_EQ(composer->frame().height(), bare);
+    ASSERT_TRUE(screen_->scrollToBottomButtonVisible()) << "the user still reads higher up";
+    expectOnTheComposer();
+    EXPECT_TRUE(modeltest::runQueueUntil([&] { return queue->count() == 0; }))
+        << "stored, with its file";
 }
 
 // An empty conversation shows the empty text, and scrolling to the unread does nothing.
