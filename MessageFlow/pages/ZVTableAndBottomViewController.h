@@ -116,6 +116,8 @@ private:
     void setEditMode(bool editing);
     qreal rightSideWidth() const;
     std::weak_ptr<ZVTableAndBottomViewController> weakScreen();
+    // Takes the panel's screen out of the panel and of this screen's children.
+    void removeOverlayScreen(ZVViewController& screen);
 
     std::shared_ptr<ZVTableView> table_;
     std::shared_ptr<platform::View> bottomView_;

@@ -33,6 +33,7 @@
 #include "platform/ui/controllers/navigation/NavigationController.h"
 #include "platform/ui/controllers/navigation/NavigationItem.h"
 #include "platform/ui/controls/Button.h"
+#include "platform/ui/controls/TextField.h"
 #include "platform/ui/gesture/LongPressGestureRecognizer.h"
 #include "platform/ui/host/WindowHost.h"
 #include "platform/ui/view/Window.h"
@@ -53,6 +54,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -922,16 +924,29 @@ protected:
 
         // Near the top of what is loaded, in the middle, at the bottom; the second of a group
         // at either end.
+        bool first = true;
         for (const std::int64_t nr : {2, 21, 39, 40}) {
             SCOPED_TRACE(nr);
             pages->setActivePageIndex(ZVConversationPageSet::SearchPage, false);
-            settle(1);
             const auto search = std::dynamic_pointer_cast<ZVConversationSearchViewController>(
                 pages->viewControllerForPage(ZVConversationPageSet::SearchPage));
             ASSERT_TRUE(search);
+            // The first time the empty field takes the keys typed at once; later it shows the
+            // last search, and the user taps it and types over it.
+            if (!std::exchange(first, false)) {
+                settle(1);
+                window_->updateNow();
+                const auto& field = *search->searchBar()->textField();
+                const QPointF at = field.convertPointTo(field.bounds().center(), nullptr);
+                window_->sendTouch(1, platform::TouchPhase::Began, at);
+                window_->sendTouch(1, platform::TouchPhase::Ended, at);
+                window_->sendKey({Qt::Key_A, Qt::ControlModifier, QString()});
+            }
             const QString text = u"Message %1 goes on for a while, part %2"_s.arg(nr).arg(kHitLine);
-            search->searchBar()->setText(text);
-            search->searchBarTextDidChange(search->searchBar()->dummySearchBar(), text);
+            for (const QChar c : text) {
+                window_->sendKey({0, Qt::NoModifier, QString(c)});
+            }
+            ASSERT_EQ(search->searchBar()->text(), text);
             ASSERT_TRUE(scheduler().runUntil([&] {
                 scheduler().advance(ZVConversationSearchViewController::kSearchDelay);
                 return conversation_->searchState() == Conversation::SearchResults &&
