@@ -189,7 +189,7 @@ std::shared_ptr<Message> ZVFlatMessageEditor::commitTarget() {
 }
 
 bool ZVFlatMessageEditor::commitEdit() {
-    if (!canCommit()) {
+    if (showLostFile()) {
         return false;
     }
     const auto message = commitTarget();

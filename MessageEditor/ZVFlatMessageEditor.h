@@ -81,12 +81,13 @@ public:
     // The emoticon pop-up while it shows.
     const std::shared_ptr<ZVAlertView>& emoticonPicker() const { return emoticonPicker_; }
 
-    // False while a file shown can no longer be sent (its card says why): what the editor holds
-    // goes whole or not at all, as the composer's Send.
-    bool canCommit() const { return !filesView_->lostFile(); }
+    // True, with the card of a file shown that can no longer be sent opened to say why, while
+    // there is one: what the editor holds goes whole or not at all, as the composer's Send.
+    bool showLostFile() { return filesView_->showLostFile(); }
     // Writes the edit to the message (the stored one, for a message stored since it was sent).
     // Unchanged text and files send no body edit, and an unchanged subject no subject edit.
-    // Refused, writing nothing and keeping everything shown, while it cannot commit: false.
+    // Refused while a file cannot go (showLostFile), writing nothing and keeping everything
+    // shown: false.
     bool commitEdit();
     // Gives a file without a conversation the editor's, then adds it to the strip.
     void addFile(const std::shared_ptr<File>& file);

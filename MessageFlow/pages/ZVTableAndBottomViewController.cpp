@@ -110,6 +110,7 @@ void ZVTableAndBottomViewController::placeBottomView(const std::shared_ptr<platf
         const QRectF bounds = root->bounds();
         view->setFrame(QRectF(0, bounds.height() - keyboardHeight() - height,
                               bounds.width() - rightSideWidth(), view->frame().height()));
+        bottomViewPlaced();
     }
     if (overlayContainer_ && overlayViewController_ &&
         overlayContainer_->frame().height() != overlayContainerRect().height()) {
@@ -323,14 +324,25 @@ void ZVTableAndBottomViewController::setOverlayViewController(
         return;
     }
     if (overlayViewController_) {
-        overlayViewController_->view()->removeFromSuperview();
+        removeOverlayScreen(*overlayViewController_);
     }
     overlayViewController_ = controller;
     showOverlayContainerAnimated(true);
+    // A child of this screen, as a pushed page is the navigation's: its view coming into the
+    // window and leaving it gives it its appearance calls (the search page's field takes the keys
+    // at once), and so does this screen's own coming and going.
+    addChildViewController(controller);
     const auto shown = controller->view();
     shown->setFrame(overlayContainer_->bounds());
     overlayContainer_->addSubview(shown);
+    controller->didMoveToParentViewController(this);
     setEditMode(controller->isEditing());
+}
+
+void ZVTableAndBottomViewController::removeOverlayScreen(ZVViewController& screen) {
+    screen.willMoveToParentViewController(nullptr);
+    screen.view()->removeFromSuperview();
+    screen.removeFromParentViewController();
 }
 
 void ZVTableAndBottomViewController::showOverlayContainerAnimated(bool animated) {
@@ -356,7 +368,7 @@ void ZVTableAndBottomViewController::hideOverlayContainerAnimated(bool animated)
     const auto old = std::exchange(overlayViewController_, nullptr);
     if (!animated) {
         if (old) {
-            old->view()->removeFromSuperview();
+            removeOverlayScreen(*old);
         }
         overlayContainer_->removeFromSuperview();
         overlayContainer_.reset();
@@ -373,7 +385,7 @@ void ZVTableAndBottomViewController::hideOverlayContainerAnimated(bool animated)
             }
             // A screen set while the panel slid out keeps the panel, and may be the old one.
             if (const auto old = gone.lock(); old && old != self->overlayViewController_) {
-                old->view()->removeFromSuperview();
+                self->removeOverlayScreen(*old);
             }
             if (!self->overlayViewController_ && self->overlayContainer_) {
                 self->overlayContainer_->removeFromSuperview();

@@ -73,6 +73,9 @@ public:
     // --- placing ---
     void updateBottomView();
     void placeBottomView(const std::shared_ptr<platform::View>& view, qreal height);
+    // Called each time the bottom view has been placed (a new height, the keyboard, a layout), so
+    // that what stands on it follows.
+    virtual void bottomViewPlaced() {}
     void updateContentInset();
     void updateOverlayViewFrame();
 
@@ -113,6 +116,8 @@ private:
     void setEditMode(bool editing);
     qreal rightSideWidth() const;
     std::weak_ptr<ZVTableAndBottomViewController> weakScreen();
+    // Takes the panel's screen out of the panel and of this screen's children.
+    void removeOverlayScreen(ZVViewController& screen);
 
     std::shared_ptr<ZVTableView> table_;
     std::shared_ptr<platform::View> bottomView_;

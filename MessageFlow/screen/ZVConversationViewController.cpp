@@ -345,12 +345,23 @@ void ZVConversationViewController::viewWillLayoutSubviews() {
     if (horizonIndicators_) {
         horizonIndicators_->bringToTop();
     }
-    if (scrollToBottomButton_ && table()) {
-        const QRectF tableFrame = table()->frame();
-        scrollToBottomButton_->setCenter(
-            QPointF(tableFrame.right() - kButtonInset,
-                    tableFrame.bottom() - kButtonInset - composerHeight()));
+    placeScrollToBottomButton();
+}
+
+void ZVConversationViewController::bottomViewPlaced() {
+    placeScrollToBottomButton();
+}
+
+void ZVConversationViewController::placeScrollToBottomButton() {
+    if (!scrollToBottomButton_ || !table()) {
+        return;
     }
+    // On the composer's top wherever it stands: grown by its files or its subject, or riding on
+    // the keyboard. Left where it was, it would lie over Send and take its taps.
+    const QRectF tableFrame = table()->frame();
+    const qreal base = composerHeight() > 0 ? bottomView()->frame().top() : tableFrame.bottom();
+    scrollToBottomButton_->setCenter(
+        QPointF(tableFrame.right() - kButtonInset, base - kButtonInset));
 }
 
 void ZVConversationViewController::viewDidLayoutSubviews() {

@@ -149,6 +149,7 @@ public:
     void viewWillDisappear(bool animated) override;
     void viewWillLayoutSubviews() override;
     void viewDidLayoutSubviews() override;
+    void bottomViewPlaced() override;
     void tableWidthWillChange() override;
     void tableWidthDidChange() override;
     void releaseObservers() override;
@@ -189,6 +190,7 @@ private:
     void reinstallStartMessage();
     void forwardMessage();
     void setScrollBottomButtonVisible(bool visible);
+    void placeScrollToBottomButton();
     // The rows measured again at the table's width, the row under the user's eyes kept in place.
     void remeasureRows();
     qreal composerHeight() const;

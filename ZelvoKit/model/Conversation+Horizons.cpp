@@ -202,10 +202,14 @@ void Conversation::setInboxMessageNr(std::int64_t messageNr) {
 }
 
 QString Conversation::inboxMessageText() const {
+    // Nothing to tell is a blank line, never a placeholder: the line is the user's to read.
     if (!inboxMessage_) {
-        return u"<null>"_s;
+        return u""_s;
     }
-    const QString text = inboxMessage_->localizedMessage();
+    QString text = inboxMessage_->localizedMessage();
+    if (text.isNull()) {
+        text = u""_s;
+    }
     if (inboxMessage_->isTextMessage()) {
         if (const auto session = repositorySession()) {
             const auto poster = session->contactFromId(inboxMessage_->accountId());
@@ -214,7 +218,7 @@ QString Conversation::inboxMessageText() const {
             }
         }
     }
-    return text.isNull() ? u"<null>"_s : text;
+    return text;
 }
 
 QDateTime Conversation::inboxDate() const {

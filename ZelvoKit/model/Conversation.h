@@ -391,7 +391,7 @@ public:
     const std::shared_ptr<Message>& inboxMessage() const { return inboxMessage_; }
     void updateInboxMessage();
     void setInboxMessageNr(std::int64_t messageNr);
-    // "<poster>: <text>" for a text message, its text otherwise, "<null>" without one.
+    // "<poster>: <text>" for a text message, its text otherwise, empty without one.
     QString inboxMessageText() const;
     QDateTime inboxDate() const;
     // Inbox messages after the inbox message, plus the inbox message while it is unread.

@@ -4,21 +4,36 @@
 #include "MessageEditor/ZVClipboardMessage.h"
 #include "MessageEditor/ZVEmoticonPicker.h"
 #include "MessageEditor/ZVFlatMessageEditor.h"
+#include "MessageEditor/ZVPendingFilesView.h"
 #include "MessageEditor/ZVSmallMemberCell.h"
+#include "MessageFlow/pages/side/ZVMessageBoardViewController.h"
+#include "MessageFlow/pages/side/ZVPinsViewController.h"
 #include "ZelvoKit/ZelvoApi/account/ZVUserProfile.h"
 #include "ZelvoKit/model/File.h"
+#include "ZelvoKit/model/ZVDataRepository.h"
 #include "ZelvoKit/model/ZVMember.h"
+#include "ZelvoKit/model/ZVMessageQueue.h"
+#include "ZelvoKit/model/ZVRepositorySession.h"
+#include "platform/ui/controllers/WindowControllers.h"
+#include "platform/ui/controllers/navigation/BarButtonItem.h"
+#include "platform/ui/controllers/navigation/NavigationBar.h"
+#include "platform/ui/controllers/navigation/NavigationController.h"
 #include "platform/ui/controls/Button.h"
 #include "platform/ui/controls/TextField.h"
+#include "platform/ui/standins/input/FakeKeyboard.h"
+#include "platform/ui/standins/input/Keyboard.h"
 #include "platform/ui/text/AttributedText.h"
 #include "toolkit/alerts/ZVActionMenu.h"
 #include "toolkit/alerts/ZVActionMenuButton.h"
+#include "toolkit/alerts/ZVAlertView.h"
 #include "toolkit/alerts/ZVAlertViewManager.h"
+#include "toolkit/richtext/ZVRichText.h"
 #include "toolkit/style/ZVColors.h"
 #include "toolkit/tables/ZVTextView.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 namespace sidetest {
@@ -253,6 +268,80 @@ TEST_F(FlatMessageEditor, TheFileMenuOffersEmoticons) {
         EXPECT_NE(ZVAlertViewManager::alertViewManager().currentAlertView(), popup);
         ZVAlertViewManager::alertViewManager().setCurrentAlertView(nullptr);
     }
+}
+
+// Done on a board whose editor shows a file that can no longer go (its copy and its source gone)
+// says why, as the composer's Send does: the file's card opens, nothing is posted or edited, and
+// the text and the files stay in the open editor.
+TEST_F(FlatMessageEditor, DoneWithALostFileShowsWhyAndKeepsEverything) {
+    applyConversation({{u"can_post"_s, true}});
+    const auto mine = pin(1, u"Old pin"_s, 100);
+    const auto keyboard = platform::Keyboard::shared();
+    platform::Keyboard::setShared(std::make_shared<platform::FakeKeyboard>());
+    const auto board = ZVMessageBoardViewController::make(
+        conversation(), 2, [](const std::weak_ptr<ZVMessageBoard>& shown) {
+            return std::make_unique<ZVPinsViewController>(shown);
+        });
+    const auto navigation = std::make_shared<platform::NavigationController>(board);
+    window = platform::Window::make();
+    window->setRootViewController(navigation);
+    ZVAlertViewManager::alertViewManager().setKeyWindow(window);
+    window->updateNow();
+    const auto tapItem = [&](const std::function<bool(const platform::BarButtonItem&)>& which) {
+        window->updateNow();
+        auto& bar = navigation->navigationBar();
+        for (const auto& [item, frame] : bar.itemFrames()) {
+            if (item && which(*item)) {
+                const QPointF at = bar.convertPointTo(frame.center(), nullptr);
+                window->sendTouch(1, platform::TouchPhase::Began, at);
+                window->sendTouch(1, platform::TouchPhase::Ended, at);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no such bar item";
+    };
+    const auto card = [] { return ZVAlertViewManager::alertViewManager().currentAlertView(); };
+    constexpr double kPastAnimations = 1;
+
+    const std::function<void()> opens[] = {
+        [&] { tapItem([&](const auto& item) { return &item == board->newButton().get(); }); },
+        [&] { board->editMessage(mine); },
+    };
+    for (const bool edit : {false, true}) {
+        SCOPED_TRACE(edit ? "an edited pin" : "a new pin");
+        opens[edit ? 1 : 0]();
+        scheduler().advance(kPastAnimations);
+        const auto editor = board->editor();
+        ASSERT_TRUE(editor);
+        editor->textView()->setText(u"With a picture"_s);
+        auto lost = session_->repository()->createObjectOfClass<File>(QString(File::kEntityName));
+        lost->setFileName(u"gone.png"_s);
+        lost->setMessageNr(0);
+        editor->addFile(lost);
+        ASSERT_TRUE(lost->isLost());
+        const auto files = editor->files();
+
+        tapItem([](const auto& item) { return item.title() == u"Done"_s; });
+        ASSERT_TRUE(card()) << "Done says why";
+        EXPECT_EQ(card()->pointAtView(), editor->filesView()->fileViewByUrl(QString()));
+        scheduler().advance(kPastAnimations);
+        ASSERT_TRUE(card()->textLabel());
+        EXPECT_EQ(card()->textLabel()->attributedText().string(), lost->failureReason());
+        EXPECT_EQ(board->editor(), editor);
+        EXPECT_TRUE(board->isEditing());
+        EXPECT_EQ(editor->text(), u"With a picture"_s);
+        EXPECT_EQ(editor->files(), files);
+        const auto queue = conversation()->messageQueue(false);
+        EXPECT_TRUE(!queue || queue->count() == 0) << "nothing posted";
+        EXPECT_EQ(mine->uncommittedFields(), 0u) << "nothing edited";
+        EXPECT_EQ(mine->message(), u"<msg>Old pin</msg>"_s);
+
+        ZVAlertViewManager::alertViewManager().setCurrentAlertView(nullptr);
+        board->cancelEdit();
+        scheduler().advance(kPastAnimations);
+        ASSERT_FALSE(board->editor());
+    }
+    platform::Keyboard::setShared(keyboard);
 }
 
 // Command+Return sends nothing from this editor, and the editor offers no quoting of its own.

@@ -290,8 +290,9 @@ void ZVMessageBoardViewController::setEditing(bool editing, bool animated) {
 }
 
 void ZVMessageBoardViewController::commitEdit() {
-    // A file that can no longer go keeps the editor open, with everything in it.
-    if (editor_ && !editor_->canCommit()) {
+    // A file that can no longer go keeps the editor open, with everything in it, and its card
+    // says why.
+    if (editor_ && editor_->showLostFile()) {
         return;
     }
     if (editor_ && editedMessageNr_ != 0) {

@@ -66,13 +66,13 @@ QString ZVConversationDecorator::conversationId() const {
 
 platform::AttributedString ZVConversationDecorator::title() const {
     const auto conversation = this->conversation();
-    return platform::AttributedString(conversation ? conversation->topicText() : kNullText);
+    return platform::AttributedString(conversation ? conversation->topicText() : kGoneText);
 }
 
 platform::AttributedString ZVConversationDecorator::detailTitle() const {
     const auto conversation = this->conversation();
     if (!conversation) {
-        return platform::AttributedString(kNullText);
+        return platform::AttributedString(kGoneText);
     }
     if (conversation->isNotifyingUnread()) {
         return platform::AttributedString(conversation->inboxMessageText());

@@ -13,8 +13,9 @@ class Conversation;
 class ZVConversationDecorator : public ZVInboxItemDecorator {
 public:
     static constexpr platform::TimeInterval kRefreshDelay = 0.1;
-    // What a row shows in place of a conversation that is gone.
-    static inline const QString kNullText = QStringLiteral("<null>");
+    // What a row shows in place of a conversation that is gone: nothing, as for a conversation
+    // without messages.
+    static inline const QString kGoneText = QStringLiteral("");
 
     // The conversation's keys whose change the row shows.
     static const QStringList& watchedKeys();

@@ -1,6 +1,7 @@
 #include "tests/app/ShellTestSupport.h"
 
 #include "MessageEditor/StartUp.h"
+#include "MessageEditor/ZVMessageEditor.h"
 #include "MessageFlow/markers/ZVHorizonIndicators.h"
 #include "MessageFlow/pages/StartUp.h"
 #include "MessageFlow/pages/ZVConversationPageRegistry.h"
@@ -20,8 +21,11 @@
 #include "ZelvoKit/ZelvoApi/api/ZVApiRequest.h"
 #include "ZelvoKit/model/Conversation.h"
 #include "ZelvoKit/model/ConversationWriters.h"
+#include "ZelvoKit/model/File.h"
 #include "ZelvoKit/model/Message.h"
 #include "ZelvoKit/model/ZVMessageArray.h"
+#include "ZelvoKit/model/ZVMessageQueue.h"
+#include "ZelvoKit/model/ZVRepositorySession.h"
 #include "platform/foundation/Scheduler.h"
 #include "platform/ui/controllers/SplitViewController.h"
 #include "platform/ui/controllers/WindowControllers.h"
@@ -29,6 +33,7 @@
 #include "platform/ui/controllers/navigation/NavigationController.h"
 #include "platform/ui/controllers/navigation/NavigationItem.h"
 #include "platform/ui/controls/Button.h"
+#include "platform/ui/controls/TextField.h"
 #include "platform/ui/gesture/LongPressGestureRecognizer.h"
 #include "platform/ui/host/WindowHost.h"
 #include "platform/ui/view/Window.h"
@@ -49,6 +54,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -798,6 +804,61 @@ TEST_F(ConversationScreen, TheScrollToBottomButtonShowsAboveTheComposerAndGoesDo
     EXPECT_FALSE(button->superview());
 }
 
+// The button stands on the composer's top whatever its height: a file picked while the user reads
+// higher up grows the composer under it, the button rises with it, and a tap where Send is drawn
+// sends; the file sent, the composer shrinks and the button comes down with it.
+TEST_F(ConversationScreen, TheScrollToBottomButtonFollowsTheComposersHeight) {
+    seed(40, 40);
+    // The conversation's own composer, not the recording one.
+    ZVStartUpMessageEditor();
+    open();
+    const auto composer = std::dynamic_pointer_cast<ZVMessageEditor>(screen_->messageEditor());
+    ASSERT_TRUE(composer);
+    const auto& button = screen_->scrollToBottomButton();
+    scrollTo(offset() - 300);
+    settle();
+    ASSERT_TRUE(screen_->scrollToBottomButtonVisible());
+    const auto onScreen = [](const platform::View& view) {
+        return view.convertRectTo(view.bounds(), nullptr);
+    };
+    const auto expectOnTheComposer = [&] {
+        window_->updateNow();
+        const QRectF shown = onScreen(*button);
+        EXPECT_FALSE(shown.intersects(onScreen(*composer)));
+        EXPECT_DOUBLE_EQ(shown.center().y(),
+                         onScreen(*composer).top() - ZVConversationViewController::kButtonInset);
+    };
+    expectOnTheComposer();
+    const qreal bare = composer->frame().height();
+
+    // Picked as the file menu's picker hands it over.
+    const auto file = session_->fileWithData("the notes", u"notes.txt"_s);
+    ASSERT_TRUE(file);
+    conversation_->addPendingFile(file);
+    composer->updateFiles();
+    scheduler().advance(ZVMessageEditor::kSendFadeDuration);
+    settle();
+    ASSERT_GT(composer->frame().height(), bare);
+    ASSERT_TRUE(composer->isSendShown());
+    expectOnTheComposer();
+
+    window_->updateNow();
+    const auto& send = *composer->sendButton();
+    const QPointF at = send.convertPointTo(send.bounds().center(), nullptr);
+    window_->sendTouch(1, platform::TouchPhase::Began, at);
+    window_->sendTouch(1, platform::TouchPhase::Ended, at);
+    const auto queue = conversation_->messageQueue(false);
+    ASSERT_TRUE(queue);
+    EXPECT_EQ(queue->count(), 1) << "sent by the tap";
+    EXPECT_TRUE(conversation_->pendingFiles().empty());
+    settle();
+    EXPECT_DOUBLE_EQ(composer->frame().height(), bare);
+    ASSERT_TRUE(screen_->scrollToBottomButtonVisible()) << "the user still reads higher up";
+    expectOnTheComposer();
+    EXPECT_TRUE(modeltest::runQueueUntil([&] { return queue->count() == 0; }))
+        << "stored, with its file";
+}
+
 // An empty conversation shows the empty text, and scrolling to the unread does nothing.
 TEST_F(ConversationScreen, AnEmptyConversationShowsTheEmptyText) {
     seed(0, 0);
@@ -863,16 +924,29 @@ protected:
 
         // Near the top of what is loaded, in the middle, at the bottom; the second of a group
         // at either end.
+        bool first = true;
         for (const std::int64_t nr : {2, 21, 39, 40}) {
             SCOPED_TRACE(nr);
             pages->setActivePageIndex(ZVConversationPageSet::SearchPage, false);
-            settle(1);
             const auto search = std::dynamic_pointer_cast<ZVConversationSearchViewController>(
                 pages->viewControllerForPage(ZVConversationPageSet::SearchPage));
             ASSERT_TRUE(search);
+            // The first time the empty field takes the keys typed at once; later it shows the
+            // last search, and the user taps it and types over it.
+            if (!std::exchange(first, false)) {
+                settle(1);
+                window_->updateNow();
+                const auto& field = *search->searchBar()->textField();
+                const QPointF at = field.convertPointTo(field.bounds().center(), nullptr);
+                window_->sendTouch(1, platform::TouchPhase::Began, at);
+                window_->sendTouch(1, platform::TouchPhase::Ended, at);
+                window_->sendKey({Qt::Key_A, Qt::ControlModifier, QString()});
+            }
             const QString text = u"Message %1 goes on for a while, part %2"_s.arg(nr).arg(kHitLine);
-            search->searchBar()->setText(text);
-            search->searchBarTextDidChange(search->searchBar()->dummySearchBar(), text);
+            for (const QChar c : text) {
+                window_->sendKey({0, Qt::NoModifier, QString(c)});
+            }
+            ASSERT_EQ(search->searchBar()->text(), text);
             ASSERT_TRUE(scheduler().runUntil([&] {
                 scheduler().advance(ZVConversationSearchViewController::kSearchDelay);
                 return conversation_->searchState() == Conversation::SearchResults &&

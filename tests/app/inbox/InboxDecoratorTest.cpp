@@ -57,6 +57,7 @@ TEST_F(InboxDecoratorTest, ConversationRowsShowDraftsOnlyWhenReadAndMutesOnlyAhe
     records += withInboxMessage(5, u"Muted before"_s, with({{u"snooze_time"_s, now() - 3600}}));
     records += withInboxMessage(6, u"Picture"_s, read,
                                 u"lemur pic text alpha<file key=\"k6\">lemur-pic.png</file>"_s);
+    records += conversation(7, u"No messages yet"_s, now() - 600, {}, {{u"last_message_nr"_s, 0}});
     ASSERT_TRUE(deliver(session_, records));
     session_->conversationFromId(id(1))->setPendingMessage(u"not shown"_s);
     session_->conversationFromId(id(2))->setPendingMessage(u"see you"_s);
@@ -84,6 +85,8 @@ TEST_F(InboxDecoratorTest, ConversationRowsShowDraftsOnlyWhenReadAndMutesOnlyAhe
         {5, u"Ann: hello"_s, inboxDay, false, false},
         // A file's name under a text is not run into the text's last word.
         {6, u"Ann: lemur pic text alpha lemur-pic.png"_s, inboxDay, false, false},
+        // Nothing said yet: a blank line and no time, not a placeholder.
+        {7, u""_s, u""_s, false, false},
     };
     ZVConversationDecorator decorator;
     for (const Case& c : cases) {
@@ -200,7 +203,7 @@ TEST_F(InboxDecoratorTest, AConversationHitHighlightsWhatMatchedAndFallsBackToTh
         EXPECT_EQ(decorator.guid(), match->conversationId());
     }
     rows.sort();
-    EXPECT_EQ(rows, (QStringList{u"Budget | Members: Ann Lee"_s, u"Leeds trip | <null>"_s}));
+    EXPECT_EQ(rows, (QStringList{u"Budget | Members: Ann Lee"_s, u"Leeds trip | "_s}));
 }
 
 // A message hit's line is cut to about thirty characters around the marked word, with an ellipsis

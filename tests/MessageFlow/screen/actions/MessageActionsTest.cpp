@@ -437,7 +437,7 @@ TEST_F(MessageActions, DoneStoresTheEditAndShrinksOntoTheRow) {
 
 // An edit goes whole or not at all, as the composer's Send: while the editor shows a file that
 // can no longer go (its copy and its source gone), Done keeps the editor open with everything in
-// it, and the file's card says why; once the file is removed, Done lets the edit go.
+// it and opens the file's card, which says why; once the file is removed, Done lets the edit go.
 TEST_F(MessageActions, DoneRefusesAnEditWithALostFileUntilItIsRemoved) {
     seed(5, {5});
     openAsThePage();
@@ -480,11 +480,8 @@ TEST_F(MessageActions, DoneRefusesAnEditWithALostFileUntilItIsRemoved) {
     EXPECT_EQ(message->editState(), Message::EditState::None);
 
     const auto card = [] { return ZVAlertViewManager::alertViewManager().currentAlertView(); };
-    const auto preview = open->filesView()->fileViewByUrl(QString());
-    ASSERT_TRUE(preview);
-    tapAt(*preview);
-    settle(ZVPendingFilesView::kCardDelay + 0.5);
-    ASSERT_TRUE(card());
+    ASSERT_TRUE(card()) << "Done says why";
+    EXPECT_EQ(card()->pointAtView(), open->filesView()->fileViewByUrl(QString()));
     QStringList said;
     std::shared_ptr<platform::View> remove;
     for (const auto& view : card()->views()) {
