@@ -54,7 +54,9 @@ constexpr const char* kPlainPiece = "plain words only ";
 constexpr qsizetype kLongestLine = 1 << 20;
 constexpr qsizetype kShorterLines[] = {16 << 10, 64 << 10, 256 << 10};
 constexpr double kMarkerLineGoalMs = 500;
-constexpr double kMarkerLineRatioGoal = 10;
+// A marker writes an element where plain words are copied: a line of them costs some times as
+// much, never the hundreds that searching the rest of the line at each marker cost.
+constexpr double kMarkerLineRatioGoal = 10.0;
 
 const std::shared_ptr<ZVMarkupSyntax>& syntax() {
     static const std::shared_ptr<ZVMarkupSyntax> loaded = [] {
