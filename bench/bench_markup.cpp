@@ -4,7 +4,10 @@
 // times the plain read, the worst case under 50 ms, which only a search without quadratic rescans
 // meets, and the many lines within 50 ms and twice the one line, which only line matching that
 // costs the line's length (not the whole text's) meets. Beside them, what the library's matching
-// costs for those lines, and the least their output takes.
+// costs for those lines, and the least their output takes. Last, one-line messages of up to a
+// megabyte full of one kind of marker or link, or of every kind (EncodeLine), against plain words
+// of the same length (EncodePlainLine): the worst kind at a megabyte within a time and a ratio,
+// which only matching that costs what it reads (not the rest of the line) meets.
 
 #include "RatioReporter.h"
 #include "ZelvoKit/markup/ZVMarkupEncoder.h"
@@ -20,6 +23,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -30,6 +34,29 @@ constexpr double kWorstCaseGoalMs = 50.0;
 constexpr int kManyLines = 40000;
 constexpr double kManyLinesGoalMs = 50.0;
 constexpr double kManyLinesRatioGoal = 2.0;
+
+// A piece of a one-line message, repeated to its length.
+struct MarkerLine {
+    const char* name;
+    const char* piece;
+};
+constexpr MarkerLine kMarkerLines[] = {
+    {"bold", "*bold* word "},
+    {"italic", "_it_ word "},
+    {"struck", "~old~ word "},
+    {"unclosed markers", "*open _open ~open "},
+    {"links", "https://a.example/x_(y). "},
+    {"described links", "www.a.example[the site] "},
+    {"emoticons", "((coffee)) :) "},
+    {"every marker", "*bold* word http://a.example/x _it_ ~old~ ((coffee)) :) "},
+};
+constexpr const char* kPlainPiece = "plain words only ";
+constexpr qsizetype kLongestLine = 1 << 20;
+constexpr qsizetype kShorterLines[] = {16 << 10, 64 << 10, 256 << 10};
+constexpr double kMarkerLineGoalMs = 500;
+// A marker writes an element where plain words are copied: a line of them costs some times as
+// much, never the hundreds that searching the rest of the line at each marker cost.
+constexpr double kMarkerLineRatioGoal = 10.0;
 
 const std::shared_ptr<ZVMarkupSyntax>& syntax() {
     static const std::shared_ptr<ZVMarkupSyntax> loaded = [] {
@@ -264,6 +291,66 @@ void RawLineOutput(benchmark::State& state) {
     }
 }
 
+std::string lineName(const char* kind, const char* name, qsizetype length) {
+    return std::string(kind) + "/" + name + "/" + std::to_string(length >> 10) + "KiB";
+}
+
+void encodeLineRuns(benchmark::State& state, const char* piece, qsizetype length) {
+    const QString unit = QString::fromUtf8(piece);
+    QString text;
+    text.reserve(length + unit.size());
+    while (text.size() < length) {
+        text += unit;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ZVMarkupEncoder(text, std::nullopt, syntax()).result());
+    }
+}
+
+void registerMarkerLines() {
+    for (const MarkerLine& line : kMarkerLines) {
+        for (const qsizetype length : kShorterLines) {
+            benchmark::RegisterBenchmark(lineName("EncodeLine", line.name, length).c_str(),
+                                         encodeLineRuns, line.piece, length)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(5);
+        }
+        benchmark::RegisterBenchmark(lineName("EncodeLine", line.name, kLongestLine).c_str(),
+                                     encodeLineRuns, line.piece, kLongestLine)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(5);
+    }
+    benchmark::RegisterBenchmark(lineName("EncodePlainLine", "words", kLongestLine).c_str(),
+                                 encodeLineRuns, kPlainPiece, kLongestLine)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(5);
+}
+
+// The kind of marker whose megabyte line costs the most.
+void printMarkerLineGoals(const RatioReporter& reporter) {
+    const auto& seconds = reporter.seconds;
+    const auto plain = seconds.find(lineName("EncodePlainLine", "words", kLongestLine));
+    const MarkerLine* worst = nullptr;
+    double worstSeconds = 0;
+    for (const MarkerLine& line : kMarkerLines) {
+        const auto found = seconds.find(lineName("EncodeLine", line.name, kLongestLine));
+        if (found != seconds.end() && found->second > worstSeconds) {
+            worst = &line;
+            worstSeconds = found->second;
+        }
+    }
+    if (!worst) {
+        return;
+    }
+    std::printf("Encode a 1 MiB line of markers (worst: %s), ms: %.1f (goal: at most %.0f)\n",
+                worst->name, worstSeconds * 1000.0, kMarkerLineGoalMs);
+    if (plain != seconds.end()) {
+        std::printf(
+            "Encode 1 MiB marker line / plain line (worst: %s): %.2f (goal: at most %.2f)\n",
+            worst->name, worstSeconds / plain->second, kMarkerLineRatioGoal);
+    }
+}
+
 BENCHMARK(Encode)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(Strip)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(XmlRead)->Unit(benchmark::kMillisecond)->MinTime(1.0);
@@ -277,6 +364,7 @@ BENCHMARK(RawLineOutput)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 }  // namespace
 
 int main(int argc, char** argv) {
+    registerMarkerLines();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -311,6 +399,7 @@ int main(int argc, char** argv) {
         std::printf("RawLineOutput / OneLineOfTheSameLength: %.2f\n",
                     seconds.at("RawLineOutput") / seconds.at("OneLineOfTheSameLength"));
     }
+    printMarkerLineGoals(reporter);
     benchmark::Shutdown();
     return 0;
 }

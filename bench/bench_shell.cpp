@@ -14,7 +14,10 @@
 //    (the allocator keeps the freed frame's pages for the later ones);
 //  - FirstFrameRaw: the first signed-in frame by the libraries alone: every text the launch's
 //    window shows laid out and drawn by QTextLayout, over the shapes and pictures it paints
-//    (fills, outlines, icons), taken down once from a launch and painted again by QPainter.
+//    (fills, outlines, icons), taken down once from a launch and painted again by QPainter;
+//  - MaskLine: the log's masking of one line of standard error, as long as the log takes whole
+//    (1 MiB) and shorter, of each keyed shape, against the same line with its keys renamed to
+//    none the log knows (MaskUnkeyedLine): the worst shape's time and ratio at 1 MiB are the goals.
 // The goals are printed after the runs, one line each.
 
 #include "GuiBenchmarkMain.h"
@@ -28,6 +31,7 @@
 #include "ZelvoKit/model/Label.h"
 #include "ZelvoKit/model/ZVMyRepositorySession.h"
 #include "ZelvoKit/support/log/ZVErrorLog.h"
+#include "ZelvoKit/support/log/ZVLogSanitization.h"
 #include "ZelvoKit/support/log/ZVStandardErrorPipe.h"
 #include "app/StartUp.h"
 #include "app/shell/ZVAppDelegate.h"
@@ -53,6 +57,8 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -63,6 +69,107 @@ using Clock = std::chrono::steady_clock;
 constexpr int kSyncTimeoutMs = 60000;
 constexpr double kRatioGoal = 1.5;
 constexpr double kLaunchGoalMs = 600;
+
+// Each keyed shape the log masks, a piece of it to repeat, and the same piece with its keys
+// renamed to none the log knows.
+struct LineShape {
+    const char* name;
+    const char* piece;
+    const char* unkeyed;
+};
+constexpr LineShape kLineShapes[] = {
+    {"key=value", "ticket=tk_7f3a9c1e5b&n=2 ", "tacket=tk_7f3a9c1e5b&n=2 "},
+    {"JSON pairs", R"({"password": "hunter 2", "id": 1}, )",
+     R"({"passwand": "hunter 2", "id": 1}, )"},
+    {"JSON values", R"("registration_code": 654321, "keywords": ["salary", "Dana"], )",
+     R"("registration_cade": 654321, "keywards": ["salary", "Dana"], )"},
+    {"single quotes", "{'token': 'tk_7f3a9c1e'}, ", "{'tokan': 'tk_7f3a9c1e'}, "},
+    {"cookies", "token_id=ABC123; lang=en; ", "token_ad=ABC123; lang=en; "},
+    {"header", "Token: T0KEN, ", "Tokan: T0KEN, "},
+    {"subject", "subject=Plans ", "subjact=Plans "},
+    {"encoded query", "state=next%3Dx%26ticket%3Dtk_7f3a9c1e%26n%3D2 ",
+     "state=next%3Dx%26tacket%3Dtk_7f3a9c1e%26n%3D2 "},
+    {"address with a ticket",
+     "GET api.example.com:8443/files/get?id=7&ticket=tk_7f3a9c1e5b failed, ",
+     "GET api.example.com:8443/files/get?id=7&tacket=tk_7f3a9c1e5b failed, "},
+};
+// The longest line the log masks whole, and the shorter ones measured beside it.
+constexpr qsizetype kLongestLine = 1 << 20;
+constexpr qsizetype kShorterLines[] = {16 << 10, 64 << 10, 256 << 10};
+constexpr double kMaskRatioGoal = 3.0;
+constexpr double kMaskGoalMs = 500;
+
+std::string maskLineName(const char* kind, const LineShape& shape, qsizetype length) {
+    return std::string(kind) + "/" + shape.name + "/" + std::to_string(length >> 10) + "KiB";
+}
+
+QString lineOf(const char* piece, qsizetype length) {
+    const QString unit = QString::fromUtf8(piece);
+    QString line;
+    line.reserve(length + unit.size());
+    while (line.size() < length) {
+        line += unit;
+    }
+    return line;
+}
+
+void maskLineRuns(benchmark::State& state, const char* piece, qsizetype length) {
+    const QString line = lineOf(piece, length);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ZVLogSanitization::sanitizeText(line));
+    }
+}
+
+void registerMaskLines() {
+    for (const LineShape& shape : kLineShapes) {
+        for (const qsizetype length : kShorterLines) {
+            benchmark::RegisterBenchmark(maskLineName("MaskLine", shape, length).c_str(),
+                                         maskLineRuns, shape.piece, length)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(5);
+        }
+        for (const auto& [kind, piece] :
+             {std::pair{"MaskLine", shape.piece}, std::pair{"MaskUnkeyedLine", shape.unkeyed}}) {
+            benchmark::RegisterBenchmark(maskLineName(kind, shape, kLongestLine).c_str(),
+                                         maskLineRuns, piece, kLongestLine)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(5);
+        }
+    }
+}
+
+// The keyed shape whose 1 MiB line costs the most against the same line without keys.
+void printMaskGoals(const RatioReporter& reporter) {
+    const auto& s = reporter.seconds;
+    const LineShape* worst = nullptr;
+    double worstRatio = 0;
+    for (const LineShape& shape : kLineShapes) {
+        const auto keyed = s.find(maskLineName("MaskLine", shape, kLongestLine));
+        const auto unkeyed = s.find(maskLineName("MaskUnkeyedLine", shape, kLongestLine));
+        if (keyed != s.end() && unkeyed != s.end() &&
+            (!worst || keyed->second / unkeyed->second > worstRatio)) {
+            worst = &shape;
+            worstRatio = keyed->second / unkeyed->second;
+        }
+    }
+    if (worst) {
+        std::printf("Mask 1 MiB keyed line / unkeyed line (worst: %s): %.2f (goal: at most %.2f)\n",
+                    worst->name, worstRatio, kMaskRatioGoal);
+    }
+    double slowestMs = -1;
+    const LineShape* slowest = nullptr;
+    for (const LineShape& shape : kLineShapes) {
+        const auto keyed = s.find(maskLineName("MaskLine", shape, kLongestLine));
+        if (keyed != s.end() && keyed->second * 1000 > slowestMs) {
+            slowest = &shape;
+            slowestMs = keyed->second * 1000;
+        }
+    }
+    if (slowest) {
+        std::printf("Mask 1 MiB keyed line (worst: %s), ms: %.1f (goal: at most %.0f)\n",
+                    slowest->name, slowestMs, kMaskGoalMs);
+    }
+}
 
 std::vector<double> launchMs;
 std::vector<double> forcedLinesMs;
@@ -469,6 +576,7 @@ int main(int argc, char** argv) {
     // As the application does, before any thread: the launch as shipped hands standard error to
     // the log's reader.
     ZVStandardErrorPipe::startReader();
+    registerMaskLines();
     return runGuiBenchmarks(
         argc, argv,
         [] {
@@ -476,6 +584,7 @@ int main(int argc, char** argv) {
             ZVStartUpApp();
         },
         [](const RatioReporter& reporter) {
+            printMaskGoals(reporter);
             reporter.printRatio("Launch", "OpenStores", kRatioGoal);
             const auto& s = reporter.seconds;
             if (!forcedAmidStoresMs.empty() && freshFrameFillPerRoundMs >= 0 &&

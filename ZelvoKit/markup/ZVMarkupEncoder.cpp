@@ -17,6 +17,11 @@ const QString kOpeningMarkup = QStringLiteral("zvp");
 const QString kClosingMarkup = QStringLiteral("zvs");
 // Up to this length a text is scanned for markers in one pass of our own.
 constexpr qsizetype kShortText = 64;
+// Every text matched holds no unpaired surrogates (the constructor drops them), so the engine
+// need not check it. It would check from the offset to the text's end at each match, and a line
+// is matched from an offset at each of its markers, links and lines.
+constexpr QRegularExpression::MatchOptions kUnchecked =
+    QRegularExpression::DontCheckSubjectStringMatchOption;
 
 // What a line's scan notes about an ASCII character: that the line ends there, or that it can
 // begin inline markup or is not written as it is.
@@ -232,11 +237,9 @@ void ZVMarkupEncoder::parseMessage(const QString& text) {
     qsizetype position = 0;
     const qsizetype length = text.size();
     // Each line's pattern is matched against the whole message (its end and its line starts stay
-    // visible to the pattern), so the engine would validate the rest of the message at every line.
-    // The text holds no unpaired surrogates (the constructor drops them), so it needs no check.
+    // visible to the pattern), unchecked.
     const QRegularExpression::MatchOptions lineMatchOptions =
-        QRegularExpression::AnchorAtOffsetMatchOption |
-        QRegularExpression::DontCheckSubjectStringMatchOption;
+        QRegularExpression::AnchorAtOffsetMatchOption | kUnchecked;
     const QRegularExpression::MatchOptions searchOptions =
         lineMatchOptions & ~QRegularExpression::AnchorAtOffsetMatchOption;
     // Where each line type next matches. One unanchored search from a line finds the first place
@@ -482,7 +485,8 @@ void ZVMarkupEncoder::processLongTags(QStringView text) {
     qsizetype done = 0;
     qsizetype scan = 0;
     while (scan < text.size()) {
-        const QRegularExpressionMatch start = startPattern.match(text, scan);
+        const QRegularExpressionMatch start =
+            startPattern.match(text, scan, QRegularExpression::NormalMatch, kUnchecked);
         if (!start.hasMatch()) {
             break;
         }
@@ -498,7 +502,8 @@ void ZVMarkupEncoder::processLongTags(QStringView text) {
             EndSearch& search = endSearches[marker];
             if (search.from < 0 || search.from > markerEnd ||
                 (search.found && search.matchStart < markerEnd)) {
-                const QRegularExpressionMatch end = endPattern->match(text, markerEnd);
+                const QRegularExpressionMatch end =
+                    endPattern->match(text, markerEnd, QRegularExpression::NormalMatch, kUnchecked);
                 // A search that reached the engine's step limit is no answer for later markers.
                 search = {end.isValid() ? markerEnd : -1, end.capturedStart(0),
                           end.capturedStart(1), end.capturedEnd(1),
@@ -554,7 +559,8 @@ void ZVMarkupEncoder::processSingleTokens(QStringView text) {
     const QStringList& tags = syntax.singleWordTags();
     qsizetype position = 0;
     while (position < text.size()) {
-        const QRegularExpressionMatch match = pattern.match(text, position);
+        const QRegularExpressionMatch match =
+            pattern.match(text, position, QRegularExpression::NormalMatch, kUnchecked);
         if (!match.hasMatch()) {
             break;
         }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -106,27 +107,67 @@ QString sanitizedKeysPattern() {
     return keys.join(QLatin1Char('|'));
 }
 
-// The template's matches, each with the text it is replaced by.
+// A match to replace, and the text it is replaced by.
 struct Replacement {
     qsizetype start = 0;
     qsizetype end = 0;
     QString text;
 };
 
-// The text itself when nothing is replaced.
-QString applyReplacements(const QString& text, const QList<Replacement>& replacements) {
-    if (replacements.isEmpty()) {
-        return text;
+// The text with its replacements made, given in order: the text itself when there are none.
+// Written as they come, so that a line of many keys keeps no list of them.
+class Rewrite {
+public:
+    explicit Rewrite(const QString& text) : text_(text) {}
+
+    void replace(const Replacement& each) {
+        if (result_.isNull()) {
+            result_.reserve(text_.size());
+        }
+        result_ += QStringView(text_).sliced(copied_, each.start - copied_);
+        result_ += each.text;
+        copied_ = each.end;
     }
-    QString result;
-    qsizetype copied = 0;
-    for (const Replacement& each : replacements) {
-        result += QStringView(text).mid(copied, each.start - copied);
-        result += each.text;
-        copied = each.end;
+
+    QString result() {
+        if (result_.isNull()) {
+            return text_;
+        }
+        result_ += QStringView(text_).sliced(copied_);
+        return std::move(result_);
     }
-    result += QStringView(text).mid(copied);
-    return result;
+
+private:
+    const QString& text_;
+    QString result_;
+    qsizetype copied_ = 0;
+};
+
+// A line is matched from many offsets (each key, each value), and the engine would check the
+// rest of the line for broken UTF-16 at each one: masking would cost the square of the line's
+// length. Every text matched here is one that matchable() gave, which needs no check.
+constexpr QRegularExpression::MatchOptions Unchecked =
+    QRegularExpression::DontCheckSubjectStringMatchOption;
+
+// The text with each surrogate that has no partner given as U+FFFD: the engine refuses a text
+// that holds one, which would leave the whole line unmasked. The length stays, so what is found
+// in it stands at the same places in the text; the text itself when it holds none.
+QString matchable(const QString& text) {
+    QString repaired;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!text[i].isSurrogate()) {
+            continue;
+        }
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (repaired.isNull()) {
+            repaired = text;
+        }
+        repaired[i] = QChar::ReplacementCharacter;
+    }
+    return repaired.isNull() ? text : repaired;
 }
 
 // The text with the matches of `pattern` replaced by what `replace` makes of them; a match it
@@ -134,15 +175,16 @@ QString applyReplacements(const QString& text, const QList<Replacement>& replace
 template <class Replace>
 QString replaceMatches(const QString& text, const QRegularExpression& pattern,
                        const Replace& replace) {
-    QList<Replacement> replacements;
-    auto matches = pattern.globalMatch(text);
+    Rewrite rewrite(text);
+    auto matches =
+        pattern.globalMatch(matchable(text), 0, QRegularExpression::NormalMatch, Unchecked);
     while (matches.hasNext()) {
         const QRegularExpressionMatch match = matches.next();
         if (std::optional<QString> replacement = replace(match)) {
-            replacements.append({match.capturedStart(), match.capturedEnd(), *replacement});
+            rewrite.replace({match.capturedStart(), match.capturedEnd(), *replacement});
         }
     }
-    return applyReplacements(text, replacements);
+    return rewrite.result();
 }
 
 // Where a quoted text that opens at `from` ends, past its closing quote; the text's end when it
@@ -201,28 +243,30 @@ bool holdsWords(const QString& key) {
 }
 
 // Each match of `keyPattern` (a sanitised key, in group 1, with what separates it from its value)
-// has the value after it masked by `mask`, given the match and where the value begins; `mask`
-// gives none to leave it.
+// has the value after it masked by `mask`, given the text matched (matchable()), the match and
+// where the value begins; `mask` gives none to leave it.
 template <class Mask>
 QString maskKeyedValues(const QString& text, const QRegularExpression& keyPattern,
                         const Mask& mask) {
-    QList<Replacement> replacements;
+    const QString subject = matchable(text);
+    Rewrite rewrite(text);
     qsizetype from = 0;
-    while (from < text.size()) {
-        const QRegularExpressionMatch match = keyPattern.match(text, from);
+    while (from < subject.size()) {
+        const QRegularExpressionMatch match =
+            keyPattern.match(subject, from, QRegularExpression::NormalMatch, Unchecked);
         if (!match.hasMatch()) {
             break;
         }
         from = match.capturedEnd();
-        if (from >= text.size()) {
+        if (from >= subject.size()) {
             break;
         }
-        if (const std::optional<Replacement> masked = mask(match, from)) {
-            replacements.append(*masked);
+        if (const std::optional<Replacement> masked = mask(subject, match, from)) {
+            rewrite.replace(*masked);
             from = std::max(masked->end, from + 1);
         }
     }
-    return applyReplacements(text, replacements);
+    return rewrite.result();
 }
 
 // "key": value in text that is not whole JSON (a body cut off, a library quoting one, another
@@ -243,18 +287,20 @@ QString maskPairsInText(const QString& text) {
     };
     return maskKeyedValues(
         text, sanitizedPairPattern(),
-        [&](const QRegularExpressionMatch&, qsizetype start) -> std::optional<Replacement> {
-            const QChar first = text[start];
+        [&className](const QString& subject, const QRegularExpressionMatch&,
+                     qsizetype start) -> std::optional<Replacement> {
+            const QChar first = subject[start];
             if (first == QLatin1Char('"') || first == QLatin1Char('\'')) {
-                return maskedQuotedValue(text, start);
+                return maskedQuotedValue(subject, start);
             }
             if (opensContainer(first)) {
                 return Replacement{
-                    start, bracketedEnd(text, start),
+                    start, bracketedEnd(subject, start),
                     className(first == QLatin1Char('[') ? QStringLiteral("Array")
                                                         : QStringLiteral("Dictionary"))};
             }
-            const QRegularExpressionMatch bare = bareValue.match(text, start);
+            const QRegularExpressionMatch bare =
+                bareValue.match(subject, start, QRegularExpression::NormalMatch, Unchecked);
             if (!bare.hasMatch()) {
                 return std::nullopt;
             }
@@ -288,14 +334,14 @@ QString maskParametersInText(const QString& text) {
     static const QRegularExpression toLineEnd(QStringLiteral(R"re(\G[^\n]+)re"));
     return maskKeyedValues(
         text, sanitizedParameterPattern(),
-        [&text](const QRegularExpressionMatch& match,
-                qsizetype start) -> std::optional<Replacement> {
-            const QChar first = text[start];
+        [](const QString& subject, const QRegularExpressionMatch& match,
+           qsizetype start) -> std::optional<Replacement> {
+            const QChar first = subject[start];
             if (first == QLatin1Char('"') || first == QLatin1Char('\'')) {
-                return maskedQuotedValue(text, start);
+                return maskedQuotedValue(subject, start);
             }
             if (opensContainer(first)) {
-                const qsizetype end = bracketedEnd(text, start);
+                const qsizetype end = bracketedEnd(subject, start);
                 return Replacement{start, end, maskedString(end - start)};
             }
             const QStringView separator = match.capturedView(2);
@@ -304,7 +350,8 @@ QString maskParametersInText(const QString& text) {
             const QRegularExpression& value =
                 encoded ? encodedToken
                         : (toEnd && holdsWords(match.captured(1)) ? toLineEnd : token);
-            const QRegularExpressionMatch found = value.match(text, start);
+            const QRegularExpressionMatch found =
+                value.match(subject, start, QRegularExpression::NormalMatch, Unchecked);
             if (!found.hasMatch()) {
                 return std::nullopt;
             }

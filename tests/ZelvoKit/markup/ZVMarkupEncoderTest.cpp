@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace zvmarkuptest;
@@ -17,6 +18,16 @@ namespace {
 
 QString encode(const QString& text, std::optional<QStringList> files = std::nullopt) {
     return ZVMarkupEncoder(text, std::move(files), bundledSyntax()).result();
+}
+
+// `piece` as many times as a megabyte of text holds `unit`.
+QString megabyteOf(const QString& unit, const QString& piece) {
+    constexpr qsizetype Length = 1 << 20;
+    QString text;
+    for (qsizetype length = 0; length < Length; length += unit.size()) {
+        text += piece;
+    }
+    return text;
 }
 
 // The bundled definition with its line states changed by `change`.
@@ -93,6 +104,38 @@ TEST(ZVMarkupEncoder, WritesGoldenXml) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
         EXPECT_EQ(encode(c.typed), c.xml);
+    }
+    // A one-line message of a megabyte full of one marker, or of every kind, is written as each of
+    // its pieces alone (and in the time of plain text, which the bench tells).
+    const struct {
+        QString piece;
+        QString xml;
+    } longLines[] = {
+        {"*bold* word ", R"x(<b zvp="*" zvs="*">bold</b> word )x"},
+        {"_it_ word ", R"x(<i zvp="_" zvs="_">it</i> word )x"},
+        {"~old~ word ", R"x(<s zvp="~" zvs="~">old</s> word )x"},
+        {"*open _open ~open ", "*open _open ~open "},
+        {"https://a.example/x_(y). ",
+         R"x(<a href="https://a.example/x_(y)">https://a.example/x_(y)</a>. )x"},
+        {"www.a.example[the site] ",
+         R"x(<a href="http://www.a.example" zvp="www.a.example[" zvs="]">the site</a> )x"},
+        {"((coffee)) :) ",
+         R"x(<emo kind="ecoffee">((coffee))</emo> <emo kind="esmile">:)</emo> )x"},
+        {"*bold* word http://a.example/x _it_ ~old~ ((coffee)) :) ",
+         R"x(<b zvp="*" zvs="*">bold</b> word <a href="http://a.example/x">http://a.example/x</a> )x"
+         R"x(<i zvp="_" zvs="_">it</i> <s zvp="~" zvs="~">old</s> )x"
+         R"x(<emo kind="ecoffee">((coffee))</emo> <emo kind="esmile">:)</emo> )x"},
+    };
+    for (const auto& c : longLines) {
+        const QString xml = encode(megabyteOf(c.piece, c.piece));
+        const QString expected = "<msg>" + megabyteOf(c.piece, c.xml) + "</msg>";
+        // Shown from where it differs, not whole.
+        qsizetype same = 0;
+        while (same < std::min(xml.size(), expected.size()) && xml[same] == expected[same]) {
+            ++same;
+        }
+        EXPECT_EQ(xml.mid(same, 80), expected.mid(same, 80))
+            << c.piece.toStdString() << ": from " << same;
     }
 }
 

@@ -8,12 +8,25 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
 
 QJsonObject parse(const char* json) {
     return QJsonDocument::fromJson(json).object();
+}
+
+// `piece` as many times as a line of the longest kind the log masks whole (1 MiB) holds `unit`.
+std::string megabyteLineOf(const std::string& unit, const std::string& piece) {
+    constexpr std::size_t LineLength = 1 << 20;
+    std::string line;
+    for (std::size_t length = 0; length < LineLength; length += unit.size()) {
+        line += piece;
+    }
+    return line;
 }
 
 TEST(ZVLogSanitizationTest, MaskedValuesByKindAndLength) {
@@ -236,6 +249,44 @@ TEST(ZVLogSanitizationTest, LibraryTextLosesItsUrlsPathsAndSanitisedValues) {
     for (const auto& c : cases) {
         EXPECT_EQ(ZVLogSanitization::sanitizeText(QString::fromUtf8(c.text)).toStdString(),
                   c.expected);
+    }
+    // A line as long as the log takes whole, of each keyed shape, is masked as each of its pieces
+    // alone (and in the time of a line without keys, which the bench tells).
+    const struct {
+        std::string piece;
+        std::string masked;
+    } longLines[] = {
+        {"ticket=tk_7f3a9c1e5b&n=2 ", "ticket=*************&n=2 "},
+        {R"({"password": "hunter 2", "id": 1}, )", R"({"password": "********", "id": 1}, )"},
+        {R"("registration_code": 654321, "keywords": ["salary", "Dana"], )",
+         R"("registration_code": "Number", "keywords": "Array", )"},
+        {"{'token': 'tk_7f3a9c1e'}, ", "{'token': '***********'}, "},
+        {"token_id=ABC123; lang=en; ", "token_id=******; lang=en; "},
+        {"Token: T0KEN, ", "Token: *****, "},
+        {"subject=Plans ", "subject=***** "},
+        {"state=next%3Dx%26ticket%3Dtk_7f3a9c1e%26n%3D2 ",
+         "state=next%3Dx%26ticket%3D***********%26n%3D2 "},
+        {"GET api.example.com:8443/files/get?id=7&ticket=tk_7f3a9c1e5b failed, ",
+         "GET *56* failed, "},
+    };
+    // Half a surrogate pair, which the matching engine refuses, costs the line none of its
+    // masking.
+    const QString half(QChar(0xD800));
+    EXPECT_EQ(ZVLogSanitization::sanitizeText(u"password=hunter2 "_s + half +
+                                              u" {'token': 'T0KEN'} /home/anna/Diary"_s),
+              u"password=******* "_s + half + u" {'token': '*****'} ****************"_s);
+    for (const auto& c : longLines) {
+        const std::string masked = ZVLogSanitization::sanitizeText(
+                                       QString::fromStdString(megabyteLineOf(c.piece, c.piece)))
+                                       .toStdString();
+        const std::string expected = megabyteLineOf(c.piece, c.masked);
+        // Shown from where it differs, not whole.
+        const auto [mine, theirs] =
+            std::mismatch(masked.begin(), masked.end(), expected.begin(), expected.end());
+        EXPECT_TRUE(mine == masked.end() && theirs == expected.end())
+            << c.piece << "\nmasked from " << (mine - masked.begin()) << ": "
+            << std::string(mine, masked.end()).substr(0, 80)
+            << "\nexpected: " << std::string(theirs, expected.end()).substr(0, 80);
     }
 }
 
