@@ -698,6 +698,7 @@ TEST_F(InboxScreenTest, TheOpenConversationsRowOpensItAgainHoweverItWasClosed) {
         const std::size_t opened = pagesOpened.size();
         const auto row = rowOf(plans);
         ASSERT_TRUE(row);
+        EXPECT_FALSE(row->isSelected()) << "marked as open";
         tap(*row);
         settle();
         EXPECT_EQ(globals().conversationId(), plans);
