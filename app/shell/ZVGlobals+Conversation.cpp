@@ -10,7 +10,9 @@
 #include "platform/ui/controllers/navigation/NavigationController.h"
 #include "platform/ui/controllers/navigation/NavigationItem.h"
 #include "toolkit/screens/ZVNavigationController.h"
+#include "toolkit/screens/ZVViewController.h"
 
+#include <algorithm>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -40,8 +42,12 @@ void ZVGlobals::setConversationId(const std::optional<ZVOpenRequest>& request, b
     const QString current = !deferredChange_               ? conversationId()
                             : deferredChange_->has_value() ? (*deferredChange_)->conversationId
                                                            : QString();
-    // The same conversation again changes nothing, unless the request asks for more than the id.
+    // The same conversation again changes nothing, unless the request asks for more than the id:
+    // the open one asked for (its row tapped) comes to the front.
     if (requested == current && (!request || (!request->page && !request->messageNr))) {
+        if (request && !deferredChange_ && !pageIsAppearing_) {
+            showOpenConversation();
+        }
         return;
     }
     deferredChange_.reset();
@@ -66,6 +72,7 @@ void ZVGlobals::openConversation(const ZVOpenRequest& request) {
     if (!conversation) {
         return;
     }
+    const bool wasChanging = std::exchange(changingConversation_, true);
     changeValueForKey(QString(kConversationIdKey), [&] {
         if (right_->viewControllers().size() >= 2) {
             right_->popToRootViewControllerAnimated(false);
@@ -76,10 +83,12 @@ void ZVGlobals::openConversation(const ZVOpenRequest& request) {
             platform::systemLog(u"Failed to initialize pages"_s);
         }
     });
+    changingConversation_ = wasChanging;
     timers_.after(kSplitViewDelay, [this] { updateSplitView(); });
 }
 
 void ZVGlobals::closeConversation(bool animated) {
+    const bool wasChanging = std::exchange(changingConversation_, true);
     changeValueForKey(QString(kConversationIdKey), [&] {
         if (right_ && right_->viewControllers().size() > 1) {
             if (split_) {
@@ -98,9 +107,26 @@ void ZVGlobals::closeConversation(bool animated) {
         }
         resetPages();
     });
+    changingConversation_ = wasChanging;
     ZVURLLoader::loader().resetCache();
     ZVAppServices::shared().clearFileViews();
     timers_.after(kSplitViewDelay, [this] { updateSplitView(); });
+}
+
+void ZVGlobals::showOpenConversation() {
+    if (!split_ || !pages_ || !right_) {
+        return;
+    }
+    // Back to the conversation's own screen, the last that carries the display-mode button.
+    const auto& stack = right_->viewControllers();
+    const auto own = std::find_if(stack.rbegin(), stack.rend(), [](const auto& screen) {
+        return ZVViewController::carriesDisplayModeButton(*screen);
+    });
+    if (own != stack.rend() && own != stack.rbegin()) {
+        right_->popToViewController(own->get(), true);
+    }
+    // An inbox laid over the conversation slides away.
+    updateSplitView();
 }
 
 void ZVGlobals::resetPages() {
@@ -110,8 +136,14 @@ void ZVGlobals::resetPages() {
 }
 
 void ZVGlobals::navigateToInbox() {
-    resetPages();
-    if (right_) {
+    // Nothing put off brings a conversation back over the inbox.
+    pendingChange_.reset();
+    pendingCloseFromPop_ = false;
+    deferredChange_.reset();
+    if (pages_) {
+        // Closed as every other way closes it, said so: the inbox's row opens it again.
+        closeConversation(false);
+    } else if (right_) {
         right_->popToRootViewControllerAnimated(false);
     }
 }
@@ -131,13 +163,23 @@ void ZVGlobals::willShowViewController(platform::NavigationController& navigatio
         pages_->notifyViewControllerChange(shown);
     }
     if (split_) {
-        shown.navigationItem().setLeftBarButtonItem(split_->displayModeButtonItem());
+        if (auto* screen = dynamic_cast<ZVViewController*>(&shown)) {
+            screen->updateBackButton();
+        } else if (ZVViewController::carriesDisplayModeButton(shown)) {
+            shown.navigationItem().setLeftBarButtonItem(split_->displayModeButtonItem());
+        }
     }
-    // Back at the first screen: the conversation closes once the animation has ended.
+    // Back at the first screen: the conversation closes once the animation has ended. Put back
+    // there at once by another way than the coordinator's own, it closes now: the record of the
+    // open conversation follows what the stack shows.
     if (!navigation.viewControllers().empty() &&
-        navigation.viewControllers().front().get() == &shown && animated) {
-        setConversationId(std::nullopt, false);
-        pendingCloseFromPop_ = pendingChange_.has_value();
+        navigation.viewControllers().front().get() == &shown) {
+        if (animated) {
+            setConversationId(std::nullopt, false);
+            pendingCloseFromPop_ = pendingChange_.has_value();
+        } else if (pages_ && !changingConversation_) {
+            setConversationId(std::nullopt, false);
+        }
     }
     updateUnreadCount();
 }

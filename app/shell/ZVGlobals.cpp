@@ -445,9 +445,6 @@ void ZVGlobals::handleSessionStart(const std::shared_ptr<ZVApiSession>& session)
             sessionMenu_->notifySessionStart(repository);
         }
     }
-    if (left_ && left_->viewControllers().size() > 1) {
-        left_->popToRootViewControllerAnimated(false);
-    }
     timers_.after(kApnRegistrationDelay, [this, accountId] {
         if (isSignedInAs(accountId)) {
             registerApn();
@@ -460,9 +457,6 @@ void ZVGlobals::handleSessionEnd(const std::shared_ptr<ZVApiSession>& session) {
     unreadObservations_.erase(accountIdOf(session));
     if (sessionMenu_) {
         sessionMenu_->notifySessionEnd(asRepository(session));
-    }
-    if (left_ && left_->viewControllers().size() > 1) {
-        left_->popToRootViewControllerAnimated(false);
     }
     saveSessions();
 }
@@ -575,8 +569,14 @@ void ZVGlobals::setSession(const std::shared_ptr<ZVRepositorySession>& session) 
     }
 }
 
+// The screens shown are the active account's: they go when another account becomes the active
+// one (an account signed in, or the active one's session ended), and only then. Another account's
+// session starting or ending (a resynchronisation) leaves them.
 void ZVGlobals::activeSessionChanged() {
     setConversationId(std::nullopt, false);
+    if (left_ && left_->viewControllers().size() > 1) {
+        left_->popToRootViewControllerAnimated(false);
+    }
     if (loggedIn_) {
         setSession(asRepository(api_->activeSession()));
     }

@@ -91,6 +91,7 @@ public:
     void setConversationId(const std::optional<ZVOpenRequest>& request, bool animated);
     void setConversationId(const QString& conversationId);
     void showConversationAsync(const QString& conversationId);
+    // Closes the open conversation at once, without animation, and shows the inbox.
     void navigateToInbox();
     void navigateBack();
     bool pageIsAppearing() const { return pageIsAppearing_; }
@@ -168,6 +169,9 @@ private:
     static bool isPad();
     void openConversation(const ZVOpenRequest& request);
     void closeConversation(bool animated);
+    // Tablet: the open conversation's screen in front, over what was pushed on it and beside or
+    // instead of the inbox.
+    void showOpenConversation();
     void resetPages();
     void removeStatusView();
     void willShowViewController(platform::NavigationController& navigation,
@@ -202,6 +206,8 @@ private:
     bool sessionSavesHeld_ = false;
     bool sessionSaveAsked_ = false;
     bool pageIsAppearing_ = false;
+    // The coordinator itself is opening or closing a conversation (and moving its stack).
+    bool changingConversation_ = false;
     bool networkActivity_ = false;
     // Outer: whether a change waits; inner: the request, or none to close.
     std::optional<std::optional<ZVOpenRequest>> pendingChange_;

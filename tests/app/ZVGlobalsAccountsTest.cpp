@@ -140,6 +140,37 @@ TEST_F(ZVGlobalsAccountsTest, SignInAddAnAccountAndSignOutOfBoth) {
     EXPECT_FALSE(platform::Application::shared().isRegisteredForRemoteNotifications());
 }
 
+// Another account's session ending, by a resynchronisation (which signs it in again) or by its
+// sign-out, leaves the active account's open conversation and the screens over it as they are.
+TEST_F(ZVGlobalsAccountsTest, AnotherAccountsSessionEndingLeavesTheShownScreens) {
+    launch();
+    const auto anna = signIn(kAnna);
+    ASSERT_TRUE(anna && signIn(kBen));
+    api().setActiveSession(anna);
+    ASSERT_TRUE(waitForStreamEnd(anna));
+    const QString plans = emulator.addConversation(u"plans"_s, {account(kAnna)});
+    emulator.appendEvent(account(kAnna), *emulator.conversationRecord(plans));
+    ASSERT_TRUE(waitForStreamEnd(anna));
+    globals().window()->layoutIfNeeded();
+    globals().setConversationId(plans);
+    const auto navigation = globals().rightNavigationController();
+    // The conversation's page, as its pages put it on the stack.
+    const auto page = std::make_shared<platform::ViewController>();
+    navigation->pushViewController(page, false);
+
+    for (const auto reason : {ZVApiSession::EndReason::Resync, ZVApiSession::EndReason::Logout}) {
+        SCOPED_TRACE(static_cast<int>(reason));
+        const auto ben = sessionOf(kBen);
+        ASSERT_TRUE(ben);
+        ben->endSession(reason);
+        scheduler().advance(1);
+        EXPECT_EQ(globals().session(), anna);
+        EXPECT_EQ(globals().conversationId(), plans);
+        EXPECT_EQ(navigation->topViewController(), page.get());
+    }
+    EXPECT_FALSE(sessionOf(kBen));
+}
+
 TEST_F(ZVGlobalsAccountsTest, SavedAccountsAreSignedInWhileTheWindowIsBuilt) {
     launch();
     ASSERT_TRUE(signIn(kAnna));

@@ -94,12 +94,13 @@ TEST_F(ZVGlobalsConversationTest, GoingBackToTheFirstScreenClosesAfterTheAnimati
     EXPECT_EQ(globals().conversationId(), u""_s);
     EXPECT_EQ(announcements, 1);
 
-    // Back to the inbox without an announcement.
+    // Back to the inbox at once (a handed file), announced as every close is: whoever keeps the
+    // open conversation in view hears of it.
     globals().setConversationId(conversations[1]);
     announcements = 0;
     globals().navigateToInbox();
     EXPECT_EQ(globals().conversationId(), u""_s);
-    EXPECT_EQ(announcements, 0);
+    EXPECT_EQ(announcements, 1);
 }
 
 TEST_F(ZVGlobalsConversationTest, AConversationAskedForBeforeTheCloseRunsStaysOpen) {

@@ -28,6 +28,8 @@ namespace {
 
 const QString kMenuImage = QStringLiteral("icon-menu-burger");
 const QString kCloseImage = QStringLiteral("icon-close-white");
+// The screens at the foot of a stack that carry the display-mode button.
+constexpr std::ptrdiff_t kDisplayModeButtonDepth = 2;
 
 // Whether two references name the same object, without comparing addresses.
 template <typename A, typename B>
@@ -158,12 +160,44 @@ void ZVViewController::setShowCloseButton(bool show) {
     navigationItem().setRightBarButtonItems(rightItems());
 }
 
+bool ZVViewController::carriesDisplayModeButton(const platform::ViewController& screen) {
+    const platform::NavigationController* navigation = screen.navigationController();
+    if (navigation == nullptr) {
+        return true;
+    }
+    const auto& stack = navigation->viewControllers();
+    const auto at = std::find_if(stack.begin(), stack.end(),
+                                 [&](const auto& shown) { return shown.get() == &screen; });
+    return at != stack.end() && at - stack.begin() < kDisplayModeButtonDepth;
+}
+
+void ZVViewController::setRestingLeftItems(platform::NavigationItem::Items items) {
+    if (isEditing()) {
+        leftItemsBeforeEditing_ = std::move(items);
+    } else {
+        navigationItem().setLeftBarButtonItems(std::move(items));
+    }
+}
+
 void ZVViewController::updateBackButton() {
     if (idiom() != platform::DeviceProfile::Idiom::Tablet) {
         return;
     }
-    leftButton_ = ZVScreenCoordinator::shared().displayModeButtonItem();
-    navigationItem().setLeftBarButtonItem(leftButton_);
+    const auto mode = ZVScreenCoordinator::shared().displayModeButtonItem();
+    if (carriesDisplayModeButton(*this)) {
+        leftButton_ = mode;
+        setRestingLeftItems(mode ? platform::NavigationItem::Items{mode}
+                                 : platform::NavigationItem::Items{});
+        return;
+    }
+    // A screen pushed over the conversation: the bar draws its back arrow only in an empty slot.
+    // Items of the screen's own stay.
+    leftButton_.reset();
+    const auto& resting =
+        isEditing() ? leftItemsBeforeEditing_ : navigationItem().leftBarButtonItems();
+    if (mode && resting.size() == 1 && resting.front() == mode) {
+        setRestingLeftItems({});
+    }
 }
 
 void ZVViewController::updateMenuButtons() {

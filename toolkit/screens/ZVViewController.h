@@ -67,8 +67,14 @@ public:
     const std::shared_ptr<platform::BarButtonItem>& spacer() const { return spacer_; }
 
     // --- operations ---
-    // On a tablet, the split view's display-mode button becomes the left item.
+    // On a tablet, the split view's display-mode button becomes the left item of a screen at the
+    // foot of its stack (see carriesDisplayModeButton()); a screen above them gives it up, so that
+    // the bar shows its back arrow. An edit's Cancel keeps the slot until the edit ends.
     void updateBackButton();
+    // Whether `screen` is the first screen of its stack or the one right above it: the tablet's
+    // empty conversation side and the open conversation, with nothing to go back to but the
+    // inbox beside them.
+    static bool carriesDisplayModeButton(const platform::ViewController& screen);
     void showLeftMenu() { showSlideInMenu(ZVMenuSide::Left); }
     void showRightMenu() { showSlideInMenu(ZVMenuSide::Right); }
     // Opens the swipe target's menu for `side`, or closes it when it is the one shown.
@@ -109,6 +115,8 @@ private:
     platform::DeviceProfile::Idiom idiom() const;
     // The spacer and the right button, each where present.
     platform::NavigationItem::Items rightItems() const;
+    // The left slot as it rests: during an edit it waits behind Cancel.
+    void setRestingLeftItems(platform::NavigationItem::Items items);
     // An action that reaches this screen while it lives.
     platform::BarButtonItem::Action bind(void (ZVViewController::*operation)());
 

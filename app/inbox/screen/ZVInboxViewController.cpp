@@ -184,6 +184,12 @@ void ZVInboxViewController::setSession(const std::shared_ptr<ZVRepositorySession
     dataSource_.reset();
     if (session) {
         dataSource_ = ZVInboxDataSource::create(table_, session);
+        // One record of the open conversation, the coordinator's: however it was opened or
+        // closed, a tap on a row opens that row's conversation, or shows it when it is open.
+        dataSource_->setSelectionSource([] {
+            const ZVGlobals* globals = ZVGlobals::globals();
+            return globals ? globals->conversationId() : QString();
+        });
         const auto weak = weakSelf();
         pickObservation_ = dataSource_->observe(
             QString(ZVInboxDataSource::kConversationIdKey), [weak](const QString&) {

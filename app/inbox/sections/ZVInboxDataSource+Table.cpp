@@ -81,8 +81,8 @@ void ZVInboxDataSource::tableViewWillDisplayCell(platform::TableView&,
                                                  platform::TableViewCell& cell,
                                                  platform::IndexPath) {
     if (auto* row = dynamic_cast<ZVInboxTableViewCell*>(&cell)) {
-        row->setSelected(!conversationId_.isNull() && row->conversationId() == conversationId_,
-                         false);
+        const QString selected = selectedId();
+        row->setSelected(!selected.isNull() && row->conversationId() == selected, false);
         row->resetActionIcon();
     }
 }
@@ -128,7 +128,7 @@ void ZVInboxDataSource::tableViewDidSelectRowAtIndexPath(platform::TableView& ta
             picked = contact->friendlyEmail();
         }
     }
-    if (picked != conversationId_) {
+    if (selectionSource_ || picked != conversationId_) {
         publishConversationId(picked);
     }
 }

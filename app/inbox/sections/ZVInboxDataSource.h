@@ -9,7 +9,9 @@
 #include <QtCore/QLatin1StringView>
 #include <QtCore/QString>
 
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class Label;
@@ -68,6 +70,14 @@ public:
     const QString& conversationId() const { return conversationId_; }
     // Stores without telling observers and marks the row of that id selected.
     void setConversationId(const QString& conversationId);
+    // The selection, when the owner keeps it (the inbox: the coordinator's open conversation):
+    // rows are marked from it, and every pick is published for the owner to judge (a tap on the
+    // open conversation's row brings it to the front). Without one the selection is the last
+    // pick, and picking it again publishes nothing.
+    void setSelectionSource(std::function<QString()> source) {
+        selectionSource_ = std::move(source);
+    }
+    QString selectedId() const { return selectionSource_ ? selectionSource_() : conversationId_; }
 
     bool filterUnread() const { return filterUnread_; }
     void setFilterUnread(bool filterUnread);
@@ -160,6 +170,7 @@ private:
     int avatarSize_ = 0;
     std::weak_ptr<ZVRepositorySession> session_;
     QString conversationId_;
+    std::function<QString()> selectionSource_;
     std::shared_ptr<platform::View> headerView_;
     bool headerViewRequiresDrag_ = false;
     bool filterUnread_ = false;

@@ -3,6 +3,8 @@
 #include "platform/ui/animation/ViewAnimation.h"
 #include "platform/ui/controllers/PresentationContainerView.h"
 #include "platform/ui/controllers/ViewController.h"
+#include "platform/ui/controllers/navigation/NavigationBar.h"
+#include "platform/ui/controls/Button.h"
 #include "platform/ui/view/Window.h"
 
 #include <memory>
@@ -99,7 +101,48 @@ void transitionToSize(Window& window, QSizeF size, TimeInterval duration) {
         [coordinator](bool) { coordinator->complete(false); });
 }
 
+bool isShown(const View& view) {
+    return !view.isHidden() && view.alpha() > 0;
+}
+
+// Front to back through `view`: the first navigation bar that shows its back arrow within the
+// window's bounds (a column slid out of sight keeps its bar, off screen).
+Button* shownBackButton(const View& view, const QRectF& windowBounds) {
+    if (!isShown(view)) {
+        return nullptr;
+    }
+    if (const auto* bar = dynamic_cast<const NavigationBar*>(&view)) {
+        const auto& back = bar->backButton();
+        return back && isShown(*back) &&
+                       back->convertRectTo(back->bounds(), nullptr).intersects(windowBounds)
+                   ? back.get()
+                   : nullptr;
+    }
+    const auto& subviews = view.subviews();
+    for (auto it = subviews.rbegin(); it != subviews.rend(); ++it) {
+        if (Button* found = shownBackButton(**it, windowBounds)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
+
+bool goBack(Window& window) {
+    const auto layers = window.subviews();
+    for (auto layer = layers.rbegin(); layer != layers.rend(); ++layer) {
+        if (isShown(**layer)) {
+            Button* back = shownBackButton(**layer, window.bounds());
+            if (back == nullptr) {
+                return false;
+            }
+            back->sendActionsForEvents(Control::TouchUpInside);
+            return true;
+        }
+    }
+    return false;
+}
 
 bool rotateWindow(Window& window, InterfaceOrientation orientation, TimeInterval duration) {
     ViewController* top = topFullScreenController(window);

@@ -18,6 +18,11 @@ ViewController* statusBarController(Window& window);
 // Reads the status-bar answers again into the window's record.
 void updateStatusBarAppearance(Window& window);
 
+// The back keys (Escape that nothing else took, Alt+Left, the Back key): a tap on the back arrow
+// of the frontmost navigation bar that shows one on screen, in the window's topmost layer (a
+// card, menu or presented screen over the others keeps them). False when there is none.
+bool goBack(Window& window);
+
 // Turns the interface to `orientation` when the top controller allows it: the controllers are
 // told the new size first, the window takes it over `duration` (at once for 0) and their
 // coordinator's completions run when it is done. False, changing nothing, when refused.

@@ -464,6 +464,14 @@ void collectFocusable(View& view, std::vector<View*>& found) {
 constexpr Qt::KeyboardModifiers kTabCommandModifiers =
     Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
 
+// The keys that go back as a navigation bar's back arrow does, as in a desktop's browsers.
+bool isBackKey(const KeyPress& key) {
+    const Qt::KeyboardModifiers held = key.modifiers & (Qt::ShiftModifier | Qt::ControlModifier |
+                                                        Qt::AltModifier | Qt::MetaModifier);
+    return (key.key == Qt::Key_Escape && held == Qt::NoModifier) || key.key == Qt::Key_Back ||
+           (key.key == Qt::Key_Left && held == Qt::AltModifier);
+}
+
 }  // namespace
 
 std::vector<View*> Window::focusableViews() {
@@ -525,7 +533,7 @@ bool Window::sendKey(const KeyPress& key) {
             }
         }
     }
-    return false;
+    return isBackKey(key) && goBack(*this);
 }
 
 bool Window::sendTextInput(const TextInput& input) {

@@ -653,6 +653,66 @@ TEST_F(InboxScreenTest, AHandedFileTakenByATappedRowLeavesNoBandAboveTheList) {
     }));
 }
 
+// However the open conversation was closed, a tap on its row where the list draws it opens it
+// again: the list and the coordinator keep one record of what is open. (The row greyed and
+// nothing opened after a handed file or a way back the coordinator did not take.)
+TEST_F(InboxScreenTest, TheOpenConversationsRowOpensItAgainHoweverItWasClosed) {
+    emulator.appendEvent(account(shelltest::kAnna),
+                         inboxtest::labelRecord(u"all"_s, u"Recent"_s, u"recent"_s, 0));
+    const auto anna = start();
+    const QString plans = readConversation(u"Plans"_s);
+    ASSERT_TRUE(waitForStreamEnd(anna));
+    settle();
+    const QString path = zvtest::makeTempDir() + u"/plan.pdf"_s;
+    QFile document(path);
+    ASSERT_TRUE(document.open(QIODevice::WriteOnly));
+    document.write("%PDF-1.4 plan");
+    document.close();
+    const auto navigation = globals().rightNavigationController();
+    const struct {
+        const char* name;
+        std::function<void()> close;
+    } ways[] = {
+        {"a file handed over",
+         [&] {
+             ASSERT_TRUE(ZVURLHandler::handler().handle(QUrl::fromLocalFile(path).toString(),
+                                                        ZVURLHandler::Source::OpenUrlEvent));
+             ASSERT_TRUE(scheduler().runUntil([&] { return inbox()->fileBanner() != nullptr; }));
+         }},
+        {"the stack put back at once by another part",
+         [&] { navigation->popToRootViewControllerAnimated(false); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        ASSERT_TRUE(rowOf(plans));
+        tap(*rowOf(plans));
+        settle();
+        ASSERT_EQ(globals().conversationId(), plans);
+        // The conversation's page, as its pages put it on the stack.
+        navigation->pushViewController(std::make_shared<platform::ViewController>(), false);
+        settle();
+
+        way.close();
+        settle();
+        EXPECT_EQ(globals().conversationId(), QString());
+        const std::size_t opened = pagesOpened.size();
+        const auto row = rowOf(plans);
+        ASSERT_TRUE(row);
+        EXPECT_FALSE(row->isSelected()) << "marked as open";
+        tap(*row);
+        settle();
+        EXPECT_EQ(globals().conversationId(), plans);
+        EXPECT_EQ(pagesOpened.size(), opened + 1);
+        globals().setConversationId(QString());
+        settle();
+    }
+    ASSERT_EQ(anna->conversationFromId(plans)->pendingFiles().size(), 1u) << "the handed file";
+    EXPECT_TRUE(scheduler().runUntil([&] {
+        const auto pending = anna->conversationFromId(plans)->pendingFiles();
+        return pending.empty() || pending.front()->status() != File::Status::Uploading;
+    }));
+}
+
 // The account menu, opened by a click on its button where the bar draws it, closes as a card
 // does: by Escape, or by a click where a conversation's row is drawn beside it, which closes the
 // menu and opens nothing.

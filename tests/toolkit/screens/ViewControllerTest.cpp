@@ -290,7 +290,6 @@ TEST(ZVViewControllerTest, CustomLeftButtonGoesBackAndShowsTheOpenMenu) {
     ScreenStage stage(platform::DeviceProfile::tablet());
     auto button = std::make_shared<platform::Button>();
     stage.coordinator->modeItem = BarButtonItem::withCustomView(button);
-    stage.show(std::make_shared<TestScreen>());
     auto screen = TestScreen::withMenus({ZVMenuSide::Left});
     screen->updateBackButton();
     stage.show(screen);
@@ -304,5 +303,5 @@ TEST(ZVViewControllerTest, CustomLeftButtonGoesBackAndShowsTheOpenMenu) {
 
     button->sendActionsForEvents(platform::Control::TouchUpInside);
     stage.settle();
-    EXPECT_EQ(stage.depth(), 2u);
+    EXPECT_EQ(stage.depth(), 1u);
 }
