@@ -367,7 +367,18 @@ void ZVMessageBoardViewController::keyboardWillHide(const platform::Notification
 
 // The rows are measured again at the new width, the row being read kept where it stands.
 void ZVMessageBoardViewController::tableWidthWillChange() {
-    if (cells_) {
+    if (!cells_) {
+        return;
+    }
+    // A board at its start, the search bar tucked above it, keeps its first card at the top:
+    // held by the second card, it would slip under the edge, or below a gap, as the first one's
+    // height changes with the width.
+    const auto first = cells_->messageByIndexPath({0, 0});
+    if (first && table()->numberOfSections() > 0 && table()->numberOfRowsInSection(0) > 0 &&
+        table()->rectForRowAtIndexPath({0, 0}).top() >=
+            table()->contentOffset().y() - kWholeRowTolerance) {
+        cells_->saveAnchorMessageNr(first->messageNr());
+    } else {
         cells_->saveAnchorMessage();
     }
 }

@@ -26,6 +26,8 @@ public:
     static constexpr qreal kMinimumEditorHeight = 80;
     static constexpr platform::TimeInterval kEditorCloseDuration = 0.3;
     static constexpr qreal kFocusDistance = 50;
+    // How far above the top edge the first card may start and still count as whole.
+    static constexpr qreal kWholeRowTolerance = 0.5;
     // A message posted with this modifier is a pin; its editor wears the pin colour.
     static constexpr int kPinModifier = 1;
     // "Edit" shows for more rows than this.

@@ -8,6 +8,7 @@
 #include "MessageFlow/pages/ZVConversationPageSet.h"
 #include "MessageFlow/pages/ZVWritersView.h"
 #include "MessageFlow/pages/side/ZVConversationSearchViewController.h"
+#include "MessageFlow/pages/side/ZVConversationTableViewController.h"
 #include "MessageFlow/rows/ZVConversationCells.h"
 #include "MessageFlow/rows/cells/ZVMessageCell.h"
 #include "MessageFlow/screen/StartUp.h"
@@ -41,6 +42,8 @@
 #include "toolkit/alerts/ZVActionMenu.h"
 #include "toolkit/alerts/ZVAlertButton.h"
 #include "toolkit/alerts/ZVAlertViewManager.h"
+#include "toolkit/menus/ZVVerticalMenu.h"
+#include "toolkit/menus/ZVVerticalMenuItem.h"
 #include "toolkit/richtext/ZVRichText.h"
 #include "toolkit/tables/ZVTableMessage.h"
 #include "toolkit/tables/ZVTableView.h"
@@ -170,8 +173,12 @@ protected:
         fixture.ownerId = self_;
         fixture.conversations = {conversationRecord(count, read, extra)};
         for (std::int64_t nr = 1; nr <= count; ++nr) {
-            fixture.messages.push_back(
-                messageRecord(nr, posterOf ? posterOf(nr) : kScreenOtherId, lines));
+            QJsonObject record = messageRecord(nr, posterOf ? posterOf(nr) : kScreenOtherId, lines);
+            if (nr <= pinned_) {
+                record.insert(u"tags"_s, QJsonArray{u"pin"_s});
+                record.insert(u"pin_weight"_s, double(nr));
+            }
+            fixture.messages.push_back(record);
         }
         service.seed(self_, fixture);
         ASSERT_TRUE(waitForStreamEnd(session_));
@@ -293,6 +300,8 @@ protected:
     std::shared_ptr<platform::Window> window_;
     std::weak_ptr<FixtureComposer> composer_;
     std::int64_t last_ = 0;
+    // Messages 1..pinned_ seeded as pins.
+    std::int64_t pinned_ = 0;
 };
 
 // The page opens on its newest messages with the composer docked; a message from another member
@@ -1176,6 +1185,90 @@ TEST_F(ConversationScreenTabletTest, AfterAnEditTheMenuButtonStillShowsTheInbox)
         // Back to the mode the window's shape gives, for the next ending.
         split->setPreferredDisplayMode(split->preferredDisplayMode());
         settle(1);
+    }
+}
+
+// The pin board in the tablet's panel opens with its first card at the top of the panel, the
+// search bar tucked above it, however the user comes to it: a tap on its item in the page menu,
+// again and a third time, after the board was scrolled, after another page, after a resize.
+TEST_F(ConversationScreenTabletTest, ThePinBoardOpensWithItsFirstCardAtTheTop) {
+    pinned_ = 12;
+    seed(20, 20, {{u"has_pinboard"_s, true}}, 3);
+    scheduler().advance(ZVGlobals::kSplitViewSetUpDelay);
+    auto* pages = openThroughGlobals();
+    ASSERT_TRUE(pages);
+    ASSERT_TRUE(screen_);
+    ASSERT_TRUE(pages->pageMenu());
+    window_ = globals().window();
+    settle(1);
+    const auto tapItem = [&](int page) {
+        window_->updateNow();
+        for (const auto& item : pages->pageMenu()->items()) {
+            if (item->tag() == page) {
+                const QPointF at = item->convertPointTo(item->bounds().center(), nullptr);
+                window_->sendTouch(1, platform::TouchPhase::Began, at);
+                window_->sendTouch(1, platform::TouchPhase::Ended, at);
+                settle(1);
+                window_->updateNow();
+                return true;
+            }
+        }
+        return false;
+    };
+    const auto board = [&] {
+        return std::dynamic_pointer_cast<ZVConversationTableViewController>(
+            screen_->overlayViewController());
+    };
+    const auto expectFirstCardAtTop = [&] {
+        ASSERT_EQ(pages->activePageIndex(), ZVConversationPageSet::PinsPage);
+        const auto shown = board();
+        ASSERT_TRUE(shown);
+        auto& pins = *shown->table();
+        const auto first = pins.cellForRowAtIndexPath({0, 0});
+        ASSERT_TRUE(first) << "the first card is out of view";
+        const qreal top =
+            pins.convertRectTo(pins.bounds(), nullptr).top() + pins.contentInset().top;
+        const qreal card = first->convertRectTo(first->bounds(), nullptr).top();
+        EXPECT_GE(card, top - 0.5);
+        EXPECT_LE(card, top + 4) << "a band above the first card";
+        EXPECT_TRUE(shown->searchBarShown());
+    };
+    struct Case {
+        const char* way;
+        std::function<void()> before;
+    };
+    const Case cases[] = {
+        {"the first time", [] {}},
+        {"the second time", [] {}},
+        {"the third time", [] {}},
+        {"after the board was scrolled",
+         [&] {
+             ASSERT_TRUE(tapItem(ZVConversationPageSet::PinsPage));
+             const auto shown = board();
+             ASSERT_TRUE(shown);
+             // Down the board and back to its start, each scroll coming to rest.
+             for (const qreal y : {400.0, 0.0}) {
+                 shown->table()->setContentOffset(QPointF(0, y));
+                 shown->scrollViewDidEndDragging(*shown->table(), false);
+                 settle(1);
+             }
+             ASSERT_TRUE(tapItem(ZVConversationPageSet::PinsPage));
+         }},
+        {"after another page", [&] { ASSERT_TRUE(tapItem(ZVConversationPageSet::FilesPage)); }},
+        {"after a resize",
+         [&] {
+             platform::resizeWindow(*window_, QSizeF(1400, 900));
+             settle(1);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.way);
+        c.before();
+        ASSERT_TRUE(tapItem(ZVConversationPageSet::PinsPage));
+        expectFirstCardAtTop();
+        // A second tap on the item closes the panel.
+        ASSERT_TRUE(tapItem(ZVConversationPageSet::PinsPage));
+        ASSERT_EQ(pages->activePageIndex(), ZVConversationPageSet::MessagesPage);
     }
 }
 
