@@ -188,7 +188,7 @@ QRectF ZVBaseMessageView::layoutWithRect(const QRectF& rect) {
         view.setTruncated(visible < count && i == visible - 1);
         below = fileViewClasses_[i];
     }
-    const bool textEmpty = text_->attributedText().isEmpty();
+    const bool textEmpty = text_->isEmpty();
     if (count > 0 && !textEmpty) {
         CGRectExtractBottom(rest, kTextFilesGap);
     }

@@ -15,6 +15,9 @@
 #include <QtGui/QLinearGradient>
 #include <QtGui/QPainter>
 
+#include <algorithm>
+#include <typeinfo>
+
 namespace {
 
 // Links go to the one URL dispatcher as links someone wrote: it never opens a local file and
@@ -67,18 +70,67 @@ void ZVRichText::setAttributedText(const platform::AttributedString& text) {
         subviews().back()->removeFromSuperview();
     }
     attachments_.clear();
-    text_ = ZVRichTextLayout::extractAttachments(text, &attachments_, weak_from_this());
+    given_ = text;
+    wholeText_.reset();
     ZVRichTextLayout::keepFrame(std::move(frame_));
-    const bool animating = std::any_of(attachments_.begin(), attachments_.end(),
-                                       [](const auto& a) { return a->animating(); });
-    if (animating) {
-        timer_ = platform::Scheduler::main().every(kAnimationInterval, [this] { animate(); });
-    }
+    takeAttachments(platform::TextFrame::startEndingAtBreak(
+        text.string(), platform::TextFrame::kFirstLaidOutLength, bounds().height()));
     if (attachments_.empty()) {
         givenPlain_ = text;
     }
     // Laid out when first drawn or asked about: a new text usually comes with new bounds.
     setNeedsDisplay();
+}
+
+const platform::AttributedString& ZVRichText::attributedText() const {
+    if (takenLength_ >= given_.length()) {
+        return text_;
+    }
+    if (!wholeText_) {
+        wholeText_ = ZVRichTextLayout::extractAttachments(given_, nullptr, {});
+    }
+    return *wholeText_;
+}
+
+void ZVRichText::takeAttachments(qsizetype length) {
+    ZVRichTextLayout::Attachments taken;
+    text_ = ZVRichTextLayout::extractAttachments(
+        length < given_.length() ? given_.substring(0, length) : given_, &taken, weak_from_this());
+    // Those of the start taken before keep their state (a checkbox ticked): only one that the
+    // cut ended is taken anew, whole.
+    for (std::size_t i = 0; i < attachments_.size() && i < taken.size(); ++i) {
+        const ZVRichTextAttachment& before = *attachments_[i];
+        const ZVRichTextAttachment& now = *taken[i];
+        if (before.range().location == now.range().location &&
+            before.range().length == now.range().length && typeid(before) == typeid(now)) {
+            taken[i] = attachments_[i];
+        }
+    }
+    attachments_ = std::move(taken);
+    takenLength_ = length;
+    const bool animating = std::any_of(attachments_.begin(), attachments_.end(),
+                                       [](const auto& a) { return a->animating(); });
+    if (animating && !timer_.isValid()) {
+        timer_ = platform::Scheduler::main().every(kAnimationInterval, [this] { animate(); });
+    }
+}
+
+void ZVRichText::layOutTaken(QSizeF size) {
+    if (frame_) {
+        // The same text: laid out again only where the new size changes its lines.
+        frame_->setSize(size);
+        return;
+    }
+    platform::StyledText styled = ZVRichTextLayout::styledText(text_, attachments_);
+    // A row's text was laid out at this width to measure the row a moment ago.
+    if (attachments_.empty()) {
+        frame_ = ZVRichTextLayout::takeMeasuredFrame(styled, size.width());
+    }
+    if (frame_) {
+        frame_->setSize(size);
+    } else {
+        frame_ = std::make_unique<platform::TextFrame>(std::move(styled), size);
+    }
 }
 
 void ZVRichText::layoutSubviews() {
@@ -97,20 +149,21 @@ void ZVRichText::layoutFrame() {
         oneLineWidthPending_ = false;
         return;
     }
-    if (frame_) {
-        // The same text: laid out again only where the new size changes its lines.
-        frame_->setSize(size);
-    } else {
-        platform::StyledText styled = ZVRichTextLayout::styledText(text_, attachments_);
-        // A row's text was laid out at this width to measure the row a moment ago.
-        if (attachments_.empty()) {
-            frame_ = ZVRichTextLayout::takeMeasuredFrame(styled, size.width());
+    // A long text is taken apart further while the lines reach the end of its start.
+    bool laidOut = false;
+    const auto fillsFrame = [&](qsizetype length) {
+        if (length != takenLength_) {
+            frame_.reset();
+            takeAttachments(length);
         }
-        if (frame_) {
-            frame_->setSize(size);
-        } else {
-            frame_ = std::make_unique<platform::TextFrame>(std::move(styled), size);
-        }
+        layOutTaken(size);
+        laidOut = true;
+        return frame_->fittedLength() < text_.length();
+    };
+    const qsizetype shown =
+        ZVRichTextLayout::shownLength(given_.string(), size.height(), fillsFrame, takenLength_);
+    if (!laidOut || shown != takenLength_) {
+        fillsFrame(shown);
     }
     const auto n = static_cast<std::size_t>(frame_->lineCount());
     textWidth_ = n < 2 ? 0 : size.width();

@@ -50,7 +50,9 @@ public:
     static void setURLHandler(ZVRichTextURLHandler handler);
 
     void setAttributedText(const platform::AttributedString& text);
-    const platform::AttributedString& attributedText() const { return text_; }
+    // The text with its attachments' substitutions made.
+    const platform::AttributedString& attributedText() const;
+    bool isEmpty() const { return given_.isEmpty(); }
     // Their frames as laid out in the present bounds.
     const ZVRichTextLayout::Attachments& attachments() const {
         ensureLaidOut();
@@ -105,6 +107,10 @@ public:
 private:
     // Lays the text out in the present bounds if that was not done yet.
     void ensureLaidOut() const;
+    // Takes the attachments from the first `length` characters of the given text.
+    void takeAttachments(qsizetype length);
+    // Lays out the text taken apart so far in `size`.
+    void layOutTaken(QSizeF size);
     std::shared_ptr<ZVRichTextAttachment> activeAttachment() const;
     void setActive(std::size_t index, bool tapped);
     void deactivate();
@@ -113,7 +119,13 @@ private:
     // A run's box in the view, with the line's leading below it.
     static QRectF runRect(const platform::TextLineInfo& line, const platform::TextRunInfo& run);
 
+    // As given, and the start of it taken apart so far: a long text is taken apart only as far
+    // as the view shows it.
+    platform::AttributedString given_;
+    qsizetype takenLength_ = 0;
     platform::AttributedString text_;
+    // The whole text substituted, made when asked for while only a start is taken apart.
+    mutable std::optional<platform::AttributedString> wholeText_;
     // The text as last given, while it had no attachments: given again, the laid-out frame stays.
     std::optional<platform::AttributedString> givenPlain_;
     ZVRichTextLayout::Attachments attachments_;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <functional>
 
 namespace {
 
@@ -121,29 +122,56 @@ platform::StyledText ZVRichTextLayout::styledText(const platform::AttributedStri
         platform::RunBackgrounds::Left);
 }
 
+qsizetype ZVRichTextLayout::shownLength(const QString& text, qreal height,
+                                        const std::function<bool(qsizetype)>& fillsFrame,
+                                        qsizetype from) {
+    const auto whole = text.size();
+    auto length = static_cast<qsizetype>(platform::TextFrame::startEndingAtBreak(
+        text, static_cast<int>(std::max<qsizetype>(platform::TextFrame::kFirstLaidOutLength, from)),
+        height));
+    while (length < whole && !fillsFrame(length)) {
+        length =
+            platform::TextFrame::startEndingAtBreak(text, static_cast<int>(2 * length), height);
+    }
+    return length;
+}
+
 qreal ZVRichTextLayout::heightForText(const platform::AttributedString& text, QSizeF size,
                                       bool* truncated) {
     Attachments attachments;
-    const platform::AttributedString substituted = extractAttachments(text, &attachments, {});
-    const platform::StyledText styled = styledText(substituted, attachments);
-    // Laid out again only where no kept frame of the text at this width has it already.
-    platform::TextFrame* frame = nullptr;
-    if (attachments.empty() && !hasPlaceholder(styled)) {
-        frame = keptFrame(styled, size.width());
-        if (frame) {
-            frame->setSize(size);
-        } else {
-            keepFrame(std::make_unique<platform::TextFrame>(styled, size));
-            frame = measuredFrames().back().frame.get();
-        }
-    }
+    platform::StyledText styled;
+    qsizetype laidOut = -1;
     int fitted = 0;
     QSizeF suggested;
-    if (frame) {
-        fitted = frame->fittedLength();
-        suggested = frame->usedSize();
-    } else {
-        suggested = platform::TextFrame::suggestedSize(styled, size, &fitted);
+    // A long text is taken apart, styled and laid out only as far as the frame shows it.
+    const auto layOut = [&](qsizetype length) {
+        laidOut = length;
+        attachments.clear();
+        const platform::AttributedString substituted = extractAttachments(
+            length < text.length() ? text.substring(0, length) : text, &attachments, {});
+        styled = styledText(substituted, attachments);
+        // Laid out again only where no kept frame of the text at this width has it already.
+        platform::TextFrame* frame = nullptr;
+        if (attachments.empty() && !hasPlaceholder(styled)) {
+            frame = keptFrame(styled, size.width());
+            if (frame) {
+                frame->setSize(size);
+            } else {
+                keepFrame(std::make_unique<platform::TextFrame>(styled, size));
+                frame = measuredFrames().back().frame.get();
+            }
+        }
+        if (frame) {
+            fitted = frame->fittedLength();
+            suggested = frame->usedSize();
+        } else {
+            suggested = platform::TextFrame::suggestedSize(styled, size, &fitted);
+        }
+        return fitted < styled.length();
+    };
+    const qsizetype shown = shownLength(text.string(), size.height(), layOut);
+    if (shown != laidOut) {
+        layOut(shown);
     }
     if (truncated) {
         *truncated = fitted < styled.length();

@@ -5,7 +5,9 @@
 #include "toolkit/richtext/attachments/ZVRichTextAttachment.h"
 
 #include <QtCore/QSizeF>
+#include <QtCore/QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -35,6 +37,15 @@ public:
     // Resolved for layout, each placeholder sized by its attachment.
     static platform::StyledText styledText(const platform::AttributedString& substituted,
                                            const Attachments& attachments);
+
+    // How much of `text` to take apart and lay out for a frame of `height` to show what the whole
+    // would: a start ending after a paragraph or line break, as long as the frame's own first start
+    // and twice as long while `fillsFrame(length)` says that start's lines did not fill the frame
+    // before its end; the whole length when the text is short or may not be cut. A start taken
+    // apart already is tried first when it is `from` characters long.
+    static qsizetype shownLength(const QString& text, qreal height,
+                                 const std::function<bool(qsizetype length)>& fillsFrame,
+                                 qsizetype from = 0);
 
     // The height the text needs within `size`: at least a line of style 5, plus a little on a
     // low-resolution screen. `truncated`, when given, tells whether text was left over.

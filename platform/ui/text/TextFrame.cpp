@@ -43,11 +43,6 @@ constexpr int kDrawsBeforeKept = 2;
 // How many fonts copiesExactly() remembers by the font itself.
 constexpr std::size_t kRecentFonts = 16;
 
-// A text longer than this, in a frame of limited height, is laid out only as far as a start of
-// about this many characters (twice as many, and so on, while its lines still fit): a long
-// message shows only its first lines, and laying the rest out costs the library time that grows
-// faster than the text.
-constexpr int kFirstLaidOutLength = 16384;
 // A line of a paragraph cut short counts only when it ends this many characters before the cut:
 // where a line may break can depend on the characters that follow.
 constexpr int kCutMargin = 16;
@@ -211,6 +206,12 @@ bool isParagraphSeparator(QChar c) {
 // what follows: right-to-left and Arabic-number characters, and marks that open or close an
 // embedding, override or isolate. Text without any is laid out left to right throughout.
 bool mayTurnDirection(QChar c) {
+    // Below the first right-to-left script every character is one of those listed below: a long
+    // text is scanned without looking each up.
+    constexpr char16_t kFirstRightToLeft = 0x0590;
+    if (c.unicode() < kFirstRightToLeft) {
+        return false;
+    }
     switch (c.direction()) {
         case QChar::DirL:
         case QChar::DirEN:
@@ -936,6 +937,22 @@ const std::vector<TextLineInfo>& TextFrame::lines() const {
 
 int TextFrame::fittedLength() const {
     return d_->fitted;
+}
+
+int TextFrame::startEndingAtBreak(const QString& string, int length, qreal height) {
+    const int textLength = static_cast<int>(string.size());
+    if (length >= textLength || height >= kUnlimited ||
+        std::any_of(string.begin(), string.end(), mayTurnDirection)) {
+        return textLength;
+    }
+    for (int position = std::max(length, 1); position < textLength; ++position) {
+        // Lines end at a paragraph's end and at a line separator whatever follows.
+        const QChar before = string.at(position - 1);
+        if (isParagraphSeparator(before) || before == QChar::LineSeparator) {
+            return position;
+        }
+    }
+    return textLength;
 }
 
 int TextFrame::laidOutLength() const {

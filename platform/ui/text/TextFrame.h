@@ -5,6 +5,7 @@
 #include <QtCore/QPointF>
 #include <QtCore/QRectF>
 #include <QtCore/QSizeF>
+#include <QtCore/QString>
 
 #include <limits>
 #include <memory>
@@ -56,6 +57,11 @@ struct TextFrameOptions {
 class TextFrame {
 public:
     static constexpr qreal kUnlimited = std::numeric_limits<qreal>::max();
+    // A text longer than this, in a frame of limited height, is laid out only as far as a start
+    // of about this many characters (twice as many, and so on, while its lines still fit): a long
+    // message shows only its first lines, and laying the rest out costs the library time that
+    // grows faster than the text.
+    static constexpr int kFirstLaidOutLength = 16384;
 
     TextFrame(StyledText text, QSizeF size, TextFrameOptions options = {});
     ~TextFrame();
@@ -102,6 +108,12 @@ public:
     // none), and how many characters fit.
     static QSizeF suggestedSize(const StyledText& text, QSizeF constraints,
                                 int* fittedLength = nullptr);
+
+    // For work done on a long text before it is laid out: the start of `string`, at least `length`
+    // characters long, that ends after a paragraph or a line separator, so that the lines a frame
+    // of `height` fits before that end are the whole text's. The whole string where it may not be
+    // cut: a frame of unlimited height, a text whose direction can turn, no break after `length`.
+    static int startEndingAtBreak(const QString& string, int length, qreal height);
 
 private:
     struct Impl;

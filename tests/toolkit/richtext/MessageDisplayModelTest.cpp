@@ -5,6 +5,7 @@
 #include "ZelvoKit/support/text/ZVLocalization.h"
 #include "ZelvoKit/support/text/ZVNameUtils.h"
 #include "platform/ui/text/TextFrame.h"
+#include "toolkit/richtext/ZVRichText.h"
 #include "toolkit/richtext/ZVRichTextLayout.h"
 #include "toolkit/richtext/message/ZVFileThumbnailReset.h"
 #include "toolkit/style/RichTextAttributes.h"
@@ -14,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace displaytest {
 namespace {
@@ -311,6 +314,9 @@ TEST_F(MessageDisplayModel, HeightLimitsByKindAndState) {
     // Far longer than the expanded limit holds: lines with a bold word each.
     const QString veryLongBody =
         u"<msg>%1</msg>"_s.arg(u"an entry of the list is <b>done</b><br/>"_s.repeated(6000));
+    const QString veryLongLinks = u"<msg>%1</msg>"_s.arg(
+        u"an entry, see <a href=\"https://ci.example.test/\">ci.example.test</a><br/>"_s.repeated(
+            6000));
     const double expandedLines = ZVRichMessageRepresentation::kExpandedHeightLimit / lineHeight();
     const Case cases[] = {
         {"a read text message", u"text"_s, longBody, {}, false, false, 20},
@@ -322,6 +328,14 @@ TEST_F(MessageDisplayModel, HeightLimitsByKindAndState) {
         {"an unread message longer than the expanded limit",
          u"text"_s,
          veryLongBody,
+         {},
+         true,
+         false,
+         expandedLines,
+         true},
+        {"an unread message of links longer than the expanded limit",
+         u"text"_s,
+         veryLongLinks,
          {},
          true,
          false,
@@ -349,14 +363,47 @@ TEST_F(MessageDisplayModel, HeightLimitsByKindAndState) {
             EXPECT_GE(height, (c.maxLines - 1) * lineHeight());
         }
         if (c.laidOutInPart) {
-            ZVRichTextLayout::Attachments attachments;
+            // Taken apart, styled and laid out only as far as a start that fills the height: the
+            // frame kept from the measure holds that start, and a view of the row's height
+            // takes the attachments of that start alone, those of the whole text.
             const platform::AttributedString& shown = text->attributedText();
-            const auto frame = ZVRichTextLayout::takeMeasuredFrame(
-                ZVRichTextLayout::styledText(
-                    ZVRichTextLayout::extractAttachments(shown, &attachments, {}), attachments),
-                320);
-            ASSERT_NE(frame, nullptr);
-            EXPECT_LT(frame->laidOutLength(), shown.length() / 4);
+            ZVRichTextLayout::Attachments all;
+            ZVRichTextLayout::extractAttachments(shown, &all, {});
+            if (all.empty()) {
+                std::unique_ptr<platform::TextFrame> frame;
+                for (int length = 0; !frame && length < shown.length();) {
+                    length = platform::TextFrame::startEndingAtBreak(
+                        shown.string(),
+                        std::max(2 * length, platform::TextFrame::kFirstLaidOutLength),
+                        ZVRichMessageRepresentation::kExpandedHeightLimit);
+                    ZVRichTextLayout::Attachments attachments;
+                    frame = ZVRichTextLayout::takeMeasuredFrame(
+                        ZVRichTextLayout::styledText(
+                            ZVRichTextLayout::extractAttachments(shown.substring(0, length),
+                                                                 &attachments, {}),
+                            attachments),
+                        320);
+                }
+                ASSERT_NE(frame, nullptr);
+                EXPECT_LT(frame->text().length(), shown.length() / 4);
+                EXPECT_LT(frame->laidOutLength(), shown.length() / 4);
+                const platform::TextFrame whole(
+                    ZVRichTextLayout::styledText(shown, all),
+                    QSizeF(320, ZVRichMessageRepresentation::kExpandedHeightLimit));
+                EXPECT_EQ(frame->fittedLength(), whole.fittedLength());
+                EXPECT_EQ(frame->usedSize(), whole.usedSize());
+            } else {
+                const auto view = platform::View::make<ZVRichText>();
+                view->setFrame(QRectF(0, 0, 320, height));
+                view->setAttributedText(shown);
+                const ZVRichTextLayout::Attachments& taken = view->attachments();
+                EXPECT_GT(taken.size(), c.maxLines / 2);
+                EXPECT_LT(taken.size(), all.size() / 4);
+                for (std::size_t i = 0; i < taken.size() && i < all.size(); ++i) {
+                    EXPECT_EQ(taken[i]->range().location, all[i]->range().location) << i;
+                    EXPECT_EQ(taken[i]->range().length, all[i]->range().length) << i;
+                }
+            }
         }
     }
 }
