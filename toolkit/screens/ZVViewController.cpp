@@ -166,8 +166,9 @@ bool ZVViewController::carriesDisplayModeButton(const platform::ViewController& 
         return true;
     }
     const auto& stack = navigation->viewControllers();
+    const auto self = screen.weak_from_this().lock();
     const auto at = std::find_if(stack.begin(), stack.end(),
-                                 [&](const auto& shown) { return shown.get() == &screen; });
+                                 [&](const auto& shown) { return sameObject(shown, self); });
     return at != stack.end() && at - stack.begin() < kDisplayModeButtonDepth;
 }
 

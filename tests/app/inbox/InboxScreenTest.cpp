@@ -81,6 +81,15 @@ protected:
         return anna;
     }
     std::shared_ptr<ZVInboxViewController> inbox() { return inboxtest::inboxOf(globals()); }
+    // A small document on disk for the desktop to hand over; empty when it could not be written.
+    static QString writeDocument() {
+        const QString path = zvtest::makeTempDir() + u"/plan.pdf"_s;
+        QFile document(path);
+        if (!document.open(QIODevice::WriteOnly) || document.write("%PDF-1.4 plan") < 0) {
+            return {};
+        }
+        return path;
+    }
     // A conversation of Anna's on the service, listed in her stream; unread when asked.
     QString conversation(const QString& topic, bool unread = false) {
         const QString owner = account(shelltest::kAnna);
@@ -622,11 +631,8 @@ TEST_F(InboxScreenTest, AHandedFileTakenByATappedRowLeavesNoBandAboveTheList) {
     const QString plans = readConversation(u"Plans"_s);
     ASSERT_TRUE(waitForStreamEnd(anna));
     settle();
-    const QString path = zvtest::makeTempDir() + u"/plan.pdf"_s;
-    QFile document(path);
-    ASSERT_TRUE(document.open(QIODevice::WriteOnly));
-    document.write("%PDF-1.4 plan");
-    document.close();
+    const QString path = writeDocument();
+    ASSERT_FALSE(path.isEmpty());
     ASSERT_TRUE(ZVURLHandler::handler().handle(QUrl::fromLocalFile(path).toString(),
                                                ZVURLHandler::Source::OpenUrlEvent));
     ASSERT_TRUE(scheduler().runUntil([&] { return inbox()->fileBanner() != nullptr; }));
@@ -663,11 +669,8 @@ TEST_F(InboxScreenTest, TheOpenConversationsRowOpensItAgainHoweverItWasClosed) {
     const QString plans = readConversation(u"Plans"_s);
     ASSERT_TRUE(waitForStreamEnd(anna));
     settle();
-    const QString path = zvtest::makeTempDir() + u"/plan.pdf"_s;
-    QFile document(path);
-    ASSERT_TRUE(document.open(QIODevice::WriteOnly));
-    document.write("%PDF-1.4 plan");
-    document.close();
+    const QString path = writeDocument();
+    ASSERT_FALSE(path.isEmpty());
     const auto navigation = globals().rightNavigationController();
     const struct {
         const char* name;
