@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -47,6 +48,9 @@ constexpr MarkerLine kMarkerLines[] = {
     {"unclosed markers", "*open _open ~open "},
     {"links", "https://a.example/x_(y). "},
     {"described links", "www.a.example[the site] "},
+    // A description start that no end follows: the whole pattern reads on to the line's end.
+    {"open descriptions", "www.a.example[the site "},
+    {"open descriptions of addresses", "https://a.example/x[the site "},
     {"emoticons", "((coffee)) :) "},
     {"every marker", "*bold* word http://a.example/x _it_ ~old~ ((coffee)) :) "},
 };
@@ -326,19 +330,35 @@ void registerMarkerLines() {
         ->Iterations(5);
 }
 
-// The kind of marker whose megabyte line costs the most.
+// The kind of marker whose megabyte line costs the most, among those whose name begins with
+// `prefix`; null when none was run.
+const MarkerLine* worstMarkerLine(const RatioReporter& reporter, std::string_view prefix,
+                                  double* worstSeconds) {
+    const MarkerLine* worst = nullptr;
+    *worstSeconds = 0;
+    for (const MarkerLine& line : kMarkerLines) {
+        const auto found = reporter.seconds.find(lineName("EncodeLine", line.name, kLongestLine));
+        if (std::string_view(line.name).starts_with(prefix) && found != reporter.seconds.end() &&
+            found->second > *worstSeconds) {
+            worst = &line;
+            *worstSeconds = found->second;
+        }
+    }
+    return worst;
+}
+
 void printMarkerLineGoals(const RatioReporter& reporter) {
     const auto& seconds = reporter.seconds;
     const auto plain = seconds.find(lineName("EncodePlainLine", "words", kLongestLine));
-    const MarkerLine* worst = nullptr;
-    double worstSeconds = 0;
-    for (const MarkerLine& line : kMarkerLines) {
-        const auto found = seconds.find(lineName("EncodeLine", line.name, kLongestLine));
-        if (found != seconds.end() && found->second > worstSeconds) {
-            worst = &line;
-            worstSeconds = found->second;
-        }
+    double openSeconds = 0;
+    if (const MarkerLine* open = worstMarkerLine(reporter, "open descriptions", &openSeconds)) {
+        std::printf(
+            "Encode a 1 MiB line of links with descriptions never closed (worst: %s), ms: %.1f "
+            "(goal: at most %.0f)\n",
+            open->name, openSeconds * 1000.0, kMarkerLineGoalMs);
     }
+    double worstSeconds = 0;
+    const MarkerLine* worst = worstMarkerLine(reporter, "", &worstSeconds);
     if (!worst) {
         return;
     }

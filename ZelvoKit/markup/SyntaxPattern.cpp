@@ -1,6 +1,7 @@
 #include "ZelvoKit/markup/SyntaxPattern.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -366,4 +367,159 @@ bool FirstCharacters::anyIn(QStringView text) const {
 
 bool FirstCharacters::hasOther(QChar c) const {
     return std::find(others_.cbegin(), others_.cend(), c) != others_.cend();
+}
+
+namespace {
+
+// Passes over a character class that starts at `*i`; false where it cannot be read.
+bool skipCharacterClass(QStringView p, qsizetype* i) {
+    qsizetype j = *i + 1;
+    if (j < p.size() && p[j] == u'^') {
+        ++j;
+    }
+    // A closing bracket first is a member.
+    if (j < p.size() && p[j] == u']') {
+        ++j;
+    }
+    while (j < p.size()) {
+        const QChar c = p[j];
+        if (c == u'\\') {
+            if (j + 1 >= p.size() || p[j + 1] == u'Q') {
+                return false;
+            }
+            j += p[j + 1] == u'c' ? 3 : 2;
+        } else if (c == u'[' && j + 1 < p.size() && p[j + 1] == u':') {
+            // A named class ("[:alpha:]"); anything else that begins so is not read.
+            qsizetype k = j + 2;
+            while (k < p.size() && p[k].isLetter() && p[k].unicode() < 128) {
+                ++k;
+            }
+            if (!p.sliced(k).startsWith(u":]")) {
+                return false;
+            }
+            j = k + 2;
+        } else if (c == u']') {
+            *i = j + 1;
+            return true;
+        } else {
+            ++j;
+        }
+    }
+    return false;
+}
+
+// The length of the group opening at the start of `rest` and whether the group is plain (its
+// end leaves the match going on as after any other item); 0 for an opening not read here.
+qsizetype groupOpening(QStringView rest, bool* plain) {
+    *plain = true;
+    if (rest.size() < 2 || rest[1] == u'*') {
+        return 0;
+    }
+    if (rest[1] != u'?') {
+        return 1;
+    }
+    for (const char16_t* opening : {u"(?:", u"(?>", u"(?|"}) {
+        if (rest.startsWith(QStringView(opening))) {
+            return 3;
+        }
+    }
+    for (const char16_t* opening : {u"(?=", u"(?!", u"(?<=", u"(?<!"}) {
+        if (rest.startsWith(QStringView(opening))) {
+            *plain = false;
+            return QStringView(opening).size();
+        }
+    }
+    // A named group: "(?<name>", "(?'name'", "(?P<name>".
+    qsizetype nameStart = 0;
+    char16_t close = u'>';
+    if (rest.startsWith(u"(?<")) {
+        nameStart = 3;
+    } else if (rest.startsWith(u"(?'")) {
+        nameStart = 3;
+        close = u'\'';
+    } else if (rest.startsWith(u"(?P<")) {
+        nameStart = 4;
+    } else {
+        return 0;
+    }
+    qsizetype k = nameStart;
+    while (k < rest.size() && rest[k].unicode() < 128 &&
+           (isAsciiLetterOrDigit(rest[k].unicode()) || rest[k] == u'_')) {
+        ++k;
+    }
+    return k > nameStart && k < rest.size() && rest[k] == close ? k + 1 : 0;
+}
+
+bool isQuantifierAt(QStringView p, qsizetype at) {
+    return at < p.size() && QStringView(u"?*+{").contains(p[at]);
+}
+
+}  // namespace
+
+std::optional<QString> withoutClosingGroup(const QString& pattern, const QString& group) {
+    const QStringView p(pattern);
+    if (!group.startsWith(QLatin1StringView("(?:")) || !group.endsWith(QLatin1StringView(")?"))) {
+        return std::nullopt;
+    }
+    // For each group open around the place read, whether it is plain.
+    std::vector<bool> open;
+    std::vector<qsizetype> found;
+    qsizetype i = 0;
+    while (i < p.size()) {
+        if (p.sliced(i).startsWith(group)) {
+            qsizetype j = i + group.size();
+            std::size_t depth = open.size();
+            bool closing = !isQuantifierAt(p, j);
+            while (closing && j < p.size() && p[j] == u')') {
+                closing = depth > 0 && open[depth - 1] && !isQuantifierAt(p, j + 1);
+                --depth;
+                ++j;
+            }
+            if (!closing || depth != 0 || (j < p.size() && p[j] != u'|')) {
+                return std::nullopt;
+            }
+            found.push_back(i);
+            i += group.size();
+            continue;
+        }
+        const QChar c = p[i];
+        if (c == u'\\') {
+            // Quoted text may hold anything; a control character ("\\c[") names the one after it.
+            if (i + 1 >= p.size() || p[i + 1] == u'Q') {
+                return std::nullopt;
+            }
+            i += p[i + 1] == u'c' ? 3 : 2;
+        } else if (c == u'[') {
+            if (!skipCharacterClass(p, &i)) {
+                return std::nullopt;
+            }
+        } else if (c == u'(') {
+            bool plain = true;
+            const qsizetype length = groupOpening(p.sliced(i), &plain);
+            if (length == 0) {
+                return std::nullopt;
+            }
+            open.push_back(plain);
+            i += length;
+        } else if (c == u')') {
+            if (open.empty()) {
+                return std::nullopt;
+            }
+            open.pop_back();
+            ++i;
+        } else {
+            ++i;
+        }
+    }
+    if (i != p.size() || !open.empty() || found.empty()) {
+        return std::nullopt;
+    }
+    QString result;
+    qsizetype from = 0;
+    for (const qsizetype at : found) {
+        result += p.mid(from, at - from);
+        from = at + group.size();
+    }
+    result += p.sliced(from);
+    return result;
 }

@@ -15,6 +15,15 @@ std::optional<QRegularExpression> compileSyntaxPattern(const QString& pattern,
                                                        QRegularExpression::PatternOptions options,
                                                        QString* error);
 
+// The pattern without each place where it holds `group`, an optional group ("(?:...)?") ending an
+// alternative of the whole pattern: followed by nothing but the ends of plain groups (capturing,
+// "(?:", "(?>", "(?|", named) without quantifiers, up to a bar outside every group or the
+// pattern's end. Where the group cannot match at any place it is tried, the two match the same:
+// the group then takes no part in any match. Nothing when the pattern holds the group nowhere or
+// anywhere else, or holds what this reading does not follow (quoting, verbs, option settings,
+// comments, conditionals, recursion, callouts).
+std::optional<QString> withoutClosingGroup(const QString& pattern, const QString& group);
+
 // A set of characters that a text's scan asks about at every character.
 class FirstCharacters {
 public:

@@ -556,11 +556,21 @@ void ZVMarkupEncoder::processSingleTokens(QStringView text) {
         return;
     }
     const QRegularExpression& pattern = *syntax.singleWordMarkup();
+    // Each link followed by a description start makes the whole pattern read on to the next
+    // description end or line break, the rest of the text when none follows. Past the text's last
+    // description end the variant without the description finds the very same matches (the
+    // description could close nowhere there), and reads only what a match takes.
+    const std::optional<QRegularExpression>& withoutDescription =
+        syntax.singleWordMarkupWithoutDescription();
+    const qsizetype lastDescriptionEnd =
+        withoutDescription ? text.lastIndexOf(syntax.urlDescriptionSuffix().front()) : 0;
     const QStringList& tags = syntax.singleWordTags();
     qsizetype position = 0;
     while (position < text.size()) {
+        const QRegularExpression& engine =
+            withoutDescription && position > lastDescriptionEnd ? *withoutDescription : pattern;
         const QRegularExpressionMatch match =
-            pattern.match(text, position, QRegularExpression::NormalMatch, kUnchecked);
+            engine.match(text, position, QRegularExpression::NormalMatch, kUnchecked);
         if (!match.hasMatch()) {
             break;
         }

@@ -13,6 +13,39 @@ namespace {
 
 using JsonClass = ZVJsonParser::JsonClass;
 
+// The single-word pattern without the optional description that may end its links, "(?:" the
+// start "[^" the end "\\n]*" the end ")?", each character escaped. That group matches only where
+// the end character follows on the same line, so from a place with no end character after it the
+// group takes no part in any match: the pattern and the variant find the same matches, with the
+// same captures (the group holds none, and the variant must number its groups alike). The group
+// must end an alternative of the whole pattern, so that a match is complete once it is passed
+// and a start tries it at most once: what it cost the engine beside the variant stays a few
+// steps. Nothing for any other form, which then always takes the whole pattern.
+std::optional<QRegularExpression> withoutDescription(
+    const QString& pattern, const std::optional<QRegularExpression>& compiled, const QString& start,
+    const QString& end) {
+    // Options that change how characters compare or how the pattern reads are not followed.
+    if (!compiled || end.size() != 1 || end.front() == u'\n' || end.front().isSurrogate() ||
+        (compiled->patternOptions() & (QRegularExpression::CaseInsensitiveOption |
+                                       QRegularExpression::ExtendedPatternSyntaxOption))) {
+        return std::nullopt;
+    }
+    const QString endCharacter = QRegularExpression::escape(end);
+    const QString group =
+        QStringLiteral("(?:%1[^%2\\n]*%2)?").arg(QRegularExpression::escape(start), endCharacter);
+    const std::optional<QString> without = withoutClosingGroup(pattern, group);
+    if (!without) {
+        return std::nullopt;
+    }
+    std::optional<QRegularExpression> variant =
+        compileSyntaxPattern(*without, compiled->patternOptions(), nullptr);
+    if (!variant || variant->captureCount() != compiled->captureCount() ||
+        variant->namedCaptureGroups() != compiled->namedCaptureGroups()) {
+        return std::nullopt;
+    }
+    return variant;
+}
+
 }  // namespace
 
 const std::vector<ZVParserState>* ZVMarkupSyntax::lineStates(const QString& state) const {
@@ -100,6 +133,8 @@ bool ZVMarkupSyntax::loadFromData(const QByteArray& data) {
     }
     urlDescriptionPrefix_ = json.extractString(u"url_desc_start");
     urlDescriptionSuffix_ = json.extractString(u"url_desc_end");
+    singleWordWithoutDescription_ = withoutDescription(
+        singleWordPattern, singleWordMarkup_, urlDescriptionPrefix_, urlDescriptionSuffix_);
 
     lineTypes_.clear();
     const QJsonObject types = json.extractObject(u"line_types", JsonClass::Dictionary).toObject();

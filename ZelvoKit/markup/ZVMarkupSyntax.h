@@ -61,6 +61,13 @@ public:
     const std::optional<QRegularExpression>& singleWordMarkup() const { return singleWordMarkup_; }
     // What every match of the single-word markup begins with, when the pattern tells.
     const std::optional<LiteralPrefixes>& singleWordPrefixes() const { return singleWordPrefixes_; }
+    // The single-word markup without the optional link description that ends its link
+    // alternatives ("(?:\[[^\]\n]*\])?", built from the description's start and end), when the
+    // pattern has that form. From a place in a text after which no description end follows,
+    // it finds the same matches, without reading each link's rest of the line for an end.
+    const std::optional<QRegularExpression>& singleWordMarkupWithoutDescription() const {
+        return singleWordWithoutDescription_;
+    }
     const QStringList& singleWordTags() const { return singleWordTags_; }
     const QString& urlDescriptionPrefix() const { return urlDescriptionPrefix_; }
     const QString& urlDescriptionSuffix() const { return urlDescriptionSuffix_; }
@@ -96,6 +103,7 @@ private:
     QHash<QString, QRegularExpression> multiWordEnd_;
     std::optional<QRegularExpression> singleWordMarkup_;
     std::optional<LiteralPrefixes> singleWordPrefixes_;
+    std::optional<QRegularExpression> singleWordWithoutDescription_;
     QStringList singleWordTags_;
     QString urlDescriptionPrefix_;
     QString urlDescriptionSuffix_;

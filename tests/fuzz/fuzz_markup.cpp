@@ -1,7 +1,8 @@
 // Feeds arbitrary text to the markup encoder and arbitrary documents to the stripper and the file
 // extractor. Every document the encoder writes must be accepted by an XML parser that is not ours,
 // and must give the typed text back; nothing may crash or hang. The text read as a pattern must
-// never match where the literal prefixes read from it say it cannot.
+// never match where the literal prefixes read from it say it cannot, nor match otherwise without an
+// optional link description where no description can close.
 
 #include "ZelvoKit/markup/SyntaxPattern.h"
 #include "ZelvoKit/markup/ZVMarkupEncoder.h"
@@ -104,6 +105,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::optional<QRegularExpression> regex = compileSyntaxPattern(pattern, {}, nullptr);
         if (prefixes && regex && !prefixes->occurIn(subject) && regex->match(subject).hasMatch()) {
             fail("a pattern matched without its literal prefixes", subject, pattern);
+        }
+        // Without a link's description, from past the subject's last description end: the same
+        // match, captures included.
+        const std::optional<QString> without =
+            regex ? withoutClosingGroup(pattern, QStringLiteral("(?:\\[[^\\]\\n]*\\])?"))
+                  : std::nullopt;
+        const std::optional<QRegularExpression> variant =
+            without ? compileSyntaxPattern(*without, {}, nullptr) : std::nullopt;
+        if (variant && variant->captureCount() == regex->captureCount()) {
+            const qsizetype from = subject.lastIndexOf(QLatin1Char(']')) + 1;
+            const QRegularExpressionMatch whole = regex->match(subject, from);
+            const QRegularExpressionMatch part = variant->match(subject, from);
+            bool same = whole.capturedTexts() == part.capturedTexts();
+            for (int i = 0; same && i <= regex->captureCount(); ++i) {
+                same = whole.capturedStart(i) == part.capturedStart(i);
+            }
+            if (!same) {
+                fail("a pattern without its description matched otherwise", subject, pattern);
+            }
         }
     }
 

@@ -84,3 +84,86 @@ TEST(LiteralPrefixes, ATextWithoutThemHasNoMatch) {
         }
     }
 }
+
+namespace {
+
+// A link's optional description, as the bundled definition writes it.
+const QString kDescription = QStringLiteral("(?:\\[[^\\]\\n]*\\])?");
+
+// The pattern without the description, where each of its places ends an alternative of the whole
+// pattern; nullopt where the reading gives up or a place is anything else.
+const struct {
+    QString pattern;
+    std::optional<QString> without;
+} kClosingGroupCases[] = {
+    {"(:\\))(?=$|\\s)|((?:https?)://[^\\s\\[\\]]+" + kDescription + ")|(?<![\\w.])(www\\.[^\\s]+" +
+         kDescription + ")",
+     "(:\\))(?=$|\\s)|((?:https?)://[^\\s\\[\\]]+)|(?<![\\w.])(www\\.[^\\s]+)"},
+    {"x+" + kDescription + "|y" + kDescription, "x+|y"},
+    {"(?<name>(?:x+" + kDescription + "))", "(?<name>(?:x+))"},
+    {"[\\]](a)" + kDescription + "|[]a]" + kDescription, "[\\]](a)|[]a]"},
+    {"[[:alpha:]]" + kDescription, "[[:alpha:]]"},
+    // Something may follow the group, or the group it ends may repeat or assert.
+    {"(x+" + kDescription + ")y", std::nullopt},
+    {"(x+" + kDescription + "|z)w", std::nullopt},
+    {"(x+" + kDescription + ")+", std::nullopt},
+    {"x+" + kDescription + "+", std::nullopt},
+    {"(?=x+" + kDescription + ")y", std::nullopt},
+    {"x+" + kDescription + ")", std::nullopt},
+    // Not the group itself, or a reading that is not followed.
+    {"\\" + kDescription, std::nullopt},
+    {"\\Q" + kDescription + "\\E", std::nullopt},
+    {"(?i)x" + kDescription, std::nullopt},
+    {"(*UCP)x" + kDescription, std::nullopt},
+    {"(?#)x" + kDescription, std::nullopt},
+    {"(?1)(x)" + kDescription, std::nullopt},
+    {"x", std::nullopt},
+};
+
+}  // namespace
+
+TEST(ClosingGroup, IsRemovedOnlyWhereItEndsTheMatch) {
+    for (const auto& c : kClosingGroupCases) {
+        SCOPED_TRACE(c.pattern.toStdString());
+        EXPECT_EQ(withoutClosingGroup(c.pattern, kDescription), c.without);
+    }
+    EXPECT_EQ(withoutClosingGroup("xy?", "y?"), std::nullopt);
+}
+
+// From any place after which no description end follows, the pattern without the description
+// finds the same match, captures included, as the whole pattern.
+TEST(ClosingGroup, LeavesTheSameMatchesWhereNoDescriptionCanClose) {
+    QStringList patterns;
+    for (const auto& c : kClosingGroupCases) {
+        if (c.without) {
+            patterns << c.pattern;
+        }
+    }
+    patterns << bundledSyntaxJson()["single_word_markup"].toString();
+    const QString alphabet = QStringLiteral("axyw.:)[] \nhtps/");
+    QRandomGenerator random(7);
+    for (const QString& pattern : patterns) {
+        SCOPED_TRACE(pattern.toStdString());
+        const QRegularExpression whole(pattern, QRegularExpression::MultilineOption);
+        const QRegularExpression without(*withoutClosingGroup(pattern, kDescription),
+                                         QRegularExpression::MultilineOption);
+        ASSERT_TRUE(whole.isValid() && without.isValid());
+        int compared = 0;
+        for (int i = 0; i < 4000; ++i) {
+            QString text = QStringLiteral("www.");
+            for (int length = random.bounded(16); length > 0; --length) {
+                text += alphabet[random.bounded(int(alphabet.size()))];
+            }
+            const qsizetype from = text.lastIndexOf(u']') + 1;
+            const QRegularExpressionMatch expected = whole.match(text, from);
+            const QRegularExpressionMatch got = without.match(text, from);
+            ASSERT_EQ(got.capturedTexts(), expected.capturedTexts()) << text.toStdString();
+            for (int group = 0; group <= whole.captureCount(); ++group) {
+                ASSERT_EQ(got.capturedStart(group), expected.capturedStart(group))
+                    << text.toStdString();
+            }
+            compared += expected.hasMatch() && text.indexOf(u'[', from) >= 0;
+        }
+        EXPECT_GT(compared, 0);
+    }
+}

@@ -100,6 +100,21 @@ TEST(ZVMarkupEncoder, WritesGoldenXml) {
         {"a\x01\x1f"
          "b\uFFFE",
          "<msg>ab</msg>"},
+        // Links whose description start has no end after it, beside ends that do follow.
+        {"www.a.example[x  www.b.example  https://c.example[y   z] tail",
+         R"x(<msg><a href="http://www.a.example" zvp="www.a.example[" zvs="]">)x"
+         R"x(x  www.b.example  https://c.example[y   z</a> tail</msg>)x"},
+        {"see www.a.example[",
+         R"x(<msg>see <a href="http://www.a.example">www.a.example</a>[</msg>)x"},
+        {":)[x :)[ [:)", R"x(<msg>:)[x :)[ [<emo kind="esmile">:)</emo></msg>)x"},
+        {"www.a.example[x\ny] www.b.example[z",
+         R"x(<msg><a href="http://www.a.example">www.a.example</a>[x<br/>)x"
+         R"x(y] <a href="http://www.b.example">www.b.example</a>[z</msg>)x"},
+        {"www.a.example[a] b] http://c.example[d e",
+         R"x(<msg><a href="http://www.a.example" zvp="www.a.example[" zvs="]">a</a> b] )x"
+         R"x(<a href="http://c.example">http://c.example</a>[d e</msg>)x"},
+        {"*a www.b.example[c* d]",
+         R"x(<msg><b zvp="*" zvs="*">a <a href="http://www.b.example">www.b.example</a>[c</b> d]</msg>)x"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
@@ -125,6 +140,10 @@ TEST(ZVMarkupEncoder, WritesGoldenXml) {
          R"x(<b zvp="*" zvs="*">bold</b> word <a href="http://a.example/x">http://a.example/x</a> )x"
          R"x(<i zvp="_" zvs="_">it</i> <s zvp="~" zvs="~">old</s> )x"
          R"x(<emo kind="ecoffee">((coffee))</emo> <emo kind="esmile">:)</emo> )x"},
+        {"www.a.example[the site ",
+         R"x(<a href="http://www.a.example">www.a.example</a>[the site )x"},
+        {"https://a.example/x[the site ",
+         R"x(<a href="https://a.example/x">https://a.example/x</a>[the site )x"},
     };
     for (const auto& c : longLines) {
         const QString xml = encode(megabyteOf(c.piece, c.piece));
@@ -184,6 +203,31 @@ TEST(ZVMarkupEncoder, RandomMarkupSoupRoundTripsAndIsWellFormed) {
             << xml.toStdString();
     }
     EXPECT_EQ(xmlCheckerErrors(documents), QString());
+}
+
+// Where no description end follows, links are matched without their description: the same XML as
+// matching the whole pattern everywhere, which a definition written in another form still does.
+TEST(ZVMarkupEncoder, LinksWithoutADescriptionEndAreWrittenAsWithTheWholePattern) {
+    QJsonObject json = bundledSyntaxJson();
+    json["single_word_markup"] = "(?:" + json["single_word_markup"].toString() + ")";
+    auto wholeOnly = std::make_shared<ZVMarkupSyntax>();
+    ASSERT_TRUE(wholeOnly->loadFromData(QJsonDocument(json).toJson()));
+    ASSERT_FALSE(wholeOnly->singleWordMarkupWithoutDescription());
+    const auto bundled = bundledSyntax();
+    ASSERT_TRUE(bundled->singleWordMarkupWithoutDescription());
+    const QStringList pieces = {
+        "a", " ", " ",         "\n",       "[", "[", "]",  "*", "_",          ":)",
+        "(", ")", "((smile))", "www.y.io", ".", ",", "x]", "<", "\U0001F600", "http://x.io/p"};
+    QRandomGenerator random(20261216);
+    for (int i = 0; i < 1000; ++i) {
+        QString typed;
+        for (int count = random.bounded(30); count > 0; --count) {
+            typed += pieces[random.bounded(int(pieces.size()))];
+        }
+        ASSERT_EQ(ZVMarkupEncoder(typed, std::nullopt, bundled).result(),
+                  ZVMarkupEncoder(typed, std::nullopt, wholeOnly).result())
+            << typed.toStdString();
+    }
 }
 
 TEST(ZVMarkupEncoder, WithoutAUsableSyntaxWritesTheTextEscaped) {
