@@ -19,8 +19,9 @@ using JsonClass = ZVJsonParser::JsonClass;
 // group takes no part in any match: the pattern and the variant find the same matches, with the
 // same captures (the group holds none, and the variant must number its groups alike). The group
 // must end an alternative of the whole pattern, so that a match is complete once it is passed
-// and a start tries it at most once: what it cost the engine beside the variant stays a few
-// steps. Nothing for any other form, which then always takes the whole pattern.
+// and a start tries it at most once: the two differ by those few steps of the engine alone, which
+// matters only to a pattern that reaches the step bound of compileSyntaxPattern() anyway.
+// Nothing for any other form, which then always takes the whole pattern.
 std::optional<QRegularExpression> withoutDescription(
     const QString& pattern, const std::optional<QRegularExpression>& compiled, const QString& start,
     const QString& end) {
