@@ -12,6 +12,7 @@
 #include "ZelvoKit/model/ZVConversationMembers.h"
 #include "ZelvoKit/model/ZVRepositorySession.h"
 #include "ZelvoKit/support/log/ZVErrorLog.h"
+#include "files/pickers/ZVFileNotAttachedAlert.h"
 #include "platform/ui/controls/Button.h"
 #include "platform/ui/controls/Label.h"
 #include "platform/ui/controls/TextField.h"
@@ -262,7 +263,7 @@ void ZVFlatMessageEditor::openFile() {
                 editor->addFile(file);
             }
         },
-        false);
+        false, &ZVFileNotAttachedAlert::show);
     const auto menu = std::static_pointer_cast<ZVActionMenu>(attachmentMenu_);
     if (!menu) {
         return;

@@ -10,6 +10,7 @@
 #include "ZelvoKit/model/Message.h"
 #include "ZelvoKit/model/ZVRepositorySession.h"
 #include "ZelvoKit/support/log/ZVErrorLog.h"
+#include "files/pickers/ZVFileNotAttachedAlert.h"
 #include "platform/ui/controls/Button.h"
 #include "platform/ui/standins/input/Pasteboard.h"
 #include "toolkit/alerts/ZVActionMenu.h"
@@ -61,7 +62,7 @@ void ZVMessageEditor::fileButtonPressed() {
             target->addPendingFile(file);
             editor->updateFiles();
         },
-        false));
+        false, &ZVFileNotAttachedAlert::show));
     if (!menu) {
         menu = ZVActionMenu::make();
     }

@@ -603,7 +603,7 @@ void Conversation::setForwardedMessage(std::shared_ptr<ZVClipboardMessage> messa
     didChangeValueForKey(key);
 }
 
-void Conversation::removePendingFile(const std::shared_ptr<File>& file) {
+void Conversation::removePendingFile(std::shared_ptr<File> file) {
     const auto found = std::find(pendingFiles_.begin(), pendingFiles_.end(), file);
     if (found == pendingFiles_.end()) {
         return;

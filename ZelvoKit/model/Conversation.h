@@ -449,7 +449,8 @@ public:
     void clearPendingMessage();
     // The file itself when it is this conversation's and no message's; a copy otherwise.
     void addPendingFile(const std::shared_ptr<File>& file);
-    void removePendingFile(const std::shared_ptr<File>& file);
+    // By value: a caller may hand in an element of pendingFiles() itself.
+    void removePendingFile(std::shared_ptr<File> file);
     const std::vector<std::shared_ptr<File>>& pendingFiles() const { return pendingFiles_; }
     // The copied message waiting to be forwarded into this conversation: the forward picker sets
     // it, the conversation screen takes it. Only kept here, announced as "forwardedMessage".

@@ -604,8 +604,8 @@ bool File::checkLocalCopy(const std::shared_ptr<ZVFileTransfers>& transfers) {
     }
     const qint64 size = QFileInfo(localUrl.toLocalFile()).size();
     if (size != fileSize()) {
-        ZVLogError(u"File::RetryUpload(%@): %@ bytes where %@ are expected", fileName(),
-                   QString::number(size), QString::number(fileSize()));
+        ZVLogError(u"File::RetryUpload: %@ bytes where %@ are expected", QString::number(size),
+                   QString::number(fileSize()));
         failureReason_ = kIncompleteReason;
         announce(kStatusKey);
         return false;

@@ -142,11 +142,12 @@ void ZVRepositorySession::fileWithLocalUrl(const QUrl& localUrl,
 }
 
 std::shared_ptr<void> ZVRepositorySession::pickFileWithCompletion(
-    std::function<void(std::shared_ptr<File>)> completion, bool preferFrontCamera) {
+    std::function<void(std::shared_ptr<File>)> completion, bool preferFrontCamera,
+    std::function<void(const QUrl& localUrl, const ZVErrorPtr& error)> onError) {
     const std::weak_ptr<ZVRepositorySession> weak =
         std::static_pointer_cast<ZVRepositorySession>(shared_from_this());
     return ZVFileViewServices::menuOnFilePicked(
-        [weak, completion](const QUrl& localUrl) {
+        [weak, completion, onError](const QUrl& localUrl) {
             const auto self = weak.lock();
             if (!self) {
                 return;
@@ -159,7 +160,11 @@ std::shared_ptr<void> ZVRepositorySession::pickFileWithCompletion(
                         completion(std::move(file));
                     }
                 },
-                nullptr);
+                [localUrl, onError](const ZVErrorPtr& error) {
+                    if (onError) {
+                        onError(localUrl, error);
+                    }
+                });
         },
         preferFrontCamera);
 }

@@ -153,9 +153,12 @@ public:
                           std::function<void(const ZVErrorPtr&)> onError,
                           Upload upload = Upload::Now);
     // The file picker's menu; the picked file becomes a local file (its preview shown at once
-    // from the pick) handed to `completion`. None without a picker.
+    // from the pick) handed to `completion`. A pick of which no file can be made (unreadable, no
+    // copy written) reaches `onError` with the picked URL and why, as fileWithLocalUrl() gives it.
+    // None without a picker.
     std::shared_ptr<void> pickFileWithCompletion(
-        std::function<void(std::shared_ptr<File>)> completion, bool preferFrontCamera);
+        std::function<void(std::shared_ptr<File>)> completion, bool preferFrontCamera,
+        std::function<void(const QUrl& localUrl, const ZVErrorPtr& error)> onError);
     // A new local file of the bytes, its upload started; none when it cannot be made.
     std::shared_ptr<File> fileWithData(const QByteArray& data, const QString& name);
     std::shared_ptr<Label> labelFromId(const QString& labelId) const;

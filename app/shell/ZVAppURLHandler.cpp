@@ -7,14 +7,13 @@
 #include "ZelvoKit/support/base/ZVError.h"
 #include "app/shell/ZVGlobals.h"
 #include "app/shell/ZVHandedFile.h"
+#include "files/pickers/ZVFileNotAttachedAlert.h"
 #include "platform/ui/controllers/navigation/NavigationController.h"
 #include "platform/ui/standins/DesktopOpener.h"
 #include "platform/ui/standins/ShareSheet.h"
 #include "platform/ui/view/View.h"
 #include "toolkit/alerts/ZVAlertView.h"
 #include "toolkit/alerts/ZVConfirmationAlertView.h"
-
-#include <QtCore/QFileInfo>
 
 using namespace Qt::StringLiterals;
 
@@ -110,11 +109,7 @@ bool ZVAppURLHandler::handleFileUrl(const QUrl& url) {
                 discardHandedFile(file);
             }
         },
-        [name = QFileInfo(url.toLocalFile()).fileName()](const ZVErrorPtr& error) {
-            ZVAlertView::showMessage(kFileNotCopiedText.toString().arg(
-                                         name, error ? error->localizedDescription() : QString()),
-                                     kFileNotAttachedTitle.toString());
-        },
+        [url](const ZVErrorPtr& error) { ZVFileNotAttachedAlert::show(url, error); },
         ZVRepositorySession::Upload::Later);
     return true;
 }

@@ -11,9 +11,6 @@ public:
     static constexpr QStringView kJoinErrorTitle = u"Unable to join";
     static constexpr QStringView kCallTitle = u"Call";
     static constexpr QStringView kNotOpenedText = u"No program on this computer opens this link.";
-    // A handed file that could not be taken: its name as the user gave it, and why.
-    static constexpr QStringView kFileNotAttachedTitle = u"File not attached";
-    static constexpr QStringView kFileNotCopiedText = u"“%1” could not be copied: %2";
 
     // What the desktop is asked to open; by default the desktop's own handler.
     using SystemOpener = std::function<bool(const QString& url)>;

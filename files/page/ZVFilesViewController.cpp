@@ -6,6 +6,7 @@
 #include "ZelvoKit/model/ZVRepositorySession.h"
 #include "files/downloads/ZVModalFileDownloader.h"
 #include "files/page/ZVFileCell.h"
+#include "files/pickers/ZVFileNotAttachedAlert.h"
 #include "files/views/ZVFileMenuHandler.h"
 #include "files/views/ZVFileView.h"
 #include "platform/ui/controllers/navigation/BarButtonItem.h"
@@ -200,7 +201,7 @@ void ZVFilesViewController::createNew() {
                 page->postPickedFile(file);
             }
         },
-        false);
+        false, &ZVFileNotAttachedAlert::show);
     if (const auto menu = std::static_pointer_cast<ZVActionMenu>(attachmentMenu_)) {
         menu->setKeyboardSetting(ZVAlertView::kDismissKeyboard);
         menu->show();

@@ -14,6 +14,7 @@
 #include "ZelvoKit/model/ZVMember.h"
 #include "ZelvoKit/model/ZVMessageQueue.h"
 #include "ZelvoKit/model/ZVRepositorySession.h"
+#include "platform/ui/controllers/ViewController.h"
 #include "platform/ui/controllers/WindowControllers.h"
 #include "platform/ui/controllers/navigation/BarButtonItem.h"
 #include "platform/ui/controllers/navigation/NavigationBar.h"
@@ -23,6 +24,7 @@
 #include "platform/ui/standins/input/FakeKeyboard.h"
 #include "platform/ui/standins/input/Keyboard.h"
 #include "platform/ui/text/AttributedText.h"
+#include "tests/files/FailedPickSupport.h"
 #include "toolkit/alerts/ZVActionMenu.h"
 #include "toolkit/alerts/ZVActionMenuButton.h"
 #include "toolkit/alerts/ZVAlertView.h"
@@ -268,6 +270,32 @@ TEST_F(FlatMessageEditor, TheFileMenuOffersEmoticons) {
         EXPECT_NE(ZVAlertViewManager::alertViewManager().currentAlertView(), popup);
         ZVAlertViewManager::alertViewManager().setCurrentAlertView(nullptr);
     }
+}
+
+// A photo picked from the file menu whose copy cannot be made attaches nothing: the user is told
+// why, and the edited text stays.
+TEST_F(FlatMessageEditor, APickWhoseCopyCannotBeMadeShowsWhyAndAttachesNothing) {
+    const auto editor = ZVFlatMessageEditor::make(ownMessage(1, u"Mine"_s));
+    // On a screen, which the picker is presented over.
+    const auto screen = platform::ViewController::make();
+    window = platform::Window::make();
+    window->setRootViewController(screen);
+    editor->setFrame(QRectF(0, 200, kPhoneWidth, 300));
+    screen->view()->addSubview(editor);
+    ZVAlertViewManager::alertViewManager().setKeyWindow(window);
+    picktest::UncopiedPhoto photo(session_->sessionId());
+    editor->textView()->setText(u"Mine, edited"_s);
+
+    window->updateNow();
+    const QPointF at =
+        editor->fileButton()->convertPointTo(editor->fileButton()->bounds().center(), nullptr);
+    window->sendTouch(1, platform::TouchPhase::Began, at);
+    window->sendTouch(1, platform::TouchPhase::Ended, at);
+    photo.takeFromMenu(*window);
+    picktest::expectPhotoNotAttached();
+    EXPECT_TRUE(editor->files().empty());
+    EXPECT_EQ(editor->text(), u"Mine, edited"_s);
+    ZVAlertViewManager::alertViewManager().setCurrentAlertView(nullptr);
 }
 
 // Done on a board whose editor shows a file that can no longer go (its copy and its source gone)

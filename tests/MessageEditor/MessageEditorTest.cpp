@@ -5,6 +5,7 @@
 #include "ZelvoKit/model/ZVMessageQueue.h"
 #include "ZelvoKit/model/ZVRepositorySession.h"
 #include "ZelvoKit/support/base/DataUtils.h"
+#include "tests/files/FailedPickSupport.h"
 #include "tests/support/ImageBytes.h"
 #include "tests/support/TestEnvironment.h"
 #include "toolkit/alerts/ZVAlertButton.h"
@@ -797,6 +798,21 @@ TEST_F(MessageEditorTest, TheFileMenuOffersEmoticonsThatTypeTheirMarkup) {
         EXPECT_FALSE(editor->emoticonPicker());
         EXPECT_EQ(conversation->pendingMessage(), editor->text());
     }
+}
+
+// A photo picked from the file menu whose copy cannot be made attaches nothing: the user is told
+// why, and what was typed stays.
+TEST_F(MessageEditorTest, APickWhoseCopyCannotBeMadeShowsWhyAndAttachesNothing) {
+    openEditor();
+    ASSERT_TRUE(editor->becomeFirstResponder());
+    picktest::UncopiedPhoto photo(session->sessionId());
+    type(u"see the photo"_s);
+    tap(*editor->fileButton());
+    photo.takeFromMenu(*window);
+    picktest::expectPhotoNotAttached();
+    EXPECT_TRUE(conversation->pendingFiles().empty());
+    EXPECT_EQ(editor->text(), u"see the photo"_s);
+    EXPECT_EQ(conversation->pendingMessage(), u"see the photo"_s);
 }
 
 TEST_F(MessageEditorTest, TheRowsLieBetweenTheButtonsWithTheSubjectAboveTheText) {

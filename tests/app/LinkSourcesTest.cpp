@@ -280,6 +280,9 @@ TEST_F(LinkSourcesTest, WhatEachSourceMayOpen) {
                     << alert->message().toStdString();
                 EXPECT_TRUE(alert->message().contains(u"cannot be created"_s))
                     << alert->message().toStdString();
+                // Why, not where: no path of the application's data.
+                EXPECT_FALSE(alert->message().contains(platform::Paths::root()))
+                    << alert->message().toStdString();
                 EXPECT_TRUE(QFile::exists(QUrl(c.url).toLocalFile()))
                     << "the user's own file stays";
             }

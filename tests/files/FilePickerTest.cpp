@@ -2,14 +2,19 @@
 
 #include "tests/files/FileViewTestSupport.h"
 
+#include "ZelvoKit/model/ZVMessageQueue.h"
+#include "files/page/ZVFilesViewController.h"
 #include "files/pickers/ZVImagePreviewer.h"
 #include "platform/foundation/Application.h"
 #include "platform/foundation/Paths.h"
 #include "platform/media/PhotoLibrary.h"
+#include "platform/ui/controllers/navigation/BarButtonItem.h"
+#include "platform/ui/controllers/navigation/NavigationBar.h"
 #include "platform/ui/controllers/navigation/NavigationController.h"
 #include "platform/ui/controllers/popover/PopoverController.h"
 #include "platform/ui/standins/FakeImagePicker.h"
 #include "platform/ui/view/Window.h"
+#include "tests/files/FailedPickSupport.h"
 #include "tests/platform/media/FakeMediaSupport.h"
 #include "tests/support/ImageBytes.h"
 #include "tests/support/TestEnvironment.h"
@@ -115,7 +120,7 @@ TEST_F(FilePickerTest, TheMenuOffersOnlyWhatCanComeToSomething) {
               (QStringList{u"Take photo"_s, u"Use last photo taken"_s, u"Choose from library"_s}));
 
     // The data model's attachment menu is this one now.
-    EXPECT_TRUE(session_->pickFileWithCompletion([](std::shared_ptr<File>) {}, false));
+    EXPECT_TRUE(session_->pickFileWithCompletion([](std::shared_ptr<File>) {}, false, {}));
 }
 
 TEST_F(FilePickerTest, ALibraryPictureIsConfirmedInThePreviewerAVideoGoesAtOnce) {
@@ -202,6 +207,42 @@ TEST_F(FilePickerTest, ACameraPhotoNeverReplacesAnEarlierOne) {
     ASSERT_EQ(picked.size(), 2);
     EXPECT_NE(picked[1], picked[0]);
     EXPECT_EQ(QImage(picked[1].toLocalFile()).size(), QSize(16, 12));
+}
+
+// A photo picked through a conversation's Files page whose copy cannot be made posts nothing; the
+// user is told why.
+TEST_F(FilePickerTest, APickOnTheFilesPageWhoseCopyCannotBeMadeShowsWhyAndPostsNothing) {
+    const QString id = emulator.addConversation(u"Plans"_s, {session_->sessionId()});
+    QJsonObject record = *emulator.conversationRecord(id);
+    record.insert(u"can_post"_s, true);
+    emulator.appendEvent(session_->sessionId(), record);
+    ASSERT_TRUE(waitForStreamEnd(session_));
+    const auto conversation = session_->conversationFromId(id);
+    ASSERT_TRUE(conversation);
+    const auto page =
+        ZVConversationTableViewController::create<ZVFilesViewController>(conversation, 3);
+    navigation->pushViewController(page, false);
+    settle();
+    picktest::UncopiedPhoto photo(session_->sessionId());
+
+    // The page's New button, tapped where the bar draws it.
+    const auto window = globals().window();
+    window->updateNow();
+    auto& bar = navigation->navigationBar();
+    bool tapped = false;
+    for (const auto& [item, frame] : bar.itemFrames()) {
+        if (item && item == page->newButton()) {
+            const QPointF at = bar.convertPointTo(frame.center(), nullptr);
+            window->sendTouch(1, platform::TouchPhase::Began, at);
+            window->sendTouch(1, platform::TouchPhase::Ended, at);
+            tapped = true;
+        }
+    }
+    ASSERT_TRUE(tapped);
+    photo.takeFromMenu(*window);
+    picktest::expectPhotoNotAttached();
+    const auto queue = conversation->messageQueue(false);
+    EXPECT_TRUE(!queue || queue->count() == 0);
 }
 
 TEST_F(FilePickerTest, ThePhotoNameCountsHoursOnTwelve) {

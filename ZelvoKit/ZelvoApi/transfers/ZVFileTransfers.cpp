@@ -39,6 +39,11 @@ ZVErrorPtr localTransferError(const QString& text) {
                                   {{ZVError::LocalizedDescriptionKey, text}});
 }
 
+// Reasons reach the user in an alert that names the file already: they say why, never where. Logs
+// name the application's folder, never the file, whose name is the user's.
+const QString kFolderNotCreatedReason = u"The application’s folder for copies cannot be created."_s;
+const QString kCopyNotNamedReason = u"The copy cannot be given its name."_s;
+
 ZVErrorPtr errorFromUrlError(const platform::UrlError& error) {
     return ZVError::errorWithDomain(
         error.domain(), error.code(),
@@ -90,7 +95,7 @@ void removeFilesExcept(const QString& folder, const QSet<QString>& kept) {
 ZVErrorPtr writeFileInFolder(const QString& path, const QByteArray& data) {
     const QString folder = QFileInfo(path).absolutePath();
     if (!platform::makeOwnerOnlyFolder(folder)) {
-        return localTransferError(u"The folder %1 cannot be created."_s.arg(folder));
+        return localTransferError(kFolderNotCreatedReason);
     }
     QString reason;
     if (!platform::writeFileAtomically(path, data, {}, &reason)) {
@@ -215,7 +220,8 @@ QString ZVFileTransfers::makeUploadCopy(const QString& filePath, const QString& 
                                         const QString& sessionId, ZVErrorPtr* error) const {
     const QString folder = basePathForSession(sessionId) + u'/' + kTempUploadsFolder;
     if (!platform::makeOwnerOnlyFolder(folder)) {
-        *error = localTransferError(u"The folder %1 cannot be created."_s.arg(folder));
+        ZVLogError(u"ZVFileTransfers::MakeUploadCopy: %@ cannot be created", folder);
+        *error = localTransferError(kFolderNotCreatedReason);
         return {};
     }
     const QString copy =
@@ -238,7 +244,8 @@ QUrl ZVFileTransfers::createUploadFileWithName(const QString& name,
     const QString path = platform::freeFilePath(basePathForSession(session->sessionId()) + u'/' +
                                                 kUploadsFolder + u'/' + safePathComponent(name));
     if (const ZVErrorPtr failure = writeFileInFolder(path, data)) {
-        ZVLogError(u"ZVFileTransfers::CreateFileWithName: %@ => %@", path, failure);
+        ZVLogError(u"ZVFileTransfers::CreateFileWithName: in %@ => %@",
+                   QFileInfo(path).absolutePath(), failure);
         if (error) {
             *error = failure;
         }
@@ -294,7 +301,8 @@ void ZVFileTransfers::writeOnWorker(const QString& name,
         [weak, target, staging, write = std::move(write), completion = std::move(completion)] {
             const ZVErrorPtr error = write(staging);
             if (error) {
-                ZVLogError(u"ZVFileTransfers::CreateFileWithName: %@ => %@", target, error);
+                ZVLogError(u"ZVFileTransfers::CreateFileWithName: in %@ => %@",
+                           QFileInfo(target).absolutePath(), error);
                 QFile::remove(staging);
             }
             platform::Scheduler::main().post([weak, target, staging, error, completion] {
@@ -306,8 +314,9 @@ void ZVFileTransfers::writeOnWorker(const QString& name,
                         placed = QUrl::fromLocalFile(path);
                     } else {
                         QFile::remove(staging);
-                        failure = localTransferError(u"The file %1 cannot be named."_s.arg(path));
-                        ZVLogError(u"ZVFileTransfers::CreateFileWithName: %@ => %@", path, failure);
+                        failure = localTransferError(kCopyNotNamedReason);
+                        ZVLogError(u"ZVFileTransfers::CreateFileWithName: in %@ => %@",
+                                   QFileInfo(path).absolutePath(), failure);
                     }
                 }
                 if (completion) {
@@ -365,7 +374,8 @@ ZVErrorPtr ZVFileTransfers::createDownloadedFileWithLocalName(
         fileUrlWithLocalUrl(headerSafe(localPath), session->sessionId()).toLocalFile();
     ZVErrorPtr error = writeFileInFolder(path, data);
     if (error) {
-        ZVLogError(u"ZVFileTransfers::CreateFileWithName: %@ => %@", path, error);
+        ZVLogError(u"ZVFileTransfers::CreateFileWithName: in %@ => %@",
+                   QFileInfo(path).absolutePath(), error);
     }
     return error;
 }
@@ -415,7 +425,7 @@ ZVFileTransferTaskPtr ZVFileTransfers::uploadWithUrl(const QString& serverPath,
                                                      ZVFileTransferDelegatePtr delegate) {
     const QString filePath = localUrl.isLocalFile() ? localUrl.toLocalFile() : QString();
     if (filePath.isEmpty() || !QFileInfo(filePath).isFile()) {
-        ZVLogError(u"UploadWithURL: file not found (%@)", localUrl.toString());
+        ZVLogError(u"UploadWithURL: file not found");
         return nullptr;
     }
     if (invalidated_ || !session) {
@@ -443,7 +453,7 @@ ZVFileTransferTaskPtr ZVFileTransfers::uploadWithUrl(const QString& serverPath,
         ZVErrorPtr error;
         sentFile = makeUploadCopy(filePath, fileName, sessionId, &error);
         if (sentFile.isEmpty()) {
-            ZVLogError(u"ZVFileTransfers::UploadWithUrl(%@) => %@", fileName, error);
+            ZVLogError(u"ZVFileTransfers::UploadWithUrl => %@", error);
             if (!joining) {
                 unlist(transfer);
             }
@@ -452,7 +462,7 @@ ZVFileTransferTaskPtr ZVFileTransfers::uploadWithUrl(const QString& serverPath,
     }
     auto task = session_->uploadTask(std::move(request), sentFile);
     if (!task) {
-        ZVLogError(u"ZVFileTransfers::UploadWithUrl(%@) => %@", fileName,
+        ZVLogError(u"ZVFileTransfers::UploadWithUrl => %@",
                    localTransferError(u"The transfer session has been taken over."_s));
         if (isUploadCopy(sentFile)) {
             QFile::remove(sentFile);

@@ -479,6 +479,19 @@ TEST_F(FileTest, ARemovedPicksCopyGoesUnlessAFileStillToGoNamesIt) {
              conversation->removePendingFile(file);
          },
          false},
+        {"removed from the composer as the list's own first entry, another behind it",
+         [&](const std::shared_ptr<File>& file) {
+             conversation->addPendingFile(file);
+             const auto other = newFile();
+             other->setConversationId(QString());
+             conversation->addPendingFile(other);
+             conversation->removePendingFile(conversation->pendingFiles().front());
+             ASSERT_EQ(conversation->pendingFiles().size(), 1u);
+             EXPECT_EQ(conversation->pendingFiles().front(), other);
+             EXPECT_FALSE(other->isDeleted());
+             conversation->removePendingFile(other);
+         },
+         false},
         {"picked into an edit, the editor cancelled",
          [&](const std::shared_ptr<File>& file) {
              file->setConversationId(id);
