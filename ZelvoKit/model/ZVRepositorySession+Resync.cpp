@@ -1,5 +1,6 @@
 #include "ZelvoKit/model/ZVRepositorySession.h"
 
+#include "ZelvoKit/ZelvoApi/api/ZVApiRequest.h"
 #include "ZelvoKit/model/ZVMessageQueue.h"
 #include "ZelvoKit/support/log/ZVErrorLog.h"
 #include "platform/foundation/OwnerOnly.h"
@@ -11,10 +12,13 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonObject>
 #include <QtCore/QUrl>
+
+#include <algorithm>
 #include "ZelvoKit/model/ZVRecordKeys.h"
 
 using zvrecord::kConversationId;
 using zvrecord::kFileUrl;
+using zvrecord::kMessageNr;
 using zvrecord::kMessages;
 using zvrecord::kThumbUrls;
 
@@ -24,6 +28,8 @@ using namespace Qt::Literals::StringLiterals;
 
 const QString kFiles = u"files"_s;
 const QString kEdits = u"edits"_s;
+// The queue's name of the load for a kept edit's message, by conversation.
+const QString kKeptEditLoad = u"KeptEditLoad/"_s;
 // Beside the accounts' folders: the local files of unsent messages while their account's folder
 // is replaced.
 const QString kKeptFilesFolder = u"UnsentFiles"_s;
@@ -125,13 +131,7 @@ void ZVRepositorySession::restoreUnsentWork() {
     if (lastSaveFailed_) {
         return;
     }
-    unsentWork_ = left;
-    setArray(left.isEmpty() ? std::nullopt : std::optional<QJsonArray>(left),
-             QString(kUnsentWorkSetting));
-    platform::UserDefaults::standard()->synchronize();
-    if (left.isEmpty()) {
-        removeKeptFiles();
-    }
+    storeUnsentWork(left);
     // Before the first answer the account's first synchronisation sends them.
     if (sentAfterFirstAnswer_) {
         for (const auto& conversation : restored) {
@@ -140,6 +140,118 @@ void ZVRepositorySession::restoreUnsentWork() {
             }
             commitObject(conversation);
         }
+    }
+}
+
+void ZVRepositorySession::storeUnsentWork(const QJsonArray& work) {
+    unsentWork_ = work;
+    setArray(work.isEmpty() ? std::nullopt : std::optional<QJsonArray>(work),
+             QString(kUnsentWorkSetting));
+    platform::UserDefaults::standard()->synchronize();
+    if (work.isEmpty()) {
+        removeKeptFiles();
+    }
+}
+
+void ZVRepositorySession::loadKeptEditMessages() {
+    // While the first records still come, they may bring the message yet.
+    if (hasEnded() || eventHorizon() < 1 || streamContinues() || lastSaveFailed_) {
+        return;
+    }
+    for (const QJsonValue& value : std::as_const(unsentWork_)) {
+        const QJsonObject work = value.toObject();
+        const QString conversationId = work.value(kConversationId).toString();
+        const auto conversation = conversations_.value(conversationId);
+        if (!conversation || keptEditLoads_.contains(conversationId) ||
+            keptEditLoadsRefused_.contains(conversationId)) {
+            continue;
+        }
+        // A message the store has already is put back by the next answer.
+        std::int64_t missing = 0;
+        for (const QJsonValue& edit : work.value(kEdits).toArray()) {
+            const std::int64_t messageNr = edit.toObject().value(kMessageNr).toInteger();
+            if (messageNr >= 1 && !conversation->messageByNumber(messageNr, true)) {
+                missing = messageNr;
+                break;
+            }
+        }
+        if (missing == 0) {
+            continue;
+        }
+        const auto request = conversation->getContextLoadRequestAroundMessageNr(missing);
+        const std::weak_ptr<ZVRepositorySession> weakSelf =
+            std::static_pointer_cast<ZVRepositorySession>(shared_from_this());
+        // Runs once the answer's records are saved, and the edit put back if they brought it.
+        request->setSuccessHandler([weakSelf, conversationId, missing] {
+            if (const auto self = weakSelf.lock()) {
+                self->keptEditMessageLoaded(conversationId, missing);
+            }
+        });
+        // Another answer asks again; the kept edit stays on disk meanwhile.
+        request->setErrorHandler([weakSelf, conversationId](const ZVErrorPtr& error) {
+            if (const auto self = weakSelf.lock()) {
+                self->keptEditLoads_.remove(conversationId);
+                if (ZVManagedObject::isRefusal(error)) {
+                    self->keptEditLoadsRefused_.insert(conversationId);
+                }
+            }
+        });
+        request->setCancelHandler([weakSelf, conversationId] {
+            if (const auto self = weakSelf.lock()) {
+                self->keptEditLoads_.remove(conversationId);
+            }
+        });
+        keptEditLoads_.insert(conversationId, missing);
+        queueRequest(request, kKeptEditLoad + conversationId);
+    }
+}
+
+void ZVRepositorySession::keptEditMessageLoaded(const QString& conversationId,
+                                                std::int64_t messageNr) {
+    keptEditLoads_.remove(conversationId);
+    const auto conversation = conversations_.value(conversationId);
+    // An answer not saved brought nothing: a later one asks again.
+    if (!conversation || hasEnded() || lastSaveFailed_) {
+        return;
+    }
+    if (!conversation->messageByNumber(messageNr, true)) {
+        ZVLogError(u"KeepUnsentWork: message %@ of %@ not at the service, its edit dropped",
+                   messageNr, conversationId);
+        dropKeptEdit(conversationId, messageNr);
+    }
+    // The conversation's next kept edit, if any.
+    loadKeptEditMessages();
+}
+
+void ZVRepositorySession::dropKeptEdit(const QString& conversationId, std::int64_t messageNr) {
+    QJsonArray left;
+    for (const QJsonValue& value : std::as_const(unsentWork_)) {
+        QJsonObject work = value.toObject();
+        if (work.value(kConversationId).toString() == conversationId) {
+            QJsonArray edits = work.value(kEdits).toArray();
+            for (qsizetype e = edits.size() - 1; e >= 0; --e) {
+                if (edits[e].toObject().value(kMessageNr).toInteger() == messageNr) {
+                    edits.removeAt(e);
+                }
+            }
+            work.insert(kEdits, edits);
+            // Kept while anything of it is left: a message, an edit, a draft.
+            const bool holdsWork = std::ranges::any_of(work.keys(), [&](const QString& key) {
+                const QJsonValue kept = work.value(key);
+                return key != kConversationId &&
+                       !(kept.isArray() ? kept.toArray().isEmpty() : kept.toString().isEmpty());
+            });
+            if (!holdsWork) {
+                continue;
+            }
+            if (edits.isEmpty()) {
+                work.remove(kEdits);
+            }
+        }
+        left.append(work);
+    }
+    if (left != unsentWork_) {
+        storeUnsentWork(left);
     }
 }
 

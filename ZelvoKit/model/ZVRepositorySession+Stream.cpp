@@ -115,6 +115,7 @@ void ZVRepositorySession::endTransaction() {
             sendPendingMessages();
             commitUnsentEdits();
         }
+        loadKeptEditMessages();
         return;
     }
     // The answer's records were rolled back: the maps must not hold objects the store lost, and

@@ -354,6 +354,16 @@ private:
     void keepUnsentWorkAside();
     // After each answer: the kept work of every conversation the new store has by now.
     void restoreUnsentWork();
+    // Once the new store has its first records: the messages of kept edits that it lacks (an
+    // older message of a long conversation) are loaded, one load per conversation at a time, so
+    // that the edits are put back without the user opening the conversation.
+    void loadKeptEditMessages();
+    // The load around the message was answered and saved: an edit whose message it did not
+    // bring has nothing left to change at the service, and goes.
+    void keptEditMessageLoaded(const QString& conversationId, std::int64_t messageNr);
+    void dropKeptEdit(const QString& conversationId, std::int64_t messageNr);
+    // Replaces the kept work, on disk at once; the kept files go with the last of it.
+    void storeUnsentWork(const QJsonArray& work);
     // The work with the local files of its messages and edits copied out of the account's
     // folder, and named there.
     QJsonObject keepFilesAside(QJsonObject work) const;
@@ -439,6 +449,11 @@ private:
     MemberIds memberIds_;
     // Work a resynchronisation kept aside whose conversation the store does not have yet.
     QJsonArray unsentWork_;
+    // By conversation id: the message a load for a kept edit is out for.
+    QHash<QString, std::int64_t> keptEditLoads_;
+    // Conversations whose load for a kept edit the service refused: asked again at the next
+    // start, not after every answer of this one.
+    QSet<QString> keptEditLoadsRefused_;
     // Conversation records applied in order: those of the stream and of the answers to any call
     // but a load.
     std::int64_t orderedRecords_ = 0;

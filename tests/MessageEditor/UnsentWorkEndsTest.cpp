@@ -12,6 +12,7 @@
 #include "platform/ui/controllers/navigation/BarButtonItem.h"
 #include "platform/ui/controllers/navigation/NavigationBar.h"
 #include "platform/ui/controllers/navigation/NavigationController.h"
+#include "tests/emulator/EmulatorJson.h"
 #include "tests/support/ImageBytes.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -79,11 +80,20 @@ enum class State {
     EditResyncOut,      // while the store request is out, unanswered
     EditResyncFailed,   // failed: the upload of its new file refused
     EditInResync,       // waiting, ended while the new store waits for the service's first answer
+    // Waiting, an older message's, which the new store's first records leave out; ended before
+    // the new store could load it:
+    EditResyncOlder,
+    EditResyncDeleted,  // the same, the message deleted at the service meanwhile
 };
+
+// The new store gets the edited message only by a load.
+bool needsLoad(State state) {
+    return state == State::EditResyncOlder || state == State::EditResyncDeleted;
+}
 
 bool resyncs(State state) {
     return state == State::EditResyncWaiting || state == State::EditResyncOut ||
-           state == State::EditResyncFailed || state == State::EditInResync;
+           state == State::EditResyncFailed || state == State::EditInResync || needsLoad(state);
 }
 
 bool isEdit(State state) {
@@ -232,6 +242,8 @@ TEST_F(UnsentWorkChild, LeavesTheStateAndWaitsToBeEnded) {
         case State::EditNoService:
         case State::EditResyncWaiting:
         case State::EditInResync:
+        case State::EditResyncOlder:
+        case State::EditResyncDeleted:
             // Tried, and the network lost it: the edit waits, pending.
             ASSERT_TRUE(settleRequests(storeOut));
             ASSERT_TRUE(settleRequests([&] { return !storeOut(); }));
@@ -272,7 +284,7 @@ TEST_F(UnsentWorkChild, LeavesTheStateAndWaitsToBeEnded) {
         if (state == State::EditResyncWaiting) {
             EXPECT_EQ(file->status(), File::Status::OnService);
         }
-        if (state == State::EditInResync) {
+        if (state == State::EditInResync || needsLoad(state)) {
             say(kResyncNext);
             std::getchar();
         }
@@ -288,6 +300,9 @@ TEST_F(UnsentWorkChild, LeavesTheStateAndWaitsToBeEnded) {
         if (state == State::EditInResync) {
             // Ended before the new store has anything: the service holds its first answer.
             ASSERT_TRUE(settleRequests([&] { return ZVApi::api().isPolling(session); }));
+        } else if (needsLoad(state)) {
+            // The first records are in; the message is not among them, and its loads fail.
+            ASSERT_TRUE(settleRequests([&] { return session->eventHorizon() >= 1; }));
         } else {
             // Put back into the new store once the message has come.
             ASSERT_TRUE(settleRequests([&] {
@@ -613,6 +628,8 @@ TEST_F(UnsentWorkEndsTest, AnEditIsTheUsersWordsUntilTheServiceHasThem) {
         {"an edit out, unanswered, then a resync", State::EditResyncOut},
         {"an edit failed with a new file, then a resync", State::EditResyncFailed},
         {"an edit waiting, ended during a resync", State::EditInResync},
+        {"an edit of an older message, then a resync without it", State::EditResyncOlder},
+        {"an edit of a message deleted meanwhile, then a resync", State::EditResyncDeleted},
     };
     const QString store = storePath();
     const QString sync = u"conversation/sync/"_s + conversationId;
@@ -628,6 +645,11 @@ TEST_F(UnsentWorkEndsTest, AnEditIsTheUsersWordsUntilTheServiceHasThem) {
         const std::int64_t edited = postToEdit(original);
         ASSERT_GT(edited, 0);
         ASSERT_EQ(serviceText(edited), original);
+        if (needsLoad(row.state)) {
+            // Newer messages follow it.
+            ASSERT_GT(postToEdit(u"after it %1"_s.arg(round)), edited);
+        }
+        const std::int64_t last = lastStored();
 
         QString path;
         QByteArray bytes;
@@ -645,6 +667,8 @@ TEST_F(UnsentWorkEndsTest, AnEditIsTheUsersWordsUntilTheServiceHasThem) {
             case State::EditNoService:
             case State::EditResyncWaiting:
             case State::EditInResync:
+            case State::EditResyncOlder:
+            case State::EditResyncDeleted:
                 emulator.injectFault(store, zvemu::Fault::closeBeforeAnswer(), -1);
                 break;
             case State::EditOut:
@@ -674,6 +698,27 @@ TEST_F(UnsentWorkEndsTest, AnEditIsTheUsersWordsUntilTheServiceHasThem) {
             if (word == kEditOut) {
                 ASSERT_TRUE(emulator.editMessageAs(conversationId, edited, account(kEditorBen),
                                                    kOtherMembersWords));
+            } else if (word == kResyncNext && needsLoad(row.state)) {
+                if (row.state == State::EditResyncDeleted) {
+                    ASSERT_TRUE(emulator.deleteMessage(conversationId, edited));
+                }
+                // The new store's first answer holds the account's records but the message's, as
+                // one that carries only the latest messages of a long conversation; the child
+                // cannot load it.
+                const QString anna = account(kEditorAnna);
+                QList<QJsonObject> first;
+                for (const QJsonObject& record : emulator.eventsAfter(anna, 0, false).records) {
+                    if (record.value(u"conversation_id"_s) != conversationId ||
+                        record.value(u"message_nr"_s).toInteger() != edited) {
+                        first.append(record);
+                    }
+                }
+                emulator.scriptAnswer(
+                    u"account/poll"_s,
+                    zvemu::Reply::ok({{u"stream"_s, zvemu::toArray(first)},
+                                      {u"event_horizon"_s, emulator.eventHorizon(anna)},
+                                      {u"sync_progress"_s, 1.0}}));
+                emulator.injectFault(sync, zvemu::Fault::closeBeforeAnswer(), -1);
             } else if (word == kResyncNext) {
                 // The new store's first answer never comes to the child.
                 emulator.injectFault(u"account/poll"_s, zvemu::Fault::answerHeld(held));
@@ -688,8 +733,21 @@ TEST_F(UnsentWorkEndsTest, AnEditIsTheUsersWordsUntilTheServiceHasThem) {
                 emulator.releaseHeld();
             }
         };
+        steps.whileEnded = [&] { emulator.clearFaults(sync); };
         runChildThenRestart(row.state, path, text, edited, signal, steps);
         ASSERT_TRUE(conversation);
+        if (row.state == State::EditResyncDeleted) {
+            // Dropped once the load shows the message gone: nothing sent, nothing kept.
+            EXPECT_TRUE(settleRequests([&] {
+                return !session->arrayForKey(QString(ZVRepositorySession::kUnsentWorkSetting));
+            }));
+            const auto answered = emulator.requests(store).mid(storesBefore);
+            EXPECT_EQ(std::ranges::count(answered, 200, &zvemu::RecordedRequest::status), 0);
+            EXPECT_TRUE(session->editedMessages().empty());
+            EXPECT_EQ(serviceText(edited), QString());
+            EXPECT_EQ(lastStored(), last);
+            return;
+        }
         const bool goesAtStart =
             row.state != State::EditRefusedOver && row.state != State::EditRefused;
         if (goesAtStart) {
@@ -767,7 +825,7 @@ TEST_F(UnsentWorkEndsTest, AnEditIsTheUsersWordsUntilTheServiceHasThem) {
             })) << lastStored() - edited
                 << ": " << serviceText(edited + 1).toStdString();
         } else {
-            EXPECT_EQ(lastStored(), edited);
+            EXPECT_EQ(lastStored(), last);
         }
         // Nothing left pending.
         EXPECT_TRUE(settleRequests([&] {

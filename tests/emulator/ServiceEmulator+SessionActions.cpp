@@ -259,6 +259,25 @@ qint64 ServiceEmulator::addMessage(const QString& conversationId, const QString&
     return it->second.append(message).nr;
 }
 
+bool ServiceEmulator::deleteMessage(const QString& conversationId, qint64 messageNr) {
+    Book::Events events;
+    {
+        const std::lock_guard lock(conversations_->mutex);
+        const auto it = conversations_->conversations.find(conversationId);
+        Book::Message* message =
+            it == conversations_->conversations.end() ? nullptr : it->second.message(messageNr);
+        if (!message) {
+            return false;
+        }
+        message->setTag(u"is_deleted"_s, true);
+        Book::toMembers(it->second, *message, events);
+        // The members' inbox rows change with it.
+        Book::toMembers(it->second, events);
+    }
+    publish(events);
+    return true;
+}
+
 bool ServiceEmulator::setJoinLink(const QString& conversationId, const QString& link) {
     const std::lock_guard lock(conversations_->mutex);
     const auto it = conversations_->conversations.find(conversationId);

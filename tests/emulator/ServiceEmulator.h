@@ -164,6 +164,9 @@ public:
     // members. False for an unknown conversation or message.
     bool editMessageAs(const QString& conversationId, qint64 messageNr, const QString& accountId,
                        const QString& text);
+    // Deletes a message as its author's call would, and streams its record and the
+    // conversation's to the members. False for an unknown conversation or message.
+    bool deleteMessage(const QString& conversationId, qint64 messageNr);
     // Streams to each member the conversation's record with "is_reset": what their devices hold
     // of its messages is to be dropped and loaded again. False for an unknown conversation.
     bool resetConversation(const QString& conversationId);
