@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // Reads message XML (root `msg`) into the attributed text that the rich-text view draws:
@@ -48,6 +49,8 @@ public:
 
     // Results of the last parse.
     const platform::AttributedString& attributedText() const { return text_; }
+    // The text moved out, leaving the parser's empty.
+    platform::AttributedString takeAttributedText() { return std::exchange(text_, {}); }
     // File keys in document order.
     const QStringList& files() const { return files_; }
     // Distinct link addresses in first-seen order.
