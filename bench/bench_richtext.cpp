@@ -2,7 +2,8 @@
 // plain XML read and a raw QTextLayout of the same text in the same run. The goal is printed after
 // the runs, with the raw layouts of the text as shown beside it: its emoticons as emoji, and then
 // also its breaks and each run in its font. A second goal: a very long message measured and drawn
-// as a row shows it, beside a message as long as the row's height holds.
+// as a row shows it, beside a message as long as the row's height holds; and a third, the same
+// from the message's XML on, parse included, as opening a conversation on it goes.
 
 #include "GuiBenchmarkMain.h"
 #include "TimeFigures.h"
@@ -123,6 +124,28 @@ struct LongTexts {
     platform::AttributedString shown;
 };
 
+// The long message's XML, and that of as much of it as an expanded row shows.
+struct LongXml {
+    QString whole;
+    QString shown;
+};
+
+const LongXml& longXml() {
+    static const LongXml xml = [] {
+        LongXml made;
+        made.whole = longMessage(kLongMessageLines);
+        const platform::AttributedString whole = parsed(made.whole);
+        const platform::TextFrame frame(
+            platform::resolveAttributedText(whole),
+            QSizeF(kWidth, ZVRichMessageRepresentation::kExpandedHeightLimit));
+        const int shownLines =
+            static_cast<int>(whole.string().left(frame.fittedLength()).count(QChar(0x2028)));
+        made.shown = longMessage(shownLines + 1);
+        return made;
+    }();
+    return xml;
+}
+
 const LongTexts& longTexts() {
     static const LongTexts texts = [] {
         LongTexts made;
@@ -161,6 +184,39 @@ void LongMessageMeasureAndDraw(benchmark::State& state) {
 
 void ShownPartMeasureAndDraw(benchmark::State& state) {
     measureAndDraw(state, longTexts().shown);
+}
+
+// A conversation opened on the message: its XML parsed as the display model parses it, the text
+// measured at the height a row may take, handed to a row's view (shared, as the row holds it),
+// drawn, and handed again as a reload of the list does.
+void openAndDraw(benchmark::State& state, const QString& xml) {
+    QImage image(kShownPixels, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        ZVRichTextLayout::dropKeptFrames();
+        ZVMessageParser parser;
+        parser.allowFormatting = true;
+        parser.defaultAttributes = ZVTextStyles::attributesForStyle(0);
+        parser.parseMessage(xml);
+        const auto text =
+            std::make_shared<const platform::AttributedString>(parser.takeAttributedText());
+        const qreal height = ZVRichTextLayout::heightForText(
+            *text, QSizeF(kWidth, ZVRichMessageRepresentation::kExpandedHeightLimit));
+        const auto view = platform::View::make<ZVRichText>();
+        view->setFrame(QRectF(0, 0, kWidth, height));
+        view->setSharedAttributedText(text);
+        QPainter painter(&image);
+        view->drawRect(painter, QRectF(QPointF(0, 0), kShownPixels));
+        view->setSharedAttributedText(text);
+        benchmark::DoNotOptimize(height);
+    }
+}
+
+void LongMessageOpen(benchmark::State& state) {
+    openAndDraw(state, longXml().whole);
+}
+
+void ShownPartOpen(benchmark::State& state) {
+    openAndDraw(state, longXml().shown);
 }
 
 // The measuring alone, of texts parsed before the runs: what the text frame's layout of the styled
@@ -333,6 +389,8 @@ BENCHMARK(ParseAlone)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(RawRead)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(LongMessageMeasureAndDraw)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(ShownPartMeasureAndDraw)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(LongMessageOpen)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(ShownPartOpen)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
 
@@ -341,6 +399,7 @@ int main(int argc, char** argv) {
         argc, argv, &ZVStartUpToolkitRichText, [](const RatioReporter& reporter) {
             reporter.printRatio("ParseAndMeasure", "RawReadAndLayout", kColdGoal);
             reporter.printRatio("LongMessageMeasureAndDraw", "ShownPartMeasureAndDraw", kLongGoal);
+            reporter.printRatio("LongMessageOpen", "ShownPartOpen", kLongGoal);
             // No goal: the library alone laying out the text as shown, emoji and all, and where
             // the text frame stands beside it.
             const auto print = [&reporter](const char* line, const char* name, const char* base) {

@@ -19,11 +19,13 @@ ZVBaseMessageView::ZVBaseMessageView(std::weak_ptr<ZVMessageViewCell> cell)
 
 ZVBaseMessageView::~ZVBaseMessageView() = default;
 
-platform::AttributedString ZVBaseMessageView::textForMessage(ZVRichMessageRepresentation& model) {
+std::shared_ptr<const platform::AttributedString> ZVBaseMessageView::textForMessage(
+    ZVRichMessageRepresentation& model) {
     if (model.isShowingMatch() && !model.expanded()) {
-        return extractHighlightedFragmentFitInLength(model.attributedText(), kMatchFragmentLength);
+        return std::make_shared<const platform::AttributedString>(
+            extractHighlightedFragmentFitInLength(model.attributedText(), kMatchFragmentLength));
     }
-    return model.attributedText();
+    return model.sharedAttributedText();
 }
 
 int ZVBaseMessageView::fileViewKindForMessage(const Message& message,
@@ -137,7 +139,7 @@ void ZVBaseMessageView::setMessage(const std::shared_ptr<Message>& message) {
     if (!message || !shown) {
         return;
     }
-    text_->setAttributedText(textForMessage(*shown));
+    text_->setSharedAttributedText(textForMessage(*shown));
     const int kind = fileViewKindForMessage(*message, *shown, showFilePreviews());
     for (const FileSlot& slot : fileSlots(*shown, kind, expandState())) {
         if (auto view = ZVFileView::viewForFile(slot.file, slot.kind)) {

@@ -45,8 +45,10 @@ public:
     // Open task becomes done, done becomes open.
     void toggleDone();
 
-    // The text a message shows: the match's neighbourhood while a search hit is collapsed.
-    static platform::AttributedString textForMessage(ZVRichMessageRepresentation& model);
+    // The text a message shows: the match's neighbourhood while a search hit is collapsed, else
+    // the model's own text, shared.
+    static std::shared_ptr<const platform::AttributedString> textForMessage(
+        ZVRichMessageRepresentation& model);
     static int fileViewKindForMessage(const Message& message, ZVRichMessageRepresentation& model,
                                       bool showPreviews);
     // The views under the text, files then link cards, for a kind and expand state; and how many

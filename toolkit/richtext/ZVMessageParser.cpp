@@ -94,6 +94,9 @@ void ZVMessageParser::reset() {
     quoteLocation_ = -1;
     quoteLength_ = 0;
     fileNameBuffer_.reset();
+    // Made again for each parse: the styles' fonts and colours can change between two.
+    derived_ = {};
+    linkColor_ = QVariant::fromValue(ZVColors::link());
     firstParagraphOpen_ = false;
     defaultsHidden_ = defaultAttributes.contains(kHiddenKey);
     defaultsEmoticon_ = defaultAttributes.contains(kEmoticonKey);
@@ -238,15 +241,21 @@ bool ZVMessageParser::applyFormatting(QStringView name, const XmlAttributes& att
         return pushLink(address, false);
     }
     if (name == u"b") {
-        return pushAttributes(
-            {{kFontKey, QVariant::fromValue(ZVTextStyles::setBold(fontOf(attributes())))}});
+        return pushDerived(Derived::Bold, [](const platform::TextAttributes& outer) {
+            return platform::TextAttributes{
+                {kFontKey, QVariant::fromValue(ZVTextStyles::setBold(fontOf(outer)))}};
+        });
     }
     if (name == u"i") {
-        return pushAttributes(
-            {{kFontKey, QVariant::fromValue(ZVTextStyles::setItalic(fontOf(attributes())))}});
+        return pushDerived(Derived::Italic, [](const platform::TextAttributes& outer) {
+            return platform::TextAttributes{
+                {kFontKey, QVariant::fromValue(ZVTextStyles::setItalic(fontOf(outer)))}};
+        });
     }
     if (name == u"s") {
-        return pushAttributes({{kStrikethroughKey, 1}});
+        return pushDerived(Derived::Strikethrough, [](const platform::TextAttributes&) {
+            return platform::TextAttributes{{kStrikethroughKey, 1}};
+        });
     }
     if (name == u"emo") {
         if (!attrs.has(u"kind")) {
@@ -280,12 +289,16 @@ bool ZVMessageParser::applyFormatting(QStringView name, const XmlAttributes& att
         } else if (!output_.isEmpty() && !isLineBreak(output_.back())) {
             appendOutput(u"\n", {});
         }
-        return pushAttributes(ZVTextStyles::attributesForStyle(kCodeStyle));
+        return pushDerived(Derived::Code, [](const platform::TextAttributes&) {
+            return ZVTextStyles::attributesForStyle(kCodeStyle);
+        });
     }
     if (name == u"q") {
-        return pushAttributes(
-            {{kForegroundColorKey, QVariant::fromValue(colorWithWhite(kQuoteWhite))},
-             {kFontKey, QVariant::fromValue(ZVTextStyles::setItalic(fontOf(attributes())))}});
+        return pushDerived(Derived::Quote, [](const platform::TextAttributes& outer) {
+            return platform::TextAttributes{
+                {kForegroundColorKey, QVariant::fromValue(colorWithWhite(kQuoteWhite))},
+                {kFontKey, QVariant::fromValue(ZVTextStyles::setItalic(fontOf(outer)))}};
+        });
     }
     return false;
 }
@@ -297,6 +310,23 @@ bool ZVMessageParser::pushAttributes(const platform::TextAttributes& overrides) 
     return true;
 }
 
+template <class MakeOverrides>
+bool ZVMessageParser::pushDerived(Derived kind, const MakeOverrides& makeOverrides) {
+    const platform::TextAttributes& outer = attributes();
+    std::optional<DerivedEntry>& made = derived_[std::size_t(kind)];
+    // Equal maps that share their data compare at once: the usual case, as an element's
+    // attributes are mostly pushed over the defaults or over the same outer element's.
+    if (!made || !(made->outer == outer)) {
+        platform::TextAttributes overrides = makeOverrides(outer);
+        platform::TextAttributes merged = attributesWithOverrides(overrides);
+        made = DerivedEntry{outer, std::move(overrides), std::move(merged)};
+    }
+    stack_.push_back({made->overrides, made->merged,
+                      hidden() || made->overrides.contains(kHiddenKey),
+                      inEmoticon() || made->overrides.contains(kEmoticonKey)});
+    return true;
+}
+
 bool ZVMessageParser::pushLink(const QString& address, bool bold) {
     if (!address.isEmpty() && !urlSet_.contains(address)) {
         urlSet_.insert(address);
@@ -304,7 +334,7 @@ bool ZVMessageParser::pushLink(const QString& address, bool bold) {
     }
     platform::TextAttributes link{
         {kLinkKey, address.isNull() ? QStringLiteral("") : address},
-        {kForegroundColorKey, QVariant::fromValue(ZVColors::link())},
+        {kForegroundColorKey, linkColor_},
         {kLinkIndexKey, ++linkIndex_},
     };
     if (bold && attributes().contains(kFontKey)) {

@@ -9,9 +9,11 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // Reads message XML (root `msg`) into the attributed text that the rich-text view draws:
@@ -48,6 +50,8 @@ public:
 
     // Results of the last parse.
     const platform::AttributedString& attributedText() const { return text_; }
+    // The text moved out, leaving the parser's empty.
+    platform::AttributedString takeAttributedText() { return std::exchange(text_, {}); }
     // File keys in document order.
     const QStringList& files() const { return files_; }
     // Distinct link addresses in first-seen order.
@@ -86,6 +90,16 @@ private:
 
     using XmlAttributes = ZVMessageXmlScanner::Attributes;
 
+    // The elements whose attributes follow from the outer ones alone.
+    enum class Derived : std::uint8_t { Bold, Italic, Strikethrough, Code, Quote, Count };
+    // What such an element pushed last, over which outer attributes: pushed again over the same,
+    // the maps are shared, neither made nor copied again.
+    struct DerivedEntry {
+        platform::TextAttributes outer;
+        platform::TextAttributes overrides;
+        platform::TextAttributes merged;
+    };
+
     void reset();
     // False when the body is no message XML at all.
     bool read(const QString& xml);
@@ -95,6 +109,8 @@ private:
     void endElement(QStringView name);
     bool applyFormatting(QStringView name, const XmlAttributes& attributes);
     bool pushAttributes(const platform::TextAttributes& overrides);
+    template <class MakeOverrides>
+    bool pushDerived(Derived kind, const MakeOverrides& makeOverrides);
     bool pushLink(const QString& address, bool bold);
     bool hidden() const { return stack_.empty() ? defaultsHidden_ : stack_.back().hidden; }
     bool inEmoticon() const { return stack_.empty() ? defaultsEmoticon_ : stack_.back().emoticon; }
@@ -139,4 +155,6 @@ private:
     int quoteIndex_ = 0;
     int linkIndex_ = 0;
     std::optional<platform::AttributedString> fileNameBuffer_;
+    std::array<std::optional<DerivedEntry>, std::size_t(Derived::Count)> derived_;
+    QVariant linkColor_;
 };

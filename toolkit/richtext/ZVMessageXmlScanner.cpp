@@ -66,6 +66,12 @@ bool ZVMessageXmlScanner::scan(QStringView xml) {
     openElements_.clear();
     tokens_.clear();
     attributes_.clear();
+    if (xml.size() > kInlineTokens) {
+        // A tag is a token (an empty one two), and so is the piece of text after it: room for
+        // about all of them at once, so that a long message's list is not grown (and moved) over
+        // and over.
+        tokens_.reserve(2 * xml.count(u'<') + 1);
+    }
     if (xml.size() > std::numeric_limits<std::int32_t>::max() || !scanDocument()) {
         return fail();
     }

@@ -58,36 +58,55 @@ void ZVRichText::setURLHandler(ZVRichTextURLHandler handler) {
 }
 
 void ZVRichText::setAttributedText(const platform::AttributedString& text) {
+    if (keepsLaidOut(text)) {
+        return;
+    }
+    setSharedAttributedText(std::make_shared<const platform::AttributedString>(text));
+}
+
+void ZVRichText::setSharedAttributedText(std::shared_ptr<const platform::AttributedString> text) {
+    if (!text) {
+        text = std::make_shared<const platform::AttributedString>();
+    }
     // A reused cell is handed its message's text again on every reload: the same text keeps its
     // lines, laid out again (when drawn or asked about) only if the size changed. Laying it out
     // here would use bounds that often are not yet the final ones.
-    if (givenPlain_ && attachments_.empty() && subviews().empty() && *givenPlain_ == text) {
+    if (text == given_ ? keepsLaidOut() : keepsLaidOut(*text)) {
+        // Equal: held from now on, so that it is known again by identity.
+        given_ = std::move(text);
         return;
     }
-    givenPlain_.reset();
+    givenPlain_ = false;
     timer_.cancel();
     while (!subviews().empty()) {
         subviews().back()->removeFromSuperview();
     }
     attachments_.clear();
-    given_ = text;
+    given_ = std::move(text);
     wholeText_.reset();
     ZVRichTextLayout::keepFrame(std::move(frame_));
     takeAttachments(platform::TextFrame::startEndingAtBreak(
-        text.string(), platform::TextFrame::kFirstLaidOutLength, bounds().height()));
-    if (attachments_.empty()) {
-        givenPlain_ = text;
-    }
+        given_->string(), platform::TextFrame::kFirstLaidOutLength, bounds().height()));
+    givenPlain_ = attachments_.empty();
     // Laid out when first drawn or asked about: a new text usually comes with new bounds.
     setNeedsDisplay();
 }
 
+bool ZVRichText::keepsLaidOut() const {
+    return givenPlain_ && attachments_.empty() && subviews().empty();
+}
+
+bool ZVRichText::keepsLaidOut(const platform::AttributedString& text) const {
+    // The text's own length first: a different text is seldom compared run by run.
+    return keepsLaidOut() && given_->length() == text.length() && *given_ == text;
+}
+
 const platform::AttributedString& ZVRichText::attributedText() const {
-    if (takenLength_ >= given_.length()) {
+    if (takenLength_ >= given_->length()) {
         return text_;
     }
     if (!wholeText_) {
-        wholeText_ = ZVRichTextLayout::extractAttachments(given_, nullptr, {});
+        wholeText_ = ZVRichTextLayout::extractAttachments(*given_, nullptr, {});
     }
     return *wholeText_;
 }
@@ -95,7 +114,8 @@ const platform::AttributedString& ZVRichText::attributedText() const {
 void ZVRichText::takeAttachments(qsizetype length) {
     ZVRichTextLayout::Attachments taken;
     text_ = ZVRichTextLayout::extractAttachments(
-        length < given_.length() ? given_.substring(0, length) : given_, &taken, weak_from_this());
+        length < given_->length() ? given_->substring(0, length) : *given_, &taken,
+        weak_from_this());
     // Those of the start taken before keep their state (a checkbox ticked): only one that the
     // cut ended is taken anew, whole.
     for (std::size_t i = 0; i < attachments_.size() && i < taken.size(); ++i) {
@@ -161,7 +181,7 @@ void ZVRichText::layoutFrame() {
         return frame_->fittedLength() < text_.length();
     };
     const qsizetype shown =
-        ZVRichTextLayout::shownLength(given_.string(), size.height(), fillsFrame, takenLength_);
+        ZVRichTextLayout::shownLength(given_->string(), size.height(), fillsFrame, takenLength_);
     if (!laidOut || shown != takenLength_) {
         fillsFrame(shown);
     }

@@ -50,9 +50,12 @@ public:
     static void setURLHandler(ZVRichTextURLHandler handler);
 
     void setAttributedText(const platform::AttributedString& text);
+    // Holds the text shared: a long one is not copied, and given again it is known by identity,
+    // without comparing its runs. Null is an empty text.
+    void setSharedAttributedText(std::shared_ptr<const platform::AttributedString> text);
     // The text with its attachments' substitutions made.
     const platform::AttributedString& attributedText() const;
-    bool isEmpty() const { return given_.isEmpty(); }
+    bool isEmpty() const { return given_->isEmpty(); }
     // Their frames as laid out in the present bounds.
     const ZVRichTextLayout::Attachments& attachments() const {
         ensureLaidOut();
@@ -64,7 +67,7 @@ public:
         if (mode != truncationMode_) {
             truncationMode_ = mode;
             // The lines are laid out again with the next text, even an equal one.
-            givenPlain_.reset();
+            givenPlain_ = false;
         }
     }
     int truncationState() const {
@@ -105,6 +108,9 @@ public:
                           const platform::TouchEvent& event) override;
 
 private:
+    // Whether the text given last keeps its laid-out lines when given again (or an equal one).
+    bool keepsLaidOut() const;
+    bool keepsLaidOut(const platform::AttributedString& text) const;
     // Lays the text out in the present bounds if that was not done yet.
     void ensureLaidOut() const;
     // Takes the attachments from the first `length` characters of the given text.
@@ -121,13 +127,14 @@ private:
 
     // As given, and the start of it taken apart so far: a long text is taken apart only as far
     // as the view shows it.
-    platform::AttributedString given_;
+    std::shared_ptr<const platform::AttributedString> given_ =
+        std::make_shared<const platform::AttributedString>();
     qsizetype takenLength_ = 0;
     platform::AttributedString text_;
     // The whole text substituted, made when asked for while only a start is taken apart.
     mutable std::optional<platform::AttributedString> wholeText_;
-    // The text as last given, while it had no attachments: given again, the laid-out frame stays.
-    std::optional<platform::AttributedString> givenPlain_;
+    // The text as last given had no attachments: given again, the laid-out frame stays.
+    bool givenPlain_ = false;
     ZVRichTextLayout::Attachments attachments_;
     std::unique_ptr<platform::TextFrame> frame_;
     platform::ScopedTimer timer_;

@@ -107,6 +107,12 @@ TEST_F(MessageParser, RunTablesPerElement) {
         // Text on either side of an element that styles nothing is one run.
         {"<msg>a<x>b</x>c<b></b>d</msg>", {"\"abcd\" OpenSans"}},
         {"<msg><b>a</b><b>b</b></msg>", {"\"ab\" OpenSans-Bold"}},
+        // The same element over other attributes styles from those: nothing of what it made over
+        // the first ones is taken.
+        {"<msg><b>a</b><i><b>b</b></i><b>c</b></msg>",
+         {"\"a\" OpenSans-Bold", "\"b\" OpenSans-BoldItalic", "\"c\" OpenSans-Bold"}},
+        {"<msg><q>a</q><b><q>b</q></b><s><q>c</q></s></msg>",
+         {"\"a\" OpenSans-Italic", "\"b\" OpenSans-BoldItalic", "\"c\" OpenSans-Italic strike"}},
     };
     for (const auto& c : cases) {
         configure();

@@ -110,6 +110,31 @@ TEST_F(RichTextView, AnEqualTextIsLaidOutAgainWhenTheSizeOrTheModeChanged) {
     EXPECT_LT(view->textWidth(), 100);
 }
 
+// A message row hands its view the model's text shared: the same object again is known without
+// comparing it, yet it is laid out again when the size or the mode changed, as an equal text is;
+// another text, even of the same length, replaces it.
+TEST_F(RichTextView, TheSameSharedTextIsLaidOutAgainWhenTheSizeOrTheModeChanged) {
+    const auto text = std::make_shared<const AttributedString>(bodyText(kWords + kWords + kWords));
+    view->setFrame(QRectF(0, 0, 300, 40));
+    view->setSharedAttributedText(text);
+    EXPECT_EQ(view->truncationState(), ZVRichText::kAllFits);
+
+    view->setTruncationMode(ZVRichText::kTruncationNoted);
+    view->setSharedAttributedText(text);
+    EXPECT_NE(view->truncationState(), ZVRichText::kAllFits);
+
+    view->setFrame(QRectF(0, 0, 400, 300));
+    view->setSharedAttributedText(text);
+    EXPECT_EQ(view->truncationState(), ZVRichText::kAllFits);
+
+    QString same = kWords + kWords + kWords;
+    same[0] = u'X';
+    view->setSharedAttributedText(std::make_shared<const AttributedString>(bodyText(same)));
+    EXPECT_EQ(view->attributedText().string(), same);
+    view->setSharedAttributedText(nullptr);
+    EXPECT_TRUE(view->isEmpty());
+}
+
 // A file row hands its label the same text twice before the row has its size: what the label
 // shows at its final size is what a view given the text at that size shows.
 TEST_F(RichTextView, AnEqualTextGivenBeforeTheSizeShowsAsAFreshViewAtTheSize) {

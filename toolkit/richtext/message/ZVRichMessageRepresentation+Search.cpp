@@ -55,7 +55,7 @@ bool ZVRichMessageRepresentation::highlightMatch(const QString& text) {
         range = {found.end(), plain.size() - found.end()};
     }
     if (matched) {
-        attributedText_ = std::move(marked);
+        setText(std::move(marked));
         touchRevision();
     }
     isShowingMatch_ = matched;
@@ -78,7 +78,7 @@ void ZVRichMessageRepresentation::highlightSearchMatches() {
         {platform::TextAttribute::BackgroundColor, highlightColor()},
         {QString(ZVFadingHighlightAttributeName), platform::Scheduler::main().currentDate()}};
     parser.parseMessage(owner->markedText());
-    attributedText_ = parser.attributedText();
+    setText(parser.takeAttributedText());
     touchRevision();
     if (shown) {
         const platform::TextAttributes nameAttributes =

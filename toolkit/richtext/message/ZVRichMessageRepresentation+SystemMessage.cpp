@@ -310,8 +310,8 @@ void ZVRichMessageRepresentation::formatSystemMessage() {
     }
     if (owner->isOfType(kSeparator)) {
         plainText_ = ZVMessageStripper::extractPlainText(owner->message());
-        attributedText_ = platform::AttributedString(
-            plainText_, ZVTextStyles::attributesForStyle(kSystemBodyStyle));
+        setText(platform::AttributedString(plainText_,
+                                           ZVTextStyles::attributesForStyle(kSystemBodyStyle)));
         return;
     }
     const SystemTemplate chosen = systemTemplate(*owner);
@@ -328,7 +328,7 @@ void ZVRichMessageRepresentation::formatSystemMessage() {
         },
         defaults);
     plainText_ = sentence.string();
-    attributedText_ = sentence;
+    setText(sentence);
     if (chosen.linkText.isEmpty()) {
         return;
     }
@@ -336,10 +336,10 @@ void ZVRichMessageRepresentation::formatSystemMessage() {
         chosen.linkText, {{QString(platform::TextAttribute::Link), chosen.linkTarget},
                           {QString(platform::TextAttribute::ForegroundColor),
                            QVariant::fromValue(ZVColors::logo())}});
-    attributedText_ = attributedStringWithFormat(
+    setText(attributedStringWithFormat(
         u"{t} {s}"_s,
         [&sentence, &link](const QString& name) -> TemplateValue {
             return name == u"t" ? sentence : link;
         },
-        defaults);
+        defaults));
 }

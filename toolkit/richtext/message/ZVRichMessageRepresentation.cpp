@@ -104,14 +104,23 @@ bool clientFlag(const std::shared_ptr<ZVRepositorySession>& session, const QStri
 // --- reading ---
 
 const platform::AttributedString& ZVRichMessageRepresentation::attributedText() {
+    return *sharedAttributedText();
+}
+
+std::shared_ptr<const platform::AttributedString>
+ZVRichMessageRepresentation::sharedAttributedText() {
     if (!attributedText_) {
         refresh();
     }
     if (!attributedText_) {
         // An event without a sentence (no data at all): nothing to draw.
-        attributedText_ = platform::AttributedString();
+        setText(platform::AttributedString());
     }
-    return *attributedText_;
+    return attributedText_;
+}
+
+void ZVRichMessageRepresentation::setText(platform::AttributedString text) {
+    attributedText_ = std::make_shared<const platform::AttributedString>(std::move(text));
 }
 
 std::optional<ZVMessageRepresentation::Files> ZVRichMessageRepresentation::files() {
@@ -217,8 +226,8 @@ void ZVRichMessageRepresentation::refresh() {
             !editor.isEmpty() && editor != owner->accountId()
                 ? kDeletedByText.arg(session ? session->fullNameOfContact(editor) : QString())
                 : kDeletedText;
-        attributedText_ =
-            platform::AttributedString(plainText_, ZVTextStyles::attributesForStyle(kNoticeStyle));
+        setText(
+            platform::AttributedString(plainText_, ZVTextStyles::attributesForStyle(kNoticeStyle)));
         files_.reset();
         urlPreviews_.reset();
         return;
@@ -280,9 +289,10 @@ void ZVRichMessageRepresentation::buildMessageText(Message& message) {
         parser.parseMessage(body);
     }
 
-    attributedText_ = parser.attributedText();
+    // Taken, not copied: a long message's text holds many thousands of runs.
+    platform::AttributedString text = parser.takeAttributedText();
     if (message.isTask()) {
-        attributedText_ = prependCheckbox(*attributedText_, message.isCompletedTask());
+        text = prependCheckbox(text, message.isCompletedTask());
     }
 
     const bool wasTaskOrPin = isTaskOrPin_;
@@ -298,10 +308,11 @@ void ZVRichMessageRepresentation::buildMessageText(Message& message) {
     }
 
     filesHeight_.reset();
-    if (attributedText_->isEmpty() && !files_) {
-        attributedText_ =
+    if (text.isEmpty() && !files_) {
+        text =
             platform::AttributedString(kNoTextText, ZVTextStyles::attributesForStyle(kNoticeStyle));
     }
+    setText(std::move(text));
 }
 
 void ZVRichMessageRepresentation::updateExpandability(Message& message) {

@@ -91,13 +91,16 @@ public:
 
     // Built by refresh() first when there is no text yet.
     const platform::AttributedString& attributedText();
+    // The same text, shared: a view holds it without copying it, and knows it again by identity.
+    // Replaced, never changed, when the model rebuilds or highlights it.
+    std::shared_ptr<const platform::AttributedString> sharedAttributedText();
     std::optional<Files> files() override;
     Files urlPreviews() override;
     // The plain text; "" when there is none.
     QString localizedText() override;
     // Whether the text was built (by refresh()), and then whether it lists files or link
     // previews: neither reads the store.
-    bool isBuilt() const { return attributedText_.has_value(); }
+    bool isBuilt() const { return attributedText_ != nullptr; }
     bool hasFilesOrPreviews() const {
         return (files_ && !files_->empty()) || (urlPreviews_ && !urlPreviews_->empty());
     }
@@ -181,6 +184,7 @@ private:
     struct SystemTemplate;
 
     void buildMessageText(Message& message);
+    void setText(platform::AttributedString text);
     void configureParser(ZVMessageParser& parser, Message& message) const;
     void updateExpandability(Message& message);
     // How tall the text may be while collapsed.
@@ -204,7 +208,7 @@ private:
     bool plainTextPending_ = false;
     QString plainTextSource_;
     bool plainTextFailed_ = false;
-    std::optional<platform::AttributedString> attributedText_;
+    std::shared_ptr<const platform::AttributedString> attributedText_;
     QString posterName_;
     QString posterShortName_;
     QString hookName_;
