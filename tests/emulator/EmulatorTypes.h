@@ -74,6 +74,9 @@ struct RecordedRequest {
     std::uint64_t releasesAtArrival = 0;
     // The client's end of the connection it came on: calls on one kept-alive connection share it.
     int clientPort = 0;
+    // When the emulator received the whole request, by the steady clock: how long a call took to
+    // reach the service after the client started it.
+    std::chrono::steady_clock::time_point arrival;
 
     // Case-insensitive; a null array when absent.
     QByteArray header(QByteArrayView name) const;

@@ -518,6 +518,7 @@ RecordedRequest ServiceEmulator::record(const httplib::Request& request) {
     }
     recorded.rawBody = QByteArray::fromStdString(request.body);
     recorded.clientPort = request.remote_port;
+    recorded.arrival = std::chrono::steady_clock::now();
     if (auto body = parseObject(recorded.rawBody)) {
         recorded.body = *body;
         recorded.bodyIsObject = true;

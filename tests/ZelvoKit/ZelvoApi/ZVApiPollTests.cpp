@@ -8,6 +8,7 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 
+#include <algorithm>
 #include <chrono>
 
 namespace zvapitest {
@@ -75,6 +76,10 @@ protected:
     QString accountId(const QString& email) const { return emulator.account(email)->accountId; }
 
     QList<zvemu::RecordedRequest> polls() const { return emulator.requests(kPoll); }
+
+    static bool dispatcherHas(const std::shared_ptr<ZVApiRequest>& request) {
+        return std::ranges::find(api().pendingRequests(), request) != api().pendingRequests().end();
+    }
 
     bool waitForPolls(int count) {
         return scheduler().runUntil([&] { return emulator.requestCount(kPoll) >= count; });
@@ -228,6 +233,47 @@ TEST_F(ZVApiLongAnswerTest, ALongAnswerThatIsNoJsonFailsItsPollAlone) {
     EXPECT_EQ(RecordingSession::appliedRecords(), QStringList{u"bob@example.com contact b0"_s});
     EXPECT_EQ(anna->eventHorizon(), annaAt);
     EXPECT_TRUE(logText().contains(u"Request_fail"_s));
+}
+
+TEST_F(ZVApiPollTest, CallsTheUserStartsGoOutAtOnceWhileEveryAccountsPollIsHeld) {
+    // Far longer than a call may take to go out: a call that waited for a poll's answer would
+    // arrive this long after it was started.
+    constexpr std::chrono::milliseconds kPollHold{10000};
+    constexpr std::chrono::milliseconds kPromptly{1000};
+    emulator.setPollHoldLimit(kPollHold);
+    auto anna = signInAndLogin(u"anna@example.com"_s);
+    auto ben = signInAndLogin(u"ben@example.com"_s);
+    api().startLongPoll();
+
+    // A send, an edit's store and the typing indicator: sent at once, or queued by name.
+    const struct {
+        const char* path;
+        bool queued;
+    } cases[] = {{"message/store/c1", false},
+                 {"message/store/c2", true},
+                 {"conversation/show_activity/c1", true}};
+    for (const auto& call : cases) {
+        const QString path = QString::fromLatin1(call.path);
+        SCOPED_TRACE(call.path);
+        ASSERT_TRUE(waitForHeld(2));
+        emulator.scriptAnswer(path, Reply::ok({}));
+        auto request = makeRequest(path, QJsonObject{{u"message"_s, u"hi"_s}});
+        request->setSession(anna);
+        const auto started = std::chrono::steady_clock::now();
+        if (call.queued) {
+            api().queueRequest(request, path);
+            scheduler().advance(ZVApi::kQueueSendDelay);
+        } else {
+            api().sendRequest(request);
+        }
+        ASSERT_TRUE(scheduler().runUntil([&] { return emulator.requestCount(path) == 1; },
+                                         static_cast<int>(kPollHold.count())));
+        EXPECT_LT(emulator.requests(path).front().arrival - started, kPromptly);
+        ASSERT_TRUE(scheduler().runUntil([&] { return !dispatcherHas(request); }));
+        // Both accounts kept their polls out meanwhile.
+        EXPECT_TRUE(api().isPolling(anna));
+        EXPECT_TRUE(api().isPolling(ben));
+    }
 }
 
 TEST_F(ZVApiPollTest, DroppedWaitingPollGoesOfflineAndPollsAgainASecondLater) {
