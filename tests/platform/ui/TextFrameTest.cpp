@@ -426,6 +426,31 @@ TEST(TextFrame, ALongTextLaysOutOnlyTheStartThatFitsWithTheLinesOfTheWhole) {
     }
 }
 
+// A start of a longer text fills its frame only where the line left out for want of height is a
+// line of the whole text too, not the start's own last line, which may break otherwise than the
+// whole's: cut within a word, the start's last line holds the tall "X" and the word's first
+// letter, where the whole's first line ends before the word that does not fit beside it.
+TEST(TextFrame, AStartFillsItsFrameOnlyBeforeItsOwnLastLine) {
+    const QString words = QStringLiteral("one two ");
+    StyledText whole(words, bodyLook());
+    whole.append(QStringLiteral("X"), bodyLook(48));
+    whole.append(QStringLiteral("w").repeated(60), bodyLook());
+    const qreal height = 30;
+    const int cut = TextFrame::startEndingAtBreak(whole.string(), words.size() + 2, height);
+    ASSERT_EQ(cut, words.size() + 2);
+    const TextFrame wholeFrame(whole, {300, height});
+    ASSERT_EQ(wholeFrame.lines().size(), 1u);
+
+    const TextFrame start(startOf(whole, cut), {300, height});
+    EXPECT_TRUE(start.lines().empty());
+    EXPECT_FALSE(start.fillsBeforeEnd());
+    // Longer, its start's frame leaves out the line of the tall "X": the whole's second line.
+    const TextFrame longer(startOf(whole, whole.length() - 10), {300, height});
+    EXPECT_TRUE(longer.fillsBeforeEnd());
+    EXPECT_EQ(longer.fittedLength(), wholeFrame.fittedLength());
+    EXPECT_EQ(longer.usedSize(), wholeFrame.usedSize());
+}
+
 // A line's origin is the left end of its baseline in either direction: a right-to-left or mixed
 // line measured as wide as it comes uses its own width (a label sized to fit it is not twice as
 // wide), and in a wider frame it lies within the frame, its runs on it.
