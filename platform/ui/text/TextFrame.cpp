@@ -236,9 +236,9 @@ bool isPlainCharacter(QChar c) {
     return c.unicode() > 0x20 && c.unicode() < 0x7f;
 }
 
-// Where a start of `string` that ends at `position` has every line but its last one a line of the
-// whole text, the lines that end at least kCutMargin characters before `position` among them: after
-// a paragraph or line separator, or after a space and before the first character of a word. Lines
+// Whether a start of `string` may end at `position` with every line of it but its last a line of
+// the whole text (those ending kCutMargin characters before `position` surely are): after a
+// paragraph or line separator, or after a space and before the first character of a word. Lines
 // break greedily, each at the last place that fits: a line that ends before the start's end broke
 // where the whole text's does, at a place found by characters the two share (whether a line may
 // break at a place hangs on the characters up to the first that is not a space after it), and its
