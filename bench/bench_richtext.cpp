@@ -2,8 +2,9 @@
 // plain XML read and a raw QTextLayout of the same text in the same run. The goal is printed after
 // the runs, with the raw layouts of the text as shown beside it: its emoticons as emoji, and then
 // also its breaks and each run in its font. A second goal: a very long message measured and drawn
-// as a row shows it, beside a message as long as the row's height holds; and a third, the same
-// from the message's XML on, parse included, as opening a conversation on it goes.
+// as a row shows it, beside a message as long as the row's height holds, and so a megabyte
+// message of markers on one line; and a third, the long message from its XML on, parse included,
+// as opening a conversation on it goes.
 
 #include "GuiBenchmarkMain.h"
 #include "TimeFigures.h"
@@ -40,6 +41,9 @@ constexpr int kCodeLines = 30;
 constexpr int kLongMessageLines = 25000;
 // The long message measured and drawn, beside one as long as the row shows, costs at most this.
 constexpr double kLongGoal = 2.0;
+// A message typed as one line of about a megabyte: this piece over and over, its markers encoded.
+constexpr qsizetype kLongLineTyped = qsizetype(1) << 20;
+const QString kTypedPiece = QStringLiteral("*bold* word https://a.example/x _it_ ");
 // The part of a row's text on screen, drawn as a window shows it.
 constexpr QSize kShownPixels(300, 800);
 
@@ -161,6 +165,33 @@ const LongTexts& longTexts() {
     return texts;
 }
 
+// The XML of the one-line message of markers, `pieces` pieces long, as the markup encoder gives
+// it.
+QString markerLine(qsizetype pieces) {
+    return QStringLiteral("<msg>%1</msg>")
+        .arg(QStringLiteral("<b zvp=\"*\" zvs=\"*\">bold</b> word "
+                            "<a href=\"https://a.example/x\">https://a.example/x</a> "
+                            "<i zvp=\"_\" zvs=\"_\">it</i> ")
+                 .repeated(pieces));
+}
+
+// The one-line message, and as much of it as an expanded row shows: the pieces that fill the
+// row's height, and one more.
+const LongTexts& longLine() {
+    static const LongTexts texts = [] {
+        LongTexts made;
+        const qsizetype pieces = kLongLineTyped / kTypedPiece.size();
+        made.whole = parsed(markerLine(pieces));
+        const platform::TextFrame frame(
+            platform::resolveAttributedText(made.whole),
+            QSizeF(kWidth, ZVRichMessageRepresentation::kExpandedHeightLimit));
+        const qsizetype pieceLength = made.whole.length() / pieces;
+        made.shown = parsed(markerLine(frame.fittedLength() / pieceLength + 2));
+        return made;
+    }();
+    return texts;
+}
+
 // A row's text measured at the height it may take, then laid out and drawn in a view of the
 // height measured, as a conversation opened on it does.
 void measureAndDraw(benchmark::State& state, const platform::AttributedString& text) {
@@ -217,6 +248,14 @@ void LongMessageOpen(benchmark::State& state) {
 
 void ShownPartOpen(benchmark::State& state) {
     openAndDraw(state, longXml().shown);
+}
+
+void LongLineMeasureAndDraw(benchmark::State& state) {
+    measureAndDraw(state, longLine().whole);
+}
+
+void LongLineShownPartMeasureAndDraw(benchmark::State& state) {
+    measureAndDraw(state, longLine().shown);
 }
 
 // The measuring alone, of texts parsed before the runs: what the text frame's layout of the styled
@@ -391,6 +430,8 @@ BENCHMARK(LongMessageMeasureAndDraw)->Unit(benchmark::kMillisecond)->MinTime(1.0
 BENCHMARK(ShownPartMeasureAndDraw)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(LongMessageOpen)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(ShownPartOpen)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(LongLineMeasureAndDraw)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(LongLineShownPartMeasureAndDraw)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
 
@@ -400,6 +441,8 @@ int main(int argc, char** argv) {
             reporter.printRatio("ParseAndMeasure", "RawReadAndLayout", kColdGoal);
             reporter.printRatio("LongMessageMeasureAndDraw", "ShownPartMeasureAndDraw", kLongGoal);
             reporter.printRatio("LongMessageOpen", "ShownPartOpen", kLongGoal);
+            reporter.printRatio("LongLineMeasureAndDraw", "LongLineShownPartMeasureAndDraw",
+                                kLongGoal);
             // No goal: the library alone laying out the text as shown, emoji and all, and where
             // the text frame stands beside it.
             const auto print = [&reporter](const char* line, const char* name, const char* base) {

@@ -178,7 +178,7 @@ void ZVRichText::layoutFrame() {
         }
         layOutTaken(size);
         laidOut = true;
-        return frame_->fittedLength() < text_.length();
+        return frame_->fillsBeforeEnd();
     };
     const qsizetype shown =
         ZVRichTextLayout::shownLength(given_->string(), size.height(), fillsFrame, takenLength_);

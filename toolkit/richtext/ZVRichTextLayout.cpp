@@ -13,6 +13,7 @@
 #include <cmath>
 #include <deque>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -161,13 +162,13 @@ qreal ZVRichTextLayout::heightForText(const platform::AttributedString& text, QS
                 frame = measuredFrames().back().frame.get();
             }
         }
-        if (frame) {
-            fitted = frame->fittedLength();
-            suggested = frame->usedSize();
-        } else {
-            suggested = platform::TextFrame::suggestedSize(styled, size, &fitted);
+        std::optional<platform::TextFrame> own;
+        if (!frame) {
+            frame = &own.emplace(styled, size);
         }
-        return fitted < styled.length();
+        fitted = frame->fittedLength();
+        suggested = frame->usedSize();
+        return frame->fillsBeforeEnd();
     };
     const qsizetype shown = shownLength(text.string(), size.height(), layOut);
     if (shown != laidOut) {

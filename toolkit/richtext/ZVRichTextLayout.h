@@ -39,10 +39,11 @@ public:
                                            const Attachments& attachments);
 
     // How much of `text` to take apart and lay out for a frame of `height` to show what the whole
-    // would: a start ending after a paragraph or line break, as long as the frame's own first start
-    // and twice as long while `fillsFrame(length)` says that start's lines did not fill the frame
-    // before its end; the whole length when the text is short or may not be cut. A start taken
-    // apart already is tried first when it is `from` characters long.
+    // would: a start ending where the text frame may cut it (see
+    // platform::TextFrame::startEndingAtBreak()), as long as the frame's own first start and twice
+    // as long while `fillsFrame(length)` says that start's frame did not fill before its end (see
+    // platform::TextFrame::fillsBeforeEnd()); the whole length when the text is short or may not be
+    // cut. A start taken apart already is tried first when it is `from` characters long.
     static qsizetype shownLength(const QString& text, qreal height,
                                  const std::function<bool(qsizetype length)>& fillsFrame,
                                  qsizetype from = 0);

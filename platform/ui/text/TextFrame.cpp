@@ -230,6 +230,58 @@ bool mayTurnDirection(QChar c) {
     }
 }
 
+// Printable ASCII other than the space: the characters of a long address or an encoded blob, each
+// a grapheme of its own that no neighbour joins or shapes.
+bool isPlainCharacter(QChar c) {
+    return c.unicode() > 0x20 && c.unicode() < 0x7f;
+}
+
+// Whether a start of `string` may end at `position` with every line of it but its last a line of
+// the whole text (those ending kCutMargin characters before `position` surely are): after a
+// paragraph or line separator, or after a space and before the first character of a word. Lines
+// break greedily, each at the last place that fits: a line that ends before the start's end broke
+// where the whole text's does, at a place found by characters the two share (whether a line may
+// break at a place hangs on the characters up to the first that is not a space after it), and its
+// glyphs are shaped alike but for the few before the end. `inWord` also lets a start end between
+// two plain characters, for a word that runs on to the text's end: a line that does not reach the
+// end breaks it where its width runs out.
+bool mayEndStartAt(const QString& string, int position, bool inWord) {
+    const QChar before = string.at(position - 1);
+    const QChar next = string.at(position);
+    if (inWord) {
+        return isPlainCharacter(before) && isPlainCharacter(next);
+    }
+    return isParagraphSeparator(before) || before == QChar::LineSeparator ||
+           (before == QLatin1Char(' ') && !next.isSpace() && !next.isMark() &&
+            !next.isLowSurrogate() && next.category() != QChar::Other_Format);
+}
+
+// The first position from `length` on where a start of `string` may end (see mayEndStartAt()), or
+// where `alsoAt(position)` allows; a word without a space that runs on to the end is cut between
+// plain characters. The string's length where there is no such position.
+template <class AlsoAt>
+int firstStartEnd(const QString& string, int length, AlsoAt alsoAt) {
+    const int textLength = static_cast<int>(string.size());
+    const int from = std::max(length, 1);
+    for (int position = from; position < textLength; ++position) {
+        if (mayEndStartAt(string, position, false) || alsoAt(position)) {
+            return position;
+        }
+    }
+    for (int position = from; position < textLength; ++position) {
+        if (mayEndStartAt(string, position, true)) {
+            return position;
+        }
+    }
+    return textLength;
+}
+
+// Whether a line ending at `lineEnd` is a line of the whole text in a start of it that ends at
+// `startEnd` (see mayEndStartAt()).
+bool endsClearOf(int lineEnd, int startEnd) {
+    return lineEnd <= startEnd - kCutMargin;
+}
+
 // Whether two looks give the same character format: neighbouring runs of one format are laid
 // out as one range.
 bool sameFormat(const TextLook& a, const TextLook& b) {
@@ -335,6 +387,9 @@ struct TextFrame::Impl {
     int laidOut = 0;
     // Whether the lines reached the cut before the frame was full: more text is to be laid out.
     bool needsMore = false;
+    // Where the last line laid out ends: the one left out for want of height, or else the last
+    // placed (see TextFrame::fillsBeforeEnd()).
+    int reached = 0;
     // Whether the text holds a character that may turn its direction (see mayTurnDirection()).
     std::optional<bool> mayTurn;
     mutable std::vector<TextLineInfo> lines;
@@ -382,9 +437,9 @@ struct TextFrame::Impl {
     // Whether no line can fit, told without shaping any: see the constructor.
     bool leavesNoRoom() const;
     // Where a text laid out as far as `length` at least may be cut without changing a line that
-    // ends before the cut: after a paragraph's end, or where the format changes. Beyond the end
-    // of text that can turn direction or in a frame of unlimited height, or where there is no
-    // such place, the text's length.
+    // ends clear of the cut (see endsClearOf()): where a start may end (see mayEndStartAt()), or
+    // where the format changes. Beyond the end of text that can turn direction or in a frame of
+    // unlimited height, or where there is no such place, the text's length.
     int cutAfter(int length);
     // Lays the text out as far as the frame shows it: built first when it is not, and built again
     // with more of the text while the lines reach the cut.
@@ -422,22 +477,19 @@ int TextFrame::Impl::cutAfter(int length) {
         return textLength;
     }
     const TextLookRun* run = text.runAt(length);
-    for (int position = std::max(length, 1); position < textLength; ++position) {
-        if (isParagraphSeparator(string.at(position - 1))) {
-            return position;
-        }
+    return firstStartEnd(string, length, [&](int position) {
         while (run->location + run->length <= position) {
             const TextLookRun* next = run + 1;
             // A new format starts an item of the library's own, shaped apart from the one
             // before; a surrogate pair is never parted.
             if (!sameFormat(run->look, next->look) && !string.at(position).isLowSurrogate() &&
                 next->location == position) {
-                return position;
+                return true;
             }
             run = next;
         }
-    }
-    return textLength;
+        return false;
+    });
 }
 
 void TextFrame::Impl::layOutShown() {
@@ -643,6 +695,7 @@ void TextFrame::Impl::layOut() {
     qreal y = 0;
     stopped = false;
     needsMore = false;
+    reached = 0;
     wrapped = false;
     widthPlaced = std::any_of(string.begin(), string.end(), turnsRightToLeft);
     bool firstParagraph = true;
@@ -696,10 +749,11 @@ void TextFrame::Impl::layOut() {
             const qreal right = paragraph.tailIndent > 0 ? paragraph.tailIndent
                                                          : size.width() + paragraph.tailIndent;
             line.setLineWidth(std::max<qreal>(0, right - indent));
-            if (block.cut && line.textStart() + line.textLength() > block.laidOut - kCutMargin) {
+            if (block.cut && !endsClearOf(line.textStart() + line.textLength(), block.laidOut)) {
                 needsMore = true;
                 break;
             }
+            reached = blockPosition + line.textStart() + line.textLength();
             const qreal natural = line.ascent() + line.descent();
             qreal height =
                 paragraph.lineHeightMultiple > 0 ? natural * paragraph.lineHeightMultiple : natural;
@@ -945,14 +999,19 @@ int TextFrame::startEndingAtBreak(const QString& string, int length, qreal heigh
         std::any_of(string.begin(), string.end(), mayTurnDirection)) {
         return textLength;
     }
-    for (int position = std::max(length, 1); position < textLength; ++position) {
-        // Lines end at a paragraph's end and at a line separator whatever follows.
-        const QChar before = string.at(position - 1);
-        if (isParagraphSeparator(before) || before == QChar::LineSeparator) {
-            return position;
-        }
+    return firstStartEnd(string, length, [](int) { return false; });
+}
+
+bool TextFrame::fillsBeforeEnd() const {
+    const Impl& d = *d_;
+    const QString& string = d.text.string();
+    if (!d.stopped || string.isEmpty()) {
+        return false;
     }
-    return textLength;
+    // A start that ends after a break holds every line of its paragraphs whole.
+    const QChar last = string.back();
+    return isParagraphSeparator(last) || last == QChar::LineSeparator ||
+           endsClearOf(d.reached, d.text.length());
 }
 
 int TextFrame::laidOutLength() const {

@@ -110,10 +110,19 @@ public:
                                 int* fittedLength = nullptr);
 
     // For work done on a long text before it is laid out: the start of `string`, at least `length`
-    // characters long, that ends after a paragraph or a line separator, so that the lines a frame
-    // of `height` fits before that end are the whole text's. The whole string where it may not be
-    // cut: a frame of unlimited height, a text whose direction can turn, no break after `length`.
+    // characters long, that ends after a paragraph or a line separator or, within a paragraph,
+    // before a word after a space (in a word that runs on to the end, between two plain
+    // characters). Every line of that start but its last is a line of the whole text: where a
+    // frame of `height` laid out over the start fillsBeforeEnd(), it shows what the whole text's
+    // frame would. The whole string where it may not be cut: a frame of unlimited height, a text
+    // whose direction can turn, no place to end after `length`.
     static int startEndingAtBreak(const QString& string, int length, qreal height);
+    // Whether lines were left out for want of room, the last line laid out (the first left out,
+    // or the last within the lines allowed) ending a few characters before the text does, or the
+    // text ending after a paragraph or line separator. A frame of a start of a longer text, cut
+    // where startEndingAtBreak() cuts, then has the lines, used size, fitted length and
+    // truncation the whole text's frame has; until it does, a longer start is to be laid out.
+    bool fillsBeforeEnd() const;
 
 private:
     struct Impl;

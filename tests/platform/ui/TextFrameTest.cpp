@@ -54,6 +54,46 @@ StyledText longText(int lines, const QString& separator, const TextLook& look = 
     return text;
 }
 
+// One long line of what a message full of markers shows: a bold word, a link and an italic one,
+// `times` over.
+StyledText markersText(int times) {
+    TextLook bold = bodyLook();
+    bold.font.setBold(true);
+    TextLook link = bodyLook();
+    link.underline = true;
+    link.foreground = QColor(0, 90, 200);
+    TextLook italic = bodyLook();
+    italic.font.setItalic(true);
+    StyledText text;
+    for (int i = 0; i < times; ++i) {
+        text.append(QStringLiteral("bold"), bold);
+        text.append(QStringLiteral(" word "), bodyLook());
+        text.append(QStringLiteral("https://a.example/x"), link);
+        text.append(QStringLiteral(" "), bodyLook());
+        text.append(QStringLiteral("it"), italic);
+        text.append(QStringLiteral(" "), bodyLook());
+    }
+    return text;
+}
+
+// The first `length` characters of `text`, in their looks.
+StyledText startOf(const StyledText& text, int length) {
+    StyledText start;
+    for (const TextLookRun& run : text.runs()) {
+        if (run.location >= length) {
+            break;
+        }
+        if (run.look.placeholder) {
+            start.appendPlaceholder(run.look, run.look.placeholder);
+        } else {
+            start.append(
+                text.string().mid(run.location, std::min(run.length, length - run.location)),
+                run.look);
+        }
+    }
+    return start;
+}
+
 }  // namespace
 
 TEST(TextFrame, PlaceholderTakesTheSizeItsCallbackGivesAndLandsInItsLine) {
@@ -265,68 +305,150 @@ TEST(TextFrame, LayingOutAgainAtANewSizeMatchesAFreshFrame) {
 }
 
 // A long text in a frame of limited height is laid out only as far as its lines fit, and they are
-// the lines the whole text has: a long message is never laid out whole for the start it shows.
+// the lines the whole text has: a long message is never laid out whole for the start it shows. So
+// is a start of it, taken apart before it is laid out where the frame may cut it and made longer
+// until its frame fills before its end.
 TEST(TextFrame, ALongTextLaysOutOnlyTheStartThatFitsWithTheLinesOfTheWhole) {
     StyledText withPlaceholder = longText(1500, QStringLiteral("\n"));
     withPlaceholder.appendPlaceholder(bodyLook(), [] { return PlaceholderMetrics{20, 14, 2}; });
     TextLook justified = bodyLook();
     justified.paragraph.alignment = ParagraphStyle::Alignment::Justified;
+    TextFrameOptions fortyLines;
+    fortyLines.maximumLines = 40;
+    fortyLines.truncateTail = true;
     struct Case {
         const char* name;
         StyledText text;
         bool cut;
+        // Also at a narrow and a wide width.
+        bool everyWidth = false;
+        TextFrameOptions options = {};
     };
     const std::vector<Case> cases = {
         {"lines broken within a paragraph", longText(1500, QString(QChar::LineSeparator)), true},
         {"paragraphs", longText(1500, QStringLiteral("\n")), true},
-        {"one long line", longText(1500, {}), true},
+        {"one long line", longText(1500, {}), true, true},
         {"one long justified line", longText(1500, {}, justified), true},
         {"with a placeholder", withPlaceholder, true},
         {"right to left, whole", longText(1500, QStringLiteral("\u05E9\u05DC\u05D5\u05DD\n")),
          false},
+        {"one long line in one look",
+         StyledText(QStringLiteral("an entry of a long list is done ").repeated(1500), bodyLook()),
+         true, true},
+        {"one long line of markers", markersText(1500), true, true},
+        {"one long line of markers, forty lines with an ellipsis", markersText(1500), true, true,
+         fortyLines},
+        // Broken wherever its lines' width runs out.
+        {"one word", StyledText(QStringLiteral("0123456789abcdef").repeated(3000), bodyLook()),
+         true, true},
+        {"one long line right to left, whole",
+         longText(1500, QStringLiteral(" \u05E9\u05DC\u05D5\u05DD ")), false, true},
     };
-    constexpr qreal kWidth = 300;
+    // Widths, each with the heights tried at it: a few lines and more than a first start holds.
+    const std::vector<std::pair<qreal, std::vector<qreal>>> sizes = {
+        {300, {2000, 20000}}, {160, {2000}}, {640, {2000}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const TextFrame whole(c.text, {kWidth, TextFrame::kUnlimited});
-        ASSERT_EQ(whole.laidOutLength(), c.text.length());
-        // A few lines of it, and more than a first start holds: laid out again further.
-        for (const qreal height : {2000.0, 20000.0}) {
-            SCOPED_TRACE(height);
-            const TextFrame limited(c.text, {kWidth, height});
-            if (!c.cut) {
-                EXPECT_EQ(limited.laidOutLength(), c.text.length());
-            } else if (height < 10000) {
-                EXPECT_LT(limited.laidOutLength(), c.text.length() / 2);
+        for (const auto& [width, heights] : sizes) {
+            if (width != 300 && !c.everyWidth) {
+                continue;
             }
-            const std::vector<TextLineInfo>& shown = limited.lines();
-            ASSERT_FALSE(shown.empty());
-            ASSERT_LT(shown.size(), whole.lines().size());
-            for (std::size_t i = 0; i < shown.size(); ++i) {
-                const TextLineInfo& a = shown[i];
-                const TextLineInfo& b = whole.lines()[i];
-                ASSERT_EQ(a.location, b.location) << "line " << i;
-                EXPECT_EQ(a.length, b.length) << "line " << i;
-                EXPECT_EQ(a.origin, b.origin) << "line " << i;
-                EXPECT_EQ(a.width, b.width) << "line " << i;
-                EXPECT_EQ(a.ascent, b.ascent) << "line " << i;
-                EXPECT_EQ(a.descent, b.descent) << "line " << i;
-                ASSERT_EQ(a.runs.size(), b.runs.size()) << "line " << i;
-                for (std::size_t r = 0; r < a.runs.size(); ++r) {
-                    EXPECT_EQ(a.runs[r].x, b.runs[r].x);
-                    EXPECT_EQ(a.runs[r].width, b.runs[r].width);
+            const TextFrame whole(c.text, {width, TextFrame::kUnlimited}, c.options);
+            ASSERT_EQ(whole.laidOutLength(), c.text.length());
+            for (const qreal height : heights) {
+                const QSizeF size(width, height);
+                SCOPED_TRACE(testing::Message() << width << " x " << height);
+                const TextFrame limited(c.text, size, c.options);
+                // The start a frame of this size is laid out over, as a row's text is taken apart.
+                int length = TextFrame::startEndingAtBreak(
+                    c.text.string(), TextFrame::kFirstLaidOutLength, size.height());
+                auto start = std::make_unique<TextFrame>(startOf(c.text, length), size, c.options);
+                while (length < c.text.length() && !start->fillsBeforeEnd()) {
+                    length =
+                        TextFrame::startEndingAtBreak(c.text.string(), 2 * length, size.height());
+                    start = std::make_unique<TextFrame>(startOf(c.text, length), size, c.options);
                 }
-            }
-            // The next line of the whole would not have fitted.
-            const TextLineInfo& next = whole.lines()[shown.size()];
-            EXPECT_GT(next.origin.y() + next.descent + next.leading, height);
-            EXPECT_EQ(limited.fittedLength(), next.location);
-            EXPECT_TRUE(limited.isTruncated());
-            EXPECT_NEAR(limited.usedSize().height(),
+                if (!c.cut) {
+                    EXPECT_EQ(limited.laidOutLength(), c.text.length());
+                    EXPECT_EQ(length, c.text.length());
+                } else if (size.height() < 10000) {
+                    EXPECT_LT(limited.laidOutLength(), c.text.length() / 2);
+                    EXPECT_LT(length, c.text.length() / 2);
+                    EXPECT_LT(start->laidOutLength(), c.text.length() / 2);
+                }
+                for (const TextFrame* frame :
+                     {&limited, static_cast<const TextFrame*>(start.get())}) {
+                    SCOPED_TRACE(frame == &limited ? "the whole text" : "its start");
+                    const std::vector<TextLineInfo>& shown = frame->lines();
+                    ASSERT_FALSE(shown.empty());
+                    ASSERT_LE(shown.size(), whole.lines().size());
+                    for (std::size_t i = 0; i < shown.size(); ++i) {
+                        const TextLineInfo& a = shown[i];
+                        const TextLineInfo& b = whole.lines()[i];
+                        ASSERT_EQ(a.location, b.location) << "line " << i;
+                        EXPECT_EQ(a.length, b.length) << "line " << i;
+                        EXPECT_EQ(a.origin, b.origin) << "line " << i;
+                        EXPECT_EQ(a.width, b.width) << "line " << i;
+                        EXPECT_EQ(a.ascent, b.ascent) << "line " << i;
+                        EXPECT_EQ(a.descent, b.descent) << "line " << i;
+                        ASSERT_EQ(a.runs.size(), b.runs.size()) << "line " << i;
+                        for (std::size_t r = 0; r < a.runs.size(); ++r) {
+                            EXPECT_EQ(a.runs[r].x, b.runs[r].x);
+                            EXPECT_EQ(a.runs[r].width, b.runs[r].width);
+                        }
+                    }
+                    if (c.options.maximumLines > 0) {
+                        // The lines allowed, the last ending in an ellipsis as the whole's does.
+                        EXPECT_EQ(shown.size(), whole.lines().size());
+                        EXPECT_EQ(frame->fittedLength(), whole.fittedLength());
+                    } else {
+                        // The next line of the whole would not have fitted.
+                        ASSERT_LT(shown.size(), whole.lines().size());
+                        const TextLineInfo& next = whole.lines()[shown.size()];
+                        EXPECT_GT(next.origin.y() + next.descent + next.leading, size.height());
+                        EXPECT_EQ(frame->fittedLength(), next.location);
+                    }
+                    EXPECT_TRUE(frame->isTruncated());
+                    EXPECT_NEAR(
+                        frame->usedSize().height(),
                         shown.back().origin.y() + shown.back().descent + shown.back().leading,
                         1e-6);
+                    // A point on the last line finds the whole's character there, and so does one
+                    // below it.
+                    const TextLineInfo& last = shown.back();
+                    const QPointF onLast = last.origin + QPointF(last.width / 3, 0);
+                    EXPECT_EQ(frame->characterIndexAt(onLast), whole.characterIndexAt(onLast));
+                    EXPECT_EQ(frame->characterIndexAt(onLast + QPointF(0, 40)),
+                              whole.characterIndexAt(onLast));
+                }
+            }
         }
     }
+}
+
+// A start of a longer text fills its frame only where the line left out for want of height is a
+// line of the whole text too, not the start's own last line, which may break otherwise than the
+// whole's: cut within a word, the start's last line holds the tall "X" and the word's first
+// letter, where the whole's first line ends before the word that does not fit beside it.
+TEST(TextFrame, AStartFillsItsFrameOnlyBeforeItsOwnLastLine) {
+    const QString words = QStringLiteral("one two ");
+    StyledText whole(words, bodyLook());
+    whole.append(QStringLiteral("X"), bodyLook(48));
+    whole.append(QStringLiteral("w").repeated(60), bodyLook());
+    const qreal height = 30;
+    const int cut = TextFrame::startEndingAtBreak(whole.string(), words.size() + 2, height);
+    ASSERT_EQ(cut, words.size() + 2);
+    const TextFrame wholeFrame(whole, {300, height});
+    ASSERT_EQ(wholeFrame.lines().size(), 1u);
+
+    const TextFrame start(startOf(whole, cut), {300, height});
+    EXPECT_TRUE(start.lines().empty());
+    EXPECT_FALSE(start.fillsBeforeEnd());
+    // Longer, its start's frame leaves out the line of the tall "X": the whole's second line.
+    const TextFrame longer(startOf(whole, whole.length() - 10), {300, height});
+    EXPECT_TRUE(longer.fillsBeforeEnd());
+    EXPECT_EQ(longer.fittedLength(), wholeFrame.fittedLength());
+    EXPECT_EQ(longer.usedSize(), wholeFrame.usedSize());
 }
 
 // A line's origin is the left end of its baseline in either direction: a right-to-left or mixed

@@ -317,6 +317,15 @@ TEST_F(MessageDisplayModel, HeightLimitsByKindAndState) {
     const QString veryLongLinks = u"<msg>%1</msg>"_s.arg(
         u"an entry, see <a href=\"https://ci.example.test/\">ci.example.test</a><br/>"_s.repeated(
             6000));
+    // One line, far longer than the expanded limit holds, of what markers give: bold and italic
+    // words, and links.
+    const QString oneLineOfMarkers = u"<msg>%1</msg>"_s.arg(
+        u"<b zvp=\"*\" zvs=\"*\">bold</b> word <i zvp=\"_\" zvs=\"_\">it</i> "_s.repeated(20000));
+    const QString oneLineOfLinks =
+        u"<msg>%1</msg>"_s.arg((u"<b zvp=\"*\" zvs=\"*\">bold</b> word "_s +
+                                u"<a href=\"https://a.example/x\">https://a.example/x</a> "_s +
+                                u"<i zvp=\"_\" zvs=\"_\">it</i> "_s)
+                                   .repeated(6000));
     const double expandedLines = ZVRichMessageRepresentation::kExpandedHeightLimit / lineHeight();
     const Case cases[] = {
         {"a read text message", u"text"_s, longBody, {}, false, false, 20},
@@ -336,6 +345,22 @@ TEST_F(MessageDisplayModel, HeightLimitsByKindAndState) {
         {"an unread message of links longer than the expanded limit",
          u"text"_s,
          veryLongLinks,
+         {},
+         true,
+         false,
+         expandedLines,
+         true},
+        {"an unread one-line message longer than the expanded limit",
+         u"text"_s,
+         oneLineOfMarkers,
+         {},
+         true,
+         false,
+         expandedLines,
+         true},
+        {"an unread one-line message of links longer than the expanded limit",
+         u"text"_s,
+         oneLineOfLinks,
          {},
          true,
          false,
