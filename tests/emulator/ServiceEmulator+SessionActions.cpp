@@ -62,6 +62,28 @@ Reply unknownMessage() {
 
 using Book = ServiceEmulator::ConversationBook;
 
+// Changes a message under the book's lock: the records its members' streams are to get, its own
+// and, where `rowsChange`, the conversation's. Nothing for an unknown conversation or message.
+template <class Change>
+std::optional<Book::Events> changedMessage(Book& book, const QString& conversationId,
+                                           qint64 messageNr, const Change& change,
+                                           bool rowsChange) {
+    Book::Events events;
+    const std::lock_guard lock(book.mutex);
+    const auto it = book.conversations.find(conversationId);
+    Book::Message* message =
+        it == book.conversations.end() ? nullptr : it->second.message(messageNr);
+    if (!message) {
+        return std::nullopt;
+    }
+    change(*message);
+    Book::toMembers(it->second, *message, events);
+    if (rowsChange) {
+        Book::toMembers(it->second, events);
+    }
+    return events;
+}
+
 // What the service keeps of a posted or edited text: the text with its markup turned into
 // message XML, by the syntax the service gives its clients. The emulator's threads share one
 // definition, read once.
@@ -260,22 +282,14 @@ qint64 ServiceEmulator::addMessage(const QString& conversationId, const QString&
 }
 
 bool ServiceEmulator::deleteMessage(const QString& conversationId, qint64 messageNr) {
-    Book::Events events;
-    {
-        const std::lock_guard lock(conversations_->mutex);
-        const auto it = conversations_->conversations.find(conversationId);
-        Book::Message* message =
-            it == conversations_->conversations.end() ? nullptr : it->second.message(messageNr);
-        if (!message) {
-            return false;
-        }
-        message->setTag(u"is_deleted"_s, true);
-        Book::toMembers(it->second, *message, events);
-        // The members' inbox rows change with it.
-        Book::toMembers(it->second, events);
+    // The members' inbox rows change with it.
+    const std::optional<Book::Events> events = changedMessage(
+        *conversations_, conversationId, messageNr,
+        [](Book::Message& message) { message.setTag(u"is_deleted"_s, true); }, true);
+    if (events) {
+        publish(*events);
     }
-    publish(events);
-    return true;
+    return events.has_value();
 }
 
 bool ServiceEmulator::setJoinLink(const QString& conversationId, const QString& link) {
@@ -290,22 +304,18 @@ bool ServiceEmulator::setJoinLink(const QString& conversationId, const QString& 
 
 bool ServiceEmulator::editMessageAs(const QString& conversationId, qint64 messageNr,
                                     const QString& accountId, const QString& text) {
-    Book::Events events;
-    {
-        const std::lock_guard lock(conversations_->mutex);
-        const auto it = conversations_->conversations.find(conversationId);
-        Book::Message* message =
-            it == conversations_->conversations.end() ? nullptr : it->second.message(messageNr);
-        if (!message) {
-            return false;
-        }
-        message->text = withFiles(messageXml(text), message->files);
-        message->editAccountId = accountId;
-        message->editedTime = QDateTime::currentSecsSinceEpoch();
-        Book::toMembers(it->second, *message, events);
+    const std::optional<Book::Events> events = changedMessage(
+        *conversations_, conversationId, messageNr,
+        [&](Book::Message& message) {
+            message.text = withFiles(messageXml(text), message.files);
+            message.editAccountId = accountId;
+            message.editedTime = QDateTime::currentSecsSinceEpoch();
+        },
+        false);
+    if (events) {
+        publish(*events);
     }
-    publish(events);
-    return true;
+    return events.has_value();
 }
 
 bool ServiceEmulator::changeConversation(const QString& conversationId,
