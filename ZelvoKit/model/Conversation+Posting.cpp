@@ -96,7 +96,7 @@ std::shared_ptr<File> restoreFile(const std::shared_ptr<ZVRepositorySession>& se
                                   QFileInfo(copy.fileName()).fileName(), session, copy.readAll())
                             : QUrl();
     if (placed.isEmpty()) {
-        ZVLogError(u"Conversation::RestoreUnsentWork: file %@ lost", copy.fileName());
+        ZVLogError(u"Conversation::RestoreUnsentWork: a kept file is lost");
     }
     file->setFileUrl(placed.isEmpty() ? QString() : placed.toString());
     file->setThumbUrls(file->thumbUrls().replace(keptUrl.toString(),

@@ -402,7 +402,7 @@ void File::updatePreviewUrls() {
     ZVJsonParser parsed = ZVJsonParser::jsonParserForString(text);
     ZVJsonParser* reader = &parsed;
     if (parsed.error()) {
-        ZVLogError(u"File <%s>: %@", fileUrl(), parsed.error());
+        ZVLogError(u"File::UpdatePreviewUrls: %@", parsed.error());
         reader = nullptr;
     }
     const auto sizes = availableThumbnailSizesFromJson(reader);

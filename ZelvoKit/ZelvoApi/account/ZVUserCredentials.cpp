@@ -53,8 +53,8 @@ std::shared_ptr<ZVUserCredentials> ZVUserCredentials::savedSingleAccount() {
         credentials->uuid_ = defaults->stringForKey(LocalUserUUIDKey);
     }
     if (!credentials->valid()) {
-        ZVLogError(u"ZVUserCredentials: init (%@) invalid. ticket = %ld, cookie = %ld", email,
-                   static_cast<long>(credentials->ticket_.size()),
+        ZVLogError(u"ZVUserCredentials: init (%@) invalid. ticket = %ld, cookie = %ld",
+                   credentials->uuid_, static_cast<long>(credentials->ticket_.size()),
                    static_cast<long>(credentials->cookie_.size()));
     }
     return credentials;

@@ -238,7 +238,8 @@ void ZVApi::login() {
 
 std::shared_ptr<ZVApiSession> ZVApi::createSessionWithCredentials(
     const std::shared_ptr<ZVUserCredentials>& credentials, ZVJsonParser* profiles) {
-    ZVLogError(u"ZVApi::CreateSessionWithCredentials(%@)", credentials->email());
+    // The account by its id: its e-mail address is the user's own words.
+    ZVLogError(u"ZVApi::CreateSessionWithCredentials(%@)", credentials->uuid());
     std::shared_ptr<ZVApiSession> session = sessionClass()(credentials, profiles);
     if (session) {
         changeValueForKey(SessionsKey, [&] { sessions_.insert(credentials->uuid(), session); });

@@ -185,7 +185,8 @@ TEST_F(ZVUserCredentialsTest, SingleAccountFormTakesTheUuidFromTheDefaultsWhenTh
     EXPECT_EQ(legacy->email(), kEmail);
     EXPECT_EQ(legacy->uuid(), kUuid);
 
-    // Invalid: logged with the lengths of the secrets, never the secrets.
+    // Invalid: logged by the account's id with the lengths of the secrets, never the secrets nor
+    // the e-mail address the user typed.
     platform::Keychain::shared().updateItems(
         [] {
             platform::KeychainQuery query;
@@ -195,9 +196,10 @@ TEST_F(ZVUserCredentialsTest, SingleAccountFormTakesTheUuidFromTheDefaultsWhenTh
         QJsonDocument(QJsonObject{{u"cookie"_s, kCookie}}).toJson(QJsonDocument::Compact));
     EXPECT_FALSE(ZVUserCredentials::savedSingleAccount()->valid());
     EXPECT_TRUE(logText().contains(
-        u"ZVUserCredentials: init (anna@example.com) invalid. ticket = 0, cookie = 36"_s))
+        u"ZVUserCredentials: init (%1) invalid. ticket = 0, cookie = 36"_s.arg(kUuid)))
         << logText().toStdString();
     EXPECT_FALSE(logText().contains(kCookie));
+    EXPECT_FALSE(logText().contains(kEmail));
 }
 
 TEST_F(ZVUserCredentialsTest, DescriptionNamesTheAccountWithoutItsSecrets) {

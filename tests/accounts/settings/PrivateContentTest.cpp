@@ -39,9 +39,10 @@ const QString kPrivateBody = u"Body-By-Anna"_s;
 const QString kPrivateSubject = u"Subject-By-Anna"_s;
 const QString kPrivateLink = u"https://example.com/notes-of-anna"_s;
 
-// What the user wrote or opened and the session's ticket never reach "errors.log", which "Post to
-// support" sends, nor the API status screen, whatever the client or the libraries under it do with
-// them. The conversation opens with its real pages, as in the program.
+// What the user wrote or opened, the account's e-mail address and the session's ticket never reach
+// "errors.log", which "Post to support" sends, nor the API status screen, whatever the client or
+// the libraries under it do with them. The conversation opens with its real pages, as in the
+// program.
 class PrivateContentTest : public SettingsTest {
 protected:
     void SetUp() override {
@@ -101,6 +102,8 @@ TEST_F(PrivateContentTest, NoTopicBodyOrTicketReachesTheLogOrTheStatusScreen) {
     ASSERT_TRUE(conversation);
     const QString ticket = session->credentials()->ticket();
     ASSERT_FALSE(ticket.isEmpty());
+    // Typed by the user at sign-in; the account's sessions are made again at each start.
+    const QString email = shelltest::kAnna;
     ZVErrorLog::errorLog().deleteLogFile();
     std::shared_ptr<ZVRequestsViewController> status;
 
@@ -283,7 +286,7 @@ TEST_F(PrivateContentTest, NoTopicBodyOrTicketReachesTheLogOrTheStatusScreen) {
         const QString log = QString::fromUtf8(file.readAll());
         EXPECT_TRUE(log.contains(step.logged)) << log.toStdString();
         for (const QString& secret :
-             {kPrivateTopic, kPrivateBody, kPrivateSubject, kPrivateLink, ticket}) {
+             {kPrivateTopic, kPrivateBody, kPrivateSubject, kPrivateLink, ticket, email}) {
             EXPECT_FALSE(log.contains(secret)) << secret.toStdString() << " in:\n"
                                                << log.toStdString();
         }
