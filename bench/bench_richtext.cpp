@@ -217,9 +217,9 @@ void ShownPartMeasureAndDraw(benchmark::State& state) {
     measureAndDraw(state, longTexts().shown);
 }
 
-// A conversation opened on the message: its XML parsed as the display model parses it, the text
-// measured at the height a row may take, handed to a row's view (shared, as the row holds it),
-// drawn, and handed again as a reload of the list does.
+// A conversation opened on the message: its XML parsed as the display model parses it (a start
+// of it where it is long), the text measured at the height a row may take, handed to a row's view
+// (shared, as the row holds it), drawn, and handed again as a reload of the list does.
 void openAndDraw(benchmark::State& state, const QString& xml) {
     QImage image(kShownPixels, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
@@ -227,11 +227,22 @@ void openAndDraw(benchmark::State& state, const QString& xml) {
         ZVMessageParser parser;
         parser.allowFormatting = true;
         parser.defaultAttributes = ZVTextStyles::attributesForStyle(0);
-        parser.parseMessage(xml);
-        const auto text =
-            std::make_shared<const platform::AttributedString>(parser.takeAttributedText());
-        const qreal height = ZVRichTextLayout::heightForText(
-            *text, QSizeF(kWidth, ZVRichMessageRepresentation::kExpandedHeightLimit));
+        // A start of the text, longer while its lines run on to its end, as the model reads it.
+        std::shared_ptr<const platform::AttributedString> text;
+        qreal height = 0;
+        for (qsizetype shown = ZVRichMessageRepresentation::kFirstShownLength;;
+             shown *= ZVRichMessageRepresentation::kShownLengthGrowth) {
+            parser.shownLength = shown;
+            parser.parseMessage(xml);
+            text = std::make_shared<const platform::AttributedString>(parser.takeAttributedText());
+            bool reachesEnd = false;
+            height = ZVRichTextLayout::heightForText(
+                *text, QSizeF(kWidth, ZVRichMessageRepresentation::kExpandedHeightLimit), nullptr,
+                &reachesEnd);
+            if (!reachesEnd || !parser.textGoesOn()) {
+                break;
+            }
+        }
         const auto view = platform::View::make<ZVRichText>();
         view->setFrame(QRectF(0, 0, kWidth, height));
         view->setSharedAttributedText(text);

@@ -4,6 +4,7 @@
 #include "ZelvoKit/support/base/ZelvoUtils.h"
 #include "ZelvoKit/support/log/ZVErrorLog.h"
 #include "ZelvoKit/support/text/ZVNameUtils.h"
+#include "platform/ui/text/TextFrame.h"
 #include "toolkit/style/ColorUtils.h"
 #include "toolkit/style/RichTextAttributes.h"
 #include "toolkit/style/ZVColors.h"
@@ -11,6 +12,7 @@
 
 #include <QtCore/QXmlStreamReader>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -45,6 +47,29 @@ const QString kForegroundColorKey = Attr::ForegroundColor;
 const QString kStrikethroughKey = Attr::StrikethroughStyle;
 // Runs a usual message has room for before its list grows.
 constexpr std::size_t kUsualRuns = 16;
+
+// The address a link element points at.
+QString linkAddress(const ZVMessageXmlScanner::Attributes& attributes) {
+    return attributes.has(u"zelvo_url") ? attributes.value(u"zelvo_url").toString()
+                                        : attributes.value(u"href").toString();
+}
+
+QString mentionAddress(const ZVMessageXmlScanner::Attributes& attributes) {
+    return QStringLiteral("zelvo:?profile&account_id=%1")
+        .arg(attributes.value(u"account_id").toString());
+}
+
+// Whether a character of `text` may turn the direction of the text around it. Most text lies
+// below the first right-to-left script and is passed over a character at a time.
+bool mayTurnDirection(QStringView text) {
+    constexpr char16_t kFirstRightToLeft = 0x0590;
+    for (const QChar c : text) {
+        if (c.unicode() >= kFirstRightToLeft && platform::TextFrame::mayTurnDirection(c)) {
+            return true;
+        }
+    }
+    return false;
+}
 
 platform::FontDescription fontOf(const platform::TextAttributes& attributes) {
     const auto found = attributes.constFind(kFontKey);
@@ -87,6 +112,10 @@ void ZVMessageParser::reset() {
     containsHiddenQuotes_ = false;
     containsOnlyEmoticons_ = true;
     parseFailed_ = false;
+    cut_ = -1;
+    cutConfirmed_ = false;
+    cutSearched_ = 0;
+    directionMayTurn_ = false;
     stack_.clear();
     open_.clear();
     openPre_ = 0;
@@ -105,10 +134,17 @@ void ZVMessageParser::reset() {
     }
 }
 
+bool ZVMessageParser::mayCut() const {
+    return shownLength > 0 && !hideQuotes && !highlightAttributes;
+}
+
 void ZVMessageParser::parseMessage(const QString& xml) {
+    // What a reading consumes, for a second one (below) to start from the same.
+    const std::optional<platform::TextAttributes> firstParagraph = firstParagraphAttributes;
+    const int linkIndex = linkIndex_;
     reset();
     // The text shown is never longer than its markup: one allocation for it.
-    output_.reserve(xml.size());
+    output_.reserve(mayCut() ? std::min(xml.size(), 2 * shownLength) : xml.size());
     if (!read(xml)) {
         // Not message XML: the body as the text it is, so that nothing the sender wrote is lost.
         const platform::TextAttributes plain = attributes();
@@ -118,11 +154,36 @@ void ZVMessageParser::parseMessage(const QString& xml) {
         stripWhitespaceAttributed(text_);
         return;
     }
+    if (cut_ >= 0 && directionMayTurn_) {
+        // Past the cut came a character that may turn the direction of the lines before it.
+        const qsizetype length = std::exchange(shownLength, 0);
+        firstParagraphAttributes = firstParagraph;
+        linkIndex_ = linkIndex;
+        parseMessage(xml);
+        shownLength = length;
+        return;
+    }
+    if (!cutConfirmed_) {
+        // Nothing but white space after the cut, which the whole text's end loses: it is whole.
+        cut_ = -1;
+    }
+    if (cut_ >= 0) {
+        output_.truncate(cut_);
+        while (!outputRuns_.empty() && outputRuns_.back().location >= cut_) {
+            outputRuns_.pop_back();
+        }
+        if (!outputRuns_.empty()) {
+            auto& last = outputRuns_.back();
+            last.length = std::min(last.length, cut_ - last.location);
+        }
+    }
     text_ = platform::AttributedString(output_, std::move(outputRuns_));
     output_.clear();
     outputRuns_.clear();
-    collapseQuote();
-    stripWhitespaceAttributed(text_);
+    if (cut_ < 0) {
+        collapseQuote();
+        stripWhitespaceAttributed(text_);
+    }
 }
 
 bool ZVMessageParser::read(const QString& xml) {
@@ -134,20 +195,51 @@ bool ZVMessageParser::read(const QString& xml) {
     if (scanner_.text(tokens.front()) != kRootElement) {
         return false;
     }
-    for (const ZVMessageXmlScanner::Token& token : tokens) {
-        switch (token.kind) {
+    for (auto token = tokens.cbegin(); token != tokens.cend(); ++token) {
+        if (pastCut()) {
+            readPastCut(token, tokens.cend());
+            break;
+        }
+        switch (token->kind) {
             case ZVMessageXmlScanner::Token::Kind::StartElement:
-                startElement(scanner_.text(token), scanner_.attributes(token));
+                startElement(scanner_.text(*token), scanner_.attributes(*token));
                 break;
             case ZVMessageXmlScanner::Token::Kind::EndElement:
-                endElement(scanner_.text(token));
+                endElement(scanner_.text(*token));
                 break;
             case ZVMessageXmlScanner::Token::Kind::Characters:
-                appendText(scanner_.text(token));
+                appendText(scanner_.text(*token));
                 break;
         }
     }
     return true;
+}
+
+void ZVMessageParser::readPastCut(const ZVMessageXmlScanner::Token* token,
+                                  const ZVMessageXmlScanner::Token* end) {
+    // Nothing past the cut is shown: the elements' ends, and so what they pushed, no longer
+    // count.
+    for (; token != end; ++token) {
+        if (token->kind == ZVMessageXmlScanner::Token::Kind::StartElement) {
+            notePastCut(scanner_.text(*token), scanner_.attributes(*token));
+        } else if (token->kind == ZVMessageXmlScanner::Token::Kind::Characters &&
+                   !directionMayTurn_) {
+            directionMayTurn_ = mayTurnDirection(scanner_.text(*token));
+        }
+    }
+}
+
+void ZVMessageParser::notePastCut(QStringView name, const XmlAttributes& attributes) {
+    if (name == u"file") {
+        const QString key = attributes.value(u"key").toString();
+        if (!key.isEmpty()) {
+            files_.append(key);
+        }
+    } else if (allowFormatting && name == u"a") {
+        noteUrl(linkAddress(attributes));
+    } else if (name == u"mention") {
+        noteUrl(mentionAddress(attributes));
+    }
 }
 
 bool ZVMessageParser::readFully(const QString& xml) {
@@ -205,6 +297,11 @@ void ZVMessageParser::startElement(QStringView name, const XmlAttributes& attrib
     element.pre = name == kPre;
     openPre_ += element.pre ? 1 : 0;
     preJustOpened_ = element.pre;
+    if (pastCut()) {
+        notePastCut(name, attributes);
+        open_.push_back(element);
+        return;
+    }
     if (allowFormatting && applyFormatting(name, attributes)) {
         ++element.pushed;
     }
@@ -225,9 +322,9 @@ void ZVMessageParser::startElement(QStringView name, const XmlAttributes& attrib
     } else if (name == u"hr") {
         appendOutput(u"\n", {{kHorizontalLineKey, 1}});
     } else if (name == u"mention") {
-        const QString accountId = attributes.value(u"account_id").toString();
-        const QString address = QStringLiteral("zelvo:?profile&account_id=%1").arg(accountId);
-        if (pushLink(address, !localUserAccountId.isEmpty() && accountId == localUserAccountId)) {
+        const QStringView accountId = attributes.value(u"account_id");
+        if (pushLink(mentionAddress(attributes),
+                     !localUserAccountId.isEmpty() && accountId == localUserAccountId)) {
             ++element.pushed;
         }
     }
@@ -236,9 +333,7 @@ void ZVMessageParser::startElement(QStringView name, const XmlAttributes& attrib
 
 bool ZVMessageParser::applyFormatting(QStringView name, const XmlAttributes& attrs) {
     if (name == u"a") {
-        const QString address = attrs.has(u"zelvo_url") ? attrs.value(u"zelvo_url").toString()
-                                                        : attrs.value(u"href").toString();
-        return pushLink(address, false);
+        return pushLink(linkAddress(attrs), false);
     }
     if (name == u"b") {
         return pushDerived(Derived::Bold, [](const platform::TextAttributes& outer) {
@@ -327,11 +422,15 @@ bool ZVMessageParser::pushDerived(Derived kind, const MakeOverrides& makeOverrid
     return true;
 }
 
-bool ZVMessageParser::pushLink(const QString& address, bool bold) {
+void ZVMessageParser::noteUrl(const QString& address) {
     if (!address.isEmpty() && !urlSet_.contains(address)) {
         urlSet_.insert(address);
         urls_.append(address);
     }
+}
+
+bool ZVMessageParser::pushLink(const QString& address, bool bold) {
+    noteUrl(address);
     platform::TextAttributes link{
         {kLinkKey, address.isNull() ? QStringLiteral("") : address},
         {kForegroundColorKey, linkColor_},
@@ -406,6 +505,12 @@ void ZVMessageParser::appendText(QStringView text) {
     if (hidden()) {
         return;
     }
+    if (pastCut()) {
+        if (!fileNameBuffer_ && !directionMayTurn_) {
+            directionMayTurn_ = mayTurnDirection(text);
+        }
+        return;
+    }
     const platform::TextAttributes& current = attributes();
     if (fileNameBuffer_) {
         fileNameBuffer_->append(text.toString(), current);
@@ -425,12 +530,38 @@ void ZVMessageParser::appendOutput(QStringView text, const platform::TextAttribu
     if (text.isEmpty()) {
         return;
     }
+    if (pastCut()) {
+        return;
+    }
     if (!outputRuns_.empty() && outputRuns_.back().attributes == attributes) {
         outputRuns_.back().length += text.size();
     } else {
         outputRuns_.push_back({output_.size(), text.size(), attributes});
     }
     output_.append(text);
+    if (mayCut() && !directionMayTurn_) {
+        directionMayTurn_ = mayTurnDirection(text);
+        if (output_.size() > shownLength && !directionMayTurn_) {
+            findCut();
+        }
+    }
+}
+
+void ZVMessageParser::findCut() {
+    const qsizetype size = output_.size();
+    qsizetype position = std::max(cutSearched_, shownLength);
+    while (cut_ < 0 && position < size) {
+        if (platform::TextFrame::mayEndStartAt(output_, position)) {
+            cut_ = position;
+        } else {
+            ++position;
+        }
+    }
+    while (cut_ >= 0 && position < size && output_[position].isSpace()) {
+        ++position;
+    }
+    cutConfirmed_ = cut_ >= 0 && position < size;
+    cutSearched_ = size;
 }
 
 void ZVMessageParser::noteEmoticonContent(QStringView text) {

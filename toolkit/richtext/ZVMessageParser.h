@@ -42,6 +42,13 @@ public:
     std::uint32_t hiddenQuotes = 0;
     bool useZelvoEmoticons = false;
     bool largeEmoticons = false;
+    // Over 0: the text is taken only up to the first place from this many characters on where a
+    // start of it may end as a text frame cuts one (platform::TextFrame::mayEndStartAt()), and
+    // the rest is read for its files and links alone (phone numbers are looked for in the start
+    // only). Every frame of that start that fills before its end shows what the whole text's
+    // would. 0, with quotes hidden or highlights, or where the text's direction may turn: the
+    // whole text.
+    qsizetype shownLength = 0;
 
     void setRecognizePhones(bool recognize);
     bool recognizePhones() const { return phoneDetector_ != nullptr; }
@@ -60,6 +67,8 @@ public:
     const QHash<QString, platform::AttributedString>& highlightedFileNames() const {
         return highlightedFileNames_;
     }
+    // Whether the text read is a start of the message's, cut at shownLength.
+    bool textGoesOn() const { return cut_ >= 0; }
     bool containsHiddenQuotes() const { return containsHiddenQuotes_; }
     bool containsOnlyEmoticons() const { return containsOnlyEmoticons_; }
 
@@ -101,6 +110,18 @@ private:
     };
 
     void reset();
+    // Whether the text may be cut at all with this configuration.
+    bool mayCut() const;
+    // Looks for the place to end the start in what was read since the last look.
+    void findCut();
+    // Past the cut: the text read only for its files and links.
+    bool pastCut() const { return cut_ >= 0 && cutConfirmed_; }
+    void noteUrl(const QString& address);
+    // Past the cut, what counts of the tokens left: the files and links that the message lists,
+    // and whether its direction may turn.
+    void readPastCut(const ZVMessageXmlScanner::Token* token,
+                     const ZVMessageXmlScanner::Token* end);
+    void notePastCut(QStringView name, const XmlAttributes& attributes);
     // False when the body is no message XML at all.
     bool read(const QString& xml);
     // With the full XML reader, for what the scanner leaves to it.
@@ -139,6 +160,15 @@ private:
     bool containsHiddenQuotes_ = false;
     bool containsOnlyEmoticons_ = true;
     bool parseFailed_ = false;
+    // Where the start ends in output_; -1 while there is no cut.
+    qsizetype cut_ = -1;
+    // Once a character other than white space stands after the cut: the whole text, white space
+    // stripped from its end, goes on past it.
+    bool cutConfirmed_ = false;
+    // How far output_ was looked through for a cut.
+    qsizetype cutSearched_ = 0;
+    // A character that may turn the text's direction came: nothing is cut.
+    bool directionMayTurn_ = false;
 
     std::vector<StackEntry> stack_;
     bool defaultsHidden_ = false;

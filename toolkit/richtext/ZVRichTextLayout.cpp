@@ -138,12 +138,13 @@ qsizetype ZVRichTextLayout::shownLength(const QString& text, qreal height,
 }
 
 qreal ZVRichTextLayout::heightForText(const platform::AttributedString& text, QSizeF size,
-                                      bool* truncated) {
+                                      bool* truncated, bool* reachesEnd) {
     Attachments attachments;
     platform::StyledText styled;
     qsizetype laidOut = -1;
     int fitted = 0;
     QSizeF suggested;
+    bool filled = false;
     // A long text is taken apart, styled and laid out only as far as the frame shows it.
     const auto layOut = [&](qsizetype length) {
         laidOut = length;
@@ -168,7 +169,8 @@ qreal ZVRichTextLayout::heightForText(const platform::AttributedString& text, QS
         }
         fitted = frame->fittedLength();
         suggested = frame->usedSize();
-        return frame->fillsBeforeEnd();
+        filled = frame->fillsBeforeEnd();
+        return filled;
     };
     const qsizetype shown = shownLength(text.string(), size.height(), layOut);
     if (shown != laidOut) {
@@ -176,6 +178,9 @@ qreal ZVRichTextLayout::heightForText(const platform::AttributedString& text, QS
     }
     if (truncated) {
         *truncated = fitted < styled.length();
+    }
+    if (reachesEnd) {
+        *reachesEnd = shown == text.length() && !filled;
     }
     qreal height = std::max<qreal>(std::ceil(suggested.height()),
                                    ZVTextStyles::lineHeightForStyle(kMinimumLineStyle));

@@ -49,9 +49,11 @@ public:
                                  qsizetype from = 0);
 
     // The height the text needs within `size`: at least a line of style 5, plus a little on a
-    // low-resolution screen. `truncated`, when given, tells whether text was left over.
+    // low-resolution screen. `truncated`, when given, tells whether text was left over;
+    // `reachesEnd`, whether the text's lines ran on to its end without filling the frame before
+    // it, where a start of a longer text shows less than the whole would.
     static qreal heightForText(const platform::AttributedString& text, QSizeF size,
-                               bool* truncated = nullptr);
+                               bool* truncated = nullptr, bool* reachesEnd = nullptr);
     static qreal heightForText(const platform::AttributedString& text, qreal width);
 
     // The frame laid out last for exactly this text at this width, by a measure or a view that no

@@ -245,7 +245,7 @@ bool isPlainCharacter(QChar c) {
 // glyphs are shaped alike but for the few before the end. `inWord` also lets a start end between
 // two plain characters, for a word that runs on to the text's end: a line that does not reach the
 // end breaks it where its width runs out.
-bool mayEndStartAt(const QString& string, int position, bool inWord) {
+bool mayEndStartAt(QStringView string, qsizetype position, bool inWord) {
     const QChar before = string.at(position - 1);
     const QChar next = string.at(position);
     if (inWord) {
@@ -1000,6 +1000,14 @@ int TextFrame::startEndingAtBreak(const QString& string, int length, qreal heigh
         return textLength;
     }
     return firstStartEnd(string, length, [](int) { return false; });
+}
+
+bool TextFrame::mayEndStartAt(QStringView string, qsizetype position) {
+    return ::platform::mayEndStartAt(string, position, false);
+}
+
+bool TextFrame::mayTurnDirection(QChar c) {
+    return ::platform::mayTurnDirection(c);
 }
 
 bool TextFrame::fillsBeforeEnd() const {

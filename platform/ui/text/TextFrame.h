@@ -117,6 +117,14 @@ public:
     // frame would. The whole string where it may not be cut: a frame of unlimited height, a text
     // whose direction can turn, no place to end after `length`.
     static int startEndingAtBreak(const QString& string, int length, qreal height);
+    // For a long text made piece by piece, cut before it is whole: whether a start may end at
+    // `position` (0 < position < size), after a paragraph or line separator or before a word after
+    // a space, told by the characters on either side alone. A start so cut is one that
+    // startEndingAtBreak() could give, in the text as in any text that begins with it.
+    static bool mayEndStartAt(QStringView string, qsizetype position);
+    // Whether `c` may give the text around it another direction than left to right: a text that
+    // holds one anywhere is never cut (see startEndingAtBreak()).
+    static bool mayTurnDirection(QChar c);
     // Whether lines were left out for want of room, the last line laid out (the first left out,
     // or the last within the lines allowed) ending a few characters before the text does, or the
     // text ending after a paragraph or line separator. A frame of a start of a longer text, cut

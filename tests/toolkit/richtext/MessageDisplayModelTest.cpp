@@ -388,12 +388,17 @@ TEST_F(MessageDisplayModel, HeightLimitsByKindAndState) {
             EXPECT_GE(height, (c.maxLines - 1) * lineHeight());
         }
         if (c.laidOutInPart) {
-            // Taken apart, styled and laid out only as far as a start that fills the height: the
-            // frame kept from the measure holds that start, and a view of the row's height
-            // takes the attachments of that start alone, those of the whole text.
+            // Read only as far as a start of the text, a few times what the height shows; taken
+            // apart, styled and laid out only as far as a start that fills the height: the frame
+            // kept from the measure holds that start, and a view of the row's height takes the
+            // attachments of that start alone, those of the whole text.
             const platform::AttributedString& shown = text->attributedText();
+            const platform::AttributedString whole = text->wholeAttributedText();
+            EXPECT_TRUE(text->textGoesOn());
+            EXPECT_LT(shown.length(), whole.length() / 4);
+            EXPECT_EQ(shown.string(), whole.string().left(shown.length()));
             ZVRichTextLayout::Attachments all;
-            ZVRichTextLayout::extractAttachments(shown, &all, {});
+            ZVRichTextLayout::extractAttachments(whole, &all, {});
             if (all.empty()) {
                 std::unique_ptr<platform::TextFrame> frame;
                 for (int length = 0; !frame && length < shown.length();) {
@@ -410,13 +415,13 @@ TEST_F(MessageDisplayModel, HeightLimitsByKindAndState) {
                         320);
                 }
                 ASSERT_NE(frame, nullptr);
-                EXPECT_LT(frame->text().length(), shown.length() / 4);
-                EXPECT_LT(frame->laidOutLength(), shown.length() / 4);
-                const platform::TextFrame whole(
-                    ZVRichTextLayout::styledText(shown, all),
+                EXPECT_LT(frame->text().length(), whole.length() / 4);
+                EXPECT_LT(frame->laidOutLength(), whole.length() / 4);
+                const platform::TextFrame wholeFrame(
+                    ZVRichTextLayout::styledText(whole, all),
                     QSizeF(320, ZVRichMessageRepresentation::kExpandedHeightLimit));
-                EXPECT_EQ(frame->fittedLength(), whole.fittedLength());
-                EXPECT_EQ(frame->usedSize(), whole.usedSize());
+                EXPECT_EQ(frame->fittedLength(), wholeFrame.fittedLength());
+                EXPECT_EQ(frame->usedSize(), wholeFrame.usedSize());
             } else {
                 const auto view = platform::View::make<ZVRichText>();
                 view->setFrame(QRectF(0, 0, 320, height));
@@ -430,6 +435,41 @@ TEST_F(MessageDisplayModel, HeightLimitsByKindAndState) {
                 }
             }
         }
+    }
+}
+
+// A long message is read as far as a start its row shows, and further where a wider row shows
+// more: each height is the whole text's, and a view of the model's text shows what the whole
+// text's would. What takes the whole message (a selection of all of it) has it.
+TEST_F(MessageDisplayModel, ALongTextIsReadFurtherWhereAWideRowShowsMore) {
+    applyConversation({{u"last_message_nr"_s, 100}, {u"read_message_nr"_s, 50}});
+    const QString body = u"<msg>%1</msg>"_s.arg(
+        u"<p>%1</p>"_s.arg(u"word <b>bold</b> "_s.repeated(600)).repeated(60));
+    const auto text = model(message(70, u"text"_s, body));
+    const platform::AttributedString whole = text->wholeAttributedText();
+    const auto wholeHeight = [&whole](double width, bool* truncated) {
+        return std::ceil(ZVRichTextLayout::heightForText(
+            whole, QSizeF(width, ZVRichMessageRepresentation::kExpandedHeightLimit), truncated));
+    };
+    qsizetype shownLength = 0;
+    for (const double width : {320.0, 1500.0, 320.0}) {
+        SCOPED_TRACE(width);
+        const std::uint64_t revision = text->revision();
+        bool truncated = false;
+        EXPECT_EQ(text->formattedHeightForWidth(width), wholeHeight(width, &truncated));
+        EXPECT_TRUE(truncated);
+        EXPECT_TRUE(text->textIsTruncated());
+        const platform::AttributedString& shown = text->attributedText();
+        EXPECT_TRUE(text->textGoesOn());
+        EXPECT_LT(shown.length(), whole.length() / 2);
+        EXPECT_EQ(shown.string(), whole.string().left(shown.length()));
+        EXPECT_EQ(text->wholeAttributedText(), whole);
+        // Read further only for the wider row, which its views take up anew.
+        EXPECT_EQ(shown.length() > shownLength, width > 320.0 || shownLength == 0);
+        if (shownLength > 0) {
+            EXPECT_EQ(text->revision() != revision, width > 320.0);
+        }
+        shownLength = std::max(shownLength, shown.length());
     }
 }
 

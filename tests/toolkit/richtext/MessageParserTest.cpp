@@ -1,3 +1,4 @@
+#include "platform/ui/text/TextFrame.h"
 #include "toolkit/richtext/ZVMessageParser.h"
 #include "toolkit/style/RichTextAttributes.h"
 #include "toolkit/style/ZVColors.h"
@@ -6,6 +7,8 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+using namespace Qt::StringLiterals;
 
 namespace Attr = platform::TextAttribute;
 using platform::AttributedString;
@@ -218,6 +221,74 @@ TEST_F(MessageParser, QuoteCollapse) {
 TEST_F(MessageParser, TrailingSeparatorsAreTrimmed) {
     parse(QStringLiteral("<msg><p>one</p><p>two <br/></p>\n </msg>"));
     EXPECT_EQ(parser.attributedText().string(), QStringLiteral("one\u2029two"));
+}
+
+// A long text read only up to a start: the whole text's first characters, ending at the first
+// place from the length asked for where a text frame may cut it; the files and links of the whole
+// message are all listed. Where a frame of the start could show what the whole text's would not,
+// or nothing but white space follows, the text is read whole.
+TEST_F(MessageParser, ALongTextIsReadUpToAStartEndingAtABreak) {
+    constexpr qsizetype kShown = 200;
+    QString lines;
+    for (int i = 0; i < 40; ++i) {
+        lines += u"entry <b>done</b> see <a href=\"https://ci.test/%1\">ci</a><br/>"_s.arg(i);
+    }
+    const QString pastTheStart =
+        u"<file key=\"k\">a.png</file> <mention account_id=\"ann\">Ann</mention>"_s;
+    const struct {
+        const char* name;
+        QString xml;
+        bool hideQuotes;
+        bool cut;
+    } cases[] = {
+        {"lines of links, a file and a mention past the start",
+         u"<msg>"_s + lines + pastTheStart + u"</msg>"_s, false, true},
+        {"a task's title paragraph of words",
+         u"<msg>"_s + u"word <i>it</i> "_s.repeated(100) + u"<br/>done</msg>"_s, false, true},
+        {"read by the full reader", u"<msg><!-- c -->"_s + lines + pastTheStart + u"</msg>"_s,
+         false, true},
+        {"a right-to-left word past the start",
+         u"<msg>"_s + lines + u"<b>\u05E9\u05DC\u05D5\u05DD</b></msg>"_s, false, false},
+        {"only white space past the start",
+         u"<msg>"_s + u"word "_s.repeated(39) + u"wordend"_s + u"<br/>"_s.repeated(50) +
+             u"</msg>"_s,
+         false, false},
+        {"one word without a break", u"<msg>%1</msg>"_s.arg(u"x"_s.repeated(500)), false, false},
+        {"quotes hidden", u"<msg>"_s + lines + u"<q>old</q></msg>"_s, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto read = [&](qsizetype shownLength) {
+            configure();
+            parser.highlightAttributes.reset();
+            parser.hideQuotes = c.hideQuotes;
+            parser.firstParagraphAttributes = ZVTextStyles::attributesForStyle(4);
+            parser.shownLength = shownLength;
+            parser.parseMessage(c.xml);
+        };
+        read(0);
+        const AttributedString whole = parser.attributedText();
+        const QStringList files = parser.files();
+        const QStringList urls = parser.urls();
+        ASSERT_GT(whole.length(), kShown);
+        read(kShown);
+        const AttributedString& start = parser.attributedText();
+        EXPECT_EQ(parser.textGoesOn(), c.cut);
+        EXPECT_EQ(parser.files(), files);
+        EXPECT_EQ(parser.urls(), urls);
+        if (!c.cut) {
+            EXPECT_EQ(start, whole);
+            continue;
+        }
+        ASSERT_GE(start.length(), kShown);
+        ASSERT_LT(start.length(), whole.length());
+        EXPECT_EQ(start, whole.substring(0, start.length()));
+        for (qsizetype position = kShown; position <= start.length(); ++position) {
+            EXPECT_EQ(platform::TextFrame::mayEndStartAt(whole.string(), position),
+                      position == start.length())
+                << position;
+        }
+    }
 }
 
 TEST_F(MessageParser, FirstParagraphStyleEndsAtTheFirstBreakAndOpenElementsGoOn) {

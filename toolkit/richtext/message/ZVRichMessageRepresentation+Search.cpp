@@ -32,6 +32,8 @@ QVariant highlightColor() {
 }  // namespace
 
 bool ZVRichMessageRepresentation::highlightMatch(const QString& text) {
+    // A word is highlighted wherever it stands, and the text around it shown.
+    wholeTextWanted_ = true;
     refresh();
     const std::shared_ptr<Message> owner = message();
     if (!attributedText_ || attributedText_->isEmpty()) {

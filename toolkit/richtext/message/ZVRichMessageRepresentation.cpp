@@ -121,6 +121,17 @@ ZVRichMessageRepresentation::sharedAttributedText() {
 
 void ZVRichMessageRepresentation::setText(platform::AttributedString text) {
     attributedText_ = std::make_shared<const platform::AttributedString>(std::move(text));
+    textGoesOn_ = false;
+}
+
+platform::AttributedString ZVRichMessageRepresentation::wholeAttributedText() {
+    const auto shown = sharedAttributedText();
+    const std::shared_ptr<Message> owner = message();
+    if (!textGoesOn_ || !owner) {
+        return *shown;
+    }
+    ZVMessageParser parser;
+    return readText(*owner, parser, 0);
 }
 
 std::optional<ZVMessageRepresentation::Files> ZVRichMessageRepresentation::files() {
@@ -270,12 +281,11 @@ void ZVRichMessageRepresentation::configureParser(ZVMessageParser& parser, Messa
     }
 }
 
-void ZVRichMessageRepresentation::buildMessageText(Message& message) {
-    const bool isTaskOrPin = message.isTask() || message.isPinned();
-    isShowingMatch_ = false;
-
-    ZVMessageParser parser;
+platform::AttributedString ZVRichMessageRepresentation::readText(Message& message,
+                                                                 ZVMessageParser& parser,
+                                                                 qsizetype shownLength) {
     configureParser(parser, message);
+    parser.shownLength = shownLength;
     const QString body = message.message();
     parser.parseMessage(body);
 
@@ -294,6 +304,16 @@ void ZVRichMessageRepresentation::buildMessageText(Message& message) {
     if (message.isTask()) {
         text = prependCheckbox(text, message.isCompletedTask());
     }
+    return text;
+}
+
+void ZVRichMessageRepresentation::buildMessageText(Message& message) {
+    const bool isTaskOrPin = message.isTask() || message.isPinned();
+    isShowingMatch_ = false;
+
+    ZVMessageParser parser;
+    platform::AttributedString text =
+        readText(message, parser, wholeTextWanted_ ? 0 : shownLength_);
 
     const bool wasTaskOrPin = isTaskOrPin_;
     isTaskOrPin_ = isTaskOrPin;
@@ -313,6 +333,23 @@ void ZVRichMessageRepresentation::buildMessageText(Message& message) {
             platform::AttributedString(kNoTextText, ZVTextStyles::attributesForStyle(kNoticeStyle));
     }
     setText(std::move(text));
+    textGoesOn_ = parser.textGoesOn();
+}
+
+double ZVRichMessageRepresentation::measureText(QSizeF size, bool* truncated) {
+    for (;;) {
+        bool reachesEnd = false;
+        const double height =
+            ZVRichTextLayout::heightForText(attributedText(), size, truncated, &reachesEnd);
+        const std::shared_ptr<Message> owner = message();
+        if (!reachesEnd || !textGoesOn_ || !owner) {
+            return height;
+        }
+        // The start ends in sight at this size: a longer one, which the views take up anew.
+        shownLength_ *= kShownLengthGrowth;
+        buildMessageText(*owner);
+        touchRevision();
+    }
 }
 
 void ZVRichMessageRepresentation::updateExpandability(Message& message) {
@@ -411,9 +448,8 @@ double ZVRichMessageRepresentation::formattedHeightForWidth(double width) {
     }
     double height = 0;
     bool truncated = false;
-    const platform::AttributedString& text = attributedText();
-    if (!text.isEmpty()) {
-        height = ZVRichTextLayout::heightForText(text, QSizeF(width, limit), &truncated);
+    if (!attributedText().isEmpty()) {
+        height = measureText(QSizeF(width, limit), &truncated);
         if (truncated && !isText) {
             height = std::min(height, line * kTruncatedOtherLines);
         }
@@ -447,23 +483,24 @@ bool ZVRichMessageRepresentation::foldsAtWidth(double width) {
     if (!owner) {
         return false;
     }
-    const platform::AttributedString& text = attributedText();
+    const bool empty = attributedText().isEmpty();
     // Asked at each layout of the row: measured once per state and width.
     if (foldRevision_ == revision() && std::abs(width - foldWidth_) < kWidthTolerance) {
         return folds_;
     }
-    foldRevision_ = revision();
-    foldWidth_ = width;
     const bool unconsumed = owner->isUnconsumed();
     // Collapsed, link cards are left out, and files of a read message show as names or not at
     // all; an unread text message is never cut.
     if ((urlPreviews_ && !urlPreviews_->empty()) || (!unconsumed && files_ && !files_->empty())) {
         folds_ = true;
-    } else if (text.isEmpty() || (unconsumed && owner->isTextMessage())) {
+    } else if (empty || (unconsumed && owner->isTextMessage())) {
         folds_ = false;
     } else {
-        ZVRichTextLayout::heightForText(text, QSizeF(width, collapsedHeightLimit(*owner)), &folds_);
+        measureText(QSizeF(width, collapsedHeightLimit(*owner)), &folds_);
     }
+    // After the measure, which may read a longer start of the text.
+    foldRevision_ = revision();
+    foldWidth_ = width;
     return folds_;
 }
 

@@ -48,6 +48,10 @@ public:
     static constexpr int kTruncatedOtherLines = 2;
     // Expanded: as tall as it needs, up to here.
     static constexpr double kExpandedHeightLimit = 9000;
+    // A long text message is read into the text drawn only up to a start of about this many
+    // characters, a longer one (times kShownLengthGrowth) while measuring it shows its end.
+    static constexpr qsizetype kFirstShownLength = 32768;
+    static constexpr qsizetype kShownLengthGrowth = 4;
     // Heights asked for at widths this close share one measurement.
     static constexpr double kWidthTolerance = 1.0;
     // Emoticon-only texts of this many UTF-16 units are drawn large.
@@ -89,11 +93,16 @@ public:
     std::shared_ptr<platform::View> presentingView() const { return presentingView_.lock(); }
     void setPresentingView(const std::shared_ptr<platform::View>& view) { presentingView_ = view; }
 
-    // Built by refresh() first when there is no text yet.
+    // The text as drawn, built by refresh() first when there is none yet. Of a long text
+    // message, a start of it: all that its measured heights show (see textGoesOn()).
     const platform::AttributedString& attributedText();
     // The same text, shared: a view holds it without copying it, and knows it again by identity.
     // Replaced, never changed, when the model rebuilds or highlights it.
     std::shared_ptr<const platform::AttributedString> sharedAttributedText();
+    // Whether attributedText() is a start of a longer text.
+    bool textGoesOn() const { return textGoesOn_; }
+    // The whole text, for what takes more than is shown (a selection of the whole message).
+    platform::AttributedString wholeAttributedText();
     std::optional<Files> files() override;
     Files urlPreviews() override;
     // The plain text; "" when there is none.
@@ -184,6 +193,13 @@ private:
     struct SystemTemplate;
 
     void buildMessageText(Message& message);
+    // The text message's text as drawn; a start of it when `shownLength` is over 0 and the
+    // parser cuts it.
+    platform::AttributedString readText(Message& message, ZVMessageParser& parser,
+                                        qsizetype shownLength);
+    // The text's height in `size`, a longer start of it read first while a start's lines run on
+    // to its end.
+    double measureText(QSizeF size, bool* truncated);
     void setText(platform::AttributedString text);
     void configureParser(ZVMessageParser& parser, Message& message) const;
     void updateExpandability(Message& message);
@@ -209,6 +225,11 @@ private:
     QString plainTextSource_;
     bool plainTextFailed_ = false;
     std::shared_ptr<const platform::AttributedString> attributedText_;
+    // The length past which a long text message's text is cut (see ZVMessageParser::shownLength).
+    qsizetype shownLength_ = kFirstShownLength;
+    bool textGoesOn_ = false;
+    // The whole text is read: its words are highlighted.
+    bool wholeTextWanted_ = false;
     QString posterName_;
     QString posterShortName_;
     QString hookName_;
