@@ -1077,7 +1077,22 @@ int TextFrame::lengthNarrowerThan(qreal width) const {
 
 void TextFrame::Impl::drawLines(QPainter& painter, QPointF topLeft) const {
     const std::size_t count = placed.size();
-    for (std::size_t i = 0; i < count; ++i) {
+    std::size_t first = 0;
+    qreal shownBottom = kUnlimited;
+    if (painter.hasClipping()) {
+        // Only the lines the clip shows, and their ink that may stand out of them: a tall frame
+        // (a long message's row) is mostly out of sight.
+        const QRectF shown = painter.clipBoundingRect().translated(-topLeft);
+        const qreal room = std::ceil(placed.front().line.height() * kInkRoom);
+        first = static_cast<std::size_t>(
+            std::partition_point(placed.begin(), placed.end(),
+                                 [&](const PlacedLine& placedLine) {
+                                     return placedLine.line.rect().bottom() + room < shown.top();
+                                 }) -
+            placed.begin());
+        shownBottom = shown.bottom() + room;
+    }
+    for (std::size_t i = first; i < count && placed[i].line.rect().top() <= shownBottom; ++i) {
         if (i + 1 == count && truncatedLine) {
             truncatedLine->draw(&painter, topLeft);
             break;

@@ -556,6 +556,42 @@ TEST(TextFrame, NeighbouringRunsOfOneLookDrawAsOneRun) {
     EXPECT_EQ(splitFrame.usedSize(), wholeFrame.usedSize());
 }
 
+// A tall frame (a long message's row) drawn where a clip shows only a band of it draws inside the
+// band what it draws whole, lines cut by the band's edges and their ink included, and nothing
+// outside it.
+TEST(TextFrame, AFrameDrawnUnderAClipDrawsInsideItWhatItDrawsWhole) {
+    const StyledText text = longText(40, QStringLiteral("\n"));
+    const QSizeF size(160, TextFrame::kUnlimited);
+    const auto drawn = [&](const std::optional<QRectF>& clip) {
+        // A fresh frame each time: what a frame keeps of a drawing is drawn otherwise.
+        const TextFrame frame(text, size);
+        QImage image(QSize(160, int(std::ceil(frame.usedSize().height())) + 8),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        if (clip) {
+            painter.setClipRect(*clip);
+        }
+        frame.draw(painter, {0, 4});
+        return image;
+    };
+    const QImage whole = drawn(std::nullopt);
+    const TextFrame measured(text, size);
+    const TextLineInfo& first = measured.lines().front();
+    const qreal line = first.ascent + first.descent + first.leading;
+    for (const QRectF& band : {QRectF(0, 0, 160, 1), QRectF(0, 10.5 * line, 160, 0.5 * line),
+                               QRectF(20, 7.3 * line, 60, 3.4 * line),
+                               QRectF(0, whole.height() - 2.5 * line, 160, 2.5 * line)}) {
+        SCOPED_TRACE(band.top());
+        const QImage clipped = drawn(band);
+        QImage expected(whole.size(), whole.format());
+        expected.fill(Qt::white);
+        QPainter(&expected).drawImage(band, whole, band);
+        EXPECT_EQ(clipped, expected);
+    }
+}
+
 // An empty line between paragraphs is as tall as the text that ends before it.
 TEST(TextFrame, AnEmptyParagraphIsAsTallAsTheTextBeforeIt) {
     StyledText text(QStringLiteral("Big\n"), bodyLook(30));
