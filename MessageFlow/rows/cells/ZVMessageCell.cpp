@@ -333,7 +333,7 @@ void ZVMessageCell::beginSelection() {
 
 platform::AttributedString ZVMessageCell::getText() {
     const auto shownModel = model();
-    return shownModel ? shownModel->wholeAttributedText() : platform::AttributedString();
+    return shownModel ? shownModel->attributedText() : platform::AttributedString();
 }
 
 void ZVMessageCell::quoteText(const QString& text) {

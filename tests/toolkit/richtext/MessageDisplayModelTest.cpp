@@ -5,6 +5,7 @@
 #include "ZelvoKit/support/text/ZVLocalization.h"
 #include "ZelvoKit/support/text/ZVNameUtils.h"
 #include "platform/ui/text/TextFrame.h"
+#include "toolkit/richtext/ZVMessageParser.h"
 #include "toolkit/richtext/ZVRichText.h"
 #include "toolkit/richtext/ZVRichTextLayout.h"
 #include "toolkit/richtext/message/ZVFileThumbnailReset.h"
@@ -38,6 +39,15 @@ QStringList keysOf(const std::optional<ZVMessageRepresentation::Files>& files) {
 
 double lineHeight() {
     return ZVTextStyles::lineHeightForStyle(5);
+}
+
+// A text message's whole text as a row of it draws it.
+platform::AttributedString wholeText(const QString& body) {
+    ZVMessageParser parser;
+    parser.allowFormatting = true;
+    parser.defaultAttributes = ZVTextStyles::attributesForStyle(0);
+    parser.parseMessage(body);
+    return parser.takeAttributedText();
 }
 
 QString paragraphs(int count) {
@@ -393,7 +403,7 @@ TEST_F(MessageDisplayModel, HeightLimitsByKindAndState) {
             // kept from the measure holds that start, and a view of the row's height takes the
             // attachments of that start alone, those of the whole text.
             const platform::AttributedString& shown = text->attributedText();
-            const platform::AttributedString whole = text->wholeAttributedText();
+            const platform::AttributedString whole = wholeText(c.body);
             EXPECT_TRUE(text->textGoesOn());
             EXPECT_LT(shown.length(), whole.length() / 4);
             EXPECT_EQ(shown.string(), whole.string().left(shown.length()));
@@ -440,13 +450,13 @@ TEST_F(MessageDisplayModel, HeightLimitsByKindAndState) {
 
 // A long message is read as far as a start its row shows, and further where a wider row shows
 // more: each height is the whole text's, and a view of the model's text shows what the whole
-// text's would. What takes the whole message (a selection of all of it) has it.
+// text's would.
 TEST_F(MessageDisplayModel, ALongTextIsReadFurtherWhereAWideRowShowsMore) {
     applyConversation({{u"last_message_nr"_s, 100}, {u"read_message_nr"_s, 50}});
     const QString body = u"<msg>%1</msg>"_s.arg(
         u"<p>%1</p>"_s.arg(u"word <b>bold</b> "_s.repeated(600)).repeated(60));
     const auto text = model(message(70, u"text"_s, body));
-    const platform::AttributedString whole = text->wholeAttributedText();
+    const platform::AttributedString whole = wholeText(body);
     const auto wholeHeight = [&whole](double width, bool* truncated) {
         return std::ceil(ZVRichTextLayout::heightForText(
             whole, QSizeF(width, ZVRichMessageRepresentation::kExpandedHeightLimit), truncated));
@@ -463,7 +473,6 @@ TEST_F(MessageDisplayModel, ALongTextIsReadFurtherWhereAWideRowShowsMore) {
         EXPECT_TRUE(text->textGoesOn());
         EXPECT_LT(shown.length(), whole.length() / 2);
         EXPECT_EQ(shown.string(), whole.string().left(shown.length()));
-        EXPECT_EQ(text->wholeAttributedText(), whole);
         // Read further only for the wider row, which its views take up anew.
         EXPECT_EQ(shown.length() > shownLength, width > 320.0 || shownLength == 0);
         if (shownLength > 0) {

@@ -124,16 +124,6 @@ void ZVRichMessageRepresentation::setText(platform::AttributedString text) {
     textGoesOn_ = false;
 }
 
-platform::AttributedString ZVRichMessageRepresentation::wholeAttributedText() {
-    const auto shown = sharedAttributedText();
-    const std::shared_ptr<Message> owner = message();
-    if (!textGoesOn_ || !owner) {
-        return *shown;
-    }
-    ZVMessageParser parser;
-    return readText(*owner, parser, 0);
-}
-
 std::optional<ZVMessageRepresentation::Files> ZVRichMessageRepresentation::files() {
     attributedText();
     return files_;
@@ -281,11 +271,13 @@ void ZVRichMessageRepresentation::configureParser(ZVMessageParser& parser, Messa
     }
 }
 
-platform::AttributedString ZVRichMessageRepresentation::readText(Message& message,
-                                                                 ZVMessageParser& parser,
-                                                                 qsizetype shownLength) {
+void ZVRichMessageRepresentation::buildMessageText(Message& message) {
+    const bool isTaskOrPin = message.isTask() || message.isPinned();
+    isShowingMatch_ = false;
+
+    ZVMessageParser parser;
     configureParser(parser, message);
-    parser.shownLength = shownLength;
+    parser.shownLength = wholeTextWanted_ ? 0 : shownLength_;
     const QString body = message.message();
     parser.parseMessage(body);
 
@@ -304,16 +296,6 @@ platform::AttributedString ZVRichMessageRepresentation::readText(Message& messag
     if (message.isTask()) {
         text = prependCheckbox(text, message.isCompletedTask());
     }
-    return text;
-}
-
-void ZVRichMessageRepresentation::buildMessageText(Message& message) {
-    const bool isTaskOrPin = message.isTask() || message.isPinned();
-    isShowingMatch_ = false;
-
-    ZVMessageParser parser;
-    platform::AttributedString text =
-        readText(message, parser, wholeTextWanted_ ? 0 : shownLength_);
 
     const bool wasTaskOrPin = isTaskOrPin_;
     isTaskOrPin_ = isTaskOrPin;

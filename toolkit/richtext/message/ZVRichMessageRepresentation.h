@@ -101,8 +101,6 @@ public:
     std::shared_ptr<const platform::AttributedString> sharedAttributedText();
     // Whether attributedText() is a start of a longer text.
     bool textGoesOn() const { return textGoesOn_; }
-    // The whole text, for what takes more than is shown (a selection of the whole message).
-    platform::AttributedString wholeAttributedText();
     std::optional<Files> files() override;
     Files urlPreviews() override;
     // The plain text; "" when there is none.
@@ -193,10 +191,6 @@ private:
     struct SystemTemplate;
 
     void buildMessageText(Message& message);
-    // The text message's text as drawn; a start of it when `shownLength` is over 0 and the
-    // parser cuts it.
-    platform::AttributedString readText(Message& message, ZVMessageParser& parser,
-                                        qsizetype shownLength);
     // The text's height in `size`, a longer start of it read first while a start's lines run on
     // to its end.
     double measureText(QSizeF size, bool* truncated);
