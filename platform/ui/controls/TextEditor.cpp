@@ -94,6 +94,9 @@ void TextEditor::setAttributedText(const AttributedString& text) {
     all.setBlockFormat(QTextBlockFormat());
     all.setCharFormat(QTextCharFormat());
     const QString& string = text.string();
+    // One edit: the document lays its paragraphs out once, not once for each run inserted into
+    // them (a long paragraph of many runs would take time that grows with their product).
+    all.beginEditBlock();
     for (const AttributedString::Run& run : text.runs()) {
         QTextCharFormat format;
         const TextAttributes& attributes = run.attributes;
@@ -132,6 +135,7 @@ void TextEditor::setAttributedText(const AttributedString& text) {
         }
         all.insertText(part.mid(from), format);
     }
+    all.endEditBlock();
     document_.setUndoRedoEnabled(true);
     cursor_ = QTextCursor(&document_);
     cursor_.movePosition(QTextCursor::End);

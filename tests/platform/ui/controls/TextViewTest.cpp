@@ -1,5 +1,6 @@
 #include "TextInputFixture.h"
 
+#include "platform/ui/controls/TextEditor.h"
 #include "platform/ui/controls/TextView.h"
 #include "platform/ui/view/EditAction.h"
 
@@ -262,6 +263,49 @@ TEST_F(TextViewTest, AttributedTextKeepsItsParagraphsAndLineHeightsWhenMeasured)
     view->becomeFirstResponder();
     type("!");
     EXPECT_EQ(view->attributedText(), AttributedString(view->text()));
+}
+
+namespace {
+
+class PlainEditorClient : public TextEditorClient {
+public:
+    bool isEditorEditable() const override { return false; }
+    bool editorShouldChange(TextRange, const QString&) override { return true; }
+    void editorDidChange() override {}
+    void editorSelectionDidChange() override {}
+    bool editorReturnPressed() override { return false; }
+    void editorPerformAction(const QString&) override {}
+};
+
+}  // namespace
+
+// A text set anew changes the document as many times whatever the runs it holds, and so is laid
+// out once: a long paragraph of many runs (a long message of bold words and links, selected) laid
+// out again for each run took time that grows with the runs times the paragraph's length.
+TEST_F(TextViewTest, ATextOfManyRunsIsSetInAsManyChangesAsOfOne) {
+    const FontDescription bold{QString(), 16, FontDescription::kBoldWeight};
+    const auto changesSetting = [&bold](int entries) {
+        AttributedString text;
+        for (int i = 0; i < entries; ++i) {
+            text.append(QStringLiteral("entry %1 is ").arg(i), {});
+            text.append(QStringLiteral("done\u2028"),
+                        {{TextAttribute::Font, QVariant::fromValue(bold)}});
+        }
+        text.append(QStringLiteral("\nlast paragraph"), {});
+        PlainEditorClient client;
+        TextEditor editor(client);
+        editor.setAttributedText(AttributedString(QStringLiteral("before")));
+        // Laid out, as in a view: the document tells its layout, and its listeners, of changes.
+        EXPECT_NE(editor.document().documentLayout(), nullptr);
+        int changes = 0;
+        QObject::connect(&editor.document(), &QTextDocument::contentsChange,
+                         [&changes](int, int, int) { ++changes; });
+        editor.setAttributedText(text);
+        EXPECT_EQ(editor.text(), text.string());
+        EXPECT_EQ(editor.document().blockCount(), 2);
+        return changes;
+    };
+    EXPECT_EQ(changesSetting(200), changesSetting(1));
 }
 
 namespace {
