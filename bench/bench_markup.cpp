@@ -54,10 +54,11 @@ constexpr MarkerLine kMarkerLines[] = {
     {"open descriptions", "www.a.example[the site "},
     {"open descriptions of addresses", "https://a.example/x[the site "},
     // One word of links, each cut where a closer or an opener begins: every link's match runs to
-    // the word's end.
+    // the word's end. Links and addresses take turns in the last.
     {"links closed by nothing", "http://a.example)", true},
     {"addresses closed by nothing", "www.a.example)", true},
     {"links opened and never closed", "http://a.example(", true},
+    {"links and addresses closed by nothing", "http://a.example)www.a.example)", true},
     {"emoticons", "((coffee)) :) "},
     {"every marker", "*bold* word http://a.example/x _it_ ~old~ ((coffee)) :) "},
 };

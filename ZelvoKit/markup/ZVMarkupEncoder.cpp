@@ -551,11 +551,12 @@ bool ZVMarkupEncoder::holdsMultiWordMarker(QStringView text) const {
 // "http://a.example)http://b.example)": the next links start inside the same run of the pattern,
 // which ends where this one ends. Found by the whole pattern (or its variant without the
 // description); the run heads then tell where each next match starts, and a link whose run's
-// first character lies inside this run ends its token where this token ends. Where the run
-// starts and ends is asked of the engine once, when a later head falls inside the token.
+// first character lies inside this run, in the same alternative, ends its token where this token
+// ends. Where the run starts and ends is asked of the engine once, when a later head falls inside
+// the token. One is kept for each alternative: "http://a.example)www.b.example)" cuts links of two
+// in turn.
 struct ZVMarkupEncoder::LinkRun {
     const QRegularExpression* engine = nullptr;
-    int alternative = -1;
     int group = 0;
     qsizetype matchStart = -1;
     // The end of the run's first character: a head ending before it starts outside the run.
@@ -572,20 +573,24 @@ class ZVMarkupEncoder::LinkScan {
 public:
     LinkScan(QStringView text, const ZVMarkupSyntax& syntax) : text_(text), syntax_(syntax) {}
 
-    // Forgets what held for tokens ending elsewhere.
-    void endAt(qsizetype end) {
-        if (end != end_) {
-            end_ = end;
-            prefix_ = {};
-            suffix_ = {};
-            closes_.clear();
+    // Takes up what held for the tokens ending at `end`; forgets what held for tokens ending
+    // before `from`, where no token will.
+    void endAt(qsizetype end, qsizetype from) {
+        std::erase_if(ends_, [from](const End& kept) { return kept.end <= from; });
+        const auto kept = std::find_if(ends_.begin(), ends_.end(),
+                                       [end](const End& known) { return known.end == end; });
+        if (kept == ends_.end()) {
+            current_ = &ends_.emplace_back();
+            current_->end = end;
+        } else {
+            current_ = &*kept;
         }
     }
     qsizetype prefixAt(const QString& prefix, qsizetype from) {
-        return find(prefix, from, &prefix_);
+        return find(prefix, from, &current_->prefix);
     }
     qsizetype suffixAt(const QString& suffix, qsizetype from) {
-        return find(suffix, from, &suffix_);
+        return find(suffix, from, &current_->suffix);
     }
     // ZVMarkupEncoder::stripLink() of the token from `start` to the end, without walking again
     // through a group of parentheses that an earlier token's walk has passed.
@@ -597,9 +602,18 @@ private:
         qsizetype at = -1;
     };
 
+    struct End {
+        qsizetype end = -1;
+        Found prefix;
+        Found suffix;
+        // For an opener's place, where the group it opens closes before the end; kNeverClosed
+        // when it does not.
+        QHash<qsizetype, qsizetype> closes;
+    };
+
     qsizetype find(const QString& needle, qsizetype from, Found* found) const {
         if (found->from < 0 || found->from > from || (found->at >= 0 && found->at < from)) {
-            *found = {from, text_.first(end_).indexOf(needle, from)};
+            *found = {from, text_.first(current_->end).indexOf(needle, from)};
         }
         return found->at;
     }
@@ -608,26 +622,25 @@ private:
 
     QStringView text_;
     const ZVMarkupSyntax& syntax_;
-    qsizetype end_ = -1;
-    Found prefix_;
-    Found suffix_;
-    // For an opener's place, where the group it opens closes before the end; kNeverClosed when
-    // it does not.
-    QHash<qsizetype, qsizetype> closes_;
+    // A few at most: the tokens of a word end where its runs do.
+    std::deque<End> ends_;
+    End* current_ = nullptr;
 };
 
 qsizetype ZVMarkupEncoder::LinkScan::strippedLength(qsizetype start) {
+    const qsizetype end = current_->end;
+    QHash<qsizetype, qsizetype>& closes = current_->closes;
     const QString& openers = syntax_.openingParentheses();
     const QString& closers = syntax_.closingParentheses();
     // The openers not closed yet, with the closer each expects.
     std::vector<std::pair<qsizetype, QChar>> open;
     qsizetype balance = start;
     qsizetype i = start;
-    while (i < end_) {
+    while (i < end) {
         const QChar c = text_[i];
         if (openers.contains(c)) {
-            const auto known = closes_.constFind(i);
-            if (known == closes_.cend()) {
+            const auto known = closes.constFind(i);
+            if (known == closes.cend()) {
                 open.emplace_back(i, syntax_.parenthesesMap().value(c));
                 ++i;
                 continue;
@@ -645,7 +658,7 @@ qsizetype ZVMarkupEncoder::LinkScan::strippedLength(qsizetype start) {
         }
         if (closers.contains(c)) {
             if (!open.empty() && open.back().second == c) {
-                closes_.insert(open.back().first, i);
+                closes.insert(open.back().first, i);
                 open.pop_back();
             } else if (open.empty()) {
                 break;
@@ -657,7 +670,7 @@ qsizetype ZVMarkupEncoder::LinkScan::strippedLength(qsizetype start) {
         ++i;
     }
     for (const auto& opener : open) {
-        closes_.insert(opener.first, kNeverClosed);
+        closes.insert(opener.first, kNeverClosed);
     }
     while (balance > start && syntax_.punctuation().contains(text_[balance - 1])) {
         --balance;
@@ -697,9 +710,11 @@ void ZVMarkupEncoder::processSingleTokens(QStringView text) {
         }
         return 0;
     };
-    LinkRun run;
+    // The last long cut token of each alternative: a word may hold links of several.
+    std::vector<LinkRun> runs;
+    qsizetype runsEnd = -1;
     // Whether a head ending at `headEnd` has its run's first character inside the run.
-    const auto insideRun = [&](qsizetype headEnd) {
+    const auto insideRun = [&](LinkRun& run, qsizetype headEnd) {
         if (headEnd > run.tokenEnd) {
             return false;
         }
@@ -735,20 +750,23 @@ void ZVMarkupEncoder::processSingleTokens(QStringView text) {
         qsizetype firstEnd = -1;
         // Inside a token that its link did not take: the heads find the next match without
         // reading that token's run again.
-        if (run.engine == &engine && position < run.tokenEnd) {
+        if (position < runsEnd) {
             QRegularExpressionMatch head =
                 heads->match(text, position, QRegularExpression::NormalMatch, kUnchecked);
             group = head.hasMatch() ? usableGroup(head, position) : 0;
             const int alternative = syntax.runAlternativeOf(group);
+            LinkRun* run = alternative >= 0 && std::size_t(alternative) < runs.size()
+                               ? &runs[std::size_t(alternative)]
+                               : nullptr;
             if (head.hasMatch() && alternative < 0) {
                 // No run in it: the heads' captures are the pattern's own.
                 match = std::move(head);
                 whole = false;
                 tokenEnd = group > 0 ? match.capturedEnd(group) : -1;
-            } else if (alternative == run.alternative && insideRun(head.capturedEnd(0))) {
+            } else if (run && run->engine == &engine && insideRun(*run, head.capturedEnd(0))) {
                 match = std::move(head);
                 whole = false;
-                tokenEnd = run.tokenEnd;
+                tokenEnd = run->tokenEnd;
             } else if (group > 0) {
                 // A link of another run: the pattern read from its start alone.
                 firstEnd = head.capturedEnd(0);
@@ -786,7 +804,7 @@ void ZVMarkupEncoder::processSingleTokens(QStringView text) {
             consumed = addEmoticon(token.toString());
         } else if (tag.startsWith(QLatin1StringView("link"))) {
             if (heads) {
-                scan.endAt(tokenEnd);
+                scan.endAt(tokenEnd, position);
             }
             consumed = addLink(token, tag.section(QLatin1Char(':'), 1, 1), heads ? &scan : nullptr,
                                tokenStart);
@@ -796,14 +814,17 @@ void ZVMarkupEncoder::processSingleTokens(QStringView text) {
         position = tokenStart + std::max<qsizetype>(consumed, 1);
         // A token of a run left long unfinished: the links after start inside it. A short rest
         // costs the pattern little to read again.
-        if (heads && whole && tokenEnd - position >= kShortText &&
-            syntax.runAlternativeOf(group) >= 0) {
-            run = {.engine = &engine,
-                   .alternative = syntax.runAlternativeOf(group),
-                   .group = group,
-                   .matchStart = match.capturedStart(0),
-                   .firstEnd = firstEnd,
-                   .tokenEnd = tokenEnd};
+        if (const int alternative = syntax.runAlternativeOf(group);
+            heads && whole && tokenEnd - position >= kShortText && alternative >= 0) {
+            if (std::size_t(alternative) >= runs.size()) {
+                runs.resize(std::size_t(alternative) + 1);
+            }
+            runsEnd = std::max(runsEnd, tokenEnd);
+            runs[std::size_t(alternative)] = {.engine = &engine,
+                                              .group = group,
+                                              .matchStart = match.capturedStart(0),
+                                              .firstEnd = firstEnd,
+                                              .tokenEnd = tokenEnd};
         }
     }
     if (position < text.size()) {

@@ -182,6 +182,9 @@ TEST(ZVMarkupEncoder, WritesGoldenXml) {
         {"http://a.example)", R"x(<a href="http://a.example">http://a.example</a>))x"},
         {"www.a.example)", R"x(<a href="http://www.a.example">www.a.example</a>))x"},
         {"http://a.example(", R"x(<a href="http://a.example">http://a.example</a>()x"},
+        {"http://a.example)www.a.example)",
+         R"x(<a href="http://a.example">http://a.example</a>))x"
+         R"x(<a href="http://www.a.example">www.a.example</a>))x"},
     };
     for (const auto& c : longLines) {
         const QString xml = encode(megabyteOf(c.piece, c.piece));
