@@ -40,6 +40,8 @@ constexpr double kManyLinesRatioGoal = 2.0;
 struct MarkerLine {
     const char* name;
     const char* piece;
+    // A word of links each cut short by a closer or an opener, which the cut links' goal covers.
+    bool cut = false;
 };
 constexpr MarkerLine kMarkerLines[] = {
     {"bold", "*bold* word "},
@@ -51,6 +53,12 @@ constexpr MarkerLine kMarkerLines[] = {
     // A description start that no end follows: the whole pattern reads on to the line's end.
     {"open descriptions", "www.a.example[the site "},
     {"open descriptions of addresses", "https://a.example/x[the site "},
+    // One word of links, each cut where a closer or an opener begins: every link's match runs to
+    // the word's end. Links and addresses take turns in the last.
+    {"links closed by nothing", "http://a.example)", true},
+    {"addresses closed by nothing", "www.a.example)", true},
+    {"links opened and never closed", "http://a.example(", true},
+    {"links and addresses closed by nothing", "http://a.example)www.a.example)", true},
     {"emoticons", "((coffee)) :) "},
     {"every marker", "*bold* word http://a.example/x _it_ ~old~ ((coffee)) :) "},
 };
@@ -356,6 +364,21 @@ void printMarkerLineGoals(const RatioReporter& reporter) {
             "Encode a 1 MiB line of links with descriptions never closed (worst: %s), ms: %.1f "
             "(goal: at most %.0f)\n",
             open->name, openSeconds * 1000.0, kMarkerLineGoalMs);
+    }
+    double cutSeconds = 0;
+    const MarkerLine* cut = nullptr;
+    for (const MarkerLine& line : kMarkerLines) {
+        const auto found = seconds.find(lineName("EncodeLine", line.name, kLongestLine));
+        if (line.cut && found != seconds.end() && found->second > cutSeconds) {
+            cut = &line;
+            cutSeconds = found->second;
+        }
+    }
+    if (cut) {
+        std::printf(
+            "Encode a 1 MiB word of links cut by closers or openers (worst: %s), ms: %.1f "
+            "(goal: at most %.0f)\n",
+            cut->name, cutSeconds * 1000.0, kMarkerLineGoalMs);
     }
     double worstSeconds = 0;
     const MarkerLine* worst = worstMarkerLine(reporter, "", &worstSeconds);

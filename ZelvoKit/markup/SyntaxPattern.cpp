@@ -523,3 +523,117 @@ std::optional<QString> withoutClosingGroup(const QString& pattern, const QString
     result += p.sliced(from);
     return result;
 }
+
+std::optional<RunHeads> withRunHeads(const QString& pattern, const QString& group) {
+    const QStringView p(pattern);
+    struct Open {
+        bool plain = true;
+        bool alternatives = false;
+        int capture = -1;
+    };
+    std::vector<Open> open;
+    RunHeads heads;
+    heads.runAlternative.push_back(-1);
+    int alternative = 0;
+    bool found = false;
+    qsizetype copied = 0;
+    qsizetype i = 0;
+    while (i < p.size()) {
+        if (!group.isEmpty() && p.sliced(i).startsWith(group)) {
+            return std::nullopt;
+        }
+        const QChar c = p[i];
+        // Whether the item read matches exactly one character, whatever it is.
+        bool single = false;
+        if (c == u'\\') {
+            if (i + 1 >= p.size()) {
+                return std::nullopt;
+            }
+            const QChar e = p[i + 1];
+            // Quoting, start and match-start resets, back-references.
+            if (QStringView(u"QGKgk").contains(e) || (e >= u'1' && e <= u'9')) {
+                return std::nullopt;
+            }
+            single = QStringView(u"dDsSwWhHvV").contains(e);
+            i += e == u'c' ? 3 : 2;
+            if (i > p.size()) {
+                return std::nullopt;
+            }
+        } else if (c == u'[') {
+            if (!skipCharacterClass(p, &i)) {
+                return std::nullopt;
+            }
+            single = true;
+        } else if (c == u'(') {
+            bool plain = true;
+            const qsizetype length = groupOpening(p.sliced(i), &plain);
+            if (length == 0 || p.sliced(i).startsWith(u"(?|")) {
+                return std::nullopt;
+            }
+            Open opened{plain, false, -1};
+            // Capturing: "(" alone, or named (longer than the three-character openings).
+            if (p[i + 1] != u'?' || (plain && length > 3)) {
+                opened.capture = int(heads.runAlternative.size());
+                heads.runAlternative.push_back(-1);
+            }
+            open.push_back(opened);
+            i += length;
+            continue;
+        } else if (c == u')') {
+            if (open.empty()) {
+                return std::nullopt;
+            }
+            open.pop_back();
+            ++i;
+            continue;
+        } else if (c == u'|') {
+            if (open.empty()) {
+                ++alternative;
+            } else {
+                open.back().alternatives = true;
+            }
+            ++i;
+            continue;
+        } else {
+            single = c == u'.';
+            ++i;
+        }
+        // A greedy or possessive "+" after it makes a run, which must end its alternative.
+        if (!single || i >= p.size() || p[i] != u'+' || (i + 1 < p.size() && p[i + 1] == u'?')) {
+            continue;
+        }
+        qsizetype j = i + 1;
+        if (j < p.size() && p[j] == u'+') {
+            ++j;
+        }
+        if (!group.isEmpty() && p.sliced(j).startsWith(group)) {
+            j += group.size();
+        }
+        const qsizetype runEnd = j;
+        std::size_t depth = open.size();
+        bool closing = !isQuantifierAt(p, j);
+        while (closing && j < p.size() && p[j] == u')') {
+            closing = depth > 0 && open[depth - 1].plain && !open[depth - 1].alternatives &&
+                      !isQuantifierAt(p, j + 1);
+            --depth;
+            ++j;
+        }
+        if (!closing || depth != 0 || (j < p.size() && p[j] != u'|')) {
+            continue;
+        }
+        heads.pattern += p.mid(copied, i - copied);
+        copied = runEnd;
+        for (const Open& enclosing : open) {
+            if (enclosing.capture > 0) {
+                heads.runAlternative[std::size_t(enclosing.capture)] = alternative;
+            }
+        }
+        found = true;
+        i = runEnd;
+    }
+    if (!open.empty() || !found) {
+        return std::nullopt;
+    }
+    heads.pattern += p.sliced(copied);
+    return heads;
+}

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 // Compiles a pattern of the markup syntax. The patterns come from the service, so each match is
 // bounded: a pattern that backtracks without end fails to match instead of hanging the client,
@@ -23,6 +24,28 @@ std::optional<QRegularExpression> compileSyntaxPattern(const QString& pattern,
 // anywhere else, or holds what this reading does not follow (quoting, verbs, option settings,
 // comments, conditionals, recursion, callouts).
 std::optional<QString> withoutClosingGroup(const QString& pattern, const QString& group);
+
+// A pattern whose alternatives may end in a run: one character class repeated ("[^\s]+", "\S++",
+// ".+"), then optionally `group` (as for withoutClosingGroup(); "" for none), then only the ends
+// of plain groups without quantifiers or bars up to a bar outside every group or the pattern's
+// end. `pattern` holds each such run cut to its first character and without `group`: it matches
+// at the same places as the whole pattern, with the same alternative and the same captures,
+// except that the groups holding a run end after its first character. The whole pattern's run
+// goes on from there to the first character outside its class, so a match of an alternative
+// whose run starts inside an earlier match's run of that alternative ends where that one ended:
+// once the whole pattern has read a run, the heads find the matches inside it without reading
+// it again.
+struct RunHeads {
+    QString pattern;
+    // For each capture group (0 is the whole match), the alternative of the whole pattern whose
+    // closing run the group holds; -1 when it holds none.
+    std::vector<int> runAlternative;
+};
+
+// Nothing when no alternative ends in a run, when `group` occurs anywhere else, or when the
+// pattern holds what this reading does not follow (as withoutClosingGroup(), and besides:
+// back-references, "\G", "\K", branch resets "(?|").
+std::optional<RunHeads> withRunHeads(const QString& pattern, const QString& group);
 
 // A set of characters that a text's scan asks about at every character.
 class FirstCharacters {

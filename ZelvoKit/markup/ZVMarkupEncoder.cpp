@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <deque>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -545,6 +547,137 @@ bool ZVMarkupEncoder::holdsMultiWordMarker(QStringView text) const {
     return anyOccursIn(text, multiWordMarkers_, multiWordMarkerStarts_);
 }
 
+// A link's token that its link did not take whole, in a word of links such as
+// "http://a.example)http://b.example)": the next links start inside the same run of the pattern,
+// which ends where this one ends. Found by the whole pattern (or its variant without the
+// description); the run heads then tell where each next match starts, and a link whose run's
+// first character lies inside this run, in the same alternative, ends its token where this token
+// ends. Where the run starts and ends is asked of the engine once, when a later head falls inside
+// the token. One is kept for each alternative: "http://a.example)www.b.example)" cuts links of two
+// in turn.
+struct ZVMarkupEncoder::LinkRun {
+    const QRegularExpression* engine = nullptr;
+    int group = 0;
+    qsizetype matchStart = -1;
+    // The end of the run's first character: a head ending before it starts outside the run.
+    qsizetype firstEnd = -1;
+    // -1 until asked.
+    qsizetype runEnd = -1;
+    qsizetype tokenEnd = -1;
+};
+
+// What addLink() asks of the tokens that end in one place, kept between them: the description's
+// start and end found after a place, and where each opener of the word is closed. The tokens'
+// starts only move forward, so each answer holds for the next token or a scan goes on from it.
+class ZVMarkupEncoder::LinkScan {
+public:
+    LinkScan(QStringView text, const ZVMarkupSyntax& syntax) : text_(text), syntax_(syntax) {}
+
+    // Takes up what held for the tokens ending at `end`; forgets what held for tokens ending
+    // before `from`, where no token will.
+    void endAt(qsizetype end, qsizetype from) {
+        std::erase_if(ends_, [from](const End& kept) { return kept.end <= from; });
+        const auto kept = std::find_if(ends_.begin(), ends_.end(),
+                                       [end](const End& known) { return known.end == end; });
+        if (kept == ends_.end()) {
+            current_ = &ends_.emplace_back();
+            current_->end = end;
+        } else {
+            current_ = &*kept;
+        }
+    }
+    qsizetype prefixAt(const QString& prefix, qsizetype from) {
+        return find(prefix, from, &current_->prefix);
+    }
+    qsizetype suffixAt(const QString& suffix, qsizetype from) {
+        return find(suffix, from, &current_->suffix);
+    }
+    // ZVMarkupEncoder::stripLink() of the token from `start` to the end, without walking again
+    // through a group of parentheses that an earlier token's walk has passed.
+    qsizetype strippedLength(qsizetype start);
+
+private:
+    struct Found {
+        qsizetype from = -1;
+        qsizetype at = -1;
+    };
+
+    struct End {
+        qsizetype end = -1;
+        Found prefix;
+        Found suffix;
+        // For an opener's place, where the group it opens closes before the end; kNeverClosed
+        // when it does not.
+        QHash<qsizetype, qsizetype> closes;
+    };
+
+    qsizetype find(const QString& needle, qsizetype from, Found* found) const {
+        if (found->from < 0 || found->from > from || (found->at >= 0 && found->at < from)) {
+            *found = {from, text_.first(current_->end).indexOf(needle, from)};
+        }
+        return found->at;
+    }
+
+    static constexpr qsizetype kNeverClosed = -1;
+
+    QStringView text_;
+    const ZVMarkupSyntax& syntax_;
+    // A few at most: the tokens of a word end where its runs do.
+    std::deque<End> ends_;
+    End* current_ = nullptr;
+};
+
+qsizetype ZVMarkupEncoder::LinkScan::strippedLength(qsizetype start) {
+    const qsizetype end = current_->end;
+    QHash<qsizetype, qsizetype>& closes = current_->closes;
+    const QString& openers = syntax_.openingParentheses();
+    const QString& closers = syntax_.closingParentheses();
+    // The openers not closed yet, with the closer each expects.
+    std::vector<std::pair<qsizetype, QChar>> open;
+    qsizetype balance = start;
+    qsizetype i = start;
+    while (i < end) {
+        const QChar c = text_[i];
+        if (openers.contains(c)) {
+            const auto known = closes.constFind(i);
+            if (known == closes.cend()) {
+                open.emplace_back(i, syntax_.parenthesesMap().value(c));
+                ++i;
+                continue;
+            }
+            if (*known == kNeverClosed) {
+                // Nothing around it closes either: no place after it is balanced.
+                break;
+            }
+            // The group's walk is the one it had: only the last opener's closer counts inside.
+            i = *known + 1;
+            if (open.empty()) {
+                balance = i;
+            }
+            continue;
+        }
+        if (closers.contains(c)) {
+            if (!open.empty() && open.back().second == c) {
+                closes.insert(open.back().first, i);
+                open.pop_back();
+            } else if (open.empty()) {
+                break;
+            }
+        }
+        if (open.empty()) {
+            balance = i + 1;
+        }
+        ++i;
+    }
+    for (const auto& opener : open) {
+        closes.insert(opener.first, kNeverClosed);
+    }
+    while (balance > start && syntax_.punctuation().contains(text_[balance - 1])) {
+        --balance;
+    }
+    return balance - start;
+}
+
 void ZVMarkupEncoder::processSingleTokens(QStringView text) {
     if (text.isEmpty()) {
         return;
@@ -564,23 +697,93 @@ void ZVMarkupEncoder::processSingleTokens(QStringView text) {
         syntax.singleWordMarkupWithoutDescription();
     const qsizetype lastDescriptionEnd =
         withoutDescription ? text.lastIndexOf(syntax.urlDescriptionSuffix().front()) : 0;
+    const std::optional<QRegularExpression>& heads = syntax.singleWordRunHeads();
     const QStringList& tags = syntax.singleWordTags();
+    const QRegularExpression::MatchOptions anchored =
+        QRegularExpression::AnchorAtOffsetMatchOption | kUnchecked;
+    const auto usableGroup = [&](const QRegularExpressionMatch& match, qsizetype position) {
+        const int groups = std::min<int>(match.lastCapturedIndex(), int(tags.size()));
+        for (int i = 1; i <= groups; ++i) {
+            if (match.capturedStart(i) >= position && match.capturedLength(i) > 0) {
+                return i;
+            }
+        }
+        return 0;
+    };
+    // The last long cut token of each alternative: a word may hold links of several.
+    std::vector<LinkRun> runs;
+    qsizetype runsEnd = -1;
+    // Whether a head ending at `headEnd` has its run's first character inside the run.
+    const auto insideRun = [&](LinkRun& run, qsizetype headEnd) {
+        if (headEnd > run.tokenEnd) {
+            return false;
+        }
+        if (run.runEnd < 0) {
+            if (run.firstEnd < 0) {
+                const QRegularExpressionMatch first =
+                    heads->match(text, run.matchStart, QRegularExpression::NormalMatch, anchored);
+                run.firstEnd = first.hasMatch() && usableGroup(first, run.matchStart) == run.group
+                                   ? first.capturedEnd(0)
+                                   : std::numeric_limits<qsizetype>::max();
+            }
+            // The run alone, where a description may follow it.
+            const bool described = run.engine == &pattern && withoutDescription;
+            const QRegularExpressionMatch bare =
+                described ? withoutDescription->match(text, run.matchStart,
+                                                      QRegularExpression::NormalMatch, anchored)
+                          : QRegularExpressionMatch();
+            run.runEnd = !described ? run.tokenEnd : bare.hasMatch() ? bare.capturedEnd(0) : 0;
+        }
+        return headEnd >= run.firstEnd && headEnd <= run.runEnd;
+    };
+    LinkScan scan(text, syntax);
     qsizetype position = 0;
     while (position < text.size()) {
         const QRegularExpression& engine =
             withoutDescription && position > lastDescriptionEnd ? *withoutDescription : pattern;
-        const QRegularExpressionMatch match =
-            engine.match(text, position, QRegularExpression::NormalMatch, kUnchecked);
-        if (!match.hasMatch()) {
-            break;
-        }
+        // The match the token comes from: the whole pattern's, or the heads' where that is the
+        // same.
+        QRegularExpressionMatch match;
+        bool whole = true;
         int group = 0;
-        const int groups = std::min<int>(match.lastCapturedIndex(), int(tags.size()));
-        for (int i = 1; i <= groups; ++i) {
-            if (match.capturedStart(i) >= position && match.capturedLength(i) > 0) {
-                group = i;
+        qsizetype tokenEnd = -1;
+        qsizetype firstEnd = -1;
+        // Inside a token that its link did not take: the heads find the next match without
+        // reading that token's run again.
+        if (position < runsEnd) {
+            QRegularExpressionMatch head =
+                heads->match(text, position, QRegularExpression::NormalMatch, kUnchecked);
+            group = head.hasMatch() ? usableGroup(head, position) : 0;
+            const int alternative = syntax.runAlternativeOf(group);
+            LinkRun* run = alternative >= 0 && std::size_t(alternative) < runs.size()
+                               ? &runs[std::size_t(alternative)]
+                               : nullptr;
+            if (head.hasMatch() && alternative < 0) {
+                // No run in it: the heads' captures are the pattern's own.
+                match = std::move(head);
+                whole = false;
+                tokenEnd = group > 0 ? match.capturedEnd(group) : -1;
+            } else if (run && run->engine == &engine && insideRun(*run, head.capturedEnd(0))) {
+                match = std::move(head);
+                whole = false;
+                tokenEnd = run->tokenEnd;
+            } else if (group > 0) {
+                // A link of another run: the pattern read from its start alone.
+                firstEnd = head.capturedEnd(0);
+                match = engine.match(text, head.capturedStart(0), QRegularExpression::NormalMatch,
+                                     anchored);
+                if (!match.hasMatch() || usableGroup(match, position) != group) {
+                    match = QRegularExpressionMatch();
+                }
+            }
+        }
+        if (!match.hasMatch()) {
+            match = engine.match(text, position, QRegularExpression::NormalMatch, kUnchecked);
+            if (!match.hasMatch()) {
                 break;
             }
+            group = usableGroup(match, position);
+            firstEnd = -1;
         }
         if (group == 0) {
             // Nothing usable in this match: its first character is plain text.
@@ -589,19 +792,40 @@ void ZVMarkupEncoder::processSingleTokens(QStringView text) {
             position = next;
             continue;
         }
-        const QString token = match.captured(group);
         const qsizetype tokenStart = match.capturedStart(group);
+        if (whole) {
+            tokenEnd = match.capturedEnd(group);
+        }
+        const QStringView token = text.sliced(tokenStart, tokenEnd - tokenStart);
         const QString& tag = tags[group - 1];
         xml_.addText(text.mid(position, tokenStart - position));
         qsizetype consumed = token.size();
         if (tag == QLatin1StringView("emo")) {
-            consumed = addEmoticon(token);
+            consumed = addEmoticon(token.toString());
         } else if (tag.startsWith(QLatin1StringView("link"))) {
-            consumed = addLink(token, tag.section(QLatin1Char(':'), 1, 1));
+            if (heads) {
+                scan.endAt(tokenEnd, position);
+            }
+            consumed = addLink(token, tag.section(QLatin1Char(':'), 1, 1), heads ? &scan : nullptr,
+                               tokenStart);
         } else {
             xml_.addText(token);
         }
         position = tokenStart + std::max<qsizetype>(consumed, 1);
+        // A token of a run left long unfinished: the links after start inside it. A short rest
+        // costs the pattern little to read again.
+        if (const int alternative = syntax.runAlternativeOf(group);
+            heads && whole && tokenEnd - position >= kShortText && alternative >= 0) {
+            if (std::size_t(alternative) >= runs.size()) {
+                runs.resize(std::size_t(alternative) + 1);
+            }
+            runsEnd = std::max(runsEnd, tokenEnd);
+            runs[std::size_t(alternative)] = {.engine = &engine,
+                                              .group = group,
+                                              .matchStart = match.capturedStart(0),
+                                              .firstEnd = firstEnd,
+                                              .tokenEnd = tokenEnd};
+        }
     }
     if (position < text.size()) {
         xml_.addText(text.mid(position));
@@ -620,23 +844,33 @@ qsizetype ZVMarkupEncoder::addEmoticon(const QString& token) {
     return token.size();
 }
 
-qsizetype ZVMarkupEncoder::addLink(const QString& token, const QString& schema) {
+qsizetype ZVMarkupEncoder::addLink(QStringView token, const QString& schema, LinkScan* scan,
+                                   qsizetype at) {
     const QString& prefix = syntax_->urlDescriptionPrefix();
     const QString& suffix = syntax_->urlDescriptionSuffix();
-    const qsizetype prefixAt = prefix.isEmpty() ? -1 : token.indexOf(prefix);
-    const qsizetype suffixAt =
-        prefixAt < 0 || suffix.isEmpty() ? -1 : token.indexOf(suffix, prefixAt + prefix.size());
-    QString address;
-    QString visible;
+    // Places in the token, found in the text that `scan` reads.
+    const auto inToken = [at](qsizetype place) { return place < 0 ? place : place - at; };
+    qsizetype prefixAt = -1;
+    if (!prefix.isEmpty()) {
+        prefixAt = scan ? inToken(scan->prefixAt(prefix, at)) : token.indexOf(prefix);
+    }
+    qsizetype suffixAt = -1;
+    if (prefixAt >= 0 && !suffix.isEmpty()) {
+        const qsizetype from = prefixAt + prefix.size();
+        suffixAt = scan ? inToken(scan->suffixAt(suffix, at + from)) : token.indexOf(suffix, from);
+    }
+    QStringView address;
+    QStringView visible;
     qsizetype consumed = 0;
     ZVXMLComposer::Attributes markup;
     if (suffixAt >= 0) {
-        address = token.left(prefixAt);
-        visible = token.mid(prefixAt + prefix.size(), suffixAt - prefixAt - prefix.size());
-        markup = {{kOpeningMarkup, token.left(prefixAt + prefix.size())}, {kClosingMarkup, suffix}};
+        address = token.first(prefixAt);
+        visible = token.sliced(prefixAt + prefix.size(), suffixAt - prefixAt - prefix.size());
+        markup = {{kOpeningMarkup, token.first(prefixAt + prefix.size()).toString()},
+                  {kClosingMarkup, suffix}};
         consumed = suffixAt + suffix.size();
     } else {
-        address = stripLink(token);
+        address = token.first(scan ? scan->strippedLength(at) : stripLink(token));
         visible = address;
         consumed = address.size();
     }
@@ -646,7 +880,7 @@ qsizetype ZVMarkupEncoder::addLink(const QString& token, const QString& schema) 
     }
     ZVXMLComposer::Attributes attributes{
         {QStringLiteral("href"),
-         schema.isEmpty() ? address : QStringLiteral("%1://%2").arg(schema, address)}};
+         schema.isEmpty() ? address.toString() : QStringLiteral("%1://%2").arg(schema, address)}};
     attributes.insert(attributes.end(), markup.begin(), markup.end());
     xml_.startElement(QStringLiteral("a"), attributes);
     xml_.addText(visible);
@@ -654,7 +888,7 @@ qsizetype ZVMarkupEncoder::addLink(const QString& token, const QString& schema) 
     return consumed;
 }
 
-QString ZVMarkupEncoder::stripLink(const QString& token) const {
+qsizetype ZVMarkupEncoder::stripLink(QStringView token) const {
     const ZVMarkupSyntax& syntax = *syntax_;
     QString expected;
     qsizetype balance = 0;
@@ -679,7 +913,7 @@ QString ZVMarkupEncoder::stripLink(const QString& token) const {
     while (balance > 0 && syntax.punctuation().contains(token[balance - 1])) {
         --balance;
     }
-    return token.left(balance);
+    return balance;
 }
 
 void ZVMarkupEncoder::injectFiles() {

@@ -41,6 +41,8 @@ private:
     struct EndSearch;
     struct LineSearch;
     struct LineChoice;
+    struct LinkRun;
+    class LinkScan;
 
     void writeUnformatted(const QString& message);
     void parseMessage(const QString& message);
@@ -54,8 +56,12 @@ private:
     bool holdsMultiWordMarker(QStringView text) const;
     void processSingleTokens(QStringView text);
     qsizetype addEmoticon(const QString& token);
-    qsizetype addLink(const QString& token, const QString& schema);
-    QString stripLink(const QString& token) const;
+    // `scan`: what the links ending where this token ends found out before, when they are kept;
+    // `at`: where the token starts in the text it reads.
+    qsizetype addLink(QStringView token, const QString& schema, LinkScan* scan, qsizetype at);
+    // The length of the token's address: cut at a closer that nothing in it opened, without the
+    // punctuation that ends it.
+    qsizetype stripLink(QStringView token) const;
     void injectFiles();
 
     ZVXMLComposer xml_;

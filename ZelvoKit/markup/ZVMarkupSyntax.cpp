@@ -13,38 +13,51 @@ namespace {
 
 using JsonClass = ZVJsonParser::JsonClass;
 
-// The single-word pattern without the optional description that may end its links, "(?:" the
-// start "[^" the end "\\n]*" the end ")?", each character escaped. That group matches only where
-// the end character follows on the same line, so from a place with no end character after it the
-// group takes no part in any match: the pattern and the variant find the same matches, with the
-// same captures (the group holds none, and the variant must number its groups alike). The group
-// must end an alternative of the whole pattern, so that a match is complete once it is passed
-// and a start tries it at most once: the two differ by those few steps of the engine alone, which
-// matters only to a pattern that reaches the step bound of compileSyntaxPattern() anyway.
-// Nothing for any other form, which then always takes the whole pattern.
-std::optional<QRegularExpression> withoutDescription(
-    const QString& pattern, const std::optional<QRegularExpression>& compiled, const QString& start,
-    const QString& end) {
-    // Options that change how characters compare or how the pattern reads are not followed.
+// The optional description that may end the single-word pattern's links, "(?:" the start "[^"
+// the end "\\n]*" the end ")?", each character escaped; nothing for a description whose end is
+// not one character, or for a pattern compiled with options that change how characters compare
+// or how the pattern reads, which the variants below do not follow.
+std::optional<QString> descriptionGroup(const std::optional<QRegularExpression>& compiled,
+                                        const QString& start, const QString& end) {
     if (!compiled || end.size() != 1 || end.front() == u'\n' || end.front().isSurrogate() ||
         (compiled->patternOptions() & (QRegularExpression::CaseInsensitiveOption |
                                        QRegularExpression::ExtendedPatternSyntaxOption))) {
         return std::nullopt;
     }
     const QString endCharacter = QRegularExpression::escape(end);
-    const QString group =
-        QStringLiteral("(?:%1[^%2\\n]*%2)?").arg(QRegularExpression::escape(start), endCharacter);
-    const std::optional<QString> without = withoutClosingGroup(pattern, group);
-    if (!without) {
+    return QStringLiteral("(?:%1[^%2\\n]*%2)?")
+        .arg(QRegularExpression::escape(start), endCharacter);
+}
+
+// A variant of the single-word pattern, compiled as the pattern is; nothing when it does not
+// compile or numbers its groups otherwise.
+std::optional<QRegularExpression> compileVariant(const QString& variant,
+                                                 const QRegularExpression& compiled) {
+    std::optional<QRegularExpression> regex =
+        compileSyntaxPattern(variant, compiled.patternOptions(), nullptr);
+    if (!regex || regex->captureCount() != compiled.captureCount() ||
+        regex->namedCaptureGroups() != compiled.namedCaptureGroups()) {
         return std::nullopt;
     }
-    std::optional<QRegularExpression> variant =
-        compileSyntaxPattern(*without, compiled->patternOptions(), nullptr);
-    if (!variant || variant->captureCount() != compiled->captureCount() ||
-        variant->namedCaptureGroups() != compiled->namedCaptureGroups()) {
+    return regex;
+}
+
+// The single-word pattern without the description group. That group matches only where the end
+// character follows on the same line, so from a place with no end character after it the group
+// takes no part in any match: the pattern and the variant find the same matches, with the same
+// captures (the group holds none, and the variant must number its groups alike). The group must
+// end an alternative of the whole pattern, so that a match is complete once it is passed and a
+// start tries it at most once: the two differ by those few steps of the engine alone, which
+// matters only to a pattern that reaches the step bound of compileSyntaxPattern() anyway.
+// Nothing for any other form, which then always takes the whole pattern.
+std::optional<QRegularExpression> withoutDescription(
+    const QString& pattern, const std::optional<QRegularExpression>& compiled,
+    const std::optional<QString>& group) {
+    if (!group) {
         return std::nullopt;
     }
-    return variant;
+    const std::optional<QString> without = withoutClosingGroup(pattern, *group);
+    return without ? compileVariant(*without, *compiled) : std::nullopt;
 }
 
 }  // namespace
@@ -134,8 +147,29 @@ bool ZVMarkupSyntax::loadFromData(const QByteArray& data) {
     }
     urlDescriptionPrefix_ = json.extractString(u"url_desc_start");
     urlDescriptionSuffix_ = json.extractString(u"url_desc_end");
-    singleWordWithoutDescription_ = withoutDescription(
-        singleWordPattern, singleWordMarkup_, urlDescriptionPrefix_, urlDescriptionSuffix_);
+    const std::optional<QString> description =
+        descriptionGroup(singleWordMarkup_, urlDescriptionPrefix_, urlDescriptionSuffix_);
+    singleWordWithoutDescription_ =
+        withoutDescription(singleWordPattern, singleWordMarkup_, description);
+    singleWordRunHeads_.reset();
+    singleWordRunAlternatives_.clear();
+    // The heads find the same matches as the pattern, but for the runs' ends (see
+    // withRunHeads()); like the variant without the description, they differ from it by the
+    // engine's steps alone, which matters only to a pattern that reaches the step bound anyway.
+    // The description group is cut with the runs only where the variant without it tells where
+    // a run ends; elsewhere a run followed by it is no run.
+    const std::optional<RunHeads> heads =
+        singleWordMarkup_ && !(singleWordMarkup_->patternOptions() &
+                               QRegularExpression::ExtendedPatternSyntaxOption)
+            ? withRunHeads(singleWordPattern,
+                           singleWordWithoutDescription_ ? *description : QString())
+            : std::nullopt;
+    if (heads) {
+        singleWordRunHeads_ = compileVariant(heads->pattern, *singleWordMarkup_);
+        if (singleWordRunHeads_) {
+            singleWordRunAlternatives_ = heads->runAlternative;
+        }
+    }
 
     lineTypes_.clear();
     const QJsonObject types = json.extractObject(u"line_types", JsonClass::Dictionary).toObject();

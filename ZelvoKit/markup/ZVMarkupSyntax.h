@@ -68,6 +68,19 @@ public:
     const std::optional<QRegularExpression>& singleWordMarkupWithoutDescription() const {
         return singleWordWithoutDescription_;
     }
+    // The single-word markup with each run that ends a link alternative cut to its first
+    // character (see withRunHeads()), when the pattern has that form: it finds where the next
+    // match starts, and which alternative it takes, without reading a link's run to its end.
+    const std::optional<QRegularExpression>& singleWordRunHeads() const {
+        return singleWordRunHeads_;
+    }
+    // For each capture group of the single-word markup, the alternative whose run it holds; -1
+    // for none. Empty without singleWordRunHeads().
+    int runAlternativeOf(int group) const {
+        return group >= 0 && std::size_t(group) < singleWordRunAlternatives_.size()
+                   ? singleWordRunAlternatives_[std::size_t(group)]
+                   : -1;
+    }
     const QStringList& singleWordTags() const { return singleWordTags_; }
     const QString& urlDescriptionPrefix() const { return urlDescriptionPrefix_; }
     const QString& urlDescriptionSuffix() const { return urlDescriptionSuffix_; }
@@ -104,6 +117,8 @@ private:
     std::optional<QRegularExpression> singleWordMarkup_;
     std::optional<LiteralPrefixes> singleWordPrefixes_;
     std::optional<QRegularExpression> singleWordWithoutDescription_;
+    std::optional<QRegularExpression> singleWordRunHeads_;
+    std::vector<int> singleWordRunAlternatives_;
     QStringList singleWordTags_;
     QString urlDescriptionPrefix_;
     QString urlDescriptionSuffix_;

@@ -2,7 +2,8 @@
 // extractor. Every document the encoder writes must be accepted by an XML parser that is not ours,
 // and must give the typed text back; nothing may crash or hang. The text read as a pattern must
 // never match where the literal prefixes read from it say it cannot, nor match otherwise without an
-// optional link description where no description can close.
+// optional link description where no description can close, nor elsewhere than where it does
+// with the runs that end its alternatives cut short.
 
 #include "ZelvoKit/markup/SyntaxPattern.h"
 #include "ZelvoKit/markup/ZVMarkupEncoder.h"
@@ -123,6 +124,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             if (!same) {
                 fail("a pattern without its description matched otherwise", subject, pattern);
+            }
+        }
+        // With each closing run cut to its first character: the same start, alternative and
+        // captures, but for the groups that hold a run, which end no later.
+        const std::optional<RunHeads> read =
+            regex ? withRunHeads(pattern, QStringLiteral("(?:\\[[^\\]\\n]*\\])?")) : std::nullopt;
+        const std::optional<QRegularExpression> heads =
+            read ? compileSyntaxPattern(read->pattern, {}, nullptr) : std::nullopt;
+        if (heads && heads->captureCount() == regex->captureCount()) {
+            const QRegularExpressionMatch whole = regex->match(subject);
+            const QRegularExpressionMatch head = heads->match(subject);
+            // A match that reached the step bound says nothing.
+            bool same = !whole.isValid() || !head.isValid() ||
+                        (whole.hasMatch() == head.hasMatch() &&
+                         whole.lastCapturedIndex() == head.lastCapturedIndex());
+            for (int i = 0; same && whole.isValid() && head.isValid() && i <= regex->captureCount();
+                 ++i) {
+                const bool run = i == 0 || (std::size_t(i) < read->runAlternative.size() &&
+                                            read->runAlternative[std::size_t(i)] >= 0);
+                same = whole.capturedStart(i) == head.capturedStart(i) &&
+                       (run ? head.capturedEnd(i) <= whole.capturedEnd(i)
+                            : head.capturedEnd(i) == whole.capturedEnd(i));
+            }
+            if (!same) {
+                fail("a pattern with its runs cut matched otherwise", subject, pattern);
             }
         }
     }

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <optional>
+#include <vector>
+
 using namespace zvmarkuptest;
 
 namespace {
@@ -165,5 +169,104 @@ TEST(ClosingGroup, LeavesTheSameMatchesWhereNoDescriptionCanClose) {
             compared += expected.hasMatch() && text.indexOf(u'[', from) >= 0;
         }
         EXPECT_GT(compared, 0);
+    }
+}
+
+namespace {
+
+// Each run that ends an alternative cut to its first character, its description dropped, with the
+// alternative each capture group's run belongs to; nullopt where no run ends an alternative or the
+// reading gives up.
+const struct {
+    QString pattern;
+    std::optional<QString> heads;
+    std::vector<int> runAlternative;
+} kRunHeadCases[] = {
+    {"(:\\))(?=$|\\s)|((?:https?)://[^\\s\\[\\]]+" + kDescription + ")|(?<![\\w.])(www\\.[^\\s]+" +
+         kDescription + ")",
+     "(:\\))(?=$|\\s)|((?:https?)://[^\\s\\[\\]])|(?<![\\w.])(www\\.[^\\s])",
+     {-1, -1, 1, 2}},
+    {"a\\S++|(b)(?<n>c.+)|x", "a\\S|(b)(?<n>c.)|x", {-1, -1, 1}},
+    {"(?:(x)([ab]+))|(y)([^a]+)", "(?:(x)([ab]))|(y)([^a])", {-1, -1, 0, -1, 1}},
+    // Not a run, or not at an alternative's end: the whole pattern stays.
+    {"x[ab]+y", std::nullopt, {}},
+    {"x[ab]+?", std::nullopt, {}},
+    {"x[ab]*", std::nullopt, {}},
+    {"x[ab]{1,}", std::nullopt, {}},
+    {"(x[ab]+)+", std::nullopt, {}},
+    {"(x[ab]+|y)", std::nullopt, {}},
+    {"(?=x[ab]+)", std::nullopt, {}},
+    {"x\\X+", std::nullopt, {}},
+    {"x[ab]+" + kDescription + "y", std::nullopt, {}},
+    // The description anywhere else, or what the reading does not follow.
+    {"x[ab]+|y" + kDescription, std::nullopt, {}},
+    {"(x)\\1[ab]+", std::nullopt, {}},
+    {"\\Gx[ab]+", std::nullopt, {}},
+    {"x\\K[ab]+", std::nullopt, {}},
+    {"(?|(x)|(y))[ab]+", std::nullopt, {}},
+    {"(?i)x[ab]+", std::nullopt, {}},
+    {"\\Qx\\E[ab]+", std::nullopt, {}},
+};
+
+}  // namespace
+
+TEST(RunHeads, CutEachRunThatEndsAnAlternative) {
+    for (const auto& c : kRunHeadCases) {
+        SCOPED_TRACE(c.pattern.toStdString());
+        const std::optional<RunHeads> heads = withRunHeads(c.pattern, kDescription);
+        ASSERT_EQ(heads.has_value(), c.heads.has_value());
+        if (heads) {
+            EXPECT_EQ(heads->pattern, *c.heads);
+            EXPECT_EQ(heads->runAlternative, c.runAlternative);
+        }
+    }
+}
+
+// From any place the heads match where the whole pattern does, with the same alternative and
+// captures, except that a group holding a run ends inside the whole pattern's group.
+TEST(RunHeads, MatchWhereTheWholePatternMatches) {
+    QStringList patterns;
+    for (const auto& c : kRunHeadCases) {
+        if (c.heads) {
+            patterns << c.pattern;
+        }
+    }
+    patterns << bundledSyntaxJson()["single_word_markup"].toString();
+    const QString alphabet = QStringLiteral("abcxyw.:)([]{} \nhtps/");
+    QRandomGenerator random(11);
+    for (const QString& pattern : patterns) {
+        SCOPED_TRACE(pattern.toStdString());
+        const std::optional<RunHeads> read = withRunHeads(pattern, kDescription);
+        ASSERT_TRUE(read);
+        const QRegularExpression whole(pattern, QRegularExpression::MultilineOption);
+        const QRegularExpression heads(read->pattern, QRegularExpression::MultilineOption);
+        ASSERT_TRUE(whole.isValid() && heads.isValid());
+        int cut = 0;
+        for (int i = 0; i < 4000; ++i) {
+            QString text = i % 2 ? QStringLiteral("http://") : QStringLiteral("www.");
+            for (int length = random.bounded(16); length > 0; --length) {
+                text += alphabet[random.bounded(int(alphabet.size()))];
+            }
+            const qsizetype from = random.bounded(int(text.size()));
+            const QRegularExpressionMatch expected = whole.match(text, from);
+            const QRegularExpressionMatch got = heads.match(text, from);
+            ASSERT_EQ(got.hasMatch(), expected.hasMatch()) << text.toStdString();
+            ASSERT_EQ(got.lastCapturedIndex(), expected.lastCapturedIndex()) << text.toStdString();
+            for (int group = 0; group <= whole.captureCount(); ++group) {
+                ASSERT_EQ(got.capturedStart(group), expected.capturedStart(group))
+                    << text.toStdString();
+                const bool run = group == 0 || (std::size_t(group) < read->runAlternative.size() &&
+                                                read->runAlternative[std::size_t(group)] >= 0);
+                if (run) {
+                    ASSERT_LE(got.capturedEnd(group), expected.capturedEnd(group))
+                        << text.toStdString();
+                    cut += got.capturedEnd(group) < expected.capturedEnd(group);
+                } else {
+                    ASSERT_EQ(got.capturedEnd(group), expected.capturedEnd(group))
+                        << text.toStdString();
+                }
+            }
+        }
+        EXPECT_GT(cut, 0);
     }
 }

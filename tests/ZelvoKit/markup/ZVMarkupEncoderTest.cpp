@@ -115,6 +115,41 @@ TEST(ZVMarkupEncoder, WritesGoldenXml) {
          R"x(<a href="http://c.example">http://c.example</a>[d e</msg>)x"},
         {"*a www.b.example[c* d]",
          R"x(<msg><b zvp="*" zvs="*">a <a href="http://www.b.example">www.b.example</a>[c</b> d]</msg>)x"},
+        // Words of links cut short by a closer or an opener, long enough that the links after the
+        // first are found inside its token: a closer right after the scheme, balanced parentheses
+        // inside, an emoticon after the cut, a description after the cuts, closed or not.
+        {QString("http://a.example)http://)").repeated(4) + "http://a.example/end",
+         "<msg>" +
+             QString(R"x(<a href="http://a.example">http://a.example</a>))x"
+                     R"x(<a href="http://">http://</a>))x")
+                 .repeated(4) +
+             R"x(<a href="http://a.example/end">http://a.example/end</a></msg>)x"},
+        {QString("http://a.example/x_(y))").repeated(4),
+         "<msg>" +
+             QString(R"x(<a href="http://a.example/x_(y)">http://a.example/x_(y)</a>))x")
+                 .repeated(4) +
+             "</msg>"},
+        {QString("http://a.example{http://b.example(y))").repeated(3),
+         "<msg>" +
+             QString(R"x(<a href="http://a.example">http://a.example</a>{)x"
+                     R"x(<a href="http://b.example(y)">http://b.example(y)</a>))x")
+                 .repeated(3) +
+             "</msg>"},
+        {QString("http://a.example)((y))").repeated(4),
+         "<msg>" +
+             QString(R"x(<a href="http://a.example">http://a.example</a>)()x"
+                     R"x(<emo kind="eup">(y)</emo>))x")
+                 .repeated(4) +
+             "</msg>"},
+        {QString("www.a.example}").repeated(6) + "[x\ny]",
+         "<msg>" + QString(R"x(<a href="http://www.a.example">www.a.example</a>})x").repeated(6) +
+             "[x<br/>y]</msg>"},
+        {QString("http://a.example(").repeated(5) + "[the site",
+         "<msg>" + QString(R"x(<a href="http://a.example">http://a.example</a>()x").repeated(5) +
+             "[the site</msg>"},
+        {QString("http://a.example)").repeated(4) + "[the site]",
+         "<msg><a href=\"" + QString("http://a.example)").repeated(4) + "\" zvp=\"" +
+             QString("http://a.example)").repeated(4) + "[\" zvs=\"]\">the site</a></msg>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
@@ -144,6 +179,12 @@ TEST(ZVMarkupEncoder, WritesGoldenXml) {
          R"x(<a href="http://www.a.example">www.a.example</a>[the site )x"},
         {"https://a.example/x[the site ",
          R"x(<a href="https://a.example/x">https://a.example/x</a>[the site )x"},
+        {"http://a.example)", R"x(<a href="http://a.example">http://a.example</a>))x"},
+        {"www.a.example)", R"x(<a href="http://www.a.example">www.a.example</a>))x"},
+        {"http://a.example(", R"x(<a href="http://a.example">http://a.example</a>()x"},
+        {"http://a.example)www.a.example)",
+         R"x(<a href="http://a.example">http://a.example</a>))x"
+         R"x(<a href="http://www.a.example">www.a.example</a>))x"},
     };
     for (const auto& c : longLines) {
         const QString xml = encode(megabyteOf(c.piece, c.piece));
@@ -215,13 +256,44 @@ TEST(ZVMarkupEncoder, LinksWithoutADescriptionEndAreWrittenAsWithTheWholePattern
     ASSERT_FALSE(wholeOnly->singleWordMarkupWithoutDescription());
     const auto bundled = bundledSyntax();
     ASSERT_TRUE(bundled->singleWordMarkupWithoutDescription());
-    const QStringList pieces = {
-        "a", " ", " ",         "\n",       "[", "[", "]",  "*", "_",          ":)",
-        "(", ")", "((smile))", "www.y.io", ".", ",", "x]", "<", "\U0001F600", "http://x.io/p"};
+    ASSERT_FALSE(wholeOnly->singleWordRunHeads());
+    ASSERT_TRUE(bundled->singleWordRunHeads());
+    // Closers and openers cut links short, in words long enough that the next links are found
+    // inside the cut token.
+    const QStringList pieces = {"a",
+                                " ",
+                                " ",
+                                "\n",
+                                "[",
+                                "[",
+                                "]",
+                                "*",
+                                "_",
+                                ":)",
+                                "(",
+                                ")",
+                                "((smile))",
+                                "www.y.io",
+                                ".",
+                                ",",
+                                "x]",
+                                "<",
+                                "\U0001F600",
+                                "http://x.io/p",
+                                "}",
+                                "{",
+                                "x_(y)",
+                                "(y)",
+                                "http://",
+                                "www.",
+                                ")",
+                                ")",
+                                "http://x.io/p",
+                                "www.y.io"};
     QRandomGenerator random(20261216);
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 2000; ++i) {
         QString typed;
-        for (int count = random.bounded(30); count > 0; --count) {
+        for (int count = random.bounded(60); count > 0; --count) {
             typed += pieces[random.bounded(int(pieces.size()))];
         }
         ASSERT_EQ(ZVMarkupEncoder(typed, std::nullopt, bundled).result(),
