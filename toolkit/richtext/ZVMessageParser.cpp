@@ -115,6 +115,9 @@ void ZVMessageParser::reset() {
     cut_ = -1;
     cutConfirmed_ = false;
     cutSearched_ = 0;
+    inWord_ = -1;
+    cutInWord_ = false;
+    breakPastCut_ = false;
     directionMayTurn_ = false;
     stack_.clear();
     open_.clear();
@@ -154,8 +157,9 @@ void ZVMessageParser::parseMessage(const QString& xml) {
         stripWhitespaceAttributed(text_);
         return;
     }
-    if (cut_ >= 0 && directionMayTurn_) {
-        // Past the cut came a character that may turn the direction of the lines before it.
+    if (cut_ >= 0 && wholeTextNeeded()) {
+        // Past the cut came a character that may turn the direction of the lines before it, or
+        // the word cut did not run on to the end.
         const qsizetype length = std::exchange(shownLength, 0);
         firstParagraphAttributes = firstParagraph;
         linkIndex_ = linkIndex;
@@ -222,14 +226,27 @@ void ZVMessageParser::readPastCut(const ZVMessageXmlScanner::Token* token,
     for (; token != end; ++token) {
         if (token->kind == ZVMessageXmlScanner::Token::Kind::StartElement) {
             notePastCut(scanner_.text(*token), scanner_.attributes(*token));
-        } else if (token->kind == ZVMessageXmlScanner::Token::Kind::Characters &&
-                   !directionMayTurn_) {
-            directionMayTurn_ = mayTurnDirection(scanner_.text(*token));
+        } else if (token->kind == ZVMessageXmlScanner::Token::Kind::Characters) {
+            notePastCutText(scanner_.text(*token));
         }
     }
 }
 
+void ZVMessageParser::notePastCutText(QStringView text) {
+    if (!directionMayTurn_) {
+        directionMayTurn_ = mayTurnDirection(text);
+    }
+    // Any white space may stand before a word: taken for a place a start may end at.
+    if (cutInWord_ && !breakPastCut_) {
+        breakPastCut_ = std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
+    }
+}
+
 void ZVMessageParser::notePastCut(QStringView name, const XmlAttributes& attributes) {
+    // The elements that put a line or paragraph break in the text.
+    if (name == u"br" || name == u"p" || name == u"hr" || name == kPre) {
+        breakPastCut_ = true;
+    }
     if (name == u"file") {
         const QString key = attributes.value(u"key").toString();
         if (!key.isEmpty()) {
@@ -506,8 +523,8 @@ void ZVMessageParser::appendText(QStringView text) {
         return;
     }
     if (pastCut()) {
-        if (!fileNameBuffer_ && !directionMayTurn_) {
-            directionMayTurn_ = mayTurnDirection(text);
+        if (!fileNameBuffer_) {
+            notePastCutText(text);
         }
         return;
     }
@@ -554,8 +571,18 @@ void ZVMessageParser::findCut() {
         if (platform::TextFrame::mayEndStartAt(output_, position)) {
             cut_ = position;
         } else {
+            if (inWord_ < 0 && platform::TextFrame::mayEndStartAt(output_, position, true)) {
+                inWord_ = position;
+            }
             ++position;
         }
+    }
+    if (cut_ < 0 && inWord_ >= 0 && size - inWord_ > kInWordReach) {
+        // A word this long is taken to run on to the end, as a text frame cuts one; the rest is
+        // checked for a break (see notePastCutText()).
+        cut_ = inWord_;
+        cutInWord_ = true;
+        position = cut_;
     }
     while (cut_ >= 0 && position < size && output_[position].isSpace()) {
         ++position;

@@ -26,6 +26,8 @@ public:
     // Set on the run that is dropped: the element's own text never reaches the output.
     static constexpr QLatin1StringView kHiddenAttribute{"ZVHiddenAttribute"};
     static constexpr std::uint32_t kAllQuotesHidden = 0xffffffffu;
+    // How far past shownLength a word without a break goes on before the start is cut in it.
+    static constexpr qsizetype kInWordReach = 4096;
 
     ZVMessageParser() = default;
 
@@ -43,11 +45,11 @@ public:
     bool useZelvoEmoticons = false;
     bool largeEmoticons = false;
     // Over 0: the text is taken only up to the first place from this many characters on where a
-    // start of it may end as a text frame cuts one (platform::TextFrame::mayEndStartAt()), and
-    // the rest is read for its files and links alone (phone numbers are looked for in the start
-    // only). Every frame of that start that fills before its end shows what the whole text's
-    // would. 0, with quotes hidden or highlights, or where the text's direction may turn: the
-    // whole text.
+    // start of it may end as a text frame cuts one (platform::TextFrame::mayEndStartAt()), in a
+    // word that runs on to the end between two plain characters, and the rest is read for its
+    // files and links alone (phone numbers are looked for in the start only). Every frame of
+    // that start that fills before its end shows what the whole text's would. 0, with quotes
+    // hidden or highlights, or where the text's direction may turn: the whole text.
     qsizetype shownLength = 0;
 
     void setRecognizePhones(bool recognize);
@@ -122,6 +124,9 @@ private:
     void readPastCut(const ZVMessageXmlScanner::Token* token,
                      const ZVMessageXmlScanner::Token* end);
     void notePastCut(QStringView name, const XmlAttributes& attributes);
+    void notePastCutText(QStringView text);
+    // Whether what came past the cut makes the start show otherwise than the whole text would.
+    bool wholeTextNeeded() const { return directionMayTurn_ || (cutInWord_ && breakPastCut_); }
     // False when the body is no message XML at all.
     bool read(const QString& xml);
     // With the full XML reader, for what the scanner leaves to it.
@@ -162,6 +167,12 @@ private:
     bool parseFailed_ = false;
     // Where the start ends in output_; -1 while there is no cut.
     qsizetype cut_ = -1;
+    // The first place from shownLength on between two plain characters, where a word without a
+    // break runs on (-1 while none); the cut once no break follows for kInWordReach characters.
+    qsizetype inWord_ = -1;
+    bool cutInWord_ = false;
+    // Past an in-word cut came a place a start may end at: the word does not run on to the end.
+    bool breakPastCut_ = false;
     // Once a character other than white space stands after the cut: the whole text, white space
     // stripped from its end, goes on past it.
     bool cutConfirmed_ = false;

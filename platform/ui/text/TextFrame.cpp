@@ -1002,8 +1002,8 @@ int TextFrame::startEndingAtBreak(const QString& string, int length, qreal heigh
     return firstStartEnd(string, length, [](int) { return false; });
 }
 
-bool TextFrame::mayEndStartAt(QStringView string, qsizetype position) {
-    return ::platform::mayEndStartAt(string, position, false);
+bool TextFrame::mayEndStartAt(QStringView string, qsizetype position, bool inWord) {
+    return ::platform::mayEndStartAt(string, position, inWord);
 }
 
 bool TextFrame::mayTurnDirection(QChar c) {

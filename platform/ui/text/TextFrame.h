@@ -120,8 +120,10 @@ public:
     // For a long text made piece by piece, cut before it is whole: whether a start may end at
     // `position` (0 < position < size), after a paragraph or line separator or before a word after
     // a space, told by the characters on either side alone. A start so cut is one that
-    // startEndingAtBreak() could give, in the text as in any text that begins with it.
-    static bool mayEndStartAt(QStringView string, qsizetype position);
+    // startEndingAtBreak() could give, in the text as in any text that begins with it. `inWord`
+    // also lets it end between two plain characters, as in a word that runs on to the end: such
+    // a start is one startEndingAtBreak() gives only where no other place follows.
+    static bool mayEndStartAt(QStringView string, qsizetype position, bool inWord = false);
     // Whether `c` may give the text around it another direction than left to right: a text that
     // holds one anywhere is never cut (see startEndingAtBreak()).
     static bool mayTurnDirection(QChar c);

@@ -223,10 +223,11 @@ TEST_F(MessageParser, TrailingSeparatorsAreTrimmed) {
     EXPECT_EQ(parser.attributedText().string(), QStringLiteral("one\u2029two"));
 }
 
-// A long text read only up to a start: the whole text's first characters, ending at the first
-// place from the length asked for where a text frame may cut it; the files and links of the whole
-// message are all listed. Where a frame of the start could show what the whole text's would not,
-// or nothing but white space follows, the text is read whole.
+// A long text read only up to a start: the whole text's first characters, ending where a text
+// frame cuts the whole text for the length asked for (in a word that runs on to the end, between
+// two plain characters); the files and links of the whole message are all listed. Where a frame
+// of the start could show what the whole text's would not, or nothing but white space follows,
+// the text is read whole.
 TEST_F(MessageParser, ALongTextIsReadUpToAStartEndingAtABreak) {
     constexpr qsizetype kShown = 200;
     QString lines;
@@ -253,7 +254,16 @@ TEST_F(MessageParser, ALongTextIsReadUpToAStartEndingAtABreak) {
          u"<msg>"_s + u"word "_s.repeated(39) + u"wordend"_s + u"<br/>"_s.repeated(50) +
              u"</msg>"_s,
          false, false},
-        {"one word without a break", u"<msg>%1</msg>"_s.arg(u"x"_s.repeated(500)), false, false},
+        {"a word without a break running on to the end",
+         u"<msg>a"_s + u"b<b>cd</b>"_s.repeated(1500) + u"</msg>"_s, false, true},
+        {"a long word, then words", u"<msg><b>%1</b> and more</msg>"_s.arg(u"x"_s.repeated(5000)),
+         false, false},
+        {"a long word, then words, in one piece of text",
+         u"<msg>%1 and more</msg>"_s.arg(u"x"_s.repeated(5000)), false, true},
+        {"a long word, then a line break", u"<msg>%1<br/>more</msg>"_s.arg(u"x"_s.repeated(5000)),
+         false, false},
+        {"a word without a break shorter than the reach",
+         u"<msg>%1</msg>"_s.arg(u"x"_s.repeated(500)), false, false},
         {"quotes hidden", u"<msg>"_s + lines + u"<q>old</q></msg>"_s, true, false},
     };
     for (const auto& c : cases) {
@@ -280,14 +290,10 @@ TEST_F(MessageParser, ALongTextIsReadUpToAStartEndingAtABreak) {
             EXPECT_EQ(start, whole);
             continue;
         }
-        ASSERT_GE(start.length(), kShown);
         ASSERT_LT(start.length(), whole.length());
         EXPECT_EQ(start, whole.substring(0, start.length()));
-        for (qsizetype position = kShown; position <= start.length(); ++position) {
-            EXPECT_EQ(platform::TextFrame::mayEndStartAt(whole.string(), position),
-                      position == start.length())
-                << position;
-        }
+        EXPECT_EQ(start.length(), platform::TextFrame::startEndingAtBreak(
+                                      whole.string(), static_cast<int>(kShown), 1000));
     }
 }
 
