@@ -64,7 +64,7 @@ QString mentionAddress(const ZVMessageXmlScanner::Attributes& attributes) {
 bool mayTurnDirection(QStringView text) {
     constexpr char16_t kFirstRightToLeft = 0x0590;
     for (const QChar c : text) {
-        if (c.unicode() >= kFirstRightToLeft && platform::TextFrame::mayTurnDirection(c)) {
+        if (c.unicode() >= kFirstRightToLeft && platform::TextFrame::mayTurnTextDirection(c)) {
             return true;
         }
     }
@@ -568,10 +568,10 @@ void ZVMessageParser::findCut() {
     const qsizetype size = output_.size();
     qsizetype position = std::max(cutSearched_, shownLength);
     while (cut_ < 0 && position < size) {
-        if (platform::TextFrame::mayEndStartAt(output_, position)) {
+        if (platform::TextFrame::mayCutStartAt(output_, position)) {
             cut_ = position;
         } else {
-            if (inWord_ < 0 && platform::TextFrame::mayEndStartAt(output_, position, true)) {
+            if (inWord_ < 0 && platform::TextFrame::mayCutStartAt(output_, position, true)) {
                 inWord_ = position;
             }
             ++position;

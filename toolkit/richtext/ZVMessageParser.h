@@ -45,7 +45,7 @@ public:
     bool useZelvoEmoticons = false;
     bool largeEmoticons = false;
     // Over 0: the text is taken only up to the first place from this many characters on where a
-    // start of it may end as a text frame cuts one (platform::TextFrame::mayEndStartAt()), in a
+    // start of it may end as a text frame cuts one (platform::TextFrame::mayCutStartAt()), in a
     // word that runs on to the end between two plain characters, and the rest is read for its
     // files and links alone (phone numbers are looked for in the start only). Every frame of
     // that start that fills before its end shows what the whole text's would. 0, with quotes

@@ -1002,11 +1002,11 @@ int TextFrame::startEndingAtBreak(const QString& string, int length, qreal heigh
     return firstStartEnd(string, length, [](int) { return false; });
 }
 
-bool TextFrame::mayEndStartAt(QStringView string, qsizetype position, bool inWord) {
+bool TextFrame::mayCutStartAt(QStringView string, qsizetype position, bool inWord) {
     return ::platform::mayEndStartAt(string, position, inWord);
 }
 
-bool TextFrame::mayTurnDirection(QChar c) {
+bool TextFrame::mayTurnTextDirection(QChar c) {
     return ::platform::mayTurnDirection(c);
 }
 

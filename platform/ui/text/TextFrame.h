@@ -123,10 +123,10 @@ public:
     // startEndingAtBreak() could give, in the text as in any text that begins with it. `inWord`
     // also lets it end between two plain characters, as in a word that runs on to the end: such
     // a start is one startEndingAtBreak() gives only where no other place follows.
-    static bool mayEndStartAt(QStringView string, qsizetype position, bool inWord = false);
+    static bool mayCutStartAt(QStringView string, qsizetype position, bool inWord = false);
     // Whether `c` may give the text around it another direction than left to right: a text that
     // holds one anywhere is never cut (see startEndingAtBreak()).
-    static bool mayTurnDirection(QChar c);
+    static bool mayTurnTextDirection(QChar c);
     // Whether lines were left out for want of room, the last line laid out (the first left out,
     // or the last within the lines allowed) ending a few characters before the text does, or the
     // text ending after a paragraph or line separator. A frame of a start of a longer text, cut
