@@ -1,4 +1,7 @@
 #include "app/shell/ZVProcessEntry.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QtCore/QDir>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +12,10 @@ namespace {
 
 TEST(ZVProcessEntryDeathTest, AnUncaughtExceptionIsLoggedAndTheProcessFails) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The children log into a test folder of their own, never into the user's data folder
+    // (here one of this test's, which the children would take for it).
+    const QString home = zvtest::makeTempDir(QStringLiteral("home"));
+    qputenv("ZELVO_HOME", home.toLocal8Bit());
     // Out of the loop: logged, flushed, and the status says it failed.
     EXPECT_EXIT(
         {
@@ -26,6 +33,8 @@ TEST(ZVProcessEntryDeathTest, AnUncaughtExceptionIsLoggedAndTheProcessFails) {
         },
         testing::ExitedWithCode(ZVProcessEntry::kUncaughtExceptionStatus),
         "Exception: nobody caught this(.|\n)*Backtrace: ");
+    qunsetenv("ZELVO_HOME");
+    EXPECT_TRUE(QDir(home).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
 }
 
 TEST(ZVProcessEntry, ALoopThatEndsNormallyGivesItsOwnStatus) {

@@ -61,6 +61,7 @@ class Listener : public testing::EmptyTestEventListener {
         removeRootsOfChildren();
     }
 
+public:
     // A test's root is named for the test program that ran this one, so that a test that ran
     // the program again as a child finds the root of a child ended by a signal, which could not
     // remove it itself. The child is gone by now: its QProcess ends it at the latest.
@@ -79,6 +80,21 @@ class Listener : public testing::EmptyTestEventListener {
 
 void installTestEnvironment() {
     testing::UnitTest::GetInstance()->listeners().Append(new Listener);
+    // A death test's child process (the program run again for that one test) runs it without a
+    // word to the listeners: it takes a root of its own here, named for the program that ran it,
+    // which removes the root when the test ends. Without one the child would write to the
+    // user's real data folder.
+    if (!GTEST_FLAG_GET(internal_run_death_test).empty()) {
+        currentRoot = std::make_unique<QTemporaryDir>(
+            QDir::tempPath() + u'/' +
+            Listener::rootPrefix(qEnvironmentVariableIntValue(kProgramVariable)) +
+            QStringLiteral("XXXXXX"));
+        if (!currentRoot->isValid()) {
+            qFatal("cannot create the death test's temporary root: %s",
+                   qPrintable(currentRoot->errorString()));
+        }
+        platform::Paths::setRoot(currentRoot->path());
+    }
 }
 
 QString testRoot() {
@@ -86,6 +102,10 @@ QString testRoot() {
 }
 
 QString makeTempDir(const QString& name) {
+    if (testRoot().isEmpty()) {
+        // Outside a test's root the folder would be made, and first emptied, anywhere.
+        qFatal("a temporary folder asked for outside a test");
+    }
     const QString path = testRoot() + QLatin1Char('/') + name;
     QDir(path).removeRecursively();
     QDir().mkpath(path);
