@@ -20,6 +20,26 @@ namespace zvtest {
 namespace {
 
 std::unique_ptr<QTemporaryDir> currentRoot;
+
+// A test's root is named for the test program that ran this one, so that a test that ran the
+// program again as a child finds the root of a child ended by a signal, which could not remove
+// it itself.
+QString rootPrefix(qint64 parent) {
+    return QStringLiteral("zvtest-%1-").arg(parent);
+}
+
+// A fresh root for the data of the test about to run, for a test program started by `parent`.
+void useNewRoot(qint64 parent) {
+    currentRoot = std::make_unique<QTemporaryDir>(QDir::tempPath() + u'/' + rootPrefix(parent) +
+                                                  QStringLiteral("XXXXXX"));
+    if (!currentRoot->isValid()) {
+        // Never fall back to the user's real data folder.
+        qFatal("cannot create the test's temporary root: %s",
+               qPrintable(currentRoot->errorString()));
+    }
+    platform::Paths::setRoot(currentRoot->path());
+}
+
 // Names the test program that ran this one, through any shell between them.
 const char* const kProgramVariable = "ZV_TEST_PROGRAM_PID";
 // The test program that started this one, or else its parent process.
@@ -42,14 +62,7 @@ class Listener : public testing::EmptyTestEventListener {
     void OnTestStart(const testing::TestInfo&) override {
         platform::Scheduler::main().useVirtualClock();
         platform::Scheduler::main().reset();
-        currentRoot = std::make_unique<QTemporaryDir>(
-            QDir::tempPath() + u'/' + rootPrefix(startedBy) + QStringLiteral("XXXXXX"));
-        if (!currentRoot->isValid()) {
-            // Never fall back to the user's real data folder.
-            qFatal("cannot create the test's temporary root: %s",
-                   qPrintable(currentRoot->errorString()));
-        }
-        platform::Paths::setRoot(currentRoot->path());
+        useNewRoot(startedBy);
         platform::resetSharedState();
     }
     void OnTestEnd(const testing::TestInfo&) override {
@@ -61,11 +74,8 @@ class Listener : public testing::EmptyTestEventListener {
         removeRootsOfChildren();
     }
 
-public:
-    // A test's root is named for the test program that ran this one, so that a test that ran
-    // the program again as a child finds the root of a child ended by a signal, which could not
-    // remove it itself. The child is gone by now: its QProcess ends it at the latest.
-    static QString rootPrefix(qint64 parent) { return QStringLiteral("zvtest-%1-").arg(parent); }
+    // The roots of the children of this program's test: each child is gone by now, its QProcess
+    // ends it at the latest.
     static void removeRootsOfChildren() {
         const QDir temporary(QDir::tempPath());
         const QStringList left =
@@ -85,15 +95,7 @@ void installTestEnvironment() {
     // which removes the root when the test ends. Without one the child would write to the
     // user's real data folder.
     if (!GTEST_FLAG_GET(internal_run_death_test).empty()) {
-        currentRoot = std::make_unique<QTemporaryDir>(
-            QDir::tempPath() + u'/' +
-            Listener::rootPrefix(qEnvironmentVariableIntValue(kProgramVariable)) +
-            QStringLiteral("XXXXXX"));
-        if (!currentRoot->isValid()) {
-            qFatal("cannot create the death test's temporary root: %s",
-                   qPrintable(currentRoot->errorString()));
-        }
-        platform::Paths::setRoot(currentRoot->path());
+        useNewRoot(qEnvironmentVariableIntValue(kProgramVariable));
     }
 }
 
