@@ -8,6 +8,7 @@
 #include "ZelvoKit/model/ZVConversationMembers.h"
 #include "accounts/people/ZVContactListViewController.h"
 #include "app/inbox/screen/ZVInboxViewController.h"
+#include "platform/ui/controllers/WindowControllers.h"
 #include "platform/ui/controllers/navigation/BarButtonItem.h"
 #include "platform/ui/controllers/navigation/NavigationController.h"
 #include "platform/ui/controllers/navigation/NavigationItem.h"
@@ -398,6 +399,37 @@ TEST_F(NewConversationTest, CancelPopsOrDismissesTheScreenOnly) {
     }
     EXPECT_EQ(emulator.requestCount(kNewConversationCreatePath), 0);
     EXPECT_TRUE(pagesOpened.empty());
+}
+
+// On a tablet the new-conversation button closes the open conversation; leaving the new one
+// unmade brings that conversation back beside the inbox.
+TEST_F(NewConversationTest, OnATabletCancelBringsBackTheConversationThatWasOpen) {
+    start(true);
+    // Wide enough for the inbox beside the conversation.
+    platform::resizeWindow(*globals().window(), QSizeF(1024, 768));
+    const QString plans = emulator.addConversation(u"plans"_s, {account(shelltest::kAnna)});
+    emulator.appendEvent(account(shelltest::kAnna), *emulator.conversationRecord(plans));
+    ASSERT_TRUE(waitForStreamEnd(anna));
+    const auto inbox =
+        std::dynamic_pointer_cast<ZVInboxViewController>(left()->viewControllers().front());
+    ASSERT_TRUE(inbox);
+    platform::WindowHost host(globals().window());
+    for (const auto& [way, key] : cancelWays()) {
+        SCOPED_TRACE(way);
+        globals().setConversationId(plans);
+        settle();
+        ASSERT_EQ(globals().conversationId(), plans);
+        tap(inbox->newButton()->shownView());
+        form = std::dynamic_pointer_cast<ZVNewConversationViewController>(
+            left()->viewControllers().back());
+        ASSERT_TRUE(form);
+        EXPECT_EQ(globals().conversationId(), QString());
+
+        cancel(host, key);
+        EXPECT_EQ(left()->viewControllers().size(), 1u);
+        EXPECT_EQ(globals().conversationId(), plans);
+    }
+    EXPECT_EQ(emulator.requestCount(kNewConversationCreatePath), 0);
 }
 
 }  // namespace
