@@ -15,12 +15,13 @@ std::shared_ptr<ZVContactProfileViewController> ZVContactProfileViewController::
     std::shared_ptr<Contact> contact) {
     auto profile = std::make_shared<ZVContactProfileViewController>(std::move(contact));
     std::weak_ptr<ZVContactProfileViewController> weak = profile;
-    profile->avatar_->addBackButton()->addTarget(platform::Control::TouchUpInside,
-                                                 [weak](platform::Control&) {
-                                                     if (const auto self = weak.lock()) {
-                                                         self->navigateBack();
-                                                     }
-                                                 });
+    const auto back = profile->avatar_->addBackButton();
+    back->setAnswersBackKeys(true);
+    back->addTarget(platform::Control::TouchUpInside, [weak](platform::Control&) {
+        if (const auto self = weak.lock()) {
+            self->navigateBack();
+        }
+    });
     profile->nameObservation_ =
         profile->contact_->observe(QStringLiteral("display_name"), [weak](const QString&) {
             if (const auto self = weak.lock()) {

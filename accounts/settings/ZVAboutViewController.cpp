@@ -73,6 +73,7 @@ ZVAboutViewController::~ZVAboutViewController() = default;
 void ZVAboutViewController::loadView() {
     auto background = ZVAboutBackground::make(weak_from_this());
     background->setUserInteractionEnabled(true);
+    background->backButton()->setAnswersBackKeys(true);
     background->setBackAction([weak = weakSelf()] {
         if (const auto self = std::static_pointer_cast<ZVAboutViewController>(weak.lock())) {
             self->backTapped();

@@ -21,6 +21,14 @@ QString ZVGlobals::conversationId() const {
     return pages_ ? pages_->conversationId() : QString();
 }
 
+QString ZVGlobals::nextConversationId() const {
+    const auto& change = pendingChange_ ? pendingChange_ : deferredChange_;
+    if (!change) {
+        return conversationId();
+    }
+    return change->has_value() ? (*change)->conversationId : QString();
+}
+
 void ZVGlobals::setConversationId(const QString& conversationId) {
     if (conversationId.isEmpty()) {
         setConversationId(std::nullopt, true);

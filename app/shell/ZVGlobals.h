@@ -87,6 +87,8 @@ public:
 
     // The open conversation's id; empty when none is open.
     QString conversationId() const;
+    // The one that shows once the changes put off have run: the last asked for.
+    QString nextConversationId() const;
     // The one road by which screens open (a request) and close (none) conversations.
     void setConversationId(const std::optional<ZVOpenRequest>& request, bool animated);
     void setConversationId(const QString& conversationId);

@@ -412,10 +412,11 @@ void ZVViewController::setEditing(bool editing, bool animated) {
         if (!wasEditing) {
             leftItemsBeforeEditing_ = navigationItem().leftBarButtonItems();
         }
-        navigationItem().setLeftBarButtonItem(
+        auto cancel =
             BarButtonItem::withTitle(QStringLiteral("Cancel"), BarButtonItem::Style::Plain,
-                                     bind(&ZVViewController::cancelEdit)),
-            animated);
+                                     bind(&ZVViewController::cancelEdit));
+        cancel->setAnswersBackKeys(true);
+        navigationItem().setLeftBarButtonItem(cancel, animated);
         navigationItem().setRightBarButtonItems(
             {BarButtonItem::withTitle(QStringLiteral("Done"), BarButtonItem::Style::Done,
                                       bind(&ZVViewController::commitEdit))},

@@ -52,12 +52,14 @@ void ZVForwardViewController::setUp() {
     navigationItem().setTitle(kTitle);
     const std::weak_ptr<ZVForwardViewController> weak =
         std::static_pointer_cast<ZVForwardViewController>(shared_from_this());
-    navigationItem().setLeftBarButtonItem(platform::BarButtonItem::withTitle(
+    auto cancel = platform::BarButtonItem::withTitle(
         kCancelTitle, platform::BarButtonItem::Style::Plain, [weak](auto&) {
             if (const auto self = weak.lock()) {
                 self->cancel();
             }
-        }));
+        });
+    cancel->setAnswersBackKeys(true);
+    navigationItem().setLeftBarButtonItem(cancel);
     searchBar_ = platform::View::make<ZVSearchBar>();
     searchBar_->sizeToFit();
     searchBar_->setDelegate(weak);

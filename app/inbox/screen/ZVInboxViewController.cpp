@@ -33,6 +33,8 @@
 
 #include <QtCore/QJsonObject>
 
+#include <utility>
+
 using namespace Qt::Literals::StringLiterals;
 using platform::BarButtonItem;
 
@@ -370,6 +372,7 @@ void ZVInboxViewController::newConversation() {
         return;
     }
     if (globals) {
+        closedForNew_ = globals->conversationId();
         globals->setConversationId(QString());
     }
     if (const auto created = session_->createNewConversation()) {
@@ -455,6 +458,12 @@ void ZVInboxViewController::viewDidLayoutSubviews() {
 
 void ZVInboxViewController::viewWillAppear(bool animated) {
     ZVViewController::viewWillAppear(animated);
+    if (const QString closed = std::exchange(closedForNew_, QString()); !closed.isEmpty()) {
+        ZVGlobals* globals = ZVGlobals::globals();
+        if (globals && globals->nextConversationId().isEmpty()) {
+            globals->setConversationId(closed);
+        }
+    }
     updateSelection();
     if (dataSource_) {
         dataSource_->setHeaderView(unreadFilter_);

@@ -151,4 +151,7 @@ private:
     // Ids fetched once already for the pick under way: a second answer without the conversation
     // ends the pick.
     QString fetchedId_;
+    // The conversation the compose button closed (a tablet's detail pane showed it): back once
+    // the inbox shows again with nothing else opened, the new one left unmade.
+    QString closedForNew_;
 };

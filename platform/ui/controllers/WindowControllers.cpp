@@ -3,8 +3,7 @@
 #include "platform/ui/animation/ViewAnimation.h"
 #include "platform/ui/controllers/PresentationContainerView.h"
 #include "platform/ui/controllers/ViewController.h"
-#include "platform/ui/controllers/navigation/NavigationBar.h"
-#include "platform/ui/controls/Button.h"
+#include "platform/ui/view/Control.h"
 #include "platform/ui/view/Window.h"
 
 #include <memory>
@@ -105,22 +104,21 @@ bool isShown(const View& view) {
     return !view.isHidden() && view.alpha() > 0;
 }
 
-// Front to back through `view`: the first navigation bar that shows its back arrow within the
+// Front to back through `view`, as hit testing goes: the first way back shown within the
 // window's bounds (a column slid out of sight keeps its bar, off screen).
-Button* shownBackButton(const View& view, const QRectF& windowBounds) {
-    if (!isShown(view)) {
+Control* shownWayBack(View& view, const QRectF& windowBounds) {
+    if (!isShown(view) || !view.isUserInteractionEnabled()) {
         return nullptr;
     }
-    if (const auto* bar = dynamic_cast<const NavigationBar*>(&view)) {
-        const auto& back = bar->backButton();
-        return back && isShown(*back) &&
-                       back->convertRectTo(back->bounds(), nullptr).intersects(windowBounds)
-                   ? back.get()
+    if (auto* control = dynamic_cast<Control*>(&view);
+        control != nullptr && control->answersBackKeys()) {
+        return control->convertRectTo(control->bounds(), nullptr).intersects(windowBounds)
+                   ? control
                    : nullptr;
     }
     const auto& subviews = view.subviews();
     for (auto it = subviews.rbegin(); it != subviews.rend(); ++it) {
-        if (Button* found = shownBackButton(**it, windowBounds)) {
+        if (Control* found = shownWayBack(**it, windowBounds)) {
             return found;
         }
     }
@@ -133,8 +131,9 @@ bool goBack(Window& window) {
     const auto layers = window.subviews();
     for (auto layer = layers.rbegin(); layer != layers.rend(); ++layer) {
         if (isShown(**layer)) {
-            Button* back = shownBackButton(**layer, window.bounds());
-            if (back == nullptr) {
+            Control* back = shownWayBack(**layer, window.bounds());
+            // A greyed button is not tapped either.
+            if (back == nullptr || !back->isEnabled()) {
                 return false;
             }
             back->sendActionsForEvents(Control::TouchUpInside);

@@ -18,9 +18,10 @@ ViewController* statusBarController(Window& window);
 // Reads the status-bar answers again into the window's record.
 void updateStatusBarAppearance(Window& window);
 
-// The back keys (Escape that nothing else took, Alt+Left, the Back key): a tap on the back arrow
-// of the frontmost navigation bar that shows one on screen, in the window's topmost layer (a
-// card, menu or presented screen over the others keeps them). False when there is none.
+// The back keys (Escape that nothing else took, Alt+Left, the Back key): a tap on the frontmost
+// way back shown on screen in the window's topmost layer (a card, menu or presented screen over
+// the others keeps them): a navigation bar's back arrow, or the control a screen leaves by (its
+// "<", Cancel or Done, see Control::answersBackKeys). False when there is none, or it is greyed.
 bool goBack(Window& window);
 
 // Turns the interface to `orientation` when the top controller allows it: the controllers are

@@ -1,5 +1,6 @@
 #include "platform/ui/standins/TitledPage.h"
 
+#include "platform/ui/controls/Button.h"
 #include "platform/ui/standins/SheetButtons.h"
 #include "platform/ui/text/FontTable.h"
 #include "platform/ui/view/Window.h"
@@ -20,7 +21,10 @@ TitledPage::TitledPage(QString title, const QString& buttonTitle,
                        std::function<void()> buttonAction)
     : title_(std::move(title)) {
     setBackgroundColor(Qt::white);
-    button_ = makeSheetButton(buttonTitle, std::move(buttonAction));
+    auto button = makeSheetButton(buttonTitle, std::move(buttonAction));
+    // The page's Done or Cancel: its only way out.
+    button->setAnswersBackKeys(true);
+    button_ = std::move(button);
     addSubview(button_);
 }
 

@@ -50,6 +50,9 @@ public:
     virtual void setSelected(bool selected);
     bool isTracking() const { return tracking_; }
     bool isTouchInside() const { return touchInside_; }
+    // The way out of the screen that shows it (its "<", Cancel or Done): the back keys tap it.
+    bool answersBackKeys() const { return answersBackKeys_; }
+    void setAnswersBackKeys(bool answers) { answersBackKeys_ = answers; }
 
     void touchesBegan(const TouchSet& touches, const TouchEvent& event) override;
     void touchesMoved(const TouchSet& touches, const TouchEvent& event) override;
@@ -72,6 +75,7 @@ private:
     bool selected_ = false;
     bool tracking_ = false;
     bool touchInside_ = false;
+    bool answersBackKeys_ = false;
 };
 
 }  // namespace platform

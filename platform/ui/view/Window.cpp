@@ -4,6 +4,7 @@
 #include "platform/ui/controllers/WindowControllers.h"
 #include "platform/ui/view/ViewRenderer.h"
 
+#include <QtCore/QVariant>
 #include <QtGui/QPainter>
 #include <QtGui/QRegion>
 
@@ -472,6 +473,12 @@ bool isBackKey(const KeyPress& key) {
            (key.key == Qt::Key_Left && held == Qt::AltModifier);
 }
 
+// A text field or view that takes typing now, as the host's input method asks.
+bool isTypingIn(const Responder& responder) {
+    const QVariant readOnly = responder.inputMethodQuery(Qt::ImReadOnly);
+    return readOnly.isValid() && !readOnly.toBool();
+}
+
 }  // namespace
 
 std::vector<View*> Window::focusableViews() {
@@ -531,6 +538,12 @@ bool Window::sendKey(const KeyPress& key) {
             if (isShown(**layer) && (*layer)->performEscape()) {
                 return true;
             }
+        }
+        // Text being typed keeps its screen: Escape ends the typing, the text stays, and the
+        // next Escape goes back.
+        if (firstResponder_ != nullptr && isTypingIn(*firstResponder_)) {
+            makeFirstResponder(nullptr);
+            return true;
         }
     }
     return isBackKey(key) && goBack(*this);

@@ -98,7 +98,8 @@ public:
     // in the views: they see it cancelled, so that it highlights but acts on nothing.
     void sendTouch(int identifier, TouchPhase phase, QPointF location, TouchOrigin origin = {});
     // A key for the first responder; what it leaves, the window takes: Tab and Shift+Tab move
-    // to the next or previous field, Escape cancels the topmost card, menu or popover.
+    // to the next or previous field, Escape cancels the topmost card, menu or popover, else ends
+    // the typing in a field, else goes back as Alt+Left does (goBack).
     bool sendKey(const KeyPress& key);
     // The fields Tab reaches, in reading order: those of the topmost layer that has any (a card
     // or a presented screen over the screens below).

@@ -8,11 +8,16 @@
 #include "ZelvoKit/model/ZVConversationMembers.h"
 #include "accounts/people/ZVContactListViewController.h"
 #include "app/inbox/screen/ZVInboxViewController.h"
+#include "platform/ui/controllers/WindowControllers.h"
+#include "platform/ui/controllers/navigation/BarButtonItem.h"
 #include "platform/ui/controllers/navigation/NavigationController.h"
+#include "platform/ui/controllers/navigation/NavigationItem.h"
 #include "platform/ui/controls/Button.h"
+#include "platform/ui/host/WindowHost.h"
 #include "platform/ui/standins/input/FakeKeyboard.h"
 #include "platform/ui/view/Window.h"
 #include "tests/emulator/EmulatorTypes.h"
+#include "tests/platform/ui/HostKeys.h"
 #include "tests/toolkit/screens/AnalyticsCapture.h"
 #include "toolkit/alerts/ZVAlertView.h"
 #include "toolkit/alerts/ZVAlertViewManager.h"
@@ -28,6 +33,9 @@
 #include <QtCore/QJsonArray>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -143,6 +151,33 @@ protected:
         return rows;
     }
 
+    // The ways out of the form: its Cancel, or a back key.
+    static std::vector<std::pair<const char*, std::optional<hostkeys::BackKey>>> cancelWays() {
+        std::vector<std::pair<const char*, std::optional<hostkeys::BackKey>>> ways{
+            {"Cancel", std::nullopt}};
+        for (const auto& key : hostkeys::kBackKeys) {
+            ways.emplace_back(key.name, key);
+        }
+        return ways;
+    }
+    void tap(const std::shared_ptr<platform::View>& view) {
+        ASSERT_TRUE(view);
+        settle();
+        const QPointF at = view->convertPointTo(view->bounds().center(), nullptr);
+        globals().window()->sendTouch(1, platform::TouchPhase::Began, at);
+        globals().window()->sendTouch(1, platform::TouchPhase::Ended, at);
+        settle();
+    }
+    // The form's Cancel tapped where its bar draws it, or `key` pressed.
+    void cancel(platform::WindowHost& host, const std::optional<hostkeys::BackKey>& key) {
+        if (key) {
+            settle();
+            hostkeys::press(host, key->key, key->modifiers);
+            settle();
+        } else {
+            tap(form->navigationItem().leftBarButtonItem()->shownView());
+        }
+    }
     std::shared_ptr<ZVRepositorySession> anna;
     QString bea;
     QString cal;
@@ -341,24 +376,60 @@ TEST_F(NewConversationTest, OnATabletTheInboxSideGoesBackToItsRoot) {
     EXPECT_NE(pagesOpened.back().conversationId, u"new"_s);
 }
 
-// Cancel leaves the screen the way it came (the picker stays), and the picks stay with the unsaved
-// conversation.
+// Cancel, tapped where the bar draws it, or a back key through the window's host, leaves the screen
+// the way it came (the picker stays), and the picks stay with the unsaved conversation.
 TEST_F(NewConversationTest, CancelPopsOrDismissesTheScreenOnly) {
-    startFromInbox();
-    pickBeaAndCal();
-    const auto depth = left()->viewControllers().size();
-    form->cancelEdit();
-    settle();
-    EXPECT_EQ(left()->viewControllers().size(), depth - 1);
-    EXPECT_EQ(anna->newConversation()->sortedMembers()->count(), 3);
+    start();
+    platform::WindowHost host(globals().window());
+    for (const auto& [way, key] : cancelWays()) {
+        SCOPED_TRACE(way);
+        startFromInbox();
+        pickBeaAndCal();
+        const auto depth = left()->viewControllers().size();
+        cancel(host, key);
+        EXPECT_EQ(left()->viewControllers().size(), depth - 1);
+        EXPECT_EQ(anna->newConversation()->sortedMembers()->count(), 3);
 
-    startFromPicker();
-    form->cancelEdit();
-    settle();
-    EXPECT_FALSE(picker->presentedViewController());
-    EXPECT_EQ(left()->presentedViewController(), picker);
+        startFromPicker();
+        cancel(host, key);
+        EXPECT_FALSE(picker->presentedViewController());
+        EXPECT_EQ(left()->presentedViewController(), picker);
+        left()->dismissViewController(false);
+        settle();
+    }
     EXPECT_EQ(emulator.requestCount(kNewConversationCreatePath), 0);
     EXPECT_TRUE(pagesOpened.empty());
+}
+
+// On a tablet the new-conversation button closes the open conversation; leaving the new one
+// unmade brings that conversation back beside the inbox.
+TEST_F(NewConversationTest, OnATabletCancelBringsBackTheConversationThatWasOpen) {
+    start(true);
+    // Wide enough for the inbox beside the conversation.
+    platform::resizeWindow(*globals().window(), QSizeF(1024, 768));
+    const QString plans = emulator.addConversation(u"plans"_s, {account(shelltest::kAnna)});
+    emulator.appendEvent(account(shelltest::kAnna), *emulator.conversationRecord(plans));
+    ASSERT_TRUE(waitForStreamEnd(anna));
+    const auto inbox =
+        std::dynamic_pointer_cast<ZVInboxViewController>(left()->viewControllers().front());
+    ASSERT_TRUE(inbox);
+    platform::WindowHost host(globals().window());
+    for (const auto& [way, key] : cancelWays()) {
+        SCOPED_TRACE(way);
+        globals().setConversationId(plans);
+        settle();
+        ASSERT_EQ(globals().conversationId(), plans);
+        tap(inbox->newButton()->shownView());
+        form = std::dynamic_pointer_cast<ZVNewConversationViewController>(
+            left()->viewControllers().back());
+        ASSERT_TRUE(form);
+        EXPECT_EQ(globals().conversationId(), QString());
+
+        cancel(host, key);
+        EXPECT_EQ(left()->viewControllers().size(), 1u);
+        EXPECT_EQ(globals().conversationId(), plans);
+    }
+    EXPECT_EQ(emulator.requestCount(kNewConversationCreatePath), 0);
 }
 
 }  // namespace

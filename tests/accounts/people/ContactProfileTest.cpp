@@ -1,4 +1,5 @@
 #include "tests/accounts/people/PeopleTestSupport.h"
+#include "tests/platform/ui/HostKeys.h"
 #include "tests/toolkit/screens/FakeCoordinator.h"
 
 #include "ZelvoKit/model/Contact.h"
@@ -10,9 +11,13 @@
 #include "platform/ui/controllers/PopoverPresentation.h"
 #include "platform/ui/controls/Button.h"
 #include "platform/ui/controls/Label.h"
+#include "platform/ui/host/WindowHost.h"
 #include "toolkit/dialogs/ZVHeaderCell.h"
 #include "toolkit/dialogs/ZVLabelCell.h"
 #include "toolkit/widgets/avatars/ZVAvatarView.h"
+
+#include <optional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -96,10 +101,23 @@ TEST_F(ContactProfile, HeadersShowLastSeenForOtherServiceUsersOnly) {
 }
 
 // A phone covers the screen with the profile and its back arrow closes it; a tablet shows a
-// popover pointing at the row.
+// popover pointing at the row. The back keys, through the window's host, close either as the
+// arrow does (a popover closes by Escape as by a touch beside it).
 TEST_F(ContactProfile, PresentedModallyOnAPhoneAsAPopoverOnATablet) {
-    for (const bool tablet : {false, true}) {
-        SCOPED_TRACE(tablet ? "tablet" : "phone");
+    struct Case {
+        bool tablet;
+        // The back key pressed, or none for the screen's own way out.
+        std::optional<hostkeys::BackKey> key;
+    };
+    const auto& [escape, altLeft] = hostkeys::kBackKeys;
+    const Case cases[] = {
+        {false, std::nullopt}, {true, std::nullopt}, {false, escape},
+        {false, altLeft},      {true, altLeft},
+    };
+    for (const Case& c : cases) {
+        const bool tablet = c.tablet;
+        SCOPED_TRACE(std::string(tablet ? "tablet, " : "phone, ") +
+                     (c.key ? c.key->name : "its own way"));
         platform::Application::shared().setUserInterfaceIdiom(
             tablet ? platform::UserInterfaceIdiom::Pad : platform::UserInterfaceIdiom::Phone);
         const auto coordinator = FakeCoordinator::install();
@@ -116,7 +134,10 @@ TEST_F(ContactProfile, PresentedModallyOnAPhoneAsAPopoverOnATablet) {
         if (tablet) {
             EXPECT_EQ(profile->popoverPresentationController().sourceRect(), anchor->frame());
         }
-        if (!tablet) {
+        if (c.key) {
+            platform::WindowHost host(coordinator->shownWindow);
+            hostkeys::press(host, c.key->key, c.key->modifiers);
+        } else if (!tablet) {
             // The arrow is drawn (white on the contact's colour) and a tap on it closes the
             // profile.
             const auto& window = coordinator->shownWindow;

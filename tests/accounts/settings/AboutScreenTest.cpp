@@ -8,11 +8,16 @@
 #include "platform/ui/controls/Button.h"
 #include "platform/ui/controls/ImageView.h"
 #include "platform/ui/controls/Label.h"
+#include "platform/ui/host/WindowHost.h"
 #include "platform/ui/standins/FakeWebPage.h"
+#include "tests/platform/ui/HostKeys.h"
 #include "toolkit/style/ZVTextStyles.h"
 
 #include <QtCore/QDir>
 #include <QtGui/QImage>
+
+#include <functional>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -116,14 +121,34 @@ TEST(AboutScreen, LaysOutItsNineStepsAndDrawsLogoAndLine) {
     EXPECT_TRUE(logoDrawn);
 }
 
-TEST(AboutScreen, TheBackgroundAndItsArrowCloseIt) {
-    for (const bool arrow : {false, true}) {
-        SCOPED_TRACE(arrow);
+// A tap on the background or its arrow closes it, and so do the back keys through the window's
+// host, as the arrow does.
+TEST(AboutScreen, TheBackgroundItsArrowAndTheBackKeysCloseIt) {
+    struct Way {
+        const char* name;
+        std::function<void(AboutStage&, const ZVAboutBackground&)> act;
+    };
+    std::vector<Way> ways{
+        {"the background", [](AboutStage& stage, auto&) { stage.tap(QPointF(160, 200)); }},
+        {"the arrow",
+         [](AboutStage& stage, const ZVAboutBackground& background) {
+             stage.tap(stage.frameOf(*background.backButton()).center());
+         }},
+    };
+    for (const auto& key : hostkeys::kBackKeys) {
+        ways.push_back({key.name, [&key](AboutStage& stage, auto&) {
+                            platform::WindowHost host(stage.window);
+                            hostkeys::press(host, key.key, key.modifiers);
+                            stage.settle();
+                        }});
+    }
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
         AboutStage stage;
         ASSERT_EQ(stage.root->presentedViewController(), stage.about);
         const auto background = std::static_pointer_cast<ZVAboutBackground>(stage.about->view());
         ASSERT_TRUE(background->backButton());
-        stage.tap(arrow ? stage.frameOf(*background->backButton()).center() : QPointF(160, 200));
+        way.act(stage, *background);
         EXPECT_FALSE(stage.root->presentedViewController());
     }
 }

@@ -11,13 +11,19 @@
 #include "app/inbox/sections/ZVInboxDataSource.h"
 #include "platform/ui/animation/AnimationDriver.h"
 #include "platform/ui/controllers/navigation/NavigationController.h"
+#include "platform/ui/controllers/navigation/NavigationItem.h"
+#include "platform/ui/host/WindowHost.h"
 #include "platform/ui/table/TableView.h"
 #include "platform/ui/view/Window.h"
 #include "tests/app/inbox/InboxTestSupport.h"
+#include "tests/platform/ui/HostKeys.h"
 
 #include <QtCore/QJsonArray>
 
+#include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -115,19 +121,38 @@ TEST_F(ForwardPickerTest, ThePickerBorrowsTheListAndCancelReturnsIt) {
     const auto message = anna->messageFromKey(plans, 1);
     ASSERT_TRUE(message);
 
-    auto picker = present(message);
-    EXPECT_EQ(inbox()->session(), nullptr);
-    ASSERT_TRUE(picker->dataSource());
-    EXPECT_FALSE(picker->dataSource()->allowMessageSearch());
-    EXPECT_TRUE(picker->dataSource()->showNew());
+    // Cancel, tapped where the bar draws it, or a back key through the window's host.
+    platform::WindowHost host(globals().window());
+    std::vector<std::pair<const char*, std::function<void(ZVForwardViewController&)>>> ways{
+        {"Cancel", [&](ZVForwardViewController& shown) {
+             const auto cancel = shown.navigationItem().leftBarButtonItem()->shownView();
+             ASSERT_TRUE(cancel);
+             const QPointF at = cancel->convertPointTo(cancel->bounds().center(), nullptr);
+             globals().window()->sendTouch(1, platform::TouchPhase::Began, at);
+             globals().window()->sendTouch(1, platform::TouchPhase::Ended, at);
+         }}};
+    for (const auto& key : hostkeys::kBackKeys) {
+        ways.emplace_back(key.name, [&](ZVForwardViewController&) {
+            hostkeys::press(host, key.key, key.modifiers);
+        });
+    }
+    for (const auto& [name, cancel] : ways) {
+        SCOPED_TRACE(name);
+        const auto shown = present(message);
+        EXPECT_EQ(inbox()->session(), nullptr);
+        ASSERT_TRUE(shown->dataSource());
+        EXPECT_FALSE(shown->dataSource()->allowMessageSearch());
+        EXPECT_TRUE(shown->dataSource()->showNew());
 
-    picker->cancel();
-    settle();
-    EXPECT_EQ(inbox()->session(), anna);
-    EXPECT_FALSE(picker->dataSource());
+        cancel(*shown);
+        settle();
+        EXPECT_EQ(inbox()->session(), anna);
+        EXPECT_FALSE(shown->dataSource());
+        EXPECT_FALSE(globals().rightNavigationController()->presentedViewController());
+    }
 
     // The new row: the new-conversation screen opens over the picker, the message forwarded.
-    picker = present(message);
+    auto picker = present(message);
     ASSERT_TRUE(pick(*picker, [](platform::TableViewCell& cell) {
         return dynamic_cast<ZVNewConversationCell*>(&cell) != nullptr;
     }));

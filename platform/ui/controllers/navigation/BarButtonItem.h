@@ -59,6 +59,10 @@ public:
     void setTintColor(const QColor& color) { tintColor_ = color; }
     const QString& accessibilityLabel() const { return accessibilityLabel_; }
     void setAccessibilityLabel(const QString& label) { accessibilityLabel_ = label; }
+    // The screen's way out (its Cancel or Done): the back keys tap the button a bar shows for it.
+    // Set before the item is shown.
+    bool answersBackKeys() const { return answersBackKeys_; }
+    void setAnswersBackKeys(bool answers) { answersBackKeys_ = answers; }
     int tag() const { return tag_; }
     void setTag(int tag) { tag_ = tag; }
 
@@ -82,6 +86,7 @@ private:
     QColor tintColor_;
     QString accessibilityLabel_;
     int tag_ = 0;
+    bool answersBackKeys_ = false;
     Action action_;
     std::weak_ptr<View> shownView_;
 };

@@ -91,6 +91,7 @@ std::shared_ptr<Button> BarButtons::forItem(const std::shared_ptr<BarButtonItem>
         button->setTitle(item->title(), Button::Normal);
     }
     button->setEnabled(item->isEnabled());
+    button->setAnswersBackKeys(item->answersBackKeys());
     const std::weak_ptr<BarButtonItem> weakItem = item;
     button->addTarget(Control::TouchUpInside, [weakItem](Control&) {
         if (const auto tapped = weakItem.lock()) {
@@ -116,6 +117,7 @@ std::shared_ptr<Button> BarButtons::back(const QString& title, const QColor& tin
         }
     }
     button->setTitle(title, Button::Normal);
+    button->setAnswersBackKeys(true);
     button->addTarget(Control::TouchUpInside, [onTap = std::move(onTap)](Control&) {
         if (onTap) {
             const auto run = onTap;

@@ -479,8 +479,64 @@ TEST(DesktopWindow, EscapeCancelsTheTopmostCardMenuOrPopover) {
         Scheduler::main().advance(1);
         EXPECT_FALSE(showing());
         EXPECT_EQ(ran, c.expected);
-        // With nothing over the screen, Escape finds nothing to cancel.
+        // With nothing over the screen, Escape ends the typing in a field that has it, then finds
+        // nothing to cancel.
+        if (window->firstResponder() != nullptr) {
+            EXPECT_TRUE(window->sendKey({Qt::Key_Escape, {}, {}}));
+        }
         EXPECT_FALSE(window->sendKey({Qt::Key_Escape, {}, {}}));
+    }
+}
+
+// A field being typed in on a screen with a back arrow keeps the screen: Escape ends the typing and
+// the text stays; the next Escape goes back.
+TEST(DesktopWindow, EscapeInAFieldEndsTheTypingAndTheNextGoesBack) {
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<View>(View& screen)> add;
+        std::function<QString(const View&)> text;
+    };
+    const Case cases[] = {
+        {"a text field",
+         [](View& screen) {
+             auto field = View::make<TextField>(QRectF(20, 120, 300, 30));
+             screen.addSubview(field);
+             return field;
+         },
+         [](const View& view) { return static_cast<const TextField&>(view).text(); }},
+        {"a text view",
+         [](View& screen) {
+             auto text = View::make<TextView>(QRectF(20, 120, 300, 80));
+             screen.addSubview(text);
+             return text;
+         },
+         [](const View& view) { return static_cast<const TextView&>(view).text(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto below = ViewController::make();
+        auto navigation = std::make_shared<NavigationController>(below);
+        auto window = Window::make(DeviceProfile::phone());
+        window->setRootViewController(navigation);
+        auto screen = ViewController::make();
+        navigation->pushViewController(screen, false);
+        const auto field = c.add(*screen->view());
+        Desktop desktop(window);
+        window->updateNow();
+        desktop.click(field->convertPointTo(field->bounds().center(), nullptr));
+        ASSERT_EQ(window->firstResponder(), field.get());
+        desktop.type(QStringLiteral("Hi"));
+
+        desktop.key(Qt::Key_Escape);
+        Scheduler::main().advance(1);
+        EXPECT_EQ(window->firstResponder(), nullptr);
+        EXPECT_EQ(c.text(*field), QStringLiteral("Hi"));
+        EXPECT_EQ(navigation->topViewController(), screen.get());
+
+        desktop.key(Qt::Key_Escape);
+        Scheduler::main().advance(1);
+        EXPECT_EQ(navigation->topViewController(), below.get());
+        window->setRootViewController(nullptr);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "platform/foundation/Scheduler.h"
+#include "platform/ui/host/WindowHost.h"
 #include "platform/ui/standins/FakeDocumentViewer.h"
 #include "platform/ui/standins/PreviewDocumentViewer.h"
 #include "platform/ui/view/Window.h"
@@ -7,6 +8,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 
+#include "tests/platform/ui/HostKeys.h"
 #include "tests/platform/ui/standins/PresentingWindow.h"
 
 #include <gtest/gtest.h>
@@ -110,6 +112,46 @@ TEST_F(DocumentViewerTest, APictureIsPreviewedWholeUntilDone) {
     PresentingWindow::finishAnimations();
     EXPECT_EQ(delegate->calls, (QStringList{"willBeginPreview", "didEndPreview"}));
     EXPECT_EQ(page->window(), nullptr);
+}
+
+// The back keys, through the window's host, end a preview as its Done does.
+TEST_F(DocumentViewerTest, APreviewEndsByItsDoneOrABackKey) {
+    WindowHost host(window);
+    const auto tapDone = [&](const PreviewDocumentViewer& viewer) {
+        window->updateNow();
+        const auto& done = *viewer.page()->button();
+        const QPointF at = done.convertRectTo(done.bounds(), nullptr).center();
+        window->sendTouch(0, TouchPhase::Began, at);
+        window->sendTouch(0, TouchPhase::Ended, at);
+    };
+    struct Way {
+        const char* name;
+        std::function<void(const PreviewDocumentViewer&)> act;
+    };
+    std::vector<Way> ways{{"a tap on Done", tapDone}};
+    for (const auto& key : hostkeys::kBackKeys) {
+        ways.push_back(
+            {key.name, [&](const auto&) { hostkeys::press(host, key.key, key.modifiers); }});
+    }
+    for (const auto& [name, pictured] :
+         {std::pair{"a picture", true}, std::pair{"a text", false}}) {
+        for (const Way& way : ways) {
+            SCOPED_TRACE(std::string(name) + ", " + way.name);
+            const auto viewer = std::make_shared<PreviewDocumentViewer>(
+                pictured ? writePicture(QStringLiteral("wide.png"), {200, 100})
+                         : write(QStringLiteral("notes.txt"), "Hello"));
+            const auto recorder = std::make_shared<RecordingViewerDelegate>();
+            viewer->setDelegate(recorder);
+            ASSERT_TRUE(viewer->presentPreview(*root, false));
+            PresentingWindow::finishAnimations();
+            way.act(*viewer);
+            Scheduler::main().runPending();
+            EXPECT_FALSE(viewer->isPreviewing());
+            PresentingWindow::finishAnimations();
+            EXPECT_EQ(recorder->calls, (QStringList{"willBeginPreview", "didEndPreview"}));
+            EXPECT_FALSE(presenting.controller->presentedViewController());
+        }
+    }
 }
 
 TEST_F(DocumentViewerTest, ATextIsPreviewedFromItsBeginning) {

@@ -1,4 +1,5 @@
 #include "platform/foundation/Scheduler.h"
+#include "platform/ui/host/WindowHost.h"
 #include "platform/ui/standins/FakeImagePicker.h"
 #include "platform/ui/standins/GridImagePicker.h"
 #include "platform/ui/view/Window.h"
@@ -8,6 +9,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 
+#include "tests/platform/ui/HostKeys.h"
 #include "tests/platform/ui/standins/PresentingWindow.h"
 
 #include <gtest/gtest.h>
@@ -120,6 +122,21 @@ TEST_F(ImagePickerTest, CancelAndALibraryWithoutAccessPickNothing) {
     tap(*picker->page()->button());
     EXPECT_EQ(delegate->cancels, 1);
     EXPECT_TRUE(delegate->picked.empty());
+
+    // The back keys, through the window's host, are its Cancel.
+    WindowHost host(window);
+    for (const auto& key : hostkeys::kBackKeys) {
+        SCOPED_TRACE(key.name);
+        picker->dismiss(false);
+        PresentingWindow::finishAnimations();
+        const int cancels = delegate->cancels;
+        ASSERT_TRUE(picker->present(*root, false));
+        PresentingWindow::finishAnimations();
+        hostkeys::press(host, key.key, key.modifiers);
+        Scheduler::main().runPending();
+        EXPECT_EQ(delegate->cancels, cancels + 1);
+        EXPECT_TRUE(delegate->picked.empty());
+    }
 }
 
 TEST_F(ImagePickerTest, TheCameraIsAFolderAndItsPhotoComesWithoutALibraryUrl) {
