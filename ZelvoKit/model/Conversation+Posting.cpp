@@ -35,6 +35,8 @@ const QString kKeptMessages = u"messages"_s;
 const QString kKeptMessageType = u"mk_message_type"_s;
 const QString kKeptRequestId = u"client_req_id"_s;
 const QString kKeptPostedTime = u"posted_ms"_s;
+// Sent by the ended session, unanswered: the service may have stored it.
+const QString kKeptUnanswered = u"unanswered"_s;
 const QString kKeptFiles = u"files"_s;
 const QString kKeptFileUrl = u"file_url"_s;
 // Edits of stored messages, each with its message's number and its files.
@@ -431,6 +433,9 @@ QJsonObject Conversation::unsentWork() {
              loadMessagesFrom(Message::kFirstPendingMessageNr, pending, false)) {
             QJsonObject kept = keptValues(*message, kKeptMessageAttributes);
             kept.insert(kKeptPostedTime, message->postedTime().toMSecsSinceEpoch());
+            if (messageQueue_ && messageQueue_->isUnanswered(message->messageNr())) {
+                kept.insert(kKeptUnanswered, true);
+            }
             if (const QJsonArray files = keptFiles(*message); !files.isEmpty()) {
                 kept.insert(kKeptFiles, files);
             }
@@ -478,6 +483,7 @@ QJsonObject Conversation::restoreUnsentWork(const QJsonObject& work) {
         }
     }
     bool restored = false;
+    std::int64_t unanswered = 0;
     for (const QJsonValue& value : work.value(kKeptMessages).toArray()) {
         const QJsonObject kept = value.toObject();
         if (waiting.contains(kept.value(kKeptRequestId).toString())) {
@@ -513,10 +519,16 @@ QJsonObject Conversation::restoreUnsentWork(const QJsonObject& work) {
                 file->retryUpload();
             }
         }
+        if (kept.value(kKeptUnanswered).toBool() && unanswered == 0) {
+            unanswered = message->messageNr();
+        }
         restored = true;
     }
     if (restored) {
         reloadMessageQueue();
+        if (unanswered != 0) {
+            messageQueue_->takeUnanswered(unanswered);
+        }
     }
     return restoreEdits(work.value(kKeptEdits).toArray());
 }

@@ -260,6 +260,12 @@ void ZVMessageQueue::forwardMessage(const std::shared_ptr<Message>& source) {
     }
 }
 
+void ZVMessageQueue::takeUnanswered(std::int64_t messageNr) {
+    if (!messages_.isEmpty() && messages_[0]->messageNr() == messageNr) {
+        unansweredMessageNr_ = messageNr;
+    }
+}
+
 void ZVMessageQueue::enqueue(const std::shared_ptr<Message>& message) {
     messages_.addMessage(message);
     updateStatus();

@@ -68,6 +68,14 @@ public:
     bool isInitialSend() const;
     // The id every send of the message carries; null for a message not queued.
     QString requestId(std::int64_t messageNr) const;
+    // The message was sent and no answer told what became of it: the service may hold it.
+    bool isUnanswered(std::int64_t messageNr) const {
+        return messageNr != 0 &&
+               (messageNr == sendingMessageNr_ || messageNr == unansweredMessageNr_);
+    }
+    // A message put back after a resync whose send the ended session never heard answered: it
+    // goes again under its id, however the numbers moved, as the service may have stored it.
+    void takeUnanswered(std::int64_t messageNr);
 
     void postMessage(const QString& text);
     // Reads a leading slash command into the modifier.

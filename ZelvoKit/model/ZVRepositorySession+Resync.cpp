@@ -28,11 +28,21 @@ using namespace Qt::Literals::StringLiterals;
 
 const QString kFiles = u"files"_s;
 const QString kEdits = u"edits"_s;
+const QString kRequestId = u"client_req_id"_s;
 // The queue's name of the load for a kept edit's message, by conversation.
 const QString kKeptEditLoad = u"KeptEditLoad/"_s;
 // Beside the accounts' folders: the local files of unsent messages while their account's folder
 // is replaced.
 const QString kKeptFilesFolder = u"UnsentFiles"_s;
+
+// Kept while anything of it is left: a message, an edit, a draft.
+bool holdsWork(const QJsonObject& work) {
+    return std::ranges::any_of(work.keys(), [&](const QString& key) {
+        const QJsonValue kept = work.value(key);
+        return key != kConversationId &&
+               !(kept.isArray() ? kept.toArray().isEmpty() : kept.toString().isEmpty());
+    });
+}
 
 }  // namespace
 
@@ -235,13 +245,7 @@ void ZVRepositorySession::dropKeptEdit(const QString& conversationId, std::int64
                 }
             }
             work.insert(kEdits, edits);
-            // Kept while anything of it is left: a message, an edit, a draft.
-            const bool holdsWork = std::ranges::any_of(work.keys(), [&](const QString& key) {
-                const QJsonValue kept = work.value(key);
-                return key != kConversationId &&
-                       !(kept.isArray() ? kept.toArray().isEmpty() : kept.toString().isEmpty());
-            });
-            if (!holdsWork) {
+            if (!holdsWork(work)) {
                 continue;
             }
             if (edits.isEmpty()) {
@@ -253,6 +257,29 @@ void ZVRepositorySession::dropKeptEdit(const QString& conversationId, std::int64
     if (left != unsentWork_) {
         storeUnsentWork(left);
     }
+}
+
+bool ZVRepositorySession::dropKeptMessage(const QString& requestId) {
+    bool dropped = false;
+    QJsonArray left;
+    for (const QJsonValue& value : std::as_const(unsentWork_)) {
+        QJsonObject work = value.toObject();
+        QJsonArray messages = work.value(kMessages).toArray();
+        for (qsizetype m = messages.size() - 1; m >= 0; --m) {
+            if (messages[m].toObject().value(kRequestId).toString() == requestId) {
+                messages.removeAt(m);
+                dropped = true;
+            }
+        }
+        work.insert(kMessages, messages);
+        if (holdsWork(work)) {
+            left.append(work);
+        }
+    }
+    if (dropped) {
+        storeUnsentWork(left);
+    }
+    return dropped;
 }
 
 void ZVRepositorySession::removeKeptFiles() const {

@@ -5,6 +5,7 @@
 #include "ZelvoKit/model/Conversation.h"
 #include "ZelvoKit/model/File.h"
 #include "ZelvoKit/model/ZVMessageQueue.h"
+#include "ZelvoKit/support/log/ZVErrorLog.h"
 #include "ZelvoKit/support/media/ZVURLLoader.h"
 
 #include <QtCore/QSet>
@@ -35,6 +36,11 @@ void ZVRepositorySession::handleUnansweredRequest(const QString& requestId,
         QString(Message::kEntityName), kLocalMessageWithRequestId,
         {{u"id"_s, requestId}, {u"first"_s, QVariant::fromValue(Message::kFirstPendingMessageNr)}});
     if (!found || found->empty()) {
+        // Sent by the session a resynchronisation ended, and stored: the service has it.
+        if (found && dropKeptMessage(requestId)) {
+            ZVLogError(u"KeepUnsentWork: message %@ already stored as %ld", requestId,
+                       resultMessageNr);
+        }
         return;
     }
     const auto conversation = conversationFromId(found->front()->conversationId());

@@ -362,6 +362,9 @@ private:
     // bring has nothing left to change at the service, and goes.
     void keptEditMessageLoaded(const QString& conversationId, std::int64_t messageNr);
     void dropKeptEdit(const QString& conversationId, std::int64_t messageNr);
+    // A kept new message that an ended session's request stored: delivered, it is put back
+    // nowhere. False when no kept message has the id.
+    bool dropKeptMessage(const QString& requestId);
     // Replaces the kept work, on disk at once; the kept files go with the last of it.
     void storeUnsentWork(const QJsonArray& work);
     // The work with the local files of its messages and edits copied out of the account's

@@ -3,10 +3,13 @@
 #include "MessageEditor/ZVFlatMessageEditor.h"
 #include "MessageFlow/screen/ZVConversationViewController.h"
 #include "MessageFlow/screen/actions/ZVConversationMessageActions.h"
+#include "ZelvoKit/ZelvoApi/api/ZVApi.h"
 #include "ZelvoKit/ZelvoApi/transfers/ZVFileTransfers.h"
 #include "ZelvoKit/model/ZVMarkupServices.h"
 #include "ZelvoKit/model/ZVMessageQueue.h"
+#include "accounts/settings/ZVSettingsPage.h"
 #include "app/shell/ZVDesktopDriver.h"
+#include "app/shell/ZVGlobals.h"
 #include "platform/foundation/Paths.h"
 #include "platform/media/PhotoLibrary.h"
 #include "platform/ui/controllers/navigation/BarButtonItem.h"
@@ -15,6 +18,10 @@
 #include "tests/emulator/EmulatorJson.h"
 #include "tests/support/ImageBytes.h"
 #include "tests/support/TestEnvironment.h"
+#include "toolkit/alerts/ZVAlertView.h"
+#include "toolkit/alerts/ZVAlertViewManager.h"
+#include "toolkit/dialogs/ZVLabelCell.h"
+#include "toolkit/tables/ZVTableView.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
@@ -59,6 +66,8 @@ const QByteArray kResyncNext = "UNSENT-RESYNC-NEXT";
 constexpr qint64 kHoldArrivalMs = 30000;
 // What another member made of the message while the user's edit was out.
 const QString kOtherMembersWords = u"Ben's words for it"_s;
+// What the user left in the composer beside a refused edit.
+const QString kKeptDraft = u"a draft kept aside"_s;
 
 // What the user left when the client ended.
 enum class State {
@@ -84,6 +93,9 @@ enum class State {
     // the new store could load it:
     EditResyncOlder,
     EditResyncDeleted,  // the same, the message deleted at the service meanwhile
+    // Refused, with a draft beside it, then "Reset local data" tapped in the settings; ended as
+    // the reset's new store is made, before anything else is saved.
+    EditRefusedResetAtNewStore,
 };
 
 // The new store gets the edited message only by a load.
@@ -267,6 +279,7 @@ TEST_F(UnsentWorkChild, LeavesTheStateAndWaitsToBeEnded) {
             say(kRecordSeen);
             [[fallthrough]];
         case State::EditRefused:
+        case State::EditRefusedResetAtNewStore:
             // Failed, with why, never pending for ever.
             ASSERT_TRUE(
                 settleRequests([&] { return message->editState() == Message::EditState::Failed; }));
@@ -279,6 +292,60 @@ TEST_F(UnsentWorkChild, LeavesTheStateAndWaitsToBeEnded) {
             break;
         default:
             break;
+    }
+    if (state == State::EditRefusedResetAtNewStore) {
+        conversation->setPendingMessage(kKeptDraft);
+        session->saveContext();
+        // The reset makes the account's new session, with its new store, before it saves
+        // anything else: the client ends right there.
+        const auto before = session;
+        const platform::Observation ending =
+            ZVApi::api().observe(QString(ZVApi::SessionsKey), [before](const QString&) {
+                const auto again = ZVApi::api().sessions().value(before->sessionId());
+                if (again && again != before) {
+                    ::kill(::getpid(), SIGKILL);
+                }
+            });
+        message.reset();
+        conversation.reset();
+        session.reset();
+        // Settings, "Reset local data", and the card's "Reset", each where it is drawn.
+        globals().showSettings();
+        scheduler().advance(1);
+        const auto settings = std::dynamic_pointer_cast<ZVSettingsPage>(
+            globals().leftNavigationController()->viewControllers().back());
+        ASSERT_TRUE(settings);
+        int row = -1;
+        for (int r = 0; r < settings->numberOfRows() && row < 0; ++r) {
+            const auto label = std::dynamic_pointer_cast<ZVLabelCell>(settings->cellForRow(r));
+            row = label && label->labelText() == u"Reset local data"_s ? r : -1;
+        }
+        ASSERT_GE(row, 0);
+        settings->tableView()->scrollToRowAtIndexPath(
+            {0, row}, platform::TableView::ScrollPosition::Middle, false);
+        globals().window()->layoutIfNeeded();
+        globals().window()->updateNow();
+        // On the window that draws it: the card shows on the key window.
+        const auto touch = [&](const platform::View& view) {
+            platform::Window* shown = view.window();
+            ASSERT_TRUE(shown);
+            shown->updateNow();
+            const QPointF at = view.convertPointTo(view.bounds().center(), nullptr);
+            shown->sendTouch(1, platform::TouchPhase::Began, at);
+            shown->sendTouch(1, platform::TouchPhase::Ended, at);
+            scheduler().advance(1);
+        };
+        const auto cell = settings->cellForRow(row);
+        ASSERT_TRUE(cell);
+        touch(*cell);
+        const auto card = ZVAlertViewManager::alertViewManager().currentAlertView();
+        ASSERT_TRUE(card) << "no card asks to reset";
+        const auto reset = card->buttons().indexOf(u"Reset"_s);
+        ASSERT_GE(reset, 0);
+        touch(*card->buttonViews()[static_cast<std::size_t>(reset)]);
+        ADD_FAILURE() << "the reset made no new session";
+        std::fflush(stdout);
+        ::_exit(1);
     }
     if (resyncs(state)) {
         if (state == State::EditResyncWaiting) {
@@ -399,15 +466,19 @@ protected:
                 }
             }
         }
-        ASSERT_TRUE(said.contains(kReady)) << said.toStdString();
-        if (steps.beforeEnd) {
-            steps.beforeEnd();
+        // Signal 0: the child ends itself where its state says.
+        if (signal != 0) {
+            ASSERT_TRUE(said.contains(kReady)) << said.toStdString();
+            if (steps.beforeEnd) {
+                steps.beforeEnd();
+            }
+            ::kill(child.processId(), signal);
         }
-        ::kill(child.processId(), signal);
-        ASSERT_TRUE(child.waitForFinished(60000));
+        // One that ended itself may be finished already.
+        ASSERT_TRUE(child.state() == QProcess::NotRunning || child.waitForFinished(60000));
         said += child.readAllStandardOutput();
-        if (signal == SIGKILL) {
-            EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+        if (signal == SIGKILL || signal == 0) {
+            EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << said.toStdString();
         } else {
             EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << said.toStdString();
             EXPECT_EQ(child.exitCode(), 0) << said.toStdString();
@@ -835,6 +906,35 @@ TEST_F(UnsentWorkEndsTest, AnEditIsTheUsersWordsUntilTheServiceHasThem) {
         EXPECT_EQ(message->editState(), Message::EditState::None);
         EXPECT_FALSE(message->needsSync());
     });
+}
+
+// "Reset local data" ended at its worst instant, its new store made and nothing else saved yet:
+// the next start has a store that starts from the beginning, never an empty one at the old
+// position, and shows the work kept aside: the refused edit over the user's words, and the draft.
+TEST_F(UnsentWorkEndsTest, AResetEndedAsItsNewStoreIsMadeStartsFromTheBeginning) {
+    const QString original = u"to be edited before a reset"_s;
+    const QString text = u"the user's words before a reset"_s;
+    const std::int64_t edited = postToEdit(original);
+    ASSERT_GT(edited, 0);
+    emulator.injectFault(storePath(), zvemu::Fault::withStatus(403));
+    int pollsAtEnd = 0;
+    Steps steps;
+    steps.whileEnded = [&] { pollsAtEnd = emulator.requestCount(u"account/poll"_s); };
+    runChildThenRestart(State::EditRefusedResetAtNewStore, QString(), text, edited, 0, steps);
+    ASSERT_TRUE(conversation) << "the next start's store holds no conversation";
+    const auto polls = emulator.requests(u"account/poll"_s);
+    ASSERT_GT(polls.size(), pollsAtEnd);
+    EXPECT_EQ(polls[pollsAtEnd].body.value(u"event_horizon"_s).toInteger(), 0);
+
+    EXPECT_EQ(conversation->pendingMessage(), kKeptDraft);
+    conversation->loadMessages();
+    ASSERT_TRUE(settleRequests([&] { return !conversation->isLoading(); }));
+    const auto message = conversation->messageByNumber(edited);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->editState(), Message::EditState::Failed);
+    EXPECT_EQ(ZVMarkupServices::plainTextWithMarkup(message->message(), false), text);
+    EXPECT_FALSE(message->editFailureReason().isEmpty());
+    conversation->setPendingMessage(QString());
 }
 
 }  // namespace

@@ -247,7 +247,7 @@ std::shared_ptr<ZVApiSession> ZVApi::createSessionWithCredentials(
     return session;
 }
 
-void ZVApi::removeSession(std::shared_ptr<ZVApiSession> session) {
+void ZVApi::removeSession(std::shared_ptr<ZVApiSession> session, bool replaced) {
     if (!session) {
         return;
     }
@@ -300,5 +300,7 @@ void ZVApi::removeSession(std::shared_ptr<ZVApiSession> session) {
         const SessionBlock block = onSessionEnd_;
         block(session);
     }
-    saveSessions();
+    if (!replaced) {
+        saveSessions();
+    }
 }

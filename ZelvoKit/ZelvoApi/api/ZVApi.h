@@ -190,8 +190,9 @@ public:
     std::shared_ptr<ZVApiSession> createSessionWithCredentials(
         const std::shared_ptr<ZVUserCredentials>& credentials, ZVJsonParser* profiles);
     // Forgets the session: its pending requests are cancelled, its queued ones dropped, and the
-    // session-end block is told.
-    void removeSession(std::shared_ptr<ZVApiSession> session);
+    // session-end block is told. One about to be replaced (its data reset) stays among the saved
+    // accounts: a process ending before its successor is saved signs in to it again.
+    void removeSession(std::shared_ptr<ZVApiSession> session, bool replaced = false);
     // The sessions in the accounts' order (see ZVApiSession::compare()).
     std::vector<std::shared_ptr<ZVApiSession>> orderedSessions() const;
     // Moves `session` right after `other` in the accounts' order, and the accounts after it along.

@@ -321,9 +321,14 @@ void ZVApiSession::endSession(EndReason reason) {
     }
     contactsNeedingSync_.reset();
     contactSyncTimer_.cancel();
-    api.removeSession(self);
+    api.removeSession(self, reason == EndReason::Resync);
 
     if (reason == EndReason::Resync) {
+        // The stream position goes with the store, and on disk first: a process ending once the
+        // store is gone, or once its empty successor is made, starts again from the beginning.
+        // The old store keeps its own position should the process end before it goes.
+        setInteger(0, kEventHorizonSetting);
+        platform::UserDefaults::standard()->synchronize();
         eraseLocalData();
         ZVJsonParser profiles(QJsonObject{{u"profiles"_s, QJsonArray{savedProfile}}});
         api.loginWithCredentials(credentials_, &profiles,

@@ -1,6 +1,7 @@
 #include "ZelvoKit/model/ZVMessageQueue.h"
 
 #include "tests/ZelvoKit/model/MessageQueueTestSupport.h"
+#include "tests/emulator/EmulatorJson.h"
 #include "tests/support/TestEnvironment.h"
 
 #include "ZelvoKit/ZelvoApi/account/ZVUserCredentials.h"
@@ -698,6 +699,86 @@ TEST_F(ZVMessageQueueTest, AResyncKeepsUnsentMessagesAndDraftsForTheNewStore) {
         EXPECT_EQ(last.body.value(u"client_req_id"_s).toString(), requestId);
         EXPECT_FALSE(session_->arrayForKey(QString(ZVRepositorySession::kUnsentWorkSetting)));
         conversation_->setPendingMessage(QString());
+    }
+}
+
+// A message whose send is out when the account's data is reset: the service stores it from the
+// ended session's request and answers only after the new store has its first records. The new
+// store shows it once, delivered, never failed; the service holds it once, sent under its one id.
+TEST_F(ZVMessageQueueTest, AMessageOutAtAResyncIsShownOnceAsDelivered) {
+    struct Case {
+        const char* name;
+        // The new store's first answer leaves out the "request" record that tells which request
+        // stored it, as one carrying only the latest records would: the message goes again
+        // under its id and the service answers with the stored number.
+        bool withoutRequestRecord;
+        int sends;
+    };
+    const Case cases[] = {
+        {"its request's record in the new store's first answer", false, 1},
+        {"its request's record never seen by the new store", true, 2},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = u"out at the reset %1"_s.arg(++round);
+        const QString account = session_->sessionId();
+        const auto serviceLast = [&] {
+            return emulator.conversationRecord(conversationId_)
+                ->value(u"last_message_nr"_s)
+                .toInteger();
+        };
+        const qint64 lastBefore = serviceLast();
+        // The service stores it at once and keeps silent: no answer, no news on the stream.
+        emulator.pauseStream(account);
+        emulator.injectFault(storePath(conversationId_),
+                             Fault::answerHeld(zvemu::ServiceEmulator::kMaxHold));
+        conversation_->postMessage(text, QString(), {});
+        const QString requestId =
+            conversation_->messageQueue()->pendingMessage()->clientRequestId();
+        ASSERT_TRUE(scheduler().runUntil([&] { return serviceLast() > lastBefore; }, 60000));
+
+        const auto before = session_;
+        before->endSession(ZVApiSession::EndReason::Resync);
+        conversation_.reset();
+        session_ = std::dynamic_pointer_cast<ZVRepositorySession>(
+            api().sessions().value(before->sessionId()));
+        ASSERT_TRUE(session_);
+        emulator.resumeStream(account);
+        if (c.withoutRequestRecord) {
+            QList<QJsonObject> first;
+            for (const QJsonObject& record : emulator.eventsAfter(account, 0, false).records) {
+                if (record.value(u"client_req_id"_s).toString() != requestId) {
+                    first.append(record);
+                }
+            }
+            emulator.scriptAnswer(
+                u"account/poll"_s,
+                zvemu::Reply::ok({{u"stream"_s, zvemu::toArray(first)},
+                                  {u"event_horizon"_s, emulator.eventHorizon(account)},
+                                  {u"sync_progress"_s, 1.0}}));
+        }
+        scheduler().advance(1.0);
+        ASSERT_TRUE(waitForStreamEnd(session_));
+        // The ended session's request answers now, to no one.
+        emulator.releaseHeld();
+        conversation_ = session_->conversations().value(conversationId_);
+        ASSERT_TRUE(conversation_);
+        if (conversation_->messageQueue(false)) {
+            ASSERT_TRUE(pumpUntilSent());
+        }
+
+        EXPECT_EQ(storedTexts(conversationId_).count(text), 1);
+        EXPECT_EQ(sends(text), c.sends);
+        EXPECT_EQ(stores(conversationId_).last().body.value(u"client_req_id"_s).toString(),
+                  requestId);
+        EXPECT_FALSE(conversation_->isFailedSend());
+        EXPECT_EQ(conversation_->pendingMessageNr().value_or(0), 0) << "no local copy is left";
+        EXPECT_FALSE(conversation_->messageByNumber(kFirstLocal, true));
+        const auto stored = storedMessage(serviceLast());
+        ASSERT_TRUE(stored);
+        EXPECT_TRUE(stored->message().contains(text));
+        EXPECT_FALSE(session_->arrayForKey(QString(ZVRepositorySession::kUnsentWorkSetting)));
     }
 }
 
