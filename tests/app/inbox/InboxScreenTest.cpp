@@ -538,7 +538,8 @@ TEST_F(InboxScreenTest, OneMenuActionSendsOneStore) {
 }
 
 // A conversation found by a search is held as its plain row is: the same menu, and its delete
-// question shows the topic as typed, markup and all; confirmed, the service is asked once.
+// question shows the topic as typed, markup and all; confirmed, the service is asked once, and
+// the hit goes with the conversation.
 TEST_F(InboxScreenTest, ASearchHitsLongPressOpensItsMenu) {
     const auto anna = start();
     const QString topic = u"Week Q&A <b>notes</b>"_s;
@@ -568,6 +569,10 @@ TEST_F(InboxScreenTest, ASearchHitsLongPressOpensItsMenu) {
     ASSERT_TRUE(waitWithClock([&] { return emulator.requestCount(path) == 1; }));
     scheduler().advance(5);
     EXPECT_EQ(emulator.requestCount(path), 1);
+    // Deleted, it is no longer among the hits.
+    ASSERT_TRUE(waitWithClock([&] { return !anna->conversationFromId(id); }));
+    settle();
+    EXPECT_FALSE(rowOf(id));
 }
 
 // A conversation the account does not know yet is fetched, then opened; a failed fetch clears the
