@@ -12,12 +12,16 @@
 #include "ZelvoKit/support/log/ZVErrorLog.h"
 #include "platform/foundation/Scheduler.h"
 
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonObject>
+
 #include <algorithm>
 #include "ZelvoKit/model/ZVRecordKeys.h"
 
 using zvrecord::kConversationId;
 using zvrecord::kIsDeleted;
 using zvrecord::kIsReset;
+using zvrecord::kMembers;
 using zvrecord::kMessageNr;
 
 namespace {
@@ -333,6 +337,12 @@ ZVErrorPtr ZVRepositorySession::handleConversation(ZVJsonParser& received, bool 
         if (isCreateRequest && newConversation_ && newConversation_ != conversation) {
             mergeNewConversationInto(conversation);
         }
+        // Left here or on another client, or removed by a member: the service shows it no more
+        // (not at the next sign-in either), and whatever the client asks of it is refused.
+        if (dropsLocalUser(*conversation, record.values().toObject())) {
+            deleteConversation(conversation);
+            return nullptr;
+        }
         if (ZVErrorPtr error = conversation->deserializeFromJson(record)) {
             return error;
         }
@@ -370,6 +380,16 @@ ZVErrorPtr ZVRepositorySession::handleConversation(ZVJsonParser& received, bool 
     return nullptr;
 }
 
+bool ZVRepositorySession::dropsLocalUser(const Conversation& conversation,
+                                         const QJsonObject& record) const {
+    const QJsonValue members = record.value(kMembers);
+    const QString self = profile() ? profile()->contactId() : QString();
+    if (!members.isArray() || self.isEmpty() || members.toArray().contains(self)) {
+        return false;
+    }
+    return conversation.containsMemberWithId(self);
+}
+
 void ZVRepositorySession::deleteConversation(const std::shared_ptr<Conversation>& conversation) {
     const QString id = conversation->conversationId();
     // Observers hear of it now: the transaction's commit skips a deleted conversation.
@@ -380,6 +400,12 @@ void ZVRepositorySession::deleteConversation(const std::shared_ptr<Conversation>
     // Its members go with it.
     deleteObject(conversation);
     conversation->notifyPropertyChanges();
+    // The labels, and the inbox that follows them, would keep its row until the next start.
+    if (inTransaction_) {
+        deletedConversations_.insert(id, conversation);
+    } else {
+        labelsTakeChanges({{id, conversation}});
+    }
 }
 
 void ZVRepositorySession::mergeNewConversationInto(

@@ -77,12 +77,18 @@ void ZVRepositorySession::endTransaction() {
     inTransaction_ = false;
     const QHash<QString, std::shared_ptr<Conversation>> changed =
         std::exchange(changedConversations_, {});
+    const QHash<QString, std::shared_ptr<Conversation>> deleted =
+        std::exchange(deletedConversations_, {});
     scheduleSynchronizeConversations(changed.values());
     commitConversations(changed);
     if (std::exchange(labelsChanged_, false)) {
         refreshLabels();
     }
     pruneLoads();
+    // Apart: a conversation deleted and made again under its id is two objects.
+    if (!deleted.isEmpty()) {
+        labelsTakeChanges(deleted);
+    }
     if (!changed.isEmpty()) {
         labelsTakeChanges(changed);
     }

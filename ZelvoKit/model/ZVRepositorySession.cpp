@@ -275,6 +275,7 @@ void ZVRepositorySession::eraseLocalData() {
     organisations_.clear();
     conversations_.clear();
     changedConversations_.clear();
+    deletedConversations_.clear();
     newConversation_.reset();
     labels_.clear();
     localContact_.reset();

@@ -327,6 +327,8 @@ private:
         const QList<std::shared_ptr<Conversation>>& conversations);
     void announceUnreadCount();
     void deleteConversation(const std::shared_ptr<Conversation>& conversation);
+    // The record's members leave out the local user, whom the conversation has among its own.
+    bool dropsLocalUser(const Conversation& conversation, const QJsonObject& record) const;
     // Moves the rows stored under one conversation id to another.
     // Local message numbers (and the files that name them) move up by `localNrShift`, so that
     // they do not meet the local messages the receiving conversation has of its own.
@@ -412,6 +414,8 @@ private:
     // the store on the next turn.
     bool endingTransaction_ = false;
     QHash<QString, std::shared_ptr<Conversation>> changedConversations_;
+    // Conversations deleted in the open transaction: the labels drop them at its end.
+    QHash<QString, std::shared_ptr<Conversation>> deletedConversations_;
     // Composed conversations the service made during the transaction: their first messages go
     // out once it is saved.
     std::vector<std::shared_ptr<Conversation>> madeConversations_;

@@ -213,8 +213,15 @@ Reply editMessage(Call& call, Book::Conversation& conversation, Book::Events& ev
         const QJsonValue weight = body.value(u"pin_weight"_s);
         message->pinWeight = weight.isDouble() ? std::optional(weight.toDouble()) : std::nullopt;
     }
-    message->editAccountId = call.account->accountId;
-    message->editedTime = QDateTime::currentSecsSinceEpoch();
+    // Only a change of what the message says, or its deletion, is an edit by the caller: a pin,
+    // a move on a board, a task's mark or its assignees are not.
+    const bool contentChanged =
+        body.value(u"message"_s).isString() || body.contains(u"subject"_s) ||
+        body.value(u"attachments"_s).isArray() || message->deleted() != wasDeleted;
+    if (contentChanged) {
+        message->editAccountId = call.account->accountId;
+        message->editedTime = QDateTime::currentSecsSinceEpoch();
+    }
     Book::toMembers(conversation, *message, events);
     // A message deleted or brought back changes each member's inbox row.
     if (message->deleted() != wasDeleted) {

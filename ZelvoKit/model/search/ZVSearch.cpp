@@ -315,7 +315,13 @@ void ZVSearch::notifyConversationsChanged(
     }
     bool matched = false;
     for (const auto& conversation : changes) {
-        if (matchConversation(conversation)) {
+        if (conversation && conversation->isDeleted()) {
+            // Its hit goes with it: a tap on it would open nothing.
+            if (const auto earlier = conversationMatches_.take(conversation->conversationId())) {
+                conversations_.removeItem(earlier);
+                matched = true;
+            }
+        } else if (matchConversation(conversation)) {
             matched = true;
         }
     }

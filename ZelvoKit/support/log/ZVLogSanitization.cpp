@@ -534,7 +534,10 @@ const QSet<QString>& ZVLogSanitization::sanitizeValues() {
     // "autojoin_url") lets anyone in; the push token ("apn_token" and its other forms) reaches the
     // device. A conversation's "topic", a message's "subject", the name the user gives a contact
     // ("contact_name") are what people wrote, and the words of a search ("keywords",
-    // "search_str") what the user looked for.
+    // "search_str") what the user looked for. The addresses typed to sign in, sign up, get a code
+    // or add people ("email", "registration_mail", "emails", "add_emails"), the names given at
+    // sign-up or in the profile ("display_name", the username "zelvo_address") and a phone number
+    // ("phone_nr") are the user's own.
     static const QSet<QString> keys{
         QStringLiteral("password"),        QStringLiteral("old_password"),
         QStringLiteral("ticket"),          QStringLiteral("token"),
@@ -545,7 +548,11 @@ const QSet<QString>& ZVLogSanitization::sanitizeValues() {
         QStringLiteral("apn_token_2"),     QStringLiteral("message"),
         QStringLiteral("cleaned_html"),    QStringLiteral("topic"),
         QStringLiteral("subject"),         QStringLiteral("contact_name"),
-        QStringLiteral("keywords"),        QStringLiteral("search_str")};
+        QStringLiteral("keywords"),        QStringLiteral("search_str"),
+        QStringLiteral("email"),           QStringLiteral("registration_mail"),
+        QStringLiteral("emails"),          QStringLiteral("add_emails"),
+        QStringLiteral("display_name"),    QStringLiteral("zelvo_address"),
+        QStringLiteral("phone_nr")};
     return keys;
 }
 

@@ -12,8 +12,10 @@ class ZVLogSanitization {
 public:
     // The keys whose values are masked: credentials ("password", "old_password", "ticket",
     // "token", "token_id", "token_ids", "notification_id", "registration_code", "conv_url_key",
-    // "autojoin_url", "apn_token", "apn_token_hex", "apn_token_2") and what people wrote
-    // ("message", "cleaned_html", "topic", "subject", "contact_name", "keywords", "search_str").
+    // "autojoin_url", "apn_token", "apn_token_hex", "apn_token_2"), what people wrote
+    // ("message", "cleaned_html", "topic", "subject", "contact_name", "keywords", "search_str")
+    // and the addresses, names and numbers the user typed ("email", "registration_mail",
+    // "emails", "add_emails", "display_name", "zelvo_address", "phone_nr").
     static const QSet<QString>& sanitizeValues();
 
     // The value with every sanitised key (in any case) masked at every depth. Containers are copied

@@ -307,19 +307,32 @@ TEST_F(ConversationPagesTest, TitlesCutTheTopicOnWholeCharacters) {
     EXPECT_EQ(side(3)->title(), u"Files"_s);
 }
 
-TEST_F(ConversationPagesTest, ADeletedConversationCloses) {
+// A conversation deleted, or left (here or on another client), closes its pages and leaves the
+// store: the service answers nothing more about it for the user.
+TEST_F(ConversationPagesTest, ADeletedOrLeftConversationCloses) {
     start(false);
-    const QString id = conversation(u"plans"_s);
-    open(ZVOpenRequest{id, 2, {}});
-    int announcements = 0;
-    const auto watch = globals().observe(QString(ZVGlobals::kConversationIdKey),
-                                         [&](const QString&) { ++announcements; });
-    changeConversation(id, {{u"is_deleted"_s, true}});
-    scheduler().advance(ZVGlobals::kDeferredChangeDelay);
-    EXPECT_EQ(globals().conversationId(), u""_s);
-    EXPECT_FALSE(pages());
-    EXPECT_EQ(announcements, 1);
-    EXPECT_EQ(navigation->viewControllers(), stackOf({}));
+    const struct {
+        const char* name;
+        QJsonObject change;
+    } cases[] = {
+        {"deleted", {{u"is_deleted"_s, true}}},
+        {"left", {{u"members"_s, QJsonArray{}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = conversation(u"plans"_s);
+        open(ZVOpenRequest{id, 2, {}});
+        int announcements = 0;
+        const auto watch = globals().observe(QString(ZVGlobals::kConversationIdKey),
+                                             [&](const QString&) { ++announcements; });
+        changeConversation(id, c.change);
+        scheduler().advance(ZVGlobals::kDeferredChangeDelay);
+        EXPECT_EQ(globals().conversationId(), u""_s);
+        EXPECT_FALSE(pages());
+        EXPECT_EQ(announcements, 1);
+        EXPECT_EQ(navigation->viewControllers(), stackOf({}));
+        EXPECT_FALSE(session->conversationFromId(id));
+    }
 }
 
 TEST_F(ConversationPagesTest, FocusingAMessageOfAnotherConversationReplacesThePages) {

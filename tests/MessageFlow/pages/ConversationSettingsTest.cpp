@@ -311,19 +311,15 @@ TEST_F(ConversationSettingsTest, LeaveIsOfferedOnlyWhereTheUserCanLeave) {
     show(session_->createNewConversation());
     EXPECT_FALSE(page_->leave()->button()->isEnabled()) << "the unsaved new conversation";
 
-    // The service lets its members post: another member takes the user out, then back in.
+    // The service takes the right to post away, then gives it back. (A user taken out of the
+    // conversation no longer has it at all.)
     const auto plans = conversation();
-    const QString other = u"5b0c2a7e-9d41-4f3a-8e6b-1c2d3e4f5a6b"_s;
-    ASSERT_TRUE(emulator.changeConversation(id_, {.topic = {}, .members = QStringList{other}}));
-    ASSERT_TRUE(waitForStreamEnd(session_));
+    change({{u"can_post"_s, false}});
     show(plans);
     ASSERT_FALSE(plans->canPost());
     EXPECT_FALSE(page_->leave()->button()->isEnabled());
     EXPECT_FALSE(page_->topic()->textView()->isEditable());
-    ASSERT_TRUE(emulator.changeConversation(
-        id_, {.topic = {}, .members = QStringList{other, session_->sessionId()}}));
-    ASSERT_TRUE(waitForStreamEnd(session_));
-    stage_.settle();
+    change({{u"can_post"_s, true}});
     EXPECT_TRUE(page_->leave()->button()->isEnabled());
     EXPECT_TRUE(page_->topic()->textView()->isEditable());
 

@@ -272,7 +272,7 @@ TEST_F(ZVApiRequestTest, LogLinesMaskSecretsOfArgumentsAndAnswers) {
     const QString log = logText();
     EXPECT_TRUE(log.contains(u"APIREQUEST_FAIL: <"_s + emulator.apiUrl() + u"account/confirm>"_s))
         << log.toStdString();
-    EXPECT_TRUE(log.contains(u"anna@example.com"_s));
+    EXPECT_FALSE(log.contains(u"anna@example.com"_s)) << "what the user typed";
     EXPECT_FALSE(log.contains(u"link-0f3a9c"_s));
     EXPECT_FALSE(log.contains(ticket));
     EXPECT_FALSE(log.contains(u"hunter2"_s));

@@ -55,15 +55,23 @@ TEST(ZVLogSanitizationTest, MaskedValuesByKindAndLength) {
         {"a join link's key", "conv_url_key", u"k3y"_s, u"***"_s},
         {"a push token", "apn_token_hex", u"0a1b"_s, u"****"_s},
         {"a key in another case", "Password", u"hunter22"_s, u"********"_s},
+        {"the address typed to sign in or get a code", "email", u"dana@example.com"_s,
+         u"****************"_s},
+        {"the address a sign-up code was mailed to", "registration_mail", u"d@e.fi"_s, u"******"_s},
+        {"people added by address", "add_emails", u"ben@example.com carl@example.com"_s, u"*32*"_s},
+        {"people named by address", "emails", u"ben@example.com"_s, u"***************"_s},
+        {"the name typed at sign-up", "display_name", u"Dana Scully"_s, u"***********"_s},
+        {"the username claimed", "zelvo_address", u"dana"_s, u"****"_s},
+        {"the phone number typed", "phone_nr", u"+358401234567"_s, u"*************"_s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QJsonObject input{{QString::fromLatin1(c.key), c.value}, {"email", "a@b.c"}};
+        const QJsonObject input{{QString::fromLatin1(c.key), c.value}, {"conversation_id", "c1"}};
         bool changed = false;
         const QJsonObject result = ZVLogSanitization::sanitizeObject(input, &changed);
         EXPECT_TRUE(changed);
         EXPECT_EQ(result.value(QString::fromLatin1(c.key)), c.expected);
-        EXPECT_EQ(result.value(u"email"), u"a@b.c"_s);
+        EXPECT_EQ(result.value(u"conversation_id"), u"c1"_s);
 
         QJsonObject inPlace = input;
         ZVLogSanitization::sanitizeValue(QString::fromLatin1(c.key), inPlace);
@@ -94,7 +102,7 @@ TEST(ZVLogSanitizationTest, ReachesEveryDepthAndLeavesTheInputAlone) {
 }
 
 TEST(ZVLogSanitizationTest, NothingToMaskGivesTheInputBack) {
-    const QJsonObject input = parse(R"({"email": "a@b.c", "nested": {"tickets": [1, 2]}})");
+    const QJsonObject input = parse(R"({"conversation_id": "c1", "nested": {"tickets": [1, 2]}})");
     bool changed = true;
     EXPECT_EQ(ZVLogSanitization::sanitizeObject(input, &changed), input);
     EXPECT_FALSE(changed);

@@ -1,4 +1,5 @@
 #include "ZelvoKit/ZelvoApi/session/ZVApiSession.h"
+#include "ZelvoKit/support/log/ZVErrorLog.h"
 #include "tests/accounts/signin/LoginScreenTestSupport.h"
 #include "tests/support/RefusingPort.h"
 
@@ -6,6 +7,9 @@
 #include "accounts/signin/ZVSignInParts.h"
 #include "platform/ui/controls/Button.h"
 #include "platform/ui/controls/ImageView.h"
+#include "platform/ui/view/Window.h"
+
+#include <QtCore/QFile>
 
 using namespace Qt::StringLiterals;
 
@@ -228,7 +232,8 @@ TEST_F(LoginScreenTest, AnInterruptedSignUpResumesOverTheWelcomePage) {
     EXPECT_EQ(pages(), QStringList{kWelcome});
 }
 
-// Every failure names what went wrong and leaves the page that asked, with what was typed.
+// Every failure names what went wrong and leaves the page that asked, with what was typed; what
+// was typed (addresses, names) stays out of the log, which keeps the failed request.
 TEST_F(LoginScreenTest, FailuresSayWhatWentWrongAndKeepWhatWasTyped) {
     account(u"ann@example.com"_s);
     emulator.updateAccount(account(u"taken@example.com"_s),
@@ -239,6 +244,17 @@ TEST_F(LoginScreenTest, FailuresSayWhatWentWrongAndKeepWhatWasTyped) {
         std::function<std::shared_ptr<ZVBorderedTextField>()> act;
         QStringList pagesAfter;
         ShownAlert alert;
+        // What the user typed that a failed request carried; none when nothing was sent.
+        QStringList typed;
+    };
+    // Keys typed where the focus is, as a keyboard does, then Return once the screen has taken
+    // them (it checks its button a moment after the last edit).
+    const auto typeKeys = [this](const QString& text) {
+        for (const QChar c : text) {
+            window->sendKey({0, {}, QString(c)});
+        }
+        settle();
+        window->sendKey({Qt::Key_Return, {}, u"\r"_s});
     };
     const auto signInWith = [this](const QString& password) {
         screen().signIn();
@@ -258,6 +274,25 @@ TEST_F(LoginScreenTest, FailuresSayWhatWentWrongAndKeepWhatWasTyped) {
     };
     zvtest::RefusingPort refused;
     const std::vector<Case> cases = {
+        {"wrong password typed and sent with Return",
+         [&] {
+             screen().signIn();
+             settle();
+             typeKeys(u"ann@example.com"_s);
+             EXPECT_TRUE(screen().password()->textField()->isFirstResponder());
+             typeKeys(u"wrong"_s);
+             EXPECT_TRUE(waitFor([] {
+                 return ZVApi::api().loginStatus() == ZVApi::LoginStatusSignedOut &&
+                        ZVApi::api().pendingRequests().empty();
+             }));
+             EXPECT_EQ(emulator.requestCount(u"account/login"_s), 1);
+             wait(ZVLoginViewController::kLoginErrorDelay);
+             settle();
+             return screen().email();
+         },
+         {kWelcome, kSignIn},
+         {u"Login failed"_s, u"Incorrect password"_s},
+         {u"ann@example.com"_s}},
         {"invalid login",
          [&] {
              emulator.scriptAnswer(u"account/login"_s,
@@ -265,14 +300,16 @@ TEST_F(LoginScreenTest, FailuresSayWhatWentWrongAndKeepWhatWasTyped) {
              return signInWith(u"wrong"_s);
          },
          {kWelcome, kSignIn},
-         {u"Login failed"_s, u"Incorrect email or password"_s}},
+         {u"Login failed"_s, u"Incorrect email or password"_s},
+         {u"ann@example.com"_s}},
         {"closed port",
          [&] {
              ZVApi::api().setCustomBaseURL(refused.baseUrl());
              return signInWith(kPassword);
          },
          {kWelcome, kSignIn},
-         {u"Login failed"_s, u"Could not connect to the server."_s}},
+         {u"Login failed"_s, u"Could not connect to the server."_s},
+         {u"ann@example.com"_s}},
         {"reset of an unknown account",
          [this] {
              emulator.scriptAnswer(u"account/reset_password"_s,
@@ -289,7 +326,8 @@ TEST_F(LoginScreenTest, FailuresSayWhatWentWrongAndKeepWhatWasTyped) {
          },
          {kWelcome, kSignIn, kReset},
          {u"Password reset failed"_s,
-          u"This account is not activated or the entered email is invalid"_s}},
+          u"This account is not activated or the entered email is invalid"_s},
+         {u"nobody@example.com"_s}},
         {"sign-up address with a blank",
          [this] {
              screen().shouldOpenURL(u"signup"_s);
@@ -300,7 +338,8 @@ TEST_F(LoginScreenTest, FailuresSayWhatWentWrongAndKeepWhatWasTyped) {
              return screen().email();
          },
          {kWelcome, kCreate},
-         {u"Error"_s, u"\" new@example.com\" is not a valid email address."_s}},
+         {u"Error"_s, u"\" new@example.com\" is not a valid email address."_s},
+         {}},
         {"sign-up address the service refuses",
          [this] {
              screen().shouldOpenURL(u"signup"_s);
@@ -310,7 +349,8 @@ TEST_F(LoginScreenTest, FailuresSayWhatWentWrongAndKeepWhatWasTyped) {
              return screen().email();
          },
          {kWelcome, kCreate},
-         {u"Account creation failed"_s, u"email_taken"_s}},
+         {u"Account creation failed"_s, u"email_taken"_s},
+         {u"ann@example.com"_s}},
         {"taken username",
          [this] {
              registerEmail(u"second@example.com"_s);
@@ -326,12 +366,14 @@ TEST_F(LoginScreenTest, FailuresSayWhatWentWrongAndKeepWhatWasTyped) {
              return screen().username();
          },
          {kWelcome, kCreate, kProfile},
-         {u"Account creation failed"_s, u"Sorry, this username is not available"_s}},
+         {u"Account creation failed"_s, u"Sorry, this username is not available"_s},
+         {u"second@example.com"_s, u"Second"_s, u"wanted"_s}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ZVApi::api().setCustomBaseURL(emulator.baseUrl());
         emulator.clearRequests();
+        ZVErrorLog::errorLog().deleteLogFile();
         start();
         const auto field = c.act();
         ASSERT_TRUE(field);
@@ -342,6 +384,16 @@ TEST_F(LoginScreenTest, FailuresSayWhatWentWrongAndKeepWhatWasTyped) {
         EXPECT_FALSE(typed.isEmpty());
         EXPECT_TRUE(field->textField()->isEnabled());
         EXPECT_FALSE(screen().showingProgress());
+        ZVErrorLog::errorLog().flush();
+        QFile file(ZVErrorLog::errorLog().logFilePath());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString log = QString::fromUtf8(file.readAll());
+        EXPECT_EQ(log.contains(u"APIREQUEST_FAIL"_s), !c.typed.isEmpty())
+            << "a failed request is kept";
+        for (const QString& words : c.typed) {
+            EXPECT_FALSE(log.contains(words)) << words.toStdString() << " in:\n"
+                                              << log.toStdString();
+        }
     }
 }
 

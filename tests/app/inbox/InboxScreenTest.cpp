@@ -12,6 +12,7 @@
 #include "ZelvoKit/model/search/ZVConversationMatch.h"
 #include "ZelvoKit/support/url/ZVURLHandler.h"
 #include "app/inbox/cells/ZVInboxTableViewCell.h"
+#include "app/inbox/decorators/ZVInboxRowItem.h"
 #include "app/inbox/menus/ZVConversationActionsMenu.h"
 #include "app/inbox/screen/ZVSearchOverlay.h"
 #include "app/inbox/sections/ZVInboxDataSource.h"
@@ -405,6 +406,7 @@ TEST_F(InboxScreenTest, TheRowMenusOptionsReachTheService) {
         {"mute", u"Mute"_s,
          [](const QJsonObject& view) { return view.value(u"snooze_interval"_s).toInteger() >= 1; }},
         {"clone", u"Clone"_s, {}},
+        {"delete", u"Delete"_s, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -432,7 +434,24 @@ TEST_F(InboxScreenTest, TheRowMenusOptionsReachTheService) {
             tap(*snooze->options().front());
             settle();
         }
-        if (c.atTheService) {
+        if (c.title == u"Delete"_s) {
+            const auto question = ZVAlertViewManager::alertViewManager().currentAlertView();
+            ASSERT_TRUE(question);
+            const auto confirm = question->buttons().indexOf(u"Delete"_s);
+            ASSERT_GE(confirm, 0);
+            tap(*question->buttonViews()[static_cast<std::size_t>(confirm)]);
+            const QString path = u"conversation/delete/"_s + id;
+            ASSERT_TRUE(waitWithClock(
+                [&] { return emulator.requestCount(path) == 1 && !anna->conversationFromId(id); }));
+            settle();
+            // Its row goes at once, and no row is left drawn without its conversation.
+            EXPECT_FALSE(rowOf(id));
+            for (const auto& cell : inbox()->tableView()->visibleCells()) {
+                const auto row = std::dynamic_pointer_cast<ZVInboxTableViewCell>(cell);
+                const auto shown = row ? conversationOfRowItem(row->item()) : nullptr;
+                EXPECT_TRUE(!row || (shown && !shown->isDeleted()));
+            }
+        } else if (c.atTheService) {
             ASSERT_TRUE(waitWithClock([&] { return c.atTheService(serviceView(id)); }))
                 << QJsonDocument(serviceView(id)).toJson().toStdString();
             EXPECT_GT(emulator.requestCount(store), storesBefore);
@@ -447,8 +466,11 @@ TEST_F(InboxScreenTest, TheRowMenusOptionsReachTheService) {
             scheduler().advance(1);
             EXPECT_EQ(emulator.requestCount(store), storesBefore);
         }
-        // Only marking unread closes the conversation open on screen.
-        EXPECT_EQ(globals().conversationId().isEmpty(), c.title == u"Mark unread"_s);
+        // Only marking unread closes the conversation open on screen (a deleted one is closed by
+        // its pages, which are not made here).
+        if (c.title != u"Delete"_s) {
+            EXPECT_EQ(globals().conversationId().isEmpty(), c.title == u"Mark unread"_s);
+        }
         EXPECT_FALSE(anna->isHoldingLabelChanges());
         EXPECT_FALSE(inbox()->actionsMenu()->menuShowing());
         ZVAlertViewManager::alertViewManager().setCurrentAlertView(nullptr);
@@ -516,7 +538,8 @@ TEST_F(InboxScreenTest, OneMenuActionSendsOneStore) {
 }
 
 // A conversation found by a search is held as its plain row is: the same menu, and its delete
-// question shows the topic as typed, markup and all; confirmed, the service is asked once.
+// question shows the topic as typed, markup and all; confirmed, the service is asked once, and
+// the hit goes with the conversation.
 TEST_F(InboxScreenTest, ASearchHitsLongPressOpensItsMenu) {
     const auto anna = start();
     const QString topic = u"Week Q&A <b>notes</b>"_s;
@@ -546,6 +569,10 @@ TEST_F(InboxScreenTest, ASearchHitsLongPressOpensItsMenu) {
     ASSERT_TRUE(waitWithClock([&] { return emulator.requestCount(path) == 1; }));
     scheduler().advance(5);
     EXPECT_EQ(emulator.requestCount(path), 1);
+    // Deleted, it is no longer among the hits.
+    ASSERT_TRUE(waitWithClock([&] { return !anna->conversationFromId(id); }));
+    settle();
+    EXPECT_FALSE(rowOf(id));
 }
 
 // A conversation the account does not know yet is fetched, then opened; a failed fetch clears the
@@ -802,31 +829,44 @@ TEST_F(InboxScreenTest, ConversationsArrivingAfterTheFirstSignInSlideInWithoutOv
     ASSERT_TRUE(table->headerViewForSection(0));
 }
 
-// A conversation archived elsewhere leaves the inbox sliding down out of its place as the rows
-// below move up: at no frame does it lie over another row or a header. (It slid down over the
-// row below as that one moved up into its place.)
-TEST_F(InboxScreenTest, AnArchivedConversationLeavesWithoutOverlapping) {
+// A conversation archived, deleted or left elsewhere leaves the inbox sliding down out of its
+// place as the rows below move up: at no frame does it lie over another row or a header. (It slid
+// down over the row below as that one moved up into its place; a deleted or left one stayed.)
+TEST_F(InboxScreenTest, AConversationArchivedDeletedOrLeftElsewhereLeavesWithoutOverlapping) {
     const auto anna = start();
     const QString owner = account(shelltest::kAnna);
     emulator.appendEvent(owner, inboxtest::labelRecord(u"all"_s, u"Recent"_s, u"recent"_s, 0));
-    QString plans;
-    for (const QString& topic : {u"Budget"_s, u"Plans"_s, u"Demo tour"_s}) {
-        const QString id = readConversation(topic);
-        plans = topic == u"Plans"_s ? id : plans;
-    }
-    ASSERT_TRUE(waitForStreamEnd(anna));
-    settle();
-    const auto table = inbox()->tableView();
-    const int rowsBefore = table->numberOfRowsInSection(0);
-    ASSERT_TRUE(rowOf(plans));
+    const struct {
+        const char* name;
+        QJsonObject change;
+    } cases[] = {
+        {"archived", {{u"hide_message_nr"_s, 1}}},
+        {"deleted", {{u"is_deleted"_s, true}}},
+        {"left", {{u"members"_s, QJsonArray{account(shelltest::kBen)}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString plans;
+        for (const QString& topic : {u"Budget"_s, u"Plans"_s, u"Demo tour"_s}) {
+            const QString id = readConversation(topic);
+            plans = topic == u"Plans"_s ? id : plans;
+        }
+        ASSERT_TRUE(waitForStreamEnd(anna));
+        settle();
+        const auto table = inbox()->tableView();
+        const int rowsBefore = table->numberOfRowsInSection(0);
+        ASSERT_TRUE(rowOf(plans));
 
-    QJsonObject archived = *emulator.conversationRecord(plans, owner);
-    archived.insert(u"hide_message_nr"_s, 1);
-    emulator.appendEvent(owner, archived);
-    ASSERT_TRUE(waitForStreamEnd(anna));
-    ASSERT_EQ(table->numberOfRowsInSection(0), rowsBefore - 1);
-    ASSERT_EQ(overlapsUntilAtRest(*table), "");
-    EXPECT_FALSE(rowOf(plans));
+        QJsonObject changed = *emulator.conversationRecord(plans, owner);
+        for (auto it = c.change.begin(); it != c.change.end(); ++it) {
+            changed.insert(it.key(), it.value());
+        }
+        emulator.appendEvent(owner, changed);
+        ASSERT_TRUE(waitForStreamEnd(anna));
+        ASSERT_EQ(table->numberOfRowsInSection(0), rowsBefore - 1);
+        ASSERT_EQ(overlapsUntilAtRest(*table), "");
+        EXPECT_FALSE(rowOf(plans));
+    }
 }
 
 // A finger held on a row opens the row's actions menu once the press has lasted; lifting it keeps

@@ -44,6 +44,11 @@ bool isBitSet(std::uint32_t mask, int bit) {
     return (mask & (std::uint32_t{1} << bit)) != 0;
 }
 
+// A separator of the conversation's history starts open; every other message folded.
+bool startsExpanded(const Message& message) {
+    return message.isOfType(Message::TypeSeparator) && message.messageNr() > 0;
+}
+
 }  // namespace
 
 ZVRichMessageRepresentation::ZVRichMessageRepresentation(const std::shared_ptr<Message>& message)
@@ -55,7 +60,7 @@ ZVRichMessageRepresentation::ZVRichMessageRepresentation(const std::shared_ptr<M
     if (body.startsWith(u'{')) {
         json_ = ZVJsonParser::jsonParserForString(body);
     }
-    expanded_ = message->isOfType(Message::TypeSeparator) && message->messageNr() > 0;
+    expanded_ = startsExpanded(*message);
     if (message->isOfType(Message::TypeEmail)) {
         hiddenQuotes_ = kAllQuotesHidden;
     }
@@ -299,6 +304,13 @@ void ZVRichMessageRepresentation::buildMessageText(Message& message) {
 
     const bool wasTaskOrPin = isTaskOrPin_;
     isTaskOrPin_ = isTaskOrPin;
+    if (isTaskOrPin != wasTaskOrPin) {
+        // Folded as a message of its new form starts: a pin is always expandable and opens when
+        // pinned, which left an unpinned message a "Show less" with nothing to fold.
+        expandable_ = false;
+        expanded_ = startsExpanded(message);
+        formattedWidth_ = 0;
+    }
     updateExpandability(message);
     updateFiles(message, parser);
 

@@ -706,39 +706,68 @@ TEST_F(MessageActions, SelectsEditMenuMovesWithTheTextAsTheListScrollsBack) {
     ZVAlertViewManager::alertViewManager().setCurrentAlertView(nullptr);
 }
 
-// At the list's bottom, the row above the newest is pinned through its card ("..." and then "Pin
-// message", each tapped where drawn): the row grows into its pin box and the list stays at its
-// bottom, the newest row whole above the composer.
-TEST_F(MessageActions, PinningARowAtTheBottomKeepsTheNewestAboveTheComposer) {
+// At the list's bottom, the row above the newest is pinned, then unpinned, through its card
+// ("..." and then the option, each tapped where drawn): the row grows into its pin box and back to
+// the row it was, and the list stays at its bottom, the newest row whole above the composer. The
+// unpinned row is as before: not marked edited once the service has the change, and with no
+// "SHOW LESS" left under it.
+TEST_F(MessageActions, PinningAndUnpinningARowAtTheBottomKeepsTheNewestAboveTheComposer) {
     seed(20);
     openAsThePage();
     ASSERT_TRUE(answersIn());
     settle();
     const auto table = screen_->table();
     ASSERT_NEAR(table->contentOffset().y(), table->bottomScrollPos(), 1);
-    const auto held = screen_->cells()->cellByMessageNr(19);
-    ASSERT_TRUE(held && held->messageView());
-    const qreal before = held->frame().height();
-    const auto pin = holdForOption(*held, u"Pin message"_s);
-    ASSERT_TRUE(pin);
-    const auto menu = std::dynamic_pointer_cast<ZVActionMenu>(
-        ZVAlertViewManager::alertViewManager().currentAlertView());
-    ASSERT_TRUE(menu && menu->separator());
-    tapAt(*menu->separator());
-    settle();
-    tapAt(*pin);
-    settle(1);
-    ASSERT_TRUE(messageNr(19)->isPinned());
-    const auto pinned = screen_->cells()->cellByMessageNr(19);
-    ASSERT_TRUE(pinned);
-    ASSERT_GT(pinned->frame().height(), before + 20);
-    EXPECT_NEAR(table->contentOffset().y(), table->bottomScrollPos(), 1);
-    const auto newest = screen_->cells()->cellByMessageNr(20);
-    ASSERT_TRUE(newest);
-    const auto& composer = screen_->bottomView();
-    ASSERT_TRUE(composer);
-    EXPECT_LE(newest->convertRectTo(newest->bounds(), nullptr).bottom(),
-              composer->convertRectTo(composer->bounds(), nullptr).top() + 0.5);
+    const auto first = screen_->cells()->cellByMessageNr(19);
+    ASSERT_TRUE(first && first->messageView());
+    const qreal unpinned = first->frame().height();
+    const struct {
+        const char* name;
+        QString option;
+        bool pinned;
+    } steps[] = {
+        {"pinned", u"Pin message"_s, true},
+        {"unpinned", u"Unpin message"_s, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        const auto held = screen_->cells()->cellByMessageNr(19);
+        ASSERT_TRUE(held && held->messageView());
+        const auto option = holdForOption(*held, step.option);
+        ASSERT_TRUE(option);
+        const auto menu = std::dynamic_pointer_cast<ZVActionMenu>(
+            ZVAlertViewManager::alertViewManager().currentAlertView());
+        ASSERT_TRUE(menu && menu->separator());
+        tapAt(*menu->separator());
+        settle();
+        tapAt(*option);
+        settle(1);
+        ASSERT_EQ(messageNr(19)->isPinned(), step.pinned);
+        // The service's answer, and the stream's record of the change, are in.
+        ASSERT_TRUE(answersIn());
+        ASSERT_TRUE(waitForStreamEnd(session_));
+        settle(1);
+        const auto row = screen_->cells()->cellByMessageNr(19);
+        ASSERT_TRUE(row);
+        if (step.pinned) {
+            ASSERT_GT(row->frame().height(), unpinned + 20);
+        } else {
+            EXPECT_DOUBLE_EQ(row->frame().height(), unpinned);
+            EXPECT_FALSE(messageNr(19)->isEdited());
+            EXPECT_FALSE(row->showsEditIcon());
+            const auto view = std::dynamic_pointer_cast<ZVMessageView>(row->messageView());
+            ASSERT_TRUE(view);
+            EXPECT_TRUE(!view->expandButton() || view->expandButton()->isHidden())
+                << view->expandButton()->currentTitle().toStdString();
+        }
+        EXPECT_NEAR(table->contentOffset().y(), table->bottomScrollPos(), 1);
+        const auto newest = screen_->cells()->cellByMessageNr(20);
+        ASSERT_TRUE(newest);
+        const auto& composer = screen_->bottomView();
+        ASSERT_TRUE(composer);
+        EXPECT_LE(newest->convertRectTo(newest->bounds(), nullptr).bottom(),
+                  composer->convertRectTo(composer->bounds(), nullptr).top() + 0.5);
+    }
 }
 
 // A found message is scrolled to its match as the row lays it out: a hit in the text shows 50 pt
