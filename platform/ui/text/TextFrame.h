@@ -123,9 +123,9 @@ public:
     // `position` (0 < position < size), after a paragraph or line separator or before a word after
     // a space, told by the characters on either side alone. A start so cut, where StartDirection
     // finds it sound, is one that startEndingAtBreak() could give, in the text as in any text
-    // that begins with it. `inWord`
-    // also lets it end between two plain characters, as in a word that runs on to the end: such
-    // a start is one startEndingAtBreak() gives only where no other place follows.
+    // that begins with it. `inWord` also lets it end between two plain characters, as in a word
+    // that runs on to the end: such a start is one startEndingAtBreak() gives only where no other
+    // place follows.
     static bool mayCutStartAt(QStringView string, qsizetype position, bool inWord = false);
     // Whether a character of `text` may give the text around it another direction than left to
     // right: a right-to-left letter, an Arabic number, or a mark that opens or closes an
