@@ -4,7 +4,8 @@
 // also its breaks and each run in its font. A second goal: a very long message measured and drawn
 // as a row shows it, beside a message as long as the row's height holds, and so a megabyte
 // message of markers on one line; and a third, the long message from its XML on, parse included,
-// as opening a conversation on it goes.
+// as opening a conversation on it goes; and the long message with one right-to-left word near its
+// end, beside the same without it, both ways.
 
 #include "GuiBenchmarkMain.h"
 #include "TimeFigures.h"
@@ -109,16 +110,25 @@ void ParseAndMeasure(benchmark::State& state) {
 }
 
 // The XML of a message of `lines` lines like those a long log or listing pasted into a message
-// has: words, a bold one and a link on each.
-QString longMessage(int lines) {
+// has: words, a bold one and a link on each; with `rightToLeftAt`, a right-to-left word (a name)
+// on that line.
+QString longMessage(int lines, int rightToLeftAt = -1) {
     QString xml = QStringLiteral("<msg>");
     for (int i = 0; i < lines; ++i) {
         xml += QStringLiteral(
                    "Entry %1 of the list: <b>done</b> see "
                    "<a href=\"https://ci.example.test/%1\">ci.example.test/%1</a><br/>")
                    .arg(i);
+        if (i == rightToLeftAt) {
+            xml.insert(xml.size() - 5, QStringLiteral(" \u05D3\u05E0\u05D4"));
+        }
     }
     return xml + QStringLiteral("</msg>");
+}
+
+// The long message with a right-to-left word three lines from its end.
+QString longMessageWithRightToLeftWord() {
+    return longMessage(kLongMessageLines, kLongMessageLines - 3);
 }
 
 // The long message's text, and as much of it as an expanded row shows: its first lines, as many
@@ -213,6 +223,11 @@ void LongMessageMeasureAndDraw(benchmark::State& state) {
     measureAndDraw(state, longTexts().whole);
 }
 
+void RightToLeftWordLongMessageMeasureAndDraw(benchmark::State& state) {
+    static const platform::AttributedString text = parsed(longMessageWithRightToLeftWord());
+    measureAndDraw(state, text);
+}
+
 void ShownPartMeasureAndDraw(benchmark::State& state) {
     measureAndDraw(state, longTexts().shown);
 }
@@ -255,6 +270,11 @@ void openAndDraw(benchmark::State& state, const QString& xml) {
 
 void LongMessageOpen(benchmark::State& state) {
     openAndDraw(state, longXml().whole);
+}
+
+void RightToLeftWordLongMessageOpen(benchmark::State& state) {
+    static const QString xml = longMessageWithRightToLeftWord();
+    openAndDraw(state, xml);
 }
 
 void ShownPartOpen(benchmark::State& state) {
@@ -440,6 +460,8 @@ BENCHMARK(RawRead)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(LongMessageMeasureAndDraw)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(ShownPartMeasureAndDraw)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(LongMessageOpen)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(RightToLeftWordLongMessageMeasureAndDraw)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(RightToLeftWordLongMessageOpen)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(ShownPartOpen)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(LongLineMeasureAndDraw)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(LongLineShownPartMeasureAndDraw)->Unit(benchmark::kMillisecond)->MinTime(1.0);
@@ -452,6 +474,10 @@ int main(int argc, char** argv) {
             reporter.printRatio("ParseAndMeasure", "RawReadAndLayout", kColdGoal);
             reporter.printRatio("LongMessageMeasureAndDraw", "ShownPartMeasureAndDraw", kLongGoal);
             reporter.printRatio("LongMessageOpen", "ShownPartOpen", kLongGoal);
+            // One right-to-left word anywhere still leaves the rest of the message unread.
+            reporter.printRatio("RightToLeftWordLongMessageMeasureAndDraw",
+                                "LongMessageMeasureAndDraw", kLongGoal);
+            reporter.printRatio("RightToLeftWordLongMessageOpen", "LongMessageOpen", kLongGoal);
             reporter.printRatio("LongLineMeasureAndDraw", "LongLineShownPartMeasureAndDraw",
                                 kLongGoal);
             // No goal: the library alone laying out the text as shown, emoji and all, and where

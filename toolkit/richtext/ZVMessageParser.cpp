@@ -59,18 +59,6 @@ QString mentionAddress(const ZVMessageXmlScanner::Attributes& attributes) {
         .arg(attributes.value(u"account_id").toString());
 }
 
-// Whether a character of `text` may turn the direction of the text around it. Most text lies
-// below the first right-to-left script and is passed over a character at a time.
-bool mayTurnDirection(QStringView text) {
-    constexpr char16_t kFirstRightToLeft = 0x0590;
-    for (const QChar c : text) {
-        if (c.unicode() >= kFirstRightToLeft && platform::TextFrame::mayTurnTextDirection(c)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 platform::FontDescription fontOf(const platform::TextAttributes& attributes) {
     const auto found = attributes.constFind(kFontKey);
     return found == attributes.cend() ? platform::FontDescription()
@@ -118,6 +106,9 @@ void ZVMessageParser::reset() {
     inWord_ = -1;
     cutInWord_ = false;
     breakPastCut_ = false;
+    direction_ = {};
+    cutWhereNothingTurns_ = false;
+    inWordWhereNothingTurns_ = false;
     directionMayTurn_ = false;
     stack_.clear();
     open_.clear();
@@ -156,6 +147,10 @@ void ZVMessageParser::parseMessage(const QString& xml) {
         text_.append(xml, plain);
         stripWhitespaceAttributed(text_);
         return;
+    }
+    if (cut_ >= 0 && cutWhereNothingTurns_ && !directionMayTurn_) {
+        directionMayTurn_ =
+            platform::TextFrame::mayTurnTextDirection(QStringView(output_).sliced(cut_));
     }
     if (cut_ >= 0 && wholeTextNeeded()) {
         // Past the cut came a character that may turn the direction of the lines before it, or
@@ -233,8 +228,8 @@ void ZVMessageParser::readPastCut(const ZVMessageXmlScanner::Token* token,
 }
 
 void ZVMessageParser::notePastCutText(QStringView text) {
-    if (!directionMayTurn_) {
-        directionMayTurn_ = mayTurnDirection(text);
+    if (cutWhereNothingTurns_ && !directionMayTurn_) {
+        directionMayTurn_ = platform::TextFrame::mayTurnTextDirection(text);
     }
     // Any white space may stand before a word: taken for a place a start may end at.
     if (cutInWord_ && !breakPastCut_) {
@@ -556,22 +551,30 @@ void ZVMessageParser::appendOutput(QStringView text, const platform::TextAttribu
         outputRuns_.push_back({output_.size(), text.size(), attributes});
     }
     output_.append(text);
-    if (mayCut() && !directionMayTurn_) {
-        directionMayTurn_ = mayTurnDirection(text);
-        if (output_.size() > shownLength && !directionMayTurn_) {
-            findCut();
-        }
+    if (mayCut() && output_.size() > shownLength) {
+        findCut();
     }
 }
 
 void ZVMessageParser::findCut() {
     const qsizetype size = output_.size();
     qsizetype position = std::max(cutSearched_, shownLength);
+    // Whether the direction lets a start end at `position`, and whether only where nothing in
+    // the whole text turns it.
+    const auto directionAllows = [this](qsizetype position, bool& whereNothingTurns) {
+        using Verdict = platform::TextFrame::StartDirection::Verdict;
+        direction_.readTo(output_, position);
+        const Verdict verdict = direction_.verdict();
+        whereNothingTurns = verdict == Verdict::SoundWhereNothingTurns;
+        return verdict != Verdict::Unsound;
+    };
     while (cut_ < 0 && position < size) {
-        if (platform::TextFrame::mayCutStartAt(output_, position)) {
+        if (platform::TextFrame::mayCutStartAt(output_, position) &&
+            directionAllows(position, cutWhereNothingTurns_)) {
             cut_ = position;
         } else {
-            if (inWord_ < 0 && platform::TextFrame::mayCutStartAt(output_, position, true)) {
+            if (inWord_ < 0 && platform::TextFrame::mayCutStartAt(output_, position, true) &&
+                directionAllows(position, inWordWhereNothingTurns_)) {
                 inWord_ = position;
             }
             ++position;
@@ -582,6 +585,7 @@ void ZVMessageParser::findCut() {
         // checked for a break (see notePastCutText()).
         cut_ = inWord_;
         cutInWord_ = true;
+        cutWhereNothingTurns_ = inWordWhereNothingTurns_;
         position = cut_;
     }
     while (cut_ >= 0 && position < size && output_[position].isSpace()) {

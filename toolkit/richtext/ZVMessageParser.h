@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/AttributedString.h"
+#include "platform/ui/text/TextFrame.h"
 #include "toolkit/richtext/ZVMessageXmlScanner.h"
 #include "toolkit/richtext/ZVPhoneNumberDetector.h"
 
@@ -48,8 +49,10 @@ public:
     // start of it may end as a text frame cuts one (platform::TextFrame::mayCutStartAt()), in a
     // word that runs on to the end between two plain characters, and the rest is read for its
     // files and links alone (phone numbers are looked for in the start only). Every frame of
-    // that start that fills before its end shows what the whole text's would. 0, with quotes
-    // hidden or highlights, or where the text's direction may turn: the whole text.
+    // that start that fills before its end shows what the whole text's would. Within a paragraph
+    // only where its direction allows it (platform::TextFrame::StartDirection); where that
+    // needed the whole text never to turn the direction and something past the start does, the
+    // whole text. 0, with quotes hidden or highlights: the whole text.
     qsizetype shownLength = 0;
 
     void setRecognizePhones(bool recognize);
@@ -120,13 +123,15 @@ private:
     bool pastCut() const { return cut_ >= 0 && cutConfirmed_; }
     void noteUrl(const QString& address);
     // Past the cut, what counts of the tokens left: the files and links that the message lists,
-    // and whether its direction may turn.
+    // and whether its direction may turn, where the cut needs it not to.
     void readPastCut(const ZVMessageXmlScanner::Token* token,
                      const ZVMessageXmlScanner::Token* end);
     void notePastCut(QStringView name, const XmlAttributes& attributes);
     void notePastCutText(QStringView text);
     // Whether what came past the cut makes the start show otherwise than the whole text would.
-    bool wholeTextNeeded() const { return directionMayTurn_ || (cutInWord_ && breakPastCut_); }
+    bool wholeTextNeeded() const {
+        return (cutWhereNothingTurns_ && directionMayTurn_) || (cutInWord_ && breakPastCut_);
+    }
     // False when the body is no message XML at all.
     bool read(const QString& xml);
     // With the full XML reader, for what the scanner leaves to it.
@@ -178,7 +183,13 @@ private:
     bool cutConfirmed_ = false;
     // How far output_ was looked through for a cut.
     qsizetype cutSearched_ = 0;
-    // A character that may turn the text's direction came: nothing is cut.
+    // The direction of output_ read as far as a cut was looked for.
+    platform::TextFrame::StartDirection direction_;
+    // The cut, or the in-word place, is sound only where nothing in the whole text turns the
+    // direction: its paragraph has no letter before it.
+    bool cutWhereNothingTurns_ = false;
+    bool inWordWhereNothingTurns_ = false;
+    // A character that may turn the text's direction came, past such a cut.
     bool directionMayTurn_ = false;
 
     std::vector<StackEntry> stack_;

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <optional>
 
 namespace platform {
@@ -202,17 +203,16 @@ bool isParagraphSeparator(QChar c) {
     return c == QLatin1Char('\n') || c == QChar::ParagraphSeparator || c == QLatin1Char('\r');
 }
 
-// Whether `c` can give characters before it another direction than left to right, depending on
-// what follows: right-to-left and Arabic-number characters, and marks that open or close an
-// embedding, override or isolate. Text without any is laid out left to right throughout.
-bool mayTurnDirection(QChar c) {
-    // Below the first right-to-left script every character is one of those listed below: a long
-    // text is scanned without looking each up.
-    constexpr char16_t kFirstRightToLeft = 0x0590;
-    if (c.unicode() < kFirstRightToLeft) {
-        return false;
-    }
-    switch (c.direction()) {
+// Below the first right-to-left script every character is of a direction that never turns the
+// text's: a long text is read without looking each up.
+constexpr char16_t kFirstRightToLeft = 0x0590;
+
+// Whether characters of `direction` can give characters before them another direction than left
+// to right, depending on what follows: right-to-left and Arabic-number characters, and marks that
+// open or close an embedding, override or isolate. Text without any is laid out left to right
+// throughout.
+bool turnsDirection(QChar::Direction direction) {
+    switch (direction) {
         case QChar::DirL:
         case QChar::DirEN:
         case QChar::DirES:
@@ -228,6 +228,18 @@ bool mayTurnDirection(QChar c) {
         default:
             return true;
     }
+}
+
+// The direction of the character starting at `index`, a surrogate pair's taken whole (its length
+// in `length`).
+QChar::Direction directionAt(QStringView string, qsizetype index, qsizetype& length) {
+    const QChar c = string[index];
+    if (c.isHighSurrogate() && index + 1 < string.size() && string[index + 1].isLowSurrogate()) {
+        length = 2;
+        return QChar::direction(QChar::surrogateToUcs4(c, string[index + 1]));
+    }
+    length = 1;
+    return c.direction();
 }
 
 // Printable ASCII other than the space: the characters of a long address or an encoded blob, each
@@ -258,18 +270,37 @@ bool mayEndStartAt(QStringView string, qsizetype position, bool inWord) {
 
 // The first position from `length` on where a start of `string` may end (see mayEndStartAt()), or
 // where `alsoAt(position)` allows; a word without a space that runs on to the end is cut between
-// plain characters. The string's length where there is no such position.
-template <class AlsoAt>
-int firstStartEnd(const QString& string, int length, AlsoAt alsoAt) {
+// plain characters. Only where the direction allows (see TextFrame::StartDirection), `textTurns()`
+// telling whether anything in the whole text may turn it. The string's length where there is no
+// such position.
+template <class AlsoAt, class TextTurns>
+int firstStartEnd(const QString& string, int length, AlsoAt alsoAt, TextTurns textTurns) {
     const int textLength = static_cast<int>(string.size());
     const int from = std::max(length, 1);
+    TextFrame::StartDirection direction;
+    direction.readTo(string, from);
+    const TextFrame::StartDirection atFrom = direction;
+    const auto directionAllows = [&](int position) {
+        direction.readTo(string, position);
+        switch (direction.verdict()) {
+            case TextFrame::StartDirection::Verdict::Sound:
+                return true;
+            case TextFrame::StartDirection::Verdict::SoundWhereNothingTurns:
+                return !textTurns();
+            case TextFrame::StartDirection::Verdict::Unsound:
+                break;
+        }
+        return false;
+    };
     for (int position = from; position < textLength; ++position) {
-        if (mayEndStartAt(string, position, false) || alsoAt(position)) {
+        if ((mayEndStartAt(string, position, false) || alsoAt(position)) &&
+            directionAllows(position)) {
             return position;
         }
     }
+    direction = atFrom;
     for (int position = from; position < textLength; ++position) {
-        if (mayEndStartAt(string, position, true)) {
+        if (mayEndStartAt(string, position, true) && directionAllows(position)) {
             return position;
         }
     }
@@ -390,7 +421,8 @@ struct TextFrame::Impl {
     // Where the last line laid out ends: the one left out for want of height, or else the last
     // placed (see TextFrame::fillsBeforeEnd()).
     int reached = 0;
-    // Whether the text holds a character that may turn its direction (see mayTurnDirection()).
+    // Whether the text holds a character that may turn its direction (see
+    // TextFrame::mayTurnTextDirection()), once asked.
     std::optional<bool> mayTurn;
     mutable std::vector<TextLineInfo> lines;
     std::vector<PlacedLine> placed;
@@ -438,8 +470,9 @@ struct TextFrame::Impl {
     bool leavesNoRoom() const;
     // Where a text laid out as far as `length` at least may be cut without changing a line that
     // ends clear of the cut (see endsClearOf()): where a start may end (see mayEndStartAt()), or
-    // where the format changes. Beyond the end of text that can turn direction or in a frame of
-    // unlimited height, or where there is no such place, the text's length.
+    // where the format changes, in either only where the direction allows it (see
+    // TextFrame::StartDirection). In a frame of unlimited height, or where there is no such place,
+    // the text's length.
     int cutAfter(int length);
     // Lays the text out as far as the frame shows it: built first when it is not, and built again
     // with more of the text while the lines reach the cut.
@@ -470,26 +503,29 @@ int TextFrame::Impl::cutAfter(int length) {
     if (length >= textLength || size.height() >= kUnlimited) {
         return textLength;
     }
-    if (!mayTurn) {
-        mayTurn = std::any_of(string.begin(), string.end(), mayTurnDirection);
-    }
-    if (*mayTurn) {
-        return textLength;
-    }
     const TextLookRun* run = text.runAt(length);
-    return firstStartEnd(string, length, [&](int position) {
-        while (run->location + run->length <= position) {
-            const TextLookRun* next = run + 1;
-            // A new format starts an item of the library's own, shaped apart from the one
-            // before; a surrogate pair is never parted.
-            if (!sameFormat(run->look, next->look) && !string.at(position).isLowSurrogate() &&
-                next->location == position) {
-                return true;
-            }
-            run = next;
+    const auto textTurns = [&] {
+        if (!mayTurn) {
+            mayTurn = TextFrame::mayTurnTextDirection(string);
         }
-        return false;
-    });
+        return *mayTurn;
+    };
+    return firstStartEnd(
+        string, length,
+        [&](int position) {
+            while (run->location + run->length <= position) {
+                const TextLookRun* next = run + 1;
+                // A new format starts an item of the library's own, shaped apart from the one
+                // before; a surrogate pair is never parted.
+                if (!sameFormat(run->look, next->look) && !string.at(position).isLowSurrogate() &&
+                    next->location == position) {
+                    return true;
+                }
+                run = next;
+            }
+            return false;
+        },
+        textTurns);
 }
 
 void TextFrame::Impl::layOutShown() {
@@ -995,19 +1031,134 @@ int TextFrame::fittedLength() const {
 
 int TextFrame::startEndingAtBreak(const QString& string, int length, qreal height) {
     const int textLength = static_cast<int>(string.size());
-    if (length >= textLength || height >= kUnlimited ||
-        std::any_of(string.begin(), string.end(), mayTurnDirection)) {
+    if (length >= textLength || height >= kUnlimited) {
         return textLength;
     }
-    return firstStartEnd(string, length, [](int) { return false; });
+    std::optional<bool> turns;
+    return firstStartEnd(
+        string, length, [](int) { return false; },
+        [&] {
+            if (!turns) {
+                turns = mayTurnTextDirection(string);
+            }
+            return *turns;
+        });
 }
 
 bool TextFrame::mayCutStartAt(QStringView string, qsizetype position, bool inWord) {
     return ::platform::mayEndStartAt(string, position, inWord);
 }
 
-bool TextFrame::mayTurnTextDirection(QChar c) {
-    return ::platform::mayTurnDirection(c);
+bool TextFrame::mayTurnTextDirection(QStringView text) {
+    for (qsizetype i = 0; i < text.size();) {
+        if (text[i].unicode() < kFirstRightToLeft) {
+            ++i;
+            continue;
+        }
+        qsizetype length = 1;
+        if (turnsDirection(directionAt(text, i, length))) {
+            return true;
+        }
+        i += length;
+    }
+    return false;
+}
+
+void TextFrame::StartDirection::startParagraph() {
+    paragraphEmpty_ = true;
+    paragraphStrong_ = false;
+    paragraphTurns_ = false;
+    paragraphMarks_ = false;
+    openBrackets_.clear();
+    bracketsOverflow_ = false;
+}
+
+void TextFrame::StartDirection::noteBracket(char32_t c) {
+    // Paired as the layout pairs them: an opener and its mirror image, a closer matching the
+    // nearest open one and closing those opened after it.
+    constexpr std::size_t kMaxOpenBrackets = 63;
+    const char32_t mirror = QChar::mirroredChar(c);
+    if (mirror == c) {
+        return;
+    }
+    const QChar::Category category = QChar::category(c);
+    if (category == QChar::Punctuation_Open) {
+        if (openBrackets_.size() == kMaxOpenBrackets) {
+            bracketsOverflow_ = true;
+        } else {
+            openBrackets_.push_back(mirror);
+        }
+    } else if (category == QChar::Punctuation_Close) {
+        const auto open = std::find(openBrackets_.rbegin(), openBrackets_.rend(), c);
+        if (open != openBrackets_.rend()) {
+            openBrackets_.erase(std::prev(open.base()), openBrackets_.end());
+        }
+    }
+}
+
+void TextFrame::StartDirection::readTo(QStringView string, qsizetype position) {
+    qsizetype i = read_;
+    while (i < position) {
+        const QChar c = string[i];
+        if (isParagraphSeparator(c)) {
+            startParagraph();
+            ++i;
+            continue;
+        }
+        paragraphEmpty_ = false;
+        qsizetype length = 1;
+        const QChar::Direction direction =
+            c.unicode() < kFirstRightToLeft ? c.direction() : directionAt(string, i, length);
+        switch (direction) {
+            case QChar::DirL:
+                paragraphStrong_ = true;
+                settledTo_ = i + length;
+                break;
+            case QChar::DirR:
+            case QChar::DirAL:
+                paragraphStrong_ = true;
+                paragraphTurns_ = true;
+                anyTurned_ = true;
+                settledTo_ = i + length;
+                break;
+            case QChar::DirEN:
+                settledTo_ = i + length;
+                break;
+            case QChar::DirAN:
+                paragraphTurns_ = true;
+                anyTurned_ = true;
+                settledTo_ = i + length;
+                break;
+            case QChar::DirON:
+                noteBracket(length == 2 ? QChar::surrogateToUcs4(c, string[i + 1])
+                                        : char32_t(c.unicode()));
+                break;
+            default:
+                if (turnsDirection(direction)) {
+                    paragraphTurns_ = true;
+                    paragraphMarks_ = true;
+                    anyTurned_ = true;
+                }
+                break;
+        }
+        i += length;
+    }
+    read_ = std::max(read_, i);
+}
+
+TextFrame::StartDirection::Verdict TextFrame::StartDirection::verdict() const {
+    if (paragraphEmpty_) {
+        return Verdict::Sound;
+    }
+    if (!paragraphTurns_) {
+        if (paragraphStrong_) {
+            return Verdict::Sound;
+        }
+        return anyTurned_ ? Verdict::Unsound : Verdict::SoundWhereNothingTurns;
+    }
+    const bool settled = paragraphStrong_ && !paragraphMarks_ && openBrackets_.empty() &&
+                         !bracketsOverflow_ && read_ - settledTo_ <= kCutMargin;
+    return settled ? Verdict::Sound : Verdict::Unsound;
 }
 
 bool TextFrame::fillsBeforeEnd() const {

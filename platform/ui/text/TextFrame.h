@@ -6,6 +6,7 @@
 #include <QtCore/QRectF>
 #include <QtCore/QSizeF>
 #include <QtCore/QString>
+#include <QtCore/QStringView>
 
 #include <limits>
 #include <memory>
@@ -114,19 +115,64 @@ public:
     // before a word after a space (in a word that runs on to the end, between two plain
     // characters). Every line of that start but its last is a line of the whole text: where a
     // frame of `height` laid out over the start fillsBeforeEnd(), it shows what the whole text's
-    // frame would. The whole string where it may not be cut: a frame of unlimited height, a text
-    // whose direction can turn, no place to end after `length`.
+    // frame would. Within a paragraph only where its lines take the directions they take in the
+    // whole text (see StartDirection). The whole string where it may not be cut: a frame of
+    // unlimited height, no place to end after `length`.
     static int startEndingAtBreak(const QString& string, int length, qreal height);
     // For a long text made piece by piece, cut before it is whole: whether a start may end at
     // `position` (0 < position < size), after a paragraph or line separator or before a word after
-    // a space, told by the characters on either side alone. A start so cut is one that
-    // startEndingAtBreak() could give, in the text as in any text that begins with it. `inWord`
-    // also lets it end between two plain characters, as in a word that runs on to the end: such
-    // a start is one startEndingAtBreak() gives only where no other place follows.
+    // a space, told by the characters on either side alone. A start so cut, where StartDirection
+    // finds it sound, is one that startEndingAtBreak() could give, in the text as in any text
+    // that begins with it. `inWord` also lets it end between two plain characters, as in a word
+    // that runs on to the end: such a start is one startEndingAtBreak() gives only where no other
+    // place follows.
     static bool mayCutStartAt(QStringView string, qsizetype position, bool inWord = false);
-    // Whether `c` may give the text around it another direction than left to right: a text that
-    // holds one anywhere is never cut (see startEndingAtBreak()).
-    static bool mayTurnTextDirection(QChar c);
+    // Whether a character of `text` may give the text around it another direction than left to
+    // right: a right-to-left letter, an Arabic number, or a mark that opens or closes an
+    // embedding, override or isolate.
+    static bool mayTurnTextDirection(QStringView text);
+
+    // Reads a text from its start for the places a start of it may end with the lines it shows in
+    // the directions the whole text gives them. Each paragraph is laid out apart, its direction
+    // set by its first strong letter, and each character's within it by the characters around
+    // it: a start may end after a paragraph's break whatever the directions. Within a paragraph:
+    // - where the paragraph up to there holds a left-to-right letter and nothing that may turn
+    //   the direction: every character of it is left to right whatever follows;
+    // - where it holds right-to-left text, only where what follows can change the direction of
+    //   none of the characters before the last few: a strong letter before, no embedding or
+    //   isolate mark (whose content or end may lie past the start), no bracket left open (a pair
+    //   takes the direction of what it encloses), and a letter or number among the last
+    //   characters (neutral ones take the direction of the next strong letter);
+    // - where it holds no letter yet, only where nothing in the whole text turns the direction
+    //   (the first strong letter after the start sets the paragraph's).
+    class StartDirection {
+    public:
+        enum class Verdict { Sound, SoundWhereNothingTurns, Unsound };
+        // Reads on from where the last reading stopped up to `position` (which never parts a
+        // surrogate pair).
+        void readTo(QStringView string, qsizetype position);
+        // For a start ending where the reading stopped.
+        Verdict verdict() const;
+
+    private:
+        void startParagraph();
+        void noteBracket(char32_t c);
+
+        qsizetype read_ = 0;
+        bool anyTurned_ = false;
+        // Of the paragraph read so far: whether it is empty, holds a strong letter, a character
+        // that may turn the direction, an embedding or isolate mark; where its last letter or
+        // number ends; the closers of the brackets left open, and whether they were too many to
+        // follow.
+        bool paragraphEmpty_ = true;
+        bool paragraphStrong_ = false;
+        bool paragraphTurns_ = false;
+        bool paragraphMarks_ = false;
+        qsizetype settledTo_ = 0;
+        std::vector<char32_t> openBrackets_;
+        bool bracketsOverflow_ = false;
+    };
+
     // Whether lines were left out for want of room, the last line laid out (the first left out,
     // or the last within the lines allowed) ending a few characters before the text does, or the
     // text ending after a paragraph or line separator. A frame of a start of a longer text, cut

@@ -76,6 +76,43 @@ StyledText markersText(int times) {
     return text;
 }
 
+// `lines` lines that `line(i)` gives, each with a bold word, joined by `separator`.
+template <class Line>
+StyledText linesOf(int lines, const QString& separator, const Line& line) {
+    TextLook bold = bodyLook();
+    bold.font.setBold(true);
+    StyledText text;
+    for (int i = 0; i < lines; ++i) {
+        text.append(line(i), bodyLook());
+        text.append(QStringLiteral("\u05D2\u05DE\u05D5\u05E8 done"), bold);
+        text.append(separator, bodyLook());
+    }
+    return text;
+}
+
+// `first` followed by `second`, each in its looks.
+StyledText joined(StyledText first, const StyledText& second) {
+    for (const TextLookRun& run : second.runs()) {
+        first.append(second.string().mid(run.location, run.length), run.look);
+    }
+    return first;
+}
+
+// `text` with `paragraph`, in the body's look, before it.
+StyledText after(const QString& paragraph, const StyledText& text) {
+    return joined(StyledText(paragraph, bodyLook()), text);
+}
+
+// The lines of `frame` drawn on white in a device of `size`.
+QImage drawnLines(const TextFrame& frame, QSize size) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setClipRect(QRect(QPoint(0, 0), size));
+    frame.draw(painter, {0, 0});
+    return image;
+}
+
 // The first `length` characters of `text`, in their looks.
 StyledText startOf(const StyledText& text, int length) {
     StyledText start;
@@ -330,8 +367,72 @@ TEST(TextFrame, ALongTextLaysOutOnlyTheStartThatFitsWithTheLinesOfTheWhole) {
         {"one long line", longText(1500, {}), true, true},
         {"one long justified line", longText(1500, {}, justified), true},
         {"with a placeholder", withPlaceholder, true},
-        {"right to left, whole", longText(1500, QStringLiteral("\u05E9\u05DC\u05D5\u05DD\n")),
-         false},
+        // Each paragraph takes its direction from its first letter: cut after any.
+        {"paragraphs ending right to left",
+         longText(1500, QStringLiteral("\u05E9\u05DC\u05D5\u05DD\n")), true},
+        {"paragraphs right to left, numbers and Latin within",
+         linesOf(1500, QStringLiteral("\n"),
+                 [](int i) {
+                     return QStringLiteral(
+                                "\u05E9\u05D5\u05E8\u05D4 %1 \u05DE\u05EA\u05D5\u05DA "
+                                "list (\u05E9\u05DC\u05D5\u05DD), ")
+                         .arg(i);
+                 }),
+         true},
+        {"paragraphs in Arabic, Arabic digits within",
+         linesOf(1500, QStringLiteral("\u2029"),
+                 [](int i) {
+                     return QStringLiteral(
+                                "\u0633\u0637\u0631 \u0661\u0662%1 \u0645\u0646 "
+                                "\u0642\u0627\u0626\u0645\u0629 ")
+                         .arg(i);
+                 }),
+         true},
+        {"paragraphs left and right to left by turns, with marks",
+         linesOf(1500, QStringLiteral("\n"),
+                 [](int i) {
+                     static const QString kLines[] = {
+                         QStringLiteral("entry \u200F%1\u200E list \u202B\u05D0\u05D1 x\u202C "),
+                         QStringLiteral("\u05E9\u05DC\u05D5\u05DD \u202Aabc %1\u202C \u05DE "),
+                         QStringLiteral("\u2067\u05D0 %1\u2069 entry \u2068\u05D1 b\u2069 "),
+                         // Left open: the paragraph's end closes them.
+                         QStringLiteral("\u202E\u2066 open %1 \u202D marks "),
+                     };
+                     return kLines[i % 4].arg(i);
+                 }),
+         true},
+        // Left to right up to the cut, whatever follows in the paragraph.
+        {"lines broken within a paragraph, a right-to-left word three lines from the end",
+         [] {
+             StyledText text = longText(1497, QString(QChar::LineSeparator));
+             text.append(QStringLiteral("\u05E9\u05DC\u05D5\u05DD"), bodyLook());
+             return joined(text, longText(3, QString(QChar::LineSeparator)));
+         }(),
+         true},
+        {"one long line, a right-to-left word near its end",
+         [] {
+             StyledText text = longText(1500, {});
+             text.append(QStringLiteral("(\u05E9\u05DC\u05D5\u05DD) end"), bodyLook());
+             return text;
+         }(),
+         true, true},
+        {"a long mixed paragraph with brackets left open, then paragraphs",
+         after(longText(700, QStringLiteral(" \u05E9\u05DC\u05D5\u05DD (a ")).string() +
+                   QStringLiteral("\n"),
+               longText(1500, QStringLiteral("\n"))),
+         true},
+        // No letter before the cut, the first after it right to left: the paragraph is right to
+        // left, and laid out to its end.
+        {"a paragraph of numbers whose first letter is right to left",
+         after(QStringLiteral("12, 345 - ").repeated(2500) +
+                   QStringLiteral("\u05E9\u05DC\u05D5\u05DD\n"),
+               longText(1500, QStringLiteral("\n"))),
+         true},
+        {"a paragraph of numbers whose first letter is right to left beyond the first plane",
+         after(QStringLiteral("12, 345 - ").repeated(2500) +
+                   QStringLiteral("\U0001E900\U0001E901\U0001E902\n"),
+               longText(1500, QStringLiteral("\n"))),
+         true},
         {"one long line in one look",
          StyledText(QStringLiteral("an entry of a long list is done ").repeated(1500), bodyLook()),
          true, true},
@@ -341,8 +442,44 @@ TEST(TextFrame, ALongTextLaysOutOnlyTheStartThatFitsWithTheLinesOfTheWhole) {
         // Broken wherever its lines' width runs out.
         {"one word", StyledText(QStringLiteral("0123456789abcdef").repeated(3000), bodyLook()),
          true, true},
-        {"one long line right to left, whole",
-         longText(1500, QStringLiteral(" \u05E9\u05DC\u05D5\u05DD ")), false, true},
+        // Right to left before the cut: cut where nothing after it can turn a character before
+        // the last few.
+        {"one long line, right-to-left words throughout",
+         longText(1500, QStringLiteral(" \u05E9\u05DC\u05D5\u05DD ")), true, true},
+        {"lines broken within a paragraph, right to left",
+         linesOf(1500, QString(QChar::LineSeparator),
+                 [](int i) {
+                     return QStringLiteral(
+                                "\u05E9\u05D5\u05E8\u05D4 %1 \u05DE\u05EA\u05D5\u05DA "
+                                "(\u05E8\u05E9\u05D9\u05DE\u05D4) ")
+                         .arg(i);
+                 }),
+         true},
+        {"one long line in Arabic",
+         StyledText(QStringLiteral("\u0633\u0637\u0631 \u0661\u0662 \u0645\u0646 "
+                                   "[\u0642\u0627\u0626\u0645\u0629] ")
+                        .repeated(2500),
+                    bodyLook()),
+         true},
+        // What follows the cut decides a direction before it: the paragraph is laid out to its
+        // end. A bracket pair takes the direction of the left-to-right letter it encloses, an
+        // isolate that of its first letter, neutral characters that of the next letter.
+        {"a bracket open past the cut",
+         after(QStringLiteral("a \u05E9\u05DC\u05D5\u05DD (") +
+                   QStringLiteral("\u05E9\u05DC\u05D5\u05DD ").repeated(4000) +
+                   QStringLiteral("b)\n"),
+               longText(1500, QStringLiteral("\n"))),
+         true},
+        {"an isolate open past the cut",
+         after(QStringLiteral("a \u05E9 \u2068") + QStringLiteral("12, 345 - ").repeated(2500) +
+                   QStringLiteral("\u05E9\u2069\n"),
+               longText(1500, QStringLiteral("\n"))),
+         true},
+        {"neutral characters past the cut",
+         after(QStringLiteral("a \u05E9 ") + QStringLiteral("- ").repeated(12000) +
+                   QStringLiteral("\u05E9\n"),
+               longText(1500, QStringLiteral("\n"))),
+         true},
     };
     // Widths, each with the heights tried at it: a few lines and more than a first start holds.
     const std::vector<std::pair<qreal, std::vector<qreal>>> sizes = {
@@ -408,6 +545,18 @@ TEST(TextFrame, ALongTextLaysOutOnlyTheStartThatFitsWithTheLinesOfTheWhole) {
                         EXPECT_GT(next.origin.y() + next.descent + next.leading, size.height());
                         EXPECT_EQ(frame->fittedLength(), next.location);
                     }
+                    // Each line in the whole's direction: a point on it finds the whole's
+                    // character, and it draws as the whole's does.
+                    for (const TextLineInfo& line : shown) {
+                        for (const qreal x : {0.1, 0.5, 0.9}) {
+                            const QPointF at(x * width, line.origin.y());
+                            ASSERT_EQ(frame->characterIndexAt(at), whole.characterIndexAt(at))
+                                << "line at " << line.location;
+                        }
+                    }
+                    const QSize drawn(static_cast<int>(width),
+                                      static_cast<int>(frame->usedSize().height()));
+                    EXPECT_EQ(drawnLines(*frame, drawn), drawnLines(whole, drawn));
                     EXPECT_TRUE(frame->isTruncated());
                     EXPECT_NEAR(
                         frame->usedSize().height(),

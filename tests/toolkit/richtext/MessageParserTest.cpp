@@ -248,8 +248,30 @@ TEST_F(MessageParser, ALongTextIsReadUpToAStartEndingAtABreak) {
          u"<msg>"_s + u"word <i>it</i> "_s.repeated(100) + u"<br/>done</msg>"_s, false, true},
         {"read by the full reader", u"<msg><!-- c -->"_s + lines + pastTheStart + u"</msg>"_s,
          false, true},
+        // Left to right up to the cut: what follows in its paragraph cannot turn it.
         {"a right-to-left word past the start",
-         u"<msg>"_s + lines + u"<b>\u05E9\u05DC\u05D5\u05DD</b></msg>"_s, false, false},
+         u"<msg>"_s + lines + u"<b>\u05E9\u05DC\u05D5\u05DD</b></msg>"_s, false, true},
+        // Each paragraph takes its direction from its first letter: cut after any.
+        {"right-to-left paragraphs",
+         u"<msg>"_s + u"<p>\u05E9\u05DC\u05D5\u05DD <b>\u05D0</b> entry</p>"_s.repeated(40) +
+             u"</msg>"_s,
+         false, true},
+        {"right to left before the start",
+         u"<msg><p>\u05E9\u05DC\u05D5\u05DD "_s + lines + u"</p>"_s + lines + u"</msg>"_s, false,
+         true},
+        // A bracket open at the start may take the direction of what it encloses past it.
+        {"a bracket open at the start: cut at its paragraph's end",
+         u"<msg><p>a \u05E9\u05DC\u05D5\u05DD ("_s + u"\u05E9\u05DC\u05D5\u05DD "_s.repeated(60) +
+             u"b)</p>"_s + lines + u"</msg>"_s,
+         false, true},
+        // No letter before the cut: a right-to-left one after it would turn the paragraph.
+        {"numbers, then a right-to-left word in the same piece of text",
+         u"<msg>"_s + u"12, 345 - "_s.repeated(40) + u"\u05E9\u05DC\u05D5\u05DD"_s + lines +
+             u"</msg>"_s,
+         false, false},
+        {"numbers, then a right-to-left word past the start",
+         u"<msg>"_s + u"12, 345 - "_s.repeated(40) + u"<b>\u05E9</b>"_s + lines + u"</msg>"_s,
+         false, false},
         {"only white space past the start",
          u"<msg>"_s + u"word "_s.repeated(39) + u"wordend"_s + u"<br/>"_s.repeated(50) +
              u"</msg>"_s,
