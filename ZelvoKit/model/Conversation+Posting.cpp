@@ -122,6 +122,8 @@ std::shared_ptr<File> restoreFile(const std::shared_ptr<ZVRepositorySession>& se
     if (moved) {
         file->setThumbUrls(QString::fromUtf8(QJsonDocument(thumbs).toJson(QJsonDocument::Compact)));
     }
+    // Its preview's size and address, as a file read from the store has them.
+    file->awakeFromFetch();
     return file;
 }
 

@@ -313,6 +313,21 @@ TEST_F(UnsentWorkChild, LeavesTheStateAndWaitsToBeEnded) {
                        !session->arrayForKey(QString(ZVRepositorySession::kUnsentWorkSetting));
             }));
         }
+        if (state == State::EditResyncRefused) {
+            // Shown at once with its picture, from a copy the new store has.
+            conversation = session->conversationFromId(conversationId);
+            ASSERT_TRUE(conversation);
+            const auto kept = conversation->messageByNumber(
+                qEnvironmentVariable(kChildEdited).toLongLong(), true);
+            ASSERT_TRUE(kept);
+            const auto files = kept->representation()->files().value_or(Message::Files());
+            ASSERT_EQ(files.size(), 1U);
+            EXPECT_FALSE(files.front()->previewSize().isEmpty());
+            const QUrl preview(files.front()->previewUrl());
+            EXPECT_TRUE(!preview.isLocalFile() || QFileInfo(preview.toLocalFile()).isFile())
+                << preview.toString().toStdString();
+            ASSERT_FALSE(HasFailure());
+        }
     }
     say(kReady);
     scheduler().runUntil([] { return shelltest::app().isTerminated(); }, 60000);
