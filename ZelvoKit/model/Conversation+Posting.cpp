@@ -15,6 +15,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 
 #include <algorithm>
@@ -79,7 +80,8 @@ void restoreValues(platform::ManagedObject& object, const QJsonObject& kept,
 }
 
 // An attachment put back into the new store. A local file kept aside is copied back among the
-// account's uploads, where the upload finds it, and its preview follows it there.
+// account's uploads, where the upload finds it, and its preview follows it there: a preview kept
+// aside of its own is copied back too, one that was not kept is the file itself.
 std::shared_ptr<File> restoreFile(const std::shared_ptr<ZVRepositorySession>& session,
                                   const QJsonObject& kept) {
     const auto file = session->repository()->createObjectOfClass<File>(QString(File::kEntityName));
@@ -87,22 +89,43 @@ std::shared_ptr<File> restoreFile(const std::shared_ptr<ZVRepositorySession>& se
         return nullptr;
     }
     restoreValues(*file, kept, kKeptFileAttributes);
-    const QUrl keptUrl(kept.value(kKeptFileUrl).toString());
-    if (!keptUrl.isLocalFile()) {
-        return file;
-    }
-    QFile copy(keptUrl.toLocalFile());
     const auto transfers = ZVApi::api().fileTransfers();
-    const QUrl placed = transfers && copy.open(QIODevice::ReadOnly)
-                            ? transfers->createUploadFileWithName(
-                                  QFileInfo(copy.fileName()).fileName(), session, copy.readAll())
-                            : QUrl();
-    if (placed.isEmpty()) {
-        ZVLogError(u"Conversation::RestoreUnsentWork: a kept file is lost");
+    const auto place = [&](const QUrl& keptUrl) {
+        QFile copy(keptUrl.toLocalFile());
+        const QUrl placed =
+            transfers && copy.open(QIODevice::ReadOnly)
+                ? transfers->createUploadFileWithName(QFileInfo(copy.fileName()).fileName(),
+                                                      session, copy.readAll())
+                : QUrl();
+        return placed.isEmpty() ? QString() : placed.toString();
+    };
+    const QUrl keptUrl(kept.value(kKeptFileUrl).toString());
+    if (keptUrl.isLocalFile()) {
+        const QString placed = place(keptUrl);
+        if (placed.isEmpty()) {
+            ZVLogError(u"Conversation::RestoreUnsentWork: a kept file is lost");
+        }
+        file->setFileUrl(placed);
     }
-    file->setFileUrl(placed.isEmpty() ? QString() : placed.toString());
-    file->setThumbUrls(file->thumbUrls().replace(keptUrl.toString(),
-                                                 placed.isEmpty() ? QString() : placed.toString()));
+    QJsonObject thumbs = QJsonDocument::fromJson(file->thumbUrls().toUtf8()).object();
+    bool moved = false;
+    for (auto thumb = thumbs.begin(); thumb != thumbs.end(); ++thumb) {
+        const QUrl thumbUrl(thumb->toString());
+        if (!thumbUrl.isLocalFile() || (transfers && transfers->isUploadFile(thumbUrl) &&
+                                        QFileInfo(thumbUrl.toLocalFile()).isFile())) {
+            continue;
+        }
+        const QString placed = thumbUrl == keptUrl || !QFileInfo(thumbUrl.toLocalFile()).isFile()
+                                   ? QString()
+                                   : place(thumbUrl);
+        *thumb = placed.isEmpty() ? file->fileUrl() : placed;
+        moved = true;
+    }
+    if (moved) {
+        file->setThumbUrls(QString::fromUtf8(QJsonDocument(thumbs).toJson(QJsonDocument::Compact)));
+    }
+    // Its preview's size and address, as a file read from the store has them.
+    file->awakeFromFetch();
     return file;
 }
 

@@ -2,6 +2,7 @@
 
 #include "ZelvoKit/ZelvoApi/account/ZVUserProfile.h"
 #include "ZelvoKit/ZelvoApi/api/ZVApi.h"
+#include "ZelvoKit/ZelvoApi/session/ZVApiSession.h"
 #include "ZelvoKit/ZelvoApi/transfers/ZVFileTransferTask.h"
 #include "ZelvoKit/ZelvoApi/transfers/ZVFileTransfers.h"
 #include "ZelvoKit/model/ZVMessageQueue.h"
@@ -491,10 +492,10 @@ std::function<void(const QUrl&, const ZVErrorPtr&)> File::startCopy(
     const std::uint64_t copy = ++copies_;
     copyInProgress_ = true;
     return [file, weakTransfers, copy](const QUrl& written, const ZVErrorPtr& error) {
-        if (file->copyInProgress_ && file->copies_ == copy) {
+        if (file->copyInProgress_ && file->copies_ == copy && file->ofLiveSession()) {
             file->copyWritten(written, error);
         } else if (const auto transfers = weakTransfers.lock()) {
-            // Dropped, or replaced by another copy, while it was written.
+            // Dropped, replaced by another copy, or its session ended, while it was written.
             transfers->removeUploadFile(written);
         }
     };
@@ -524,6 +525,9 @@ bool File::isCopySource(const QUrl& url) {
 }
 
 void File::copyFromSource(const std::shared_ptr<ZVFileTransfers>& transfers) {
+    if (!ofLiveSession()) {
+        return;
+    }
     uploadAfterCopy_ = true;
     const QString name = uploadFileName(fileSha256(), fileName());
     auto completion = startCopy(transfers);
@@ -544,7 +548,7 @@ void File::copyFromSource(const std::shared_ptr<ZVFileTransfers>& transfers) {
                 const auto transfers = weakTransfers.lock();
                 const auto owner = weakSession.lock();
                 const QByteArray data = representation->data().value_or(QByteArray());
-                if (!transfers || !owner) {
+                if (!transfers || !owner || owner->hasEnded()) {
                     completion(QUrl(), nullptr);
                 } else if (data.size() != size || sha256(data) != hash) {
                     completion(QUrl(), ZVError::errorWithCode(
@@ -618,7 +622,7 @@ void File::retryUpload() {
         uploadAfterCopy_ = true;
         return;
     }
-    if (uploadTask_ || fileUrl().isEmpty()) {
+    if (uploadTask_ || fileUrl().isEmpty() || !ofLiveSession()) {
         return;
     }
     failureReason_ = QString();
@@ -662,6 +666,15 @@ QString File::failureReason() const {
         return kGoneReason;
     }
     return {};
+}
+
+bool File::ofLiveSession() const {
+    const auto owner = session();
+    return owner && !owner->hasEnded();
+}
+
+bool File::isCurrentUpload(const std::shared_ptr<ZVFileTransferTask>& transfer) const {
+    return transfer && transfer == uploadTask_ && isLocalFile();
 }
 
 bool File::ofPostedMessage() const {
@@ -762,14 +775,19 @@ void File::deleteFile() {
 // --- the upload ---
 
 void File::transferProgress(const std::shared_ptr<ZVFileTransferTask>& transfer, float) {
-    if (transfer && transfer == uploadTask_) {
+    if (isCurrentUpload(transfer)) {
         announce(kUploadProgressKey);
     }
 }
 
 void File::transferFailed(const std::shared_ptr<ZVFileTransferTask>& transfer,
                           const ZVErrorPtr& error, const QByteArray&) {
-    if (!transfer || transfer != uploadTask_) {
+    if (!isCurrentUpload(transfer)) {
+        // Its end tells nothing of the file as it is now: the file went to the service by
+        // another upload.
+        if (transfer && transfer == uploadTask_) {
+            uploadTask_.reset();
+        }
         return;
     }
     announce(kStatusKey);
@@ -791,7 +809,10 @@ void File::transferFailed(const std::shared_ptr<ZVFileTransferTask>& transfer,
 
 void File::uploadCompleted(const std::shared_ptr<ZVFileTransferTask>& transfer,
                            ZVJsonParser& response) {
-    if (!transfer || transfer != uploadTask_) {
+    if (!isCurrentUpload(transfer)) {
+        if (transfer && transfer == uploadTask_) {
+            uploadTask_.reset();
+        }
         return;
     }
     // A reply that lacks a value keeps the local one, so the file stays sendable from its copy.

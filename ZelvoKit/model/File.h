@@ -212,6 +212,12 @@ private:
     void wakeWaitingMessage();
     // Of a message the service has stored: a local file of it belongs to an edit of it.
     bool ofPostedMessage() const;
+    // The session that made this file is still the account's: once it ended, whatever ends
+    // later (a copy, an upload) belongs to a store that is gone and starts nothing.
+    bool ofLiveSession() const;
+    // Whether `transfer` is the upload the file waits for: one that ends once the file is on the
+    // service already changes nothing.
+    bool isCurrentUpload(const std::shared_ptr<ZVFileTransferTask>& transfer) const;
     // Takes the written upload copy as the file's URL and, when asked, starts its upload.
     void useUploadFile(const QUrl& written, bool startUpload);
     void announce(const QString& key);

@@ -2,6 +2,7 @@
 
 #include "ZelvoKit/ZelvoApi/api/ZVApiRequest.h"
 #include "ZelvoKit/model/ZVMessageQueue.h"
+#include "ZelvoKit/support/base/ZelvoUtils.h"
 #include "ZelvoKit/support/log/ZVErrorLog.h"
 #include "platform/foundation/OwnerOnly.h"
 #include "platform/foundation/Paths.h"
@@ -10,6 +11,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QUrl>
 
@@ -79,21 +81,44 @@ QJsonObject ZVRepositorySession::keepFilesAside(QJsonObject work) const {
 }
 
 QJsonObject ZVRepositorySession::keepFileAside(QJsonObject file) const {
+    // A copy: until the store goes, its rows still name the original. Each in a folder of its
+    // own, under the name it had: two files of one name picked from two folders stay two files.
+    const auto keep = [this](const QUrl& url) -> QString {
+        const QString folder = keptFilesFolder() + u'/' + ZelvoUtils::generateUUID();
+        const QString copy = folder + u'/' + QFileInfo(url.toLocalFile()).fileName();
+        QString reason;
+        if (!platform::makeOwnerOnlyFolder(folder) ||
+            !platform::copyOwnerOnly(url.toLocalFile(), copy, &reason)) {
+            ZVLogError(u"KeepUnsentWork: %@ => %@", url.toLocalFile(), reason);
+            return {};
+        }
+        return QUrl::fromLocalFile(copy).toString();
+    };
+    QString thumbs = file.value(kThumbUrls).toString();
     const QUrl url(file.value(kFileUrl).toString());
-    if (!url.isLocalFile()) {
-        return file;
+    if (url.isLocalFile()) {
+        const QString keptUrl = keep(url);
+        if (keptUrl.isEmpty()) {
+            return file;
+        }
+        file.insert(kFileUrl, keptUrl);
+        thumbs.replace(url.toString(), keptUrl);
     }
-    // A copy: until the store goes, its rows still name the original.
-    const QString copy = keptFilesFolder() + u'/' + QFileInfo(url.toLocalFile()).fileName();
-    QString reason;
-    if (!platform::makeOwnerOnlyFolder(keptFilesFolder()) ||
-        !(QFile::exists(copy) || platform::copyOwnerOnly(url.toLocalFile(), copy, &reason))) {
-        ZVLogError(u"KeepUnsentWork: %@ => %@", url.toLocalFile(), reason);
-        return file;
+    // An uploaded picture still shows its preview from its upload copy, which goes with the store.
+    const QString ownFolder = QUrl::fromLocalFile(keptFilesFolder()).toString() + u'/';
+    for (const QJsonValue& thumb : QJsonDocument::fromJson(thumbs.toUtf8()).object()) {
+        const QUrl thumbUrl(thumb.toString());
+        if (!thumbUrl.isLocalFile() || thumb.toString().startsWith(ownFolder) ||
+            !QFileInfo(thumbUrl.toLocalFile()).isFile()) {
+            continue;
+        }
+        if (const QString keptUrl = keep(thumbUrl); !keptUrl.isEmpty()) {
+            thumbs.replace(thumb.toString(), keptUrl);
+        }
     }
-    const QString keptUrl = QUrl::fromLocalFile(copy).toString();
-    file.insert(kFileUrl, keptUrl);
-    file.insert(kThumbUrls, file.value(kThumbUrls).toString().replace(url.toString(), keptUrl));
+    if (file.contains(kThumbUrls)) {
+        file.insert(kThumbUrls, thumbs);
+    }
     return file;
 }
 

@@ -24,6 +24,9 @@ const QString kUnsentFiles = u"(message_nr = 0) or (message_nr >= $first)"_s;
 const QString kEditorFiles = u"message_nr = $nr"_s;
 // Stored messages with changes not yet sent: an edit's files take the message's number.
 const QString kEditedMessages = u"(uncommitted_fields > $none) and (message_nr < $first)"_s;
+// The same, and those whose edit failed and waits for the user.
+const QString kHeldEditMessages =
+    u"((uncommitted_fields > $none) or (edit_failure != nil)) and (message_nr < $first)"_s;
 
 }  // namespace
 
@@ -169,6 +172,18 @@ QSet<QString> ZVRepositorySession::namedUploadFiles() {
             QString(File::kEntityName), kEditorFiles,
             {{u"nr"_s, QVariant::fromValue(File::kEditorFileNr)}})) {
         files.insert(files.end(), editing->begin(), editing->end());
+    }
+    // An edit's file already up shows its preview from its copy until the edit is stored.
+    if (const auto held = repository_->fetchObjects<Message>(
+            QString(Message::kEntityName), kHeldEditMessages,
+            {{u"first"_s, QVariant::fromValue(Message::kFirstPendingMessageNr)},
+             {u"none"_s, QVariant::fromValue(std::int64_t{0})}})) {
+        for (const auto& message : *held) {
+            for (const auto& file :
+                 filesInMessageNr(message->messageNr(), message->conversationId())) {
+                files.push_back(file);
+            }
+        }
     }
     for (const auto& file : files) {
         named.unite(file->localFiles());

@@ -88,6 +88,7 @@ enum class State {
     EditResyncWaiting,  // with a file already up, the service never getting the store request
     EditResyncOut,      // while the store request is out, unanswered
     EditResyncFailed,   // failed: the upload of its new file refused
+    EditResyncRefused,  // refused, its new picture up
     EditInResync,       // waiting, ended while the new store waits for the service's first answer
     // Waiting, an older message's, which the new store's first records leave out; ended before
     // the new store could load it:
@@ -105,7 +106,8 @@ bool needsLoad(State state) {
 
 bool resyncs(State state) {
     return state == State::EditResyncWaiting || state == State::EditResyncOut ||
-           state == State::EditResyncFailed || state == State::EditInResync || needsLoad(state);
+           state == State::EditResyncFailed || state == State::EditResyncRefused ||
+           state == State::EditInResync || needsLoad(state);
 }
 
 bool isEdit(State state) {
@@ -114,7 +116,7 @@ bool isEdit(State state) {
 bool picksFile(State state) {
     return !isEdit(state) || state == State::Edit || state == State::EditOpen ||
            state == State::EditUploadRefused || state == State::EditResyncWaiting ||
-           state == State::EditResyncFailed;
+           state == State::EditResyncFailed || state == State::EditResyncRefused;
 }
 
 // The child: the client started on the parent's files and service, left in a state and ended
@@ -280,6 +282,7 @@ TEST_F(UnsentWorkChild, LeavesTheStateAndWaitsToBeEnded) {
             [[fallthrough]];
         case State::EditRefused:
         case State::EditRefusedResetAtNewStore:
+        case State::EditResyncRefused:
             // Failed, with why, never pending for ever.
             ASSERT_TRUE(
                 settleRequests([&] { return message->editState() == Message::EditState::Failed; }));
@@ -376,6 +379,21 @@ TEST_F(UnsentWorkChild, LeavesTheStateAndWaitsToBeEnded) {
                 return session->eventHorizon() >= 1 &&
                        !session->arrayForKey(QString(ZVRepositorySession::kUnsentWorkSetting));
             }));
+        }
+        if (state == State::EditResyncRefused) {
+            // Shown at once with its picture, from a copy the new store has.
+            conversation = session->conversationFromId(conversationId);
+            ASSERT_TRUE(conversation);
+            const auto kept = conversation->messageByNumber(
+                qEnvironmentVariable(kChildEdited).toLongLong(), true);
+            ASSERT_TRUE(kept);
+            const auto files = kept->representation()->files().value_or(Message::Files());
+            ASSERT_EQ(files.size(), 1U);
+            EXPECT_FALSE(files.front()->previewSize().isEmpty());
+            const QUrl preview(files.front()->previewUrl());
+            EXPECT_TRUE(!preview.isLocalFile() || QFileInfo(preview.toLocalFile()).isFile())
+                << preview.toString().toStdString();
+            ASSERT_FALSE(HasFailure());
         }
     }
     say(kReady);
@@ -698,6 +716,7 @@ TEST_F(UnsentWorkEndsTest, AnEditIsTheUsersWordsUntilTheServiceHasThem) {
         {"an edit waiting with its file up, then a resync", State::EditResyncWaiting},
         {"an edit out, unanswered, then a resync", State::EditResyncOut},
         {"an edit failed with a new file, then a resync", State::EditResyncFailed},
+        {"an edit refused with a new picture, then a resync", State::EditResyncRefused},
         {"an edit waiting, ended during a resync", State::EditInResync},
         {"an edit of an older message, then a resync without it", State::EditResyncOlder},
         {"an edit of a message deleted meanwhile, then a resync", State::EditResyncDeleted},
@@ -819,8 +838,10 @@ TEST_F(UnsentWorkEndsTest, AnEditIsTheUsersWordsUntilTheServiceHasThem) {
             EXPECT_EQ(lastStored(), last);
             return;
         }
-        const bool goesAtStart =
-            row.state != State::EditRefusedOver && row.state != State::EditRefused;
+        const bool refused = row.state == State::EditRefusedOver ||
+                             row.state == State::EditRefused ||
+                             row.state == State::EditResyncRefused;
+        const bool goesAtStart = !refused;
         if (goesAtStart) {
             // At the start, once the session answers, with no screen on the conversation.
             EXPECT_TRUE(settleRequests([&] {
@@ -836,7 +857,7 @@ TEST_F(UnsentWorkEndsTest, AnEditIsTheUsersWordsUntilTheServiceHasThem) {
                    serviceText(edited) == text && plain(message->message()) == text;
         };
 
-        if (row.state == State::EditRefusedOver || row.state == State::EditRefused) {
+        if (refused) {
             // Still failed after the restart, over the user's words, and saying why in words.
             EXPECT_EQ(message->editState(), Message::EditState::Failed);
             EXPECT_EQ(plain(message->message()), text);
@@ -845,7 +866,21 @@ TEST_F(UnsentWorkEndsTest, AnEditIsTheUsersWordsUntilTheServiceHasThem) {
             EXPECT_FALSE(reason.contains(u'_')) << reason.toStdString();
             EXPECT_NE(serviceText(edited), text);
         }
-        if (row.state == State::EditRefusedOver) {
+        if (row.state == State::EditResyncRefused) {
+            // Its picture shows as it did before the resync, and RESEND sends it.
+            const auto files = message->representation()->files().value_or(Message::Files());
+            ASSERT_EQ(files.size(), 1U);
+            const QUrl preview(files.front()->previewUrl());
+            ASSERT_FALSE(preview.isEmpty());
+            if (preview.isLocalFile()) {
+                EXPECT_TRUE(QImage(preview.toLocalFile()).size() == QImage::fromData(bytes).size())
+                    << preview.toLocalFile().toStdString();
+            } else {
+                EXPECT_EQ(preview, QUrl(files.front()->fileUrl()));
+            }
+            message->resend();
+            EXPECT_TRUE(settleRequests(settled)) << serviceText(edited).toStdString();
+        } else if (row.state == State::EditRefusedOver) {
             EXPECT_EQ(serviceText(edited), kOtherMembersWords);
             EXPECT_EQ(plain(message->serviceMessage()), kOtherMembersWords);
             // RESEND sends the user's words, not the other member's.
@@ -886,8 +921,9 @@ TEST_F(UnsentWorkEndsTest, AnEditIsTheUsersWordsUntilTheServiceHasThem) {
             // Up once; refused before where the service refused it.
             const auto uploads = emulator.requests(u"file/upload"_s).mid(uploadsBefore);
             EXPECT_EQ(std::ranges::count(uploads, 200, &zvemu::RecordedRequest::status), 1);
-            EXPECT_EQ(std::ranges::count(uploads, 413, &zvemu::RecordedRequest::status) > 0,
-                      row.state != State::EditResyncWaiting);
+            EXPECT_EQ(
+                std::ranges::count(uploads, 413, &zvemu::RecordedRequest::status) > 0,
+                row.state == State::EditUploadRefused || row.state == State::EditResyncFailed);
         }
         if (row.state == State::EditOutSaved) {
             EXPECT_TRUE(settleRequests([&] {

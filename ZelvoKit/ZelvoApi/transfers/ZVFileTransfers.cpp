@@ -240,6 +240,12 @@ QString ZVFileTransfers::makeUploadCopy(const QString& filePath, const QString& 
 QUrl ZVFileTransfers::createUploadFileWithName(const QString& name,
                                                const std::shared_ptr<ZVApiSession>& session,
                                                const QByteArray& data, ZVErrorPtr* error) {
+    if (!session || session->hasEnded()) {
+        if (error) {
+            *error = ZVError::cancel();
+        }
+        return {};
+    }
     // Two uploads of one name (two long pastes, two photos) must not overwrite each other.
     const QString path = platform::freeFilePath(basePathForSession(session->sessionId()) + u'/' +
                                                 kUploadsFolder + u'/' + safePathComponent(name));
@@ -291,39 +297,55 @@ void ZVFileTransfers::writeOnWorker(const QString& name,
                                     const std::shared_ptr<ZVApiSession>& session,
                                     std::function<ZVErrorPtr(const QString& path)> write,
                                     UploadFileCompletion completion) {
+    // A session that ended has no folder left to write in: its store went with it.
+    if (!session || session->hasEnded()) {
+        platform::Scheduler::main().post([completion = std::move(completion)] {
+            if (completion) {
+                completion(QUrl(), ZVError::cancel());
+            }
+        });
+        return;
+    }
     const QString folder = basePathForSession(session->sessionId()) + u'/' + kUploadsFolder;
     const QString target = folder + u'/' + safePathComponent(name);
     // Hidden and unnamed until whole; the name is taken on the main thread, where every upload
     // file gets its name, so two files of one name never take the same.
     const QString staging = folder + u"/."_s + ZelvoUtils::generateUUID() + u".part"_s;
     const std::weak_ptr<ZVFileTransfers> weak = weak_from_this();
-    writer_->start(
-        [weak, target, staging, write = std::move(write), completion = std::move(completion)] {
-            const ZVErrorPtr error = write(staging);
-            if (error) {
-                ZVLogError(u"ZVFileTransfers::CreateFileWithName: in %@ => %@",
-                           QFileInfo(target).absolutePath(), error);
+    const std::weak_ptr<ZVApiSession> weakSession = session;
+    writer_->start([weak, weakSession, target, staging, write = std::move(write),
+                    completion = std::move(completion)] {
+        const ZVErrorPtr error = write(staging);
+        if (error) {
+            ZVLogError(u"ZVFileTransfers::CreateFileWithName: in %@ => %@",
+                       QFileInfo(target).absolutePath(), error);
+            QFile::remove(staging);
+        }
+        platform::Scheduler::main().post([weak, weakSession, target, staging, error, completion] {
+            ZVErrorPtr failure = error;
+            QUrl placed;
+            // Written for a session that ended meanwhile: the folder is its successor's now,
+            // and nothing there names this copy.
+            const auto owner = weakSession.lock();
+            if (!failure && (!owner || owner->hasEnded())) {
                 QFile::remove(staging);
+                failure = ZVError::cancel();
+            } else if (!failure) {
+                const QString path = platform::freeFilePath(target);
+                if (weak.lock() && QFile::rename(staging, path)) {
+                    placed = QUrl::fromLocalFile(path);
+                } else {
+                    QFile::remove(staging);
+                    failure = localTransferError(kCopyNotNamedReason);
+                    ZVLogError(u"ZVFileTransfers::CreateFileWithName: in %@ => %@",
+                               QFileInfo(path).absolutePath(), failure);
+                }
             }
-            platform::Scheduler::main().post([weak, target, staging, error, completion] {
-                ZVErrorPtr failure = error;
-                QUrl placed;
-                if (!failure) {
-                    const QString path = platform::freeFilePath(target);
-                    if (weak.lock() && QFile::rename(staging, path)) {
-                        placed = QUrl::fromLocalFile(path);
-                    } else {
-                        QFile::remove(staging);
-                        failure = localTransferError(kCopyNotNamedReason);
-                        ZVLogError(u"ZVFileTransfers::CreateFileWithName: in %@ => %@",
-                                   QFileInfo(path).absolutePath(), failure);
-                    }
-                }
-                if (completion) {
-                    completion(placed, failure);
-                }
-            });
+            if (completion) {
+                completion(placed, failure);
+            }
         });
+    });
 }
 
 bool ZVFileTransfers::isUploadFile(const QUrl& url) const {

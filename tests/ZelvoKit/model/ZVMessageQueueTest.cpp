@@ -5,6 +5,7 @@
 #include "tests/support/TestEnvironment.h"
 
 #include "ZelvoKit/ZelvoApi/account/ZVUserCredentials.h"
+#include "ZelvoKit/ZelvoApi/transfers/ZVFileTransfers.h"
 #include "ZelvoKit/markup/ZVMarkupEncoder.h"
 #include "ZelvoKit/model/Conversation.h"
 #include "ZelvoKit/model/File.h"
@@ -24,6 +25,7 @@
 #include <QtCore/QUuid>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <random>
@@ -782,42 +784,109 @@ TEST_F(ZVMessageQueueTest, AMessageOutAtAResyncIsShownOnceAsDelivered) {
     }
 }
 
+// Each file of an unsent message is kept aside on its own, its bytes and name its own, and goes
+// with its message once the new store has it back. A copy still being written when the store goes
+// ends in nothing: the kept file is copied again from where it was picked.
 TEST_F(ZVMessageQueueTest, AResyncKeepsTheFilesOfUnsentMessages) {
+    enum class Kind { Uploaded, UploadFailed, Copying };
     struct Case {
         const char* name;
-        bool uploaded;
+        Kind kind;
+        // Of the second of two large files of one name, picked from two folders.
+        qsizetype sizeChange = 0;
     };
     const Case cases[] = {
-        {"uploaded before the resync", true},
-        {"only on the device, its upload failed", false},
+        {"uploaded before the resync", Kind::Uploaded},
+        {"only on the device, its upload failed", Kind::UploadFailed},
+        {"two of one name, still copying, of one size", Kind::Copying},
+        {"two of one name, still copying, of two sizes", Kind::Copying, 5},
     };
+    int round = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QByteArray bytes = QByteArray("the bytes of a file ") + c.name;
+        ++round;
         const auto failing = Fault::withStatus(500, u"internal"_s);
         emulator.injectFault(storePath(conversationId_), failing, -1);
-        if (!c.uploaded) {
+        if (c.kind == Kind::UploadFailed) {
             emulator.injectFault(u"file/upload"_s, failing, -1);
         }
-        const auto file = session_->fileWithData(bytes, u"notes.txt"_s);
-        ASSERT_TRUE(file);
-        ASSERT_TRUE(
-            scheduler().runUntil([&] { return file->status() != File::Status::Uploading; }));
-        ASSERT_EQ(file->status(), c.uploaded ? File::Status::OnService : File::Status::LocalIdle);
-        conversation_->postMessage(u"see the file"_s, QString(), {file});
-        const auto queue = conversation_->messageQueue();
-        ASSERT_TRUE(pump([&] {
-            return queue->status() == ZVMessageQueue::RetryArmed ||
-                   queue->status() == ZVMessageQueue::Failed;
-        }));
-
         const auto before = session_;
+        struct Sent {
+            QString text;
+            QString name;
+            QByteArray bytes;
+        };
+        QList<Sent> sent;
+        if (c.kind == Kind::Copying) {
+            // Above the size whose copy is written off the main thread.
+            const qsizetype size = 2 * 1024 * 1024 + 3;
+            const QString name = u"same name.bin"_s;
+            QList<QUrl> picked;
+            for (const int n : {0, 1}) {
+                QByteArray bytes(size + n * c.sizeChange, n == 0 ? 'a' : 'b');
+                bytes.replace(0, int(qstrlen(c.name)), c.name);
+                const QString path =
+                    zvtest::makeTempDir(u"picked-%1-%2"_s.arg(round).arg(n)) + u'/' + name;
+                QFile out(path);
+                ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+                ASSERT_EQ(out.write(bytes), bytes.size());
+                picked.append(QUrl::fromLocalFile(path));
+                sent.append({u"the file from folder %1 (%2)"_s.arg(n).arg(round), name, bytes});
+            }
+            // The worker writes one copy at a time: held by a copy from a pipe until the store
+            // is replaced, theirs are written only after that, for a session that has ended.
+            const QString pipe = zvtest::makeTempDir(u"pipe-%1"_s.arg(round)) + u"/held"_s;
+            ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+            bool heldEnded = false;
+            api().fileTransfers()->copyUploadFileWithName(
+                u"held.bin"_s, session_, pipe, 1, QString(),
+                [&](const QUrl& written, const ZVErrorPtr&) {
+                    EXPECT_TRUE(written.isEmpty());
+                    heldEnded = true;
+                });
+            // Each posted as soon as it is read, and the store replaced once both are: their
+            // copies wait for the worker.
+            int posted = 0;
+            for (int n = 0; n < 2; ++n) {
+                session_->fileWithLocalUrl(
+                    picked[n],
+                    [&, n](const std::shared_ptr<File>& file) {
+                        conversation_->postMessage(sent[n].text, QString(), {file});
+                        if (++posted == 2) {
+                            before->endSession(ZVApiSession::EndReason::Resync);
+                        }
+                    },
+                    [&](const ZVErrorPtr&) { ADD_FAILURE() << "not read"; });
+            }
+            ASSERT_TRUE(scheduler().runUntil([&] { return posted == 2; }));
+            // The pipe ends empty: its copy fails, and the two others are written.
+            QFile(pipe).open(QIODevice::WriteOnly);
+            ASSERT_TRUE(scheduler().runUntil([&] { return heldEnded; }));
+        } else {
+            sent.append({u"see the file (%1)"_s.arg(round), u"notes.txt"_s,
+                         QByteArray("the bytes of a file ") + c.name});
+            const auto file = session_->fileWithData(sent[0].bytes, sent[0].name);
+            ASSERT_TRUE(file);
+            ASSERT_TRUE(
+                scheduler().runUntil([&] { return file->status() != File::Status::Uploading; }));
+            ASSERT_EQ(file->status(),
+                      c.kind == Kind::Uploaded ? File::Status::OnService : File::Status::LocalIdle);
+            conversation_->postMessage(sent[0].text, QString(), {file});
+            const auto queue = conversation_->messageQueue();
+            ASSERT_TRUE(pump([&] {
+                return queue->status() == ZVMessageQueue::RetryArmed ||
+                       queue->status() == ZVMessageQueue::Failed;
+            }));
+            before->endSession(ZVApiSession::EndReason::Resync);
+        }
+
         const QString accountFolder =
             QDir(platform::Paths::cachesDirectory()).filePath(before->sessionId());
-        before->endSession(ZVApiSession::EndReason::Resync);
         ASSERT_TRUE(before->hasEnded());
-        // The account's own files went with its store.
-        EXPECT_FALSE(QDir(accountFolder + u"/Uploads"_s).exists());
+        if (c.kind != Kind::Copying) {
+            // The account's own files went with its store.
+            EXPECT_FALSE(QDir(accountFolder + u"/Uploads"_s).exists());
+        }
         conversation_.reset();
         session_ = std::dynamic_pointer_cast<ZVRepositorySession>(
             api().sessions().value(before->sessionId()));
@@ -827,8 +896,8 @@ TEST_F(ZVMessageQueueTest, AResyncKeepsTheFilesOfUnsentMessages) {
         ASSERT_TRUE(waitForStreamEnd(session_));
         conversation_ = session_->conversations().value(conversationId_);
         ASSERT_TRUE(conversation_);
-        if (!c.uploaded) {
-            // The put-back file's upload goes in real time, before the clock moves on.
+        if (c.kind != Kind::Uploaded) {
+            // The put-back files' uploads go in real time, before the clock moves on.
             const auto restored = conversation_->messageQueue(false);
             ASSERT_TRUE(restored && restored->pendingMessage());
             ASSERT_TRUE(scheduler().runUntil([&] {
@@ -838,19 +907,37 @@ TEST_F(ZVMessageQueueTest, AResyncKeepsTheFilesOfUnsentMessages) {
         }
         ASSERT_TRUE(pumpUntilSent());
 
-        const QJsonObject stored = *emulator.messageRecord(
-            conversationId_,
-            emulator.conversationRecord(conversationId_)->value(u"last_message_nr"_s).toInteger());
-        EXPECT_TRUE(stored.value(u"message"_s).toString().contains(u"see the file"_s));
-        const QJsonArray attachments = stored.value(u"attachments"_s).toArray();
-        ASSERT_EQ(attachments.size(), 1);
-        const auto uploaded = emulator.storedFile(attachments[0].toString());
-        ASSERT_TRUE(uploaded);
-        EXPECT_EQ(uploaded->data, bytes);
+        // Each message once, with its own file's name and bytes.
+        const std::int64_t last =
+            emulator.conversationRecord(conversationId_)->value(u"last_message_nr"_s).toInteger();
+        for (qsizetype n = 0; n < sent.size(); ++n) {
+            const Sent& expected = sent[n];
+            SCOPED_TRACE(expected.text.toStdString());
+            EXPECT_EQ(storedTexts(conversationId_).count(expected.text), 1);
+            // Posted in the order they were read.
+            QJsonObject stored;
+            for (std::int64_t nr = last - sent.size() + 1; nr <= last; ++nr) {
+                const auto record = emulator.messageRecord(conversationId_, nr);
+                if (record && record->value(u"message"_s).toString().contains(expected.text)) {
+                    stored = *record;
+                }
+            }
+            const QJsonArray attachments = stored.value(u"attachments"_s).toArray();
+            ASSERT_EQ(attachments.size(), 1);
+            const auto uploaded = emulator.storedFile(attachments[0].toString());
+            ASSERT_TRUE(uploaded);
+            EXPECT_EQ(uploaded->name, expected.name);
+            EXPECT_EQ(uploaded->data.size(), expected.bytes.size());
+            EXPECT_TRUE(uploaded->data == expected.bytes);
+        }
         EXPECT_FALSE(
             QDir(platform::Paths::cachesDirectory() + u"/UnsentFiles/"_s + session_->sessionId())
                 .exists())
             << "the kept copies go once the message is back";
+        // The ended store's copies, written after it went, are not left in its successor's
+        // folder: only the new store's own ones are.
+        const QStringList uploads = QDir(accountFolder + u"/Uploads"_s).entryList(QDir::Files);
+        EXPECT_LE(uploads.size(), sent.size()) << uploads.join(u", "_s).toStdString();
     }
 }
 
