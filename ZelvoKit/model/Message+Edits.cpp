@@ -14,6 +14,7 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QRegularExpression>
 
+#include <optional>
 #include <utility>
 #include "ZelvoKit/model/ZVRecordKeys.h"
 
@@ -39,6 +40,7 @@ const std::uint32_t kShownEditFields =
 // The form of an edit kept outside the store; a null subject is left out.
 const QString kKeptFields = u"edit_fields"_s;
 const QString kKeptFailure = u"edit_failure"_s;
+const QString kKeptSetFields = u"set_fields"_s;
 // Said when the service refuses an edit without a text of its own.
 const QString kRefusedReason = u"The service did not accept this edit."_s;
 
@@ -158,20 +160,50 @@ bool Message::holdsBodyEdit() const {
     return (uncommittedFields() & kShownEditFields) != 0 || !editFailureReason().isEmpty();
 }
 
+std::optional<std::uint32_t> Message::editSetFields() const {
+    if (const auto held = std::uint32_t(integerValue(heldEditFields_)) & kShownEditFields) {
+        return held;
+    }
+    if (const std::uint32_t dirty = uncommittedFields() & kShownEditFields) {
+        return dirty;
+    }
+    return std::nullopt;
+}
+
+void Message::holdEditFields(std::uint32_t fields) {
+    if (isPending() || (fields & kShownEditFields) == 0) {
+        return;
+    }
+    setInteger(heldEditFields_,
+               (std::uint32_t(integerValue(heldEditFields_)) | fields) & kShownEditFields);
+}
+
 bool Message::editChangesBody() const {
-    return holdsBodyEdit() && (isNull(serviceMessage_) || message() != serviceMessage());
+    if (!holdsBodyEdit()) {
+        return false;
+    }
+    if (const auto set = editSetFields()) {
+        return (*set & (tagBit(FieldBody) | tagBit(FieldAttachments))) != 0;
+    }
+    return isNull(serviceMessage_) || message() != serviceMessage();
 }
 
 bool Message::editChangesSubject() const {
-    return holdsBodyEdit() &&
-           (isNull(serviceMessage_) || subject().isNull() != isNull(serviceSubject_) ||
-            subject() != serviceSubject());
+    if (!holdsBodyEdit()) {
+        return false;
+    }
+    if (const auto set = editSetFields()) {
+        return (*set & tagBit(FieldSubject)) != 0;
+    }
+    return isNull(serviceMessage_) || subject().isNull() != isNull(serviceSubject_) ||
+           subject() != serviceSubject();
 }
 
 bool Message::dropEdit() {
     const bool kept = !isNull(serviceMessage_);
     clearEditFailure();
     setUncommittedFields(uncommittedFields() & ~kShownEditFields);
+    setNull(heldEditFields_);
     if (kept) {
         restoreServiceCopy();
         dropServiceCopy();
@@ -237,6 +269,9 @@ void Message::settleStore(std::uint32_t sent, const ZVErrorPtr& refusal) {
             restoreServiceCopy();
         }
         dropServiceCopy();
+    }
+    if (!holdsBodyEdit()) {
+        setNull(heldEditFields_);
     }
     serviceCopyChangedSinceBuild_ = false;
     announceEditState();
@@ -306,6 +341,7 @@ void Message::editBody(const QString& text, const Files& files) {
         text, keys.isEmpty() ? std::nullopt : std::optional<QStringList>(keys)));
     resetRepresentation();
     setField(FieldBody, true);
+    holdEditFields(tagBit(FieldBody));
     announceToConversation(textChangeKeys(*this));
     didChangeValueForKey(kMessageKey);
     saveEdit();
@@ -326,6 +362,7 @@ void Message::editSubject(const QString& subject) {
         setSubject(subject);
     }
     setField(FieldSubject, true);
+    holdEditFields(tagBit(FieldSubject));
     saveEdit();
 }
 
@@ -496,7 +533,8 @@ QJsonObject Message::heldEdit() const {
         return {};
     }
     QJsonObject kept{{kMessageKey, message()},
-                     {kKeptFields, qint64(uncommittedFields() & kShownEditFields)}};
+                     {kKeptFields, qint64(uncommittedFields() & kShownEditFields)},
+                     {kKeptSetFields, qint64(editSetFields().value_or(0))}};
     if (!subject().isNull()) {
         kept.insert(kSubjectKey, subject());
     }
@@ -542,6 +580,10 @@ void Message::restoreEdit(const QJsonObject& kept) {
             setField(field, true);
         }
     }
+    // Kept by an older version without them: the fields it sends.
+    holdEditFields(kept.contains(kKeptSetFields)
+                       ? std::uint32_t(kept.value(kKeptSetFields).toInteger())
+                       : fields);
     if (const QString refusal = kept.value(kKeptFailure).toString(); !refusal.isEmpty()) {
         setString(editFailure_, refusal);
     }

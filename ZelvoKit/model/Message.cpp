@@ -45,6 +45,8 @@ const QString kEditFailure = u"edit_failure"_s;
 // The service's body and subject while the user's edit of them waits, is out or failed.
 const QString kServiceMessage = u"service_message"_s;
 const QString kServiceSubject = u"service_subject"_s;
+// The fields the user set at Done that the held edit keeps the user's, whatever their text.
+const QString kHeldEditFields = u"held_edit_fields"_s;
 
 const QString kMarkedText = u"marked_text"_s;
 const QString kSearchWeight = u"search_weight"_s;
@@ -116,7 +118,8 @@ Message::Message(const platform::EntityDescription& entity)
       clientRequestId_(entity.attributeIndex(kClientRequestId)),
       editFailure_(entity.attributeIndex(kEditFailure)),
       serviceMessage_(entity.attributeIndex(kServiceMessage)),
-      serviceSubject_(entity.attributeIndex(kServiceSubject)) {}
+      serviceSubject_(entity.attributeIndex(kServiceSubject)),
+      heldEditFields_(entity.attributeIndex(kHeldEditFields)) {}
 
 Message::~Message() = default;
 
@@ -147,6 +150,7 @@ void Message::describeAttributes(platform::EntityDescription& entity) {
     entity.addAttribute(kEditFailure, AttributeType::String);
     entity.addAttribute(kServiceMessage, AttributeType::String);
     entity.addAttribute(kServiceSubject, AttributeType::String);
+    entity.addAttribute(kHeldEditFields, AttributeType::Integer32);
     // One row per message: a record for a message that is not in memory finds its row, and the
     // window's range reads walk the same index.
     entity.addIndex({kConversationId, kMessageNr}, true);

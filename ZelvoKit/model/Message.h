@@ -296,10 +296,15 @@ private:
     // The body (and the subject that goes with it) is the user's and not the service's: an edit
     // waits to go, is out, or failed and waits for RESEND or DELETE.
     bool holdsBodyEdit() const;
-    // The held edit changes the body (or the subject) from the service's copy kept beside it;
-    // without a copy (a store of an older version) it is taken to change both.
+    // The held edit sets the body (or the subject): the user set it at Done, even to the service's
+    // own words. A store of an older version kept no fields: the edit changes the body (or the
+    // subject) where it differs from the service's copy kept beside it, or there is no copy.
     bool editChangesBody() const;
     bool editChangesSubject() const;
+    // The fields the user set at Done, held until the edit settles or is dropped; none where a
+    // store of an older version kept none.
+    std::optional<std::uint32_t> editSetFields() const;
+    void holdEditFields(std::uint32_t fields);
     // The user's edit of the body, files and subject is dropped: the service's copy shows again.
     // False when no copy was kept.
     bool dropEdit();
@@ -335,6 +340,7 @@ private:
     int editFailure_;
     int serviceMessage_;
     int serviceSubject_;
+    int heldEditFields_;
 
     std::weak_ptr<Conversation> conversation_;
     std::shared_ptr<ZVMessageRepresentation> representation_;

@@ -25,8 +25,28 @@ qsizetype utf8Bytes(QStringView text) {
     return bytes;
 }
 
+// The length of the longest start of `text` whose UTF-8 takes no more than `budget`, cut between
+// code points, never inside a surrogate pair.
+qsizetype codePointsWithin(QStringView text, qsizetype budget) {
+    qsizetype kept = 0;
+    qsizetype bytes = 0;
+    while (kept < text.size()) {
+        const bool pair = text[kept].isHighSurrogate() && kept + 1 < text.size() &&
+                          text[kept + 1].isLowSurrogate();
+        const qsizetype next = kept + (pair ? 2 : 1);
+        bytes += utf8Bytes(text.mid(kept, next - kept));
+        if (bytes > budget) {
+            break;
+        }
+        kept = next;
+    }
+    return kept;
+}
+
 // `stem` cut at a character's boundary so that it and `tail` take no more than `maxBytes`, then
-// `tail`.
+// `tail`. A first character longer than that alone is cut between its code points, so that the
+// stem is never empty; where not even its first code point fits beside `tail`, the whole name is
+// cut so, `tail` given up.
 QString cutBefore(const QString& stem, const QString& tail, qsizetype maxBytes) {
     const qsizetype budget = maxBytes - utf8Bytes(tail);
     if (utf8Bytes(stem) <= budget) {
@@ -41,6 +61,13 @@ QString cutBefore(const QString& stem, const QString& tail, qsizetype maxBytes) 
             break;
         }
         kept = at;
+    }
+    if (kept == 0) {
+        kept = codePointsWithin(stem, budget);
+    }
+    if (kept == 0) {
+        const QString whole = stem + tail;
+        return whole.left(codePointsWithin(whole, maxBytes));
     }
     return stem.left(kept) + tail;
 }

@@ -8,7 +8,8 @@ namespace platform {
 constexpr qsizetype kMaxFileNameBytes = 255;
 
 // `name` when its UTF-8 takes no more than `maxBytes`; else the name cut before its extension,
-// between characters, so that it does, the extension kept.
+// between characters, so that it does, the extension kept. Never empty: a first character longer
+// than that is cut between its code points.
 QString fittedFileName(const QString& name, qsizetype maxBytes = kMaxFileNameBytes);
 
 // `path` when nothing is there, else the first of "<name> 2.<ext>", "<name> 3.<ext>"… beside it

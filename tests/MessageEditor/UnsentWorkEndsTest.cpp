@@ -84,6 +84,7 @@ enum class State {
     EditRefusedOver,    // another member's record while it was out, then refused
     EditUploadRefused,  // with a file whose upload the service refused once
     EditRefused,        // refused
+    EditRevertedOut,    // while it is out, Done again back to the words the service had
     // The same, then the account's data resynchronised ("Reset data"):
     EditResyncWaiting,  // with a file already up, the service never getting the store request
     EditResyncOut,      // while the store request is out, unanswered
@@ -198,29 +199,47 @@ TEST_F(UnsentWorkChild, LeavesTheStateAndWaitsToBeEnded) {
         page.navigation = std::make_shared<platform::NavigationController>(page.screen);
         page.window->setRootViewController(page.navigation);
         page.window->updateNow();
-        page.screen->editMessage(message);
-        scheduler().advance(ZVConversationMessageActions::kEditorDuration + 0.1);
-        const auto flat = ZVConversationMessageActions::editor(*page.screen);
-        ASSERT_TRUE(flat);
-        flat->textView()->setText(text);
-        if (file) {
-            flat->addFile(file);
-        }
-        page.window->updateNow();
-        bool tapped = false;
-        auto& bar = page.navigation->navigationBar();
-        for (const auto& [item, frame] : bar.itemFrames()) {
-            if (item && item->title() == u"Done"_s) {
-                const QPointF at = bar.convertPointTo(frame.center(), nullptr);
-                page.window->sendTouch(1, platform::TouchPhase::Began, at);
-                page.window->sendTouch(1, platform::TouchPhase::Ended, at);
-                tapped = true;
-                break;
+        const auto done = [&](const QString& words) {
+            page.screen->editMessage(message);
+            scheduler().advance(ZVConversationMessageActions::kEditorDuration + 0.1);
+            const auto flat = ZVConversationMessageActions::editor(*page.screen);
+            ASSERT_TRUE(flat);
+            flat->textView()->setText(words);
+            if (file) {
+                flat->addFile(file);
             }
+            page.window->updateNow();
+            bool tapped = false;
+            auto& bar = page.navigation->navigationBar();
+            for (const auto& [item, frame] : bar.itemFrames()) {
+                if (item && item->title() == u"Done"_s) {
+                    const QPointF at = bar.convertPointTo(frame.center(), nullptr);
+                    page.window->sendTouch(1, platform::TouchPhase::Began, at);
+                    page.window->sendTouch(1, platform::TouchPhase::Ended, at);
+                    tapped = true;
+                    break;
+                }
+            }
+            ASSERT_TRUE(tapped) << "no Done in the bar";
+            ASSERT_FALSE(page.screen->isEditing());
+            EXPECT_EQ(message->editState(), Message::EditState::Pending);
+        };
+        const QString original = ZVMarkupServices::plainTextWithMarkup(message->message(), false);
+        done(text);
+        if (state == State::EditRevertedOut) {
+            // Back to the words the service has while the first edit is out, unanswered.
+            ASSERT_TRUE(settleRequests([] {
+                return std::ranges::any_of(ZVApi::api().pendingRequests(), [](const auto& r) {
+                    return r->method().startsWith(u"message/store/"_s);
+                });
+            }));
+            done(original);
+            say(kEditOut);
+            // The service stores the first edit and the stream tells of it: the row keeps the
+            // user's last words.
+            ASSERT_TRUE(settleRequests([&] { return message->serviceMessage().contains(text); }));
+            EXPECT_EQ(ZVMarkupServices::plainTextWithMarkup(message->message(), false), original);
         }
-        ASSERT_TRUE(tapped) << "no Done in the bar";
-        ASSERT_FALSE(page.screen->isEditing());
-        EXPECT_EQ(message->editState(), Message::EditState::Pending);
     } else {
         openEditor();
         ASSERT_TRUE(editor->becomeFirstResponder());
@@ -713,6 +732,7 @@ TEST_F(UnsentWorkEndsTest, AnEditIsTheUsersWordsUntilTheServiceHasThem) {
         {"an edit refused after another member's", State::EditRefusedOver},
         {"an edit whose upload was refused", State::EditUploadRefused},
         {"an edit refused, dropped without the network", State::EditRefused},
+        {"an edit back to the original words while the first is out", State::EditRevertedOut},
         {"an edit waiting with its file up, then a resync", State::EditResyncWaiting},
         {"an edit out, unanswered, then a resync", State::EditResyncOut},
         {"an edit failed with a new file, then a resync", State::EditResyncFailed},
@@ -766,6 +786,10 @@ TEST_F(UnsentWorkEndsTest, AnEditIsTheUsersWordsUntilTheServiceHasThem) {
             case State::EditResyncOut:
                 emulator.injectFault(store, zvemu::Fault::closeBeforeAnswer().after(held));
                 break;
+            case State::EditRevertedOut:
+                // Stored once the child has gone back to the service's words.
+                emulator.injectFault(store, zvemu::Fault::delayed(held));
+                break;
             case State::EditRefusedOver:
                 emulator.injectFault(store,
                                      zvemu::Fault::withStatus(403, u"not_member"_s).after(held));
@@ -785,7 +809,18 @@ TEST_F(UnsentWorkEndsTest, AnEditIsTheUsersWordsUntilTheServiceHasThem) {
         // Another member edits the message while the user's edit is out; the service answers
         // the user's once the record has reached the client.
         steps.heard = [&](const QByteArray& word) {
-            if (word == kEditOut) {
+            if (word == kEditOut && row.state == State::EditRevertedOut) {
+                // The first edit acted on once it has arrived; whatever the child sends after it
+                // is lost until the next start.
+                QElapsedTimer waited;
+                waited.start();
+                while (emulator.requestCount(store) == storesBefore &&
+                       waited.elapsed() < kHoldArrivalMs) {
+                    std::this_thread::yield();
+                }
+                emulator.injectFault(store, zvemu::Fault::closeBeforeAnswer(), -1);
+                emulator.releaseHeld();
+            } else if (word == kEditOut) {
                 ASSERT_TRUE(emulator.editMessageAs(conversationId, edited, account(kEditorBen),
                                                    kOtherMembersWords));
             } else if (word == kResyncNext && needsLoad(row.state)) {
@@ -842,10 +877,12 @@ TEST_F(UnsentWorkEndsTest, AnEditIsTheUsersWordsUntilTheServiceHasThem) {
                              row.state == State::EditRefused ||
                              row.state == State::EditResyncRefused;
         const bool goesAtStart = !refused;
+        // The words at the user's last Done.
+        const QString words = row.state == State::EditRevertedOut ? original : text;
         if (goesAtStart) {
             // At the start, once the session answers, with no screen on the conversation.
             EXPECT_TRUE(settleRequests([&] {
-                return serviceText(edited) == text && session->editedMessages().empty();
+                return serviceText(edited) == words && session->editedMessages().empty();
             })) << serviceText(edited).toStdString();
         }
         conversation->loadMessages();
@@ -854,7 +891,7 @@ TEST_F(UnsentWorkEndsTest, AnEditIsTheUsersWordsUntilTheServiceHasThem) {
         ASSERT_TRUE(message);
         const auto settled = [&] {
             return message->editState() == Message::EditState::None && !message->needsSync() &&
-                   serviceText(edited) == text && plain(message->message()) == text;
+                   serviceText(edited) == words && plain(message->message()) == words;
         };
 
         if (refused) {
@@ -904,6 +941,17 @@ TEST_F(UnsentWorkEndsTest, AnEditIsTheUsersWordsUntilTheServiceHasThem) {
             // It went at the start, once the session answered.
             EXPECT_TRUE(settleRequests(settled)) << plain(message->message()).toStdString() << " / "
                                                  << serviceText(edited).toStdString();
+        }
+        if (row.state == State::EditRevertedOut) {
+            // The first edit went once, the last words after it.
+            QStringList sent;
+            for (const auto& request : emulator.requests(store).mid(storesBefore)) {
+                sent << request.body.value(u"message"_s).toString();
+            }
+            ASSERT_FALSE(sent.isEmpty());
+            EXPECT_EQ(sent.first(), text);
+            EXPECT_EQ(sent.last(), original);
+            EXPECT_EQ(sent.count(text), 1) << sent.join(u" / "_s).toStdString();
         }
         if (resyncs(row.state)) {
             // Stored once: the request the resynchronisation cut off never acted.

@@ -362,6 +362,8 @@ TEST_F(ZVFileTransfersTest, CancellingForOneDelegateKeepsTheTransferForTheOthers
 const QString kLongAsciiName = QString(251, u'a') + u".txt"_s;
 const QString kLongTwoByteName = QString(125, u'\u0436') + u"x.txt"_s;
 const QString kLongCharactersName = QString(251, u'\u0436') + u".txt"_s;
+// One character longer than a name may be: a letter under 300 combining marks.
+const QString kMarkedLetter = u"a"_s + QString(300, u'\u0301');
 
 // Names from outside become one component of at most 255 bytes, cut before their extension between
 // characters where they must; the service is given the user's name all the same.
@@ -388,6 +390,14 @@ TEST_F(ZVFileTransfersTest, NamesFromOutsideStayInTheirFolder) {
          QString(u"\U0001F600"_s).repeated(62) + u".jpg"_s},
         {QString(u"e\u0301"_s).repeated(100), QString(u"e\u0301"_s).repeated(85)},
         {u"a."_s + QString(300, u'b'), u"a."_s + QString(253, u'b')},
+        // One character longer than the name may be is cut between its code points, never
+        // inside a pair of surrogates, its extension kept: never an empty name or a bare ".txt".
+        {kMarkedLetter, u"a"_s + QString(127, u'\u0301')},
+        {kMarkedLetter + u".txt"_s, u"a"_s + QString(125, u'\u0301') + u".txt"_s},
+        {u"a"_s + QString(u"\U0001D167"_s).repeated(100),
+         u"a"_s + QString(u"\U0001D167"_s).repeated(63)},
+        {u"\U0001F600"_s + QString(300, u'\u0301') + u".txt"_s,
+         u"\U0001F600"_s + QString(123, u'\u0301') + u".txt"_s},
     };
     for (const auto& c : components) {
         EXPECT_EQ(ZVFileTransfers::safePathComponent(c.name), c.component) << c.name.toStdString();
@@ -448,6 +458,16 @@ TEST_F(ZVFileTransfersTest, NamesFromOutsideStayInTheirFolder) {
     EXPECT_EQ(fetcher->downloads.front().toLocalFile(),
               accountFolder() + u"/Files/"_s + QString(125, u'\u0436') + u".txt"_s);
     EXPECT_TRUE(readTestFile(fetcher->downloads.front().toLocalFile()) == bytes);
+    // One of a single character longer than a name lands in a file of its own, not on its folder.
+    const QString marked = emulator.storeFile(kMarkedLetter + u".txt"_s, bytes);
+    auto markedFetcher = std::make_shared<TransferRecorder>();
+    transfers->downloadWithUrl(marked, u"Files/"_s + kMarkedLetter + u".txt"_s, session,
+                               markedFetcher);
+    ASSERT_TRUE(waitUntil([&] { return markedFetcher->ends() == 1; }));
+    ASSERT_EQ(markedFetcher->downloads.size(), 1u);
+    EXPECT_EQ(markedFetcher->downloads.front().toLocalFile(),
+              accountFolder() + u"/Files/a"_s + QString(125, u'\u0301') + u".txt"_s);
+    EXPECT_TRUE(readTestFile(markedFetcher->downloads.front().toLocalFile()) == bytes);
 }
 
 // Two long pastes, two pictures of one name: each keeps its own file.
@@ -469,6 +489,8 @@ TEST_F(ZVFileTransfersTest, AnUploadNameAlreadyTakenGetsTheNextNumberBeforeItsEx
         {kLongAsciiName, "longer", QString(249, u'a') + u" 2.txt"_s},
         {kLongCharactersName, "wide", QString(125, u'\u0436') + u".txt"_s},
         {kLongCharactersName, "wider", QString(124, u'\u0436') + u" 2.txt"_s},
+        {kMarkedLetter + u".txt"_s, "marked", u"a"_s + QString(125, u'\u0301') + u".txt"_s},
+        {kMarkedLetter + u".txt"_s, "marked again", u"a"_s + QString(124, u'\u0301') + u" 2.txt"_s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.written.toStdString());

@@ -356,4 +356,139 @@ TEST_F(ZVMessageQueueEditTest, ARefusedEditStaysFailedWithItsReasonAcrossARestar
     }
 }
 
+// Done with other words while an edit is out, back to the words the service had: those go, also
+// when they equal the service's copy kept beside the edit, whatever comes first of the first
+// edit's answer and its record, and whether the service then stores or refuses the second. A
+// record of the first edit never takes the place of the user's last words, in the row or in the
+// request; a refused second edit stays failed over them, and RESEND sends them.
+TEST_F(ZVMessageQueueEditTest, AnEditBackToTheServicesWordsWhileTheFirstIsOutGoesWithThem) {
+    using State = Message::EditState;
+    struct Case {
+        const char* name;
+        bool subject;
+        // The first edit's record reaches the client after the second edit was refused.
+        bool recordLate;
+        bool secondRefused;
+    };
+    const Case cases[] = {
+        {"the body, the first's record before its answer", false, false, false},
+        {"the subject, the first's record before its answer", true, false, false},
+        {"the body, the second refused, then RESEND", false, false, true},
+        {"the body, the second refused before the first's record came, then RESEND", false, true,
+         true},
+    };
+    const QString original = u"the original words"_s;
+    const QString changed = u"changed words"_s;
+    const QString originalSubject = u"Plans"_s;
+    const QString changedSubject = u"Other plans"_s;
+    const auto text = [](const QString& body) {
+        return ZVMarkupServices::plainTextWithMarkup(body, false);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = addConversation(QString::fromUtf8(c.name));
+        auto conversation = session_->conversations().value(id);
+        ASSERT_TRUE(conversation);
+        // Posted from here: the service keeps its words in the form the client sends an edit in.
+        conversation->postMessage(original, QString(), {});
+        ASSERT_TRUE(pumpUntilSent(conversation));
+        conversation->loadMessages();
+        auto message = conversation->messageByNumber(1);
+        ASSERT_TRUE(message);
+        const QString path = storePath(id);
+        const auto service = [&] { return *emulator.messageRecord(id, 1); };
+        const auto serviceWords = [&] {
+            return c.subject ? service().value(u"subject"_s).toString()
+                             : text(service().value(u"message"_s).toString());
+        };
+        const auto shownWords = [&] {
+            return c.subject ? message->subject() : text(message->message());
+        };
+        const auto edit = [&](const QString& words) {
+            if (c.subject) {
+                message->editSubject(words);
+            } else {
+                message->edit(words);
+            }
+        };
+        const QString first = c.subject ? originalSubject : original;
+        const QString other = c.subject ? changedSubject : changed;
+        if (c.subject) {
+            edit(originalSubject);
+            ASSERT_TRUE(settle([&] {
+                return serviceWords() == originalSubject && message->editState() == State::None;
+            }));
+            ASSERT_TRUE(waitForStreamEnd(session_));
+        }
+        const int before = emulator.requestCount(path);
+
+        // The first edit is stored at once, its answer held; the stream tells of it only when
+        // the case says.
+        emulator.pauseStream(session_->sessionId());
+        emulator.injectFault(path, Fault::answerHeld(std::chrono::seconds(20)));
+        if (c.secondRefused) {
+            emulator.injectFault(path, Fault::withStatus(403, u"Not allowed"_s));
+        }
+        edit(other);
+        ASSERT_TRUE(settle([&] { return emulator.requestCount(path) == before + 1; }));
+        ASSERT_EQ(serviceWords(), other);
+        edit(first);
+        EXPECT_EQ(shownWords(), first);
+        EXPECT_EQ(message->editState(), State::Pending);
+        if (!c.recordLate) {
+            emulator.resumeStream(session_->sessionId());
+            ASSERT_TRUE(waitForStreamEnd(session_));
+            EXPECT_EQ(shownWords(), first) << "the first edit's record leaves the user's words";
+        }
+        emulator.releaseHeld();
+        ASSERT_TRUE(waitForAnswered(path, before + 2));
+        if (c.secondRefused) {
+            ASSERT_TRUE(settle([&] { return message->editState() == State::Failed; }));
+            if (c.recordLate) {
+                emulator.resumeStream(session_->sessionId());
+                ASSERT_TRUE(waitForStreamEnd(session_));
+            }
+            EXPECT_EQ(shownWords(), first) << "failed over the user's last words";
+            EXPECT_EQ(message->editState(), State::Failed);
+            message->resend();
+            ASSERT_TRUE(waitForAnswered(path, before + 3));
+        }
+        ASSERT_TRUE(settle([&] {
+            return message->editState() == State::None && !message->needsSync() &&
+                   serviceWords() == first;
+        })) << serviceWords().toStdString();
+        ASSERT_TRUE(waitForStreamEnd(session_));
+        EXPECT_EQ(shownWords(), first);
+        QStringList sent;
+        for (const auto& request : emulator.requests(path).mid(before)) {
+            sent << (c.subject ? request.body.value(u"subject"_s).toString()
+                               : request.body.value(u"message"_s).toString());
+        }
+        QStringList expected{other, first};
+        if (c.secondRefused) {
+            expected << first;
+        }
+        EXPECT_EQ(sent, expected);
+
+        // And so after a restart.
+        message.reset();
+        conversation.reset();
+        conversation_.reset();
+        session_.reset();
+        session_ = restart(kEmail);
+        ASSERT_TRUE(session_);
+        ASSERT_TRUE(waitForStreamEnd(session_));
+        const auto again = session_->conversations().value(id);
+        ASSERT_TRUE(again);
+        again->loadMessages();
+        const auto kept = again->messageByNumber(1);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(c.subject ? kept->subject() : text(kept->message()), first);
+        EXPECT_EQ(kept->editState(), State::None);
+        if (HasFatalFailure()) {
+            return;
+        }
+    }
+}
+
 }  // namespace
