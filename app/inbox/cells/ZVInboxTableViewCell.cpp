@@ -251,7 +251,9 @@ void ZVInboxTableViewCell::update() {
     }
     timestampLabel_->setHidden(shown.timestamp.isNull());
     shown_ = std::move(shown);
-    setSelected(false);
+    // The open conversation's row stays marked through its own changes (read once opened, a new
+    // message); a row given another item is unmarked until the list marks it again.
+    setSelected(!markedId_.isNull() && markedId_ == conversationId());
 
     mentionIndicator_->setHidden(!d.isMention());
     failedIcon_->setHidden(!d.isFailed());
@@ -323,6 +325,7 @@ void ZVInboxTableViewCell::setHighlighted(bool highlighted, bool animated) {
 }
 
 void ZVInboxTableViewCell::setSelected(bool selected, bool) {
+    markedId_ = selected ? conversationId() : QString();
     setColor(selected ? QColor::fromRgbF(kSelectedWhite, kSelectedWhite, kSelectedWhite)
                       : QColor(Qt::white));
 }
@@ -362,6 +365,16 @@ QRectF ZVInboxTableViewCell::layoutWithRect(const QRectF& rect) {
         }
     }
     unreadBadge_->setHidden(unreadBadge_->number() == 0);
+    // The platform's layout gives a title without a detail the whole row's height (a new
+    // conversation has no preview yet): kept, it would centre the title on the preview's line.
+    // Its own line is as tall as its text, as the platform makes it beside a detail.
+    if (const auto& title = textLabel()) {
+        const qreal height = title->sizeThatFits({inner.width(), 0}).height();
+        if (QRectF frame = title->frame(); frame.height() != height) {
+            frame.setHeight(height);
+            title->setFrame(frame);
+        }
+    }
     alignViews({textLabel(), mentionIndicator_, failedIcon_, editIcon_, muteIcon_, unreadBadge_},
                inner, kTitleLineFlags, textLabel());
     alignViews({detailTextLabel(), timestampLabel_}, inner, kDetailLineFlags, detailTextLabel());

@@ -193,6 +193,8 @@ private:
     platform::ScopedTimer deferredUpdate_;
     QPointF gestureStartPos_;
     QColor color_ = Qt::white;
+    // The conversation the row was marked open for; a refresh of the same one keeps the mark.
+    QString markedId_;
     bool keepHighlight_ = false;
     bool swiping_ = false;
     // The session whose label changes this row holds while it is dragged.

@@ -116,6 +116,10 @@ TEST_F(InboxCellTest, AReusedRowShowsWhatAFreshRowShows) {
                                                          {{u"unread_count"_s, 0}})}));
          },
          1, false},
+        // First laid out with a blank preview, as a conversation that has just arrived.
+        {"the first message of the row's conversation",
+         [&] { ASSERT_TRUE(deliver(session_, {message(1, 1, u"Agenda attached"_s, 4100)})); }, 1,
+         false},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
@@ -131,6 +135,9 @@ TEST_F(InboxCellTest, AReusedRowShowsWhatAFreshRowShows) {
         EXPECT_EQ(reused_->textLabel()->text(), shown->topicText());
         EXPECT_EQ(reused_->unreadBadge()->number(), shown->unreadCount().value_or(0));
         EXPECT_TRUE(shownBy(*reused_) == freshRow(shown));
+        // The title keeps to its own line, over the preview's.
+        EXPECT_LE(reused_->textLabel()->frame().bottom(),
+                  reused_->detailTextLabel()->frame().top());
     }
 }
 

@@ -17,6 +17,7 @@
 #include "app/inbox/screen/ZVSearchOverlay.h"
 #include "app/inbox/sections/ZVInboxDataSource.h"
 #include "platform/ui/animation/AnimationDriver.h"
+#include "platform/ui/controllers/WindowControllers.h"
 #include "platform/ui/controllers/navigation/NavigationController.h"
 #include "platform/ui/controllers/navigation/NavigationItem.h"
 #include "platform/ui/controls/TextField.h"
@@ -48,9 +49,13 @@
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
+#include <QtGui/QColor>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QWindow>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -743,6 +748,76 @@ TEST_F(InboxScreenTest, TheOpenConversationsRowOpensItAgainHoweverItWasClosed) {
     }));
 }
 
+// On a tablet the open conversation's row is marked after every tap on a row, and stays marked
+// through what follows: the conversation read by its page, a new message in it, the list drawn
+// again by the filter. (After a tap the row went white as soon as its conversation changed.)
+TEST_F(InboxScreenTest, TheOpenConversationsRowStaysMarkedOnATablet) {
+    platform::Application::shared().setUserInterfaceIdiom(platform::UserInterfaceIdiom::Pad);
+    emulator.appendEvent(account(shelltest::kAnna),
+                         inboxtest::labelRecord(u"all"_s, u"Recent"_s, u"recent"_s, 0));
+    const auto anna = start();
+    const QString owner = account(shelltest::kAnna);
+    const QString plans = conversation(u"Plans"_s, true);
+    const QString budget = conversation(u"Budget"_s, true);
+    ASSERT_TRUE(waitForStreamEnd(anna));
+    // Landscape: the inbox stays beside the open conversation.
+    const QSizeF size = globals().window()->bounds().size();
+    platform::resizeWindow(*globals().window(), {std::max(size.width(), size.height()),
+                                                 std::min(size.width(), size.height())});
+    scheduler().advance(ZVGlobals::kSplitViewSetUpDelay);
+    settle();
+    const auto marked = [](const ZVInboxTableViewCell& row) {
+        constexpr qreal kWhite = ZVInboxTableViewCell::kSelectedWhite;
+        return row.color() == QColor::fromRgbF(kWhite, kWhite, kWhite);
+    };
+    // As its page does once it shows the conversation's messages.
+    const auto readByItsPage = [&](const QString& id) {
+        QJsonObject read = *emulator.conversationRecord(id, owner);
+        read.insert(u"unread_count"_s, 0);
+        read.insert(u"read_message_nr"_s, read.value(u"last_message_nr"_s));
+        emulator.appendEvent(owner, read);
+        ASSERT_TRUE(waitForStreamEnd(anna));
+    };
+    const struct {
+        const char* name;
+        QString open;
+        std::function<void()> act;
+    } steps[] = {
+        {"a row tapped", plans, [&] { tap(*rowOf(plans)); }},
+        {"the conversation read by its page", plans, [&] { readByItsPage(plans); }},
+        {"another row tapped", budget, [&] { tap(*rowOf(budget)); }},
+        {"that one read by its page", budget, [&] { readByItsPage(budget); }},
+        {"a new message in it", budget,
+         [&] {
+             emulator.addMessage(budget, owner, u"<msg>agenda</msg>"_s);
+             emulator.appendEvent(owner, *emulator.messageRecord(budget, 1));
+             emulator.appendEvent(owner, *emulator.conversationRecord(budget, owner));
+             ASSERT_TRUE(waitForStreamEnd(anna));
+         }},
+        {"the first row tapped again", plans, [&] { tap(*rowOf(plans)); }},
+        {"the list drawn again by the filter", plans,
+         [&] {
+             for (const int segment : {1, 0}) {
+                 inbox()->unreadFilter()->setSelectedSegmentIndex(segment);
+                 inbox()->unreadFilter()->sendActionsForEvents(platform::Control::ValueChanged);
+                 settle();
+             }
+         }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        ASSERT_TRUE(rowOf(plans) && rowOf(budget));
+        step.act();
+        settle();
+        ASSERT_EQ(globals().conversationId(), step.open);
+        for (const QString& id : {plans, budget}) {
+            const auto row = rowOf(id);
+            ASSERT_TRUE(row);
+            EXPECT_EQ(marked(*row), id == step.open) << id.toStdString();
+        }
+    }
+}
+
 // The account menu, opened by a click on its button where the bar draws it, closes as a card
 // does: by Escape, or by a click where a conversation's row is drawn beside it, which closes the
 // menu and opens nothing.
@@ -812,7 +887,8 @@ protected:
 // At the first sign-in the conversations come after the labels: each row slides in from the top,
 // the first one with its section's header, while the "Create new conversation" row moves down.
 // At no frame does a row lie over another, over a header or above its own section's header. (The
-// first row showed half under its header, and each next one under the row before it.)
+// first row showed half under its header, and each next one under the row before it.) Each row's
+// title keeps to its line. (A row's blank preview let it sink onto the preview's line.)
 TEST_F(InboxScreenTest, ConversationsArrivingAfterTheFirstSignInSlideInWithoutOverlapping) {
     emulator.appendEvent(account(shelltest::kAnna),
                          inboxtest::labelRecord(u"all"_s, u"Recent"_s, u"recent"_s, 0));
@@ -824,6 +900,13 @@ TEST_F(InboxScreenTest, ConversationsArrivingAfterTheFirstSignInSlideInWithoutOv
         conversation(topic, true);
         ASSERT_TRUE(waitForStreamEnd(anna));
         ASSERT_EQ(overlapsUntilAtRest(*table), "");
+        // Each title on its own line, over its preview, blank as it is yet.
+        for (const auto& cell : table->visibleCells()) {
+            if (const auto row = std::dynamic_pointer_cast<ZVInboxTableViewCell>(cell)) {
+                EXPECT_LE(row->textLabel()->frame().bottom(), row->detailTextLabel()->frame().top())
+                    << row->textLabel()->text().toStdString();
+            }
+        }
     }
     EXPECT_EQ(table->numberOfRowsInSection(0), 3);
     ASSERT_TRUE(table->headerViewForSection(0));
