@@ -123,6 +123,12 @@ endfunction()
 # another. Starting a sanitized test program costs one to several seconds (the loader relocating
 # the sanitizers' data, their set-up over it and the leak scan at exit), more than most tests take:
 # one process per test spent most of a run starting processes.
+#
+# A share runs its tests shuffled, in an order fixed by ZV_TEST_SHUFFLE_SEED: a test that leans on
+# what another left (a registry emptied, a setting changed) fails in every run, not only once a new
+# file moves the tests it follows. The shares are cut in the order the tests were registered,
+# before the shuffle, so a seed always gives a share the same tests in the same order.
+set(ZV_TEST_SHUFFLE_SEED 1216 CACHE STRING "The seed of the order the whole run's test shares take")
 function(zv_test name)
     cmake_parse_arguments(ARG "GUI;WIDGETS" "SHARES" "DIR;DEPS;EXCLUDE;KEEP" ${ARGN})
     set(support zv_test_support)
@@ -152,7 +158,8 @@ function(zv_test name)
     foreach(index RANGE ${last})
         math(EXPR number "${index} + 1")
         set(share ${name}.share${number}of${ARG_SHARES})
-        add_test(NAME ${share} COMMAND ${name})
+        add_test(NAME ${share}
+            COMMAND ${name} --gtest_shuffle --gtest_random_seed=${ZV_TEST_SHUFFLE_SEED})
         set_tests_properties(${share} PROPERTIES LABELS batch ENVIRONMENT
             "${environment};GTEST_TOTAL_SHARDS=${ARG_SHARES};GTEST_SHARD_INDEX=${index}")
     endforeach()

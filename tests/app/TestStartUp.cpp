@@ -1,6 +1,18 @@
 #include "tests/support/TestEnvironment.h"
 
+#include "MessageEditor/StartUp.h"
+#include "MessageFlow/menus/StartUp.h"
+#include "MessageFlow/pages/StartUp.h"
+#include "MessageFlow/pages/ZVConversationPageRegistry.h"
+#include "MessageFlow/screen/StartUp.h"
+#include "MessageFlow/screen/ZVConversationScreenActions.h"
+#include "accounts/StartUp.h"
+#include "accounts/people/StartUp.h"
+#include "accounts/settings/StartUp.h"
 #include "app/StartUp.h"
+#include "app/inbox/StartUp.h"
+#include "app/shell/ZVAppServices.h"
+#include "files/StartUp.h"
 
 #include <QtCore/QByteArray>
 
@@ -11,4 +23,22 @@ void zvtest::startUpLibraries() {
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
     }
     ZVStartUpApp();
+    // Tests replace the screens' factories and presenters for their own run; the next test finds
+    // them as the program's start made them. What the screens' libraries register through a
+    // setter alone is registered again (their start-ups only register); the registries are put
+    // back whole, entries no start-up names included.
+    zvtest::afterEachTest([] {
+        ZVStartUpFiles();
+        ZVStartUpPages();
+        ZVStartUpConversationScreen();
+        ZVStartUpConversationMenus();
+        ZVStartUpPeople();
+        ZVStartUpInbox();
+        ZVStartUpMessageEditor();
+        ZVStartUpAccounts();
+        ZVStartUpSettings();
+    });
+    zvtest::keepAsStarted(ZVConversationPageRegistry::shared());
+    zvtest::keepAsStarted(ZVAppServices::shared());
+    zvtest::keepAsStarted(ZVConversationScreenActions::shared());
 }

@@ -21,10 +21,12 @@ namespace {
 
 // Held polls and delays each keep a thread; a few tests hold several at once.
 constexpr std::size_t kWorkerThreads = 16;
-// How long a connection may wait for its next request, the first one included. The server library
-// counts it in whole seconds; a client on a loaded machine can take over a second between
-// connecting and sending, and a connection closed before its first request is a request lost.
-constexpr time_t kKeepAliveSeconds = 5;
+// How long a connection may wait for its next request, the first one included, and for each part
+// of a request or an answer. The server library counts it in whole seconds; a client on a loaded
+// machine can take several between connecting and sending (a sign-in's first call, under a dozen
+// sanitized programs on two cores, lost its connection after five), and a connection closed under
+// a request is a request lost. stop() does not wait for it (kStopGrace).
+constexpr time_t kClientWaitSeconds = 60;
 // How long stop() lets the connections still open end by themselves before it ends them.
 constexpr std::chrono::seconds kStopGrace{1};
 const QString kApiPrefix = QStringLiteral("/api/");
@@ -131,7 +133,9 @@ bool ServiceEmulator::start() {
     // connection that the emulator is about to close.
     server_->set_keep_alive_max_count(options_.requestsPerConnection);
     // A connection that the client opened but sends nothing on holds stop() this long.
-    server_->set_keep_alive_timeout(kKeepAliveSeconds);
+    server_->set_keep_alive_timeout(kClientWaitSeconds);
+    server_->set_read_timeout(kClientWaitSeconds);
+    server_->set_write_timeout(kClientWaitSeconds);
     // Writing to a connection that the client (or a fault) closed must fail, not end the process.
     std::signal(SIGPIPE, SIG_IGN);
     auto dispatch = [this](const httplib::Request& request, httplib::Response& response) {

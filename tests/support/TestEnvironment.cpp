@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -20,6 +23,11 @@ namespace zvtest {
 namespace {
 
 std::unique_ptr<QTemporaryDir> currentRoot;
+
+std::vector<std::function<void()>>& putBacks() {
+    static std::vector<std::function<void()>> registered;
+    return registered;
+}
 
 // A test's root is named for the test program that ran this one, so that a test that ran the
 // program again as a child finds the root of a child ended by a signal, which could not remove
@@ -66,6 +74,9 @@ class Listener : public testing::EmptyTestEventListener {
         platform::resetSharedState();
     }
     void OnTestEnd(const testing::TestInfo&) override {
+        for (const auto& putBack : putBacks()) {
+            putBack();
+        }
         platform::resetSharedState();
         platform::Scheduler::main().reset();
         platform::Scheduler::main().runPending();
@@ -97,6 +108,10 @@ void installTestEnvironment() {
     if (!GTEST_FLAG_GET(internal_run_death_test).empty()) {
         useNewRoot(qEnvironmentVariableIntValue(kProgramVariable));
     }
+}
+
+void afterEachTest(std::function<void()> putBack) {
+    putBacks().push_back(std::move(putBack));
 }
 
 QString testRoot() {

@@ -91,10 +91,6 @@ protected:
             return menu;
         };
     }
-    void TearDown() override {
-        ZVConversationPageRegistry::reset();
-        ShellTest::TearDown();
-    }
 
     void start(bool tablet) {
         platform::Application::shared().setUserInterfaceIdiom(

@@ -2,10 +2,13 @@
 
 #include "ZelvoKit/ZelvoApi/account/ZVUserCredentials.h"
 #include "ZelvoKit/ZelvoApi/api/ZVApiRequest.h"
+#include "ZelvoKit/ZelvoApi/transfers/ZVFileTransfers.h"
 #include "ZelvoKit/model/ZVDataModel.h"
 #include "ZelvoKit/support/log/ZVErrorLog.h"
 #include "platform/foundation/Application.h"
 #include "platform/foundation/SharedState.h"
+#include "platform/net/BackgroundUrlSession.h"
+#include "platform/net/BackgroundUrlSessionTask.h"
 #include "platform/store/ManagedObjectContext.h"
 
 #include <QtCore/QDateTime>
@@ -135,12 +138,29 @@ bool RepositoryTest::waitWithClock(const std::function<bool()>& done) {
     return stepClockUntil(done, ZVApi::kQueueSendDelay, kMaxSteps, kRealMsPerStep);
 }
 
+namespace {
+
+// A transfer goes in real time too: on a busy machine the clock moved on under it would time it
+// out, and what waits for it would never come.
+bool transfersOut() {
+    const auto& transfers = ZVApi::api().fileTransfers();
+    if (!transfers || !transfers->session()) {
+        return false;
+    }
+    const auto tasks = transfers->session()->getAllTasks();
+    return std::any_of(tasks.begin(), tasks.end(), [](const auto& task) {
+        return task->state() == platform::BackgroundUrlSessionTask::State::Running;
+    });
+}
+
+}  // namespace
+
 bool requestsOut() {
     const auto pending = ZVApi::api().requestsWithTag(0, nullptr);
-    return std::any_of(pending.begin(), pending.end(), [](const auto& request) {
-        return request->tag() != ZVApiRequest::TagLongPoll &&
-               request->tag() != ZVApiRequest::TagInitialPoll;
-    });
+    return transfersOut() || std::any_of(pending.begin(), pending.end(), [](const auto& request) {
+               return request->tag() != ZVApiRequest::TagLongPoll &&
+                      request->tag() != ZVApiRequest::TagInitialPoll;
+           });
 }
 
 bool stepClockUntil(const std::function<bool()>& done, platform::TimeInterval step, int steps,
@@ -175,7 +195,10 @@ bool waitForStreamEnd(const zvemu::ServiceEmulator& emulator,
     // With no retry planned, a poll may still be due: the one after a sign-in is paced.
     constexpr platform::TimeInterval kStep = 1.0;
     for (int turn = 0; turn < kMaxTurns; ++turn) {
-        if (!scheduler.runUntil([&] { return applied() || !ZVApi::api().isPolling(session); })) {
+        // Nor while a call or a transfer is out: the clock moved under it would time it out.
+        if (!scheduler.runUntil([&] {
+                return applied() || (!ZVApi::api().isPolling(session) && !requestsOut());
+            })) {
             return false;
         }
         if (applied()) {

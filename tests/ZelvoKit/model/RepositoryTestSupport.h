@@ -20,8 +20,9 @@
 
 namespace modeltest {
 
-// True while a request other than a poll is in flight. The service holds a poll, the first
-// included, until it has news, so a poll's answer is waited for as the stream is, not as a call's.
+// True while a request other than a poll is in flight, or a file's upload or download. The service
+// holds a poll, the first included, until it has news, so a poll's answer is waited for as the
+// stream is, not as a call's.
 bool requestsOut();
 
 // Waits until `done`, moving the clock on by the queue's delay while no queued request is in

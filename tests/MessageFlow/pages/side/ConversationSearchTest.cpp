@@ -91,7 +91,6 @@ protected:
     void TearDown() override {
         conversation.reset();
         session.reset();
-        ZVConversationPageRegistry::reset();
         ShellTest::TearDown();
     }
     // Runs the clock until `done`, waiting in real time while a request is out.
