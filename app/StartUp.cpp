@@ -14,14 +14,7 @@
 #include "files/StartUp.h"
 #include "toolkit/StartUp.h"
 
-void ZVStartUpApp() {
-    static bool started = false;
-    if (started) {
-        return;
-    }
-    started = true;
-    ZVStartUpToolkit();
-    ZVStartUpMarkup();
+void ZVStartUpScreens() {
     ZVStartUpFiles();
     ZVStartUpPages();
     ZVStartUpConversationScreen();
@@ -31,6 +24,17 @@ void ZVStartUpApp() {
     ZVStartUpMessageEditor();
     ZVStartUpAccounts();
     ZVStartUpSettings();
+}
+
+void ZVStartUpApp() {
+    static bool started = false;
+    if (started) {
+        return;
+    }
+    started = true;
+    ZVStartUpToolkit();
+    ZVStartUpMarkup();
+    ZVStartUpScreens();
     // Rich text's links reach it through the dispatcher, whose class this is.
     ZVURLHandler::setUrlHandlerClass([] { return std::make_unique<ZVAppURLHandler>(); });
     // The log goes to support: what Qt says of a link it could not open must not carry the link.

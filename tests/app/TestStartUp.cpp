@@ -1,18 +1,9 @@
 #include "tests/support/TestEnvironment.h"
 
-#include "MessageEditor/StartUp.h"
-#include "MessageFlow/menus/StartUp.h"
-#include "MessageFlow/pages/StartUp.h"
 #include "MessageFlow/pages/ZVConversationPageRegistry.h"
-#include "MessageFlow/screen/StartUp.h"
 #include "MessageFlow/screen/ZVConversationScreenActions.h"
-#include "accounts/StartUp.h"
-#include "accounts/people/StartUp.h"
-#include "accounts/settings/StartUp.h"
 #include "app/StartUp.h"
-#include "app/inbox/StartUp.h"
 #include "app/shell/ZVAppServices.h"
-#include "files/StartUp.h"
 
 #include <QtCore/QByteArray>
 
@@ -27,17 +18,7 @@ void zvtest::startUpLibraries() {
     // them as the program's start made them. What the screens' libraries register through a
     // setter alone is registered again (their start-ups only register); the registries are put
     // back whole, entries no start-up names included.
-    zvtest::afterEachTest([] {
-        ZVStartUpFiles();
-        ZVStartUpPages();
-        ZVStartUpConversationScreen();
-        ZVStartUpConversationMenus();
-        ZVStartUpPeople();
-        ZVStartUpInbox();
-        ZVStartUpMessageEditor();
-        ZVStartUpAccounts();
-        ZVStartUpSettings();
-    });
+    zvtest::afterEachTest(ZVStartUpScreens);
     zvtest::keepAsStarted(ZVConversationPageRegistry::shared());
     zvtest::keepAsStarted(ZVAppServices::shared());
     zvtest::keepAsStarted(ZVConversationScreenActions::shared());

@@ -328,13 +328,9 @@ TEST_F(FileTest, LocalFilesFromBytesOrNowhere) {
 }
 
 TEST_F(FileTest, TheMessageWaitingForAnUploadGoesOnceItEnds) {
-    const QString conversationId = emulator.addConversation(u"Plans"_s, {session_->sessionId()});
-    QJsonObject record = *emulator.conversationRecord(conversationId);
-    record.insert(u"can_post"_s, true);
-    record.insert(u"is_init"_s, true);
-    ASSERT_TRUE(deliver(session_, {record}));
-    const auto conversation = session_->conversationFromId(conversationId);
+    const auto conversation = postableConversation(u"Plans"_s);
     ASSERT_TRUE(conversation);
+    const QString conversationId = conversation->conversationId();
 
     // The upload's answer waits long enough for the message to be posted first.
     zvemu::Fault slow;

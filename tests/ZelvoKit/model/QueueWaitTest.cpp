@@ -22,13 +22,9 @@ class QueueWaitTest : public modeltest::SignedInTest {};
 // The tests' wait for the queue moves the virtual clock only while nothing real is on its way: an
 // upload slower than the machine usually makes it is waited for, not timed out in virtual time.
 TEST_F(QueueWaitTest, ASlowUploadEndsAndItsMessageGoes) {
-    const QString conversationId = emulator.addConversation(u"Plans"_s, {session_->sessionId()});
-    QJsonObject record = *emulator.conversationRecord(conversationId);
-    record.insert(u"can_post"_s, true);
-    record.insert(u"is_init"_s, true);
-    ASSERT_TRUE(deliver(session_, {record}));
-    const auto conversation = session_->conversationFromId(conversationId);
+    const auto conversation = postableConversation(u"Plans"_s);
     ASSERT_TRUE(conversation);
+    const QString conversationId = conversation->conversationId();
 
     // As long as a busy machine can take over an upload.
     zvemu::Fault slow;

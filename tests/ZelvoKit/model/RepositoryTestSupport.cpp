@@ -57,6 +57,17 @@ void SignedInTest::SetUp() {
     ASSERT_TRUE(waitForStreamEnd(session_));
 }
 
+std::shared_ptr<Conversation> SignedInTest::postableConversation(const QString& topic) {
+    const QString id = emulator.addConversation(topic, {session_->sessionId()});
+    QJsonObject record = *emulator.conversationRecord(id);
+    record.insert(u"can_post"_s, true);
+    record.insert(u"is_init"_s, true);
+    if (!deliver(session_, {record})) {
+        return nullptr;
+    }
+    return session_->conversationFromId(id);
+}
+
 void RepositoryTest::TearDown() {
     ZVApi::resetSharedApi();
     emulator.stop();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ZelvoKit/ZelvoApi/api/ZVApi.h"
+#include "ZelvoKit/model/Conversation.h"
 #include "ZelvoKit/model/ZVRepositorySession.h"
 #include "platform/foundation/Scheduler.h"
 #include "tests/emulator/ServiceEmulator.h"
@@ -93,6 +94,9 @@ protected:
 class SignedInTest : public RepositoryTest {
 protected:
     void SetUp() override;
+    // A conversation of the signed-in user's, loaded, that they may post in; null where the
+    // stream did not bring it.
+    std::shared_ptr<Conversation> postableConversation(const QString& topic);
 
     std::shared_ptr<ZVRepositorySession> session_;
 };
