@@ -78,6 +78,8 @@ ZVSearchBar::ZVSearchBar()
     cancelButton_->addTarget(platform::Control::TouchUpInside,
                              [this](platform::Control&) { cancelClicked(); });
     cancelButton_->setHidden(true);
+    // Shown, it is the way out of the search: the back keys close it as a tap does.
+    cancelButton_->setAnswersBackKeys(true);
     addSubview(cancelButton_);
 }
 

@@ -31,6 +31,7 @@
 #include "tests/ZelvoKit/model/RepositoryTestSupport.h"
 #include "tests/app/inbox/InboxTestSupport.h"
 #include "tests/emulator/EmulatorTypes.h"
+#include "tests/platform/ui/HostKeys.h"
 #include "tests/platform/ui/RealWindowSupport.h"
 #include "tests/platform/ui/table/ShownRows.h"
 #include "tests/support/TestEnvironment.h"
@@ -115,6 +116,7 @@ protected:
                              inboxtest::labelRecord(u"unread"_s, u"Unread"_s, u"unread"_s, 0));
     }
     QString unreadTitle() { return inbox()->unreadFilter()->sectionTitles().value(1); }
+    void searchClosesByItsCloseOrABackKey(bool tablet);
     bool backShowsBadge() {
         const auto back = inbox()->navigationItem().backBarButtonItem();
         return back && !back->image().isNull();
@@ -316,6 +318,58 @@ TEST_F(InboxScreenTest, TheSearchOverlayFollowsTheTypedText) {
     EXPECT_EQ(overlay->superview(), nullptr);
     EXPECT_EQ(screen->navigationItem().leftBarButtonItems().size(), 2u);
     EXPECT_TRUE(screen->dataSource()->searchText().isEmpty());
+}
+
+// The search's CLOSE is its way out, on a phone and a tablet: tapped where it is drawn, or a back
+// key once the typing has ended (Escape in the field ends the typing first and keeps the search).
+void InboxScreenTest::searchClosesByItsCloseOrABackKey(bool tablet) {
+    if (tablet) {
+        platform::Application::shared().setUserInterfaceIdiom(platform::UserInterfaceIdiom::Pad);
+    }
+    start();
+    if (tablet) {
+        // Landscape: the inbox stays on screen beside the conversation pane.
+        const QSizeF size = globals().window()->bounds().size();
+        platform::resizeWindow(*globals().window(), {std::max(size.width(), size.height()),
+                                                     std::min(size.width(), size.height())});
+        scheduler().advance(ZVGlobals::kSplitViewSetUpDelay);
+        settle();
+    }
+    platform::WindowHost host(globals().window());
+    std::vector<std::pair<std::string, std::function<void(ZVInboxViewController&)>>> ways{
+        {"CLOSE",
+         [&](ZVInboxViewController& screen) { tap(*screen.searchBar()->cancelButton()); }}};
+    for (const auto& key : hostkeys::kBackKeys) {
+        ways.emplace_back(key.name, [&host, key](ZVInboxViewController&) {
+            hostkeys::press(host, key.key, key.modifiers);
+        });
+    }
+    const auto screen = inbox();
+    for (const auto& [name, close] : ways) {
+        SCOPED_TRACE(name);
+        screen->showSearch();
+        settle();
+        type(u"pl"_s);
+        ASSERT_TRUE(screen->searchBar()->isFirstResponder());
+        hostkeys::press(host, Qt::Key_Escape);
+        settle();
+        ASSERT_TRUE(screen->isSearchVisible()) << "Escape in the field ends the typing only";
+        ASSERT_FALSE(screen->searchBar()->isFirstResponder());
+        EXPECT_EQ(screen->dataSource()->searchText(), u"pl"_s);
+
+        close(*screen);
+        settle();
+        EXPECT_FALSE(screen->isSearchVisible());
+        EXPECT_TRUE(screen->dataSource()->searchText().isEmpty());
+    }
+}
+
+TEST_F(InboxScreenTest, TheSearchClosesByItsCloseOrABackKey) {
+    searchClosesByItsCloseOrABackKey(false);
+}
+
+TEST_F(InboxScreenTest, TheSearchClosesByItsCloseOrABackKeyOnATablet) {
+    searchClosesByItsCloseOrABackKey(true);
 }
 
 // Every option of a held row, tapped where the menu draws it, does its work at the service (mute
