@@ -16,6 +16,7 @@
 #include "tests/app/inbox/InboxTestSupport.h"
 #include "tests/emulator/AccountRecords.h"
 #include "tests/emulator/Fixture.h"
+#include "toolkit/alerts/ZVAlertButton.h"
 #include "toolkit/alerts/ZVAlertView.h"
 #include "toolkit/alerts/ZVAlertViewManager.h"
 #include "toolkit/dialogs/ZVLabelCell.h"
