@@ -155,7 +155,9 @@ void ZVApiSession::sendRequest(const std::shared_ptr<ZVApiRequest>& request) {
 
 void ZVApiSession::queueRequest(const std::shared_ptr<ZVApiRequest>& request, const QString& name) {
     request->setSession(shared_from_this());
-    ZVApi::api().queueRequest(request, name);
+    // Accounts share conversations and people, whose ids name their commits: a newer request
+    // replaces only this account's own, never another's still waiting to go.
+    ZVApi::api().queueRequest(request, sessionId() + u'/' + name);
 }
 
 std::shared_ptr<ZVApiRequest> ZVApiSession::getPollRequestWait(bool wait) {

@@ -1,11 +1,14 @@
 #include "tests/app/ShellTestSupport.h"
 
+#include "ZelvoKit/ZelvoApi/api/ZVApiRequest.h"
 #include "ZelvoKit/model/Conversation.h"
 #include "ZelvoKit/model/ZVMessageQueue.h"
+#include "accounts/settings/ZVSettingsPage.h"
 #include "app/inbox/cells/ZVInboxTableViewCell.h"
 #include "app/inbox/decorators/ZVInboxRowItem.h"
 #include "app/inbox/screen/ZVInboxViewController.h"
 #include "app/shell/ZVAppServices.h"
+#include "platform/ui/controllers/navigation/NavigationController.h"
 #include "platform/ui/controls/Label.h"
 #include "platform/ui/table/TableView.h"
 #include "platform/ui/view/Window.h"
@@ -13,14 +16,21 @@
 #include "tests/app/inbox/InboxTestSupport.h"
 #include "tests/emulator/AccountRecords.h"
 #include "tests/emulator/Fixture.h"
+#include "toolkit/alerts/ZVAlertButton.h"
+#include "toolkit/alerts/ZVAlertView.h"
+#include "toolkit/alerts/ZVAlertViewManager.h"
+#include "toolkit/dialogs/ZVLabelCell.h"
+#include "toolkit/tables/ZVTableView.h"
 #include "toolkit/widgets/ZVUnreadBadge.h"
 
 #include <QtCore/QJsonArray>
+#include <QtCore/QStringList>
 #include <QtCore/QUuid>
 
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -84,6 +94,43 @@ protected:
             service.seed(member, fixture);
         }
         return id;
+    }
+
+    // A touch at the middle of the view, on the window that draws it.
+    static void touch(const platform::View& view) {
+        platform::Window* shown = view.window();
+        ASSERT_TRUE(shown);
+        shown->updateNow();
+        const QPointF at = view.convertPointTo(view.bounds().center(), nullptr);
+        shown->sendTouch(1, platform::TouchPhase::Began, at);
+        shown->sendTouch(1, platform::TouchPhase::Ended, at);
+    }
+
+    // Settings, "Reset local data", and the card's "Reset", each where it is drawn.
+    void tapResetLocalData() {
+        globals().showSettings();
+        scheduler().advance(1);
+        const auto settings = std::dynamic_pointer_cast<ZVSettingsPage>(
+            globals().leftNavigationController()->viewControllers().back());
+        ASSERT_TRUE(settings);
+        int row = -1;
+        for (int r = 0; r < settings->numberOfRows() && row < 0; ++r) {
+            const auto label = std::dynamic_pointer_cast<ZVLabelCell>(settings->cellForRow(r));
+            row = label && label->labelText() == u"Reset local data"_s ? r : -1;
+        }
+        ASSERT_GE(row, 0);
+        settings->tableView()->scrollToRowAtIndexPath(
+            {0, row}, platform::TableView::ScrollPosition::Middle, false);
+        globals().window()->layoutIfNeeded();
+        const auto cell = settings->cellForRow(row);
+        ASSERT_TRUE(cell);
+        touch(*cell);
+        scheduler().advance(1);
+        const auto card = ZVAlertViewManager::alertViewManager().currentAlertView();
+        ASSERT_TRUE(card) << "no card asks to reset";
+        const auto reset = card->buttons().indexOf(u"Reset"_s);
+        ASSERT_GE(reset, 0);
+        touch(*card->buttonViews()[static_cast<std::size_t>(reset)]);
     }
 
     QString anna;
@@ -150,6 +197,127 @@ TEST_F(InboxSecondAccountTest, TheFirstListingOfASecondAccountHoldsWhatTheFirstP
         const auto row = rowOf(unreadId);
         return row && shown(*row) == u"Anna: Hello Ben"_s;
     }));
+}
+
+// Ben resets his local data; while his new store's loads of the conversations wait to go, Anna
+// archives one they share. Each account's request goes: Ben's inbox lists the conversation
+// without anything more done, and the service has Anna's archive.
+TEST_F(InboxSecondAccountTest, AResetListsWhatTheOtherAccountChangesMeanwhile) {
+    struct Row {
+        const char* name;
+        // Ben's new store has applied its first records and queued what it asks after them:
+        // nothing of his asks for the conversation again. Otherwise Anna archives as soon as
+        // his load is queued.
+        bool settled;
+    };
+    const Row rows[] = {
+        {"while the new store's first records are applied", false},
+        {"once the new store has queued its loads", true},
+    };
+    anna = account(shelltest::kAnna);
+    ben = account(shelltest::kBen);
+    emulator.updateAccount(anna, [](zvemu::Account& account) { account.displayName = u"Anna"_s; });
+    for (const QString& member : {anna, ben}) {
+        emulator.appendEvent(member,
+                             inboxtest::labelRecord(u"recent"_s, u"Recent"_s, u"recent"_s, 0));
+    }
+    // Two conversations for each row, listed for both before the first reset.
+    QList<QStringList> rowIds;
+    for (int round = 1; round <= int(std::size(rows)); ++round) {
+        rowIds.append(
+            {shared(u"Plans %1"_s.arg(round), true), shared(u"Budget %1"_s.arg(round), true)});
+    }
+    launch();
+    const auto annaSession = signIn(shelltest::kAnna);
+    ASSERT_TRUE(annaSession && waitForStreamEnd(annaSession));
+    ASSERT_TRUE(waitWithClock([] { return !modeltest::requestsOut(); }));
+    ASSERT_TRUE(signIn(shelltest::kBen));
+    int round = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QStringList& ids = rowIds[round++];
+        const auto before =
+            std::dynamic_pointer_cast<ZVRepositorySession>(api().sessions().value(ben));
+        ASSERT_TRUE(before && waitForStreamEnd(annaSession) && waitForStreamEnd(before));
+        ASSERT_TRUE(waitWithClock(
+            [&] { return rowOf(ids[0]) && rowOf(ids[1]) && !modeltest::requestsOut(); }));
+        tapResetLocalData();
+        if (HasFatalFailure()) {
+            return;
+        }
+        std::shared_ptr<ZVRepositorySession> benSession;
+        QString queued;
+        // The session's request about one of the conversations, waiting in the queue.
+        const auto queuedFor = [&](const std::shared_ptr<ZVApiSession>& session) {
+            for (const auto& [name, request] : api().queuedRequests()) {
+                for (const QString& id : ids) {
+                    if (request->session() == session && request->method().endsWith(id) &&
+                        (queued.isEmpty() || queued == id)) {
+                        return id;
+                    }
+                }
+            }
+            return QString();
+        };
+        const auto loadQueued = [&] {
+            benSession =
+                std::dynamic_pointer_cast<ZVRepositorySession>(api().sessions().value(ben));
+            return benSession && benSession != before && !queuedFor(benSession).isEmpty();
+        };
+        // The clock moves on while a held answer keeps a request out.
+        const auto stepUntil = [&](const std::function<bool()>& done) {
+            constexpr int kSteps = 200;
+            constexpr int kSliceMs = 20;
+            for (int step = 0; step < kSteps && !done(); ++step) {
+                scheduler().advance(ZVApi::kQueueSendDelay / 2);
+                scheduler().runUntil(done, kSliceMs);
+            }
+            return done();
+        };
+        ASSERT_TRUE(stepUntil(loadQueued));
+        queued = queuedFor(benSession);
+        if (row.settled) {
+            // The load queued before it goes first, and its answer is held: this one waits
+            // behind it while the session is left to do all it does after its records.
+            const auto order = api().queuedRequests();
+            const auto first = std::ranges::find_if(order, [&](const auto& entry) {
+                return entry.second->session() == benSession &&
+                       ids.contains(entry.second->method().section(u'/', -1));
+            });
+            ASSERT_NE(first, order.end());
+            const QString ahead = first->second->method().section(u'/', -1);
+            queued = ahead == ids[0] ? ids[1] : ids[0];
+            emulator.injectFault(u"conversation/sync/"_s + ahead,
+                                 zvemu::Fault::answerHeld(zvemu::ServiceEmulator::kMaxHold));
+            ASSERT_TRUE(waitForStreamEnd(benSession));
+            // Past the session's own commits of what its records changed.
+            for (int step = 0; step < 10; ++step) {
+                scheduler().advance(ZVRepositorySession::kConversationSyncDelay);
+                scheduler().runUntil([] { return false; }, 20);
+            }
+            ASSERT_TRUE(loadQueued()) << "the load went";
+        }
+        const auto annaConversation = annaSession->conversationFromId(queued);
+        ASSERT_TRUE(annaConversation);
+        annaConversation->archive();
+        // Until her commit is queued: one that another's request replaced never is.
+        stepUntil([&] { return !queuedFor(annaSession).isEmpty(); });
+        emulator.releaseHeld();
+        emulator.clearFaults();
+
+        EXPECT_TRUE(waitWithClock([&] {
+            const auto conversation = benSession->conversationFromId(queued);
+            return conversation && conversation->recordCompleteness() >= Conversation::RecordTiny &&
+                   rowOf(queued) && !modeltest::requestsOut();
+        })) << "Ben's inbox does not list it";
+        if (const auto listed = rowOf(queued)) {
+            EXPECT_EQ(shown(*listed), u"Anna: The plan is ready"_s);
+        }
+        const QJsonObject annas = *emulator.conversationRecord(queued, anna);
+        EXPECT_GE(annas.value(u"hide_message_nr"_s).toInteger(),
+                  annas.value(u"show_message_nr"_s).toInteger())
+            << "Anna's archive never reached the service";
+    }
 }
 
 }  // namespace
