@@ -619,6 +619,12 @@ std::shared_ptr<ZVApiRequest> Message::getStoreRequest(bool isRetry) {
     if (mask == 0) {
         return nullptr;
     }
+    if (!isPending() && !uploadFailure_.isEmpty()) {
+        // Its files are on the service by a later upload (the next start's): the edit goes, and
+        // an earlier upload's failure no longer tells of it.
+        uploadFailure_.clear();
+        announceEditState();
+    }
     const auto dirty = [mask](int field) { return (mask & tagBit(field)) != 0; };
 
     QJsonObject arguments;

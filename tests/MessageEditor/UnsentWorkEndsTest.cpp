@@ -85,6 +85,7 @@ enum class State {
     EditUploadRefused,  // with a file whose upload the service refused once
     EditRefused,        // refused
     EditRevertedOut,    // while it is out, Done again back to the words the service had
+    EditUploadHeld,     // with a file the service took but whose upload's answer it holds
     // The same, then the account's data resynchronised ("Reset data"):
     EditResyncWaiting,  // with a file already up, the service never getting the store request
     EditResyncOut,      // while the store request is out, unanswered
@@ -116,8 +117,9 @@ bool isEdit(State state) {
 }
 bool picksFile(State state) {
     return !isEdit(state) || state == State::Edit || state == State::EditOpen ||
-           state == State::EditUploadRefused || state == State::EditResyncWaiting ||
-           state == State::EditResyncFailed || state == State::EditResyncRefused;
+           state == State::EditUploadRefused || state == State::EditUploadHeld ||
+           state == State::EditResyncWaiting || state == State::EditResyncFailed ||
+           state == State::EditResyncRefused;
 }
 
 // The child: the client started on the parent's files and service, left in a state and ended
@@ -170,8 +172,9 @@ TEST_F(UnsentWorkChild, LeavesTheStateAndWaitsToBeEnded) {
     driver.handleTerminationSignal();
     const auto state = State(qEnvironmentVariable(kChildState).toInt());
     const QString text = qEnvironmentVariable(kChildText);
-    // The refused upload is the one Done starts: the pick leaves it for later.
-    const auto upload = state == State::EditUploadRefused || state == State::EditResyncFailed
+    // The refused or held upload is the one Done starts: the pick leaves it for later.
+    const auto upload = state == State::EditUploadRefused || state == State::EditResyncFailed ||
+                                state == State::EditUploadHeld
                             ? ZVRepositorySession::Upload::Later
                             : ZVRepositorySession::Upload::Now;
     const auto file = picksFile(state) ? pick(qEnvironmentVariable(kChildSource), upload) : nullptr;
@@ -305,6 +308,12 @@ TEST_F(UnsentWorkChild, LeavesTheStateAndWaitsToBeEnded) {
             // Failed, with why, never pending for ever.
             ASSERT_TRUE(
                 settleRequests([&] { return message->editState() == Message::EditState::Failed; }));
+            break;
+        case State::EditUploadHeld:
+            // Out, and held: the parent ends the child once the service has it.
+            ASSERT_TRUE(
+                scheduler().runUntil([&] { return file->status() == File::Status::Uploading; }));
+            EXPECT_EQ(message->editState(), Message::EditState::Pending);
             break;
         case State::EditUploadRefused:
         case State::EditResyncFailed:
@@ -462,6 +471,8 @@ protected:
         std::function<void(const QByteArray& word)> heard;
         std::function<void()> beforeEnd;
         std::function<void()> whileEnded;
+        // At the next start, before the first answer of the service is awaited.
+        std::function<void()> atStart;
     };
 
     // The client goes to a child process of this program, which leaves the state and is ended;
@@ -531,6 +542,9 @@ protected:
         launch();
         ASSERT_TRUE(scheduler().runUntil([&] { return sessionOf(kEditorAnna) != nullptr; }));
         session = sessionOf(kEditorAnna);
+        if (steps.atStart) {
+            steps.atStart();
+        }
         ASSERT_TRUE(waitForStreamEnd(session));
         conversation = session->conversationFromId(conversationId);
         ASSERT_TRUE(conversation);
@@ -733,6 +747,7 @@ TEST_F(UnsentWorkEndsTest, AnEditIsTheUsersWordsUntilTheServiceHasThem) {
         {"an edit whose upload was refused", State::EditUploadRefused},
         {"an edit refused, dropped without the network", State::EditRefused},
         {"an edit back to the original words while the first is out", State::EditRevertedOut},
+        {"an edit whose file's upload the service held", State::EditUploadHeld},
         {"an edit waiting with its file up, then a resync", State::EditResyncWaiting},
         {"an edit out, unanswered, then a resync", State::EditResyncOut},
         {"an edit failed with a new file, then a resync", State::EditResyncFailed},
@@ -793,6 +808,9 @@ TEST_F(UnsentWorkEndsTest, AnEditIsTheUsersWordsUntilTheServiceHasThem) {
             case State::EditRefusedOver:
                 emulator.injectFault(store,
                                      zvemu::Fault::withStatus(403, u"not_member"_s).after(held));
+                break;
+            case State::EditUploadHeld:
+                emulator.injectFault(u"file/upload"_s, zvemu::Fault::answerHeld(held), -1);
                 break;
             case State::EditUploadRefused:
             case State::EditResyncFailed:
@@ -858,7 +876,36 @@ TEST_F(UnsentWorkEndsTest, AnEditIsTheUsersWordsUntilTheServiceHasThem) {
                 emulator.releaseHeld();
             }
         };
-        steps.whileEnded = [&] { emulator.clearFaults(sync); };
+        if (row.state == State::EditUploadHeld) {
+            // Ended once the service has the file, before its answer.
+            steps.beforeEnd = [&] {
+                QElapsedTimer waited;
+                waited.start();
+                while (emulator.requestCount(u"file/upload"_s) == uploadsBefore &&
+                       waited.elapsed() < kHoldArrivalMs) {
+                    std::this_thread::yield();
+                }
+            };
+        }
+        steps.whileEnded = [&] {
+            emulator.clearFaults(sync);
+            if (row.state == State::EditUploadHeld) {
+                // The upload the ended client left, carried on at the start, fails; the one the
+                // start makes once the service first answers takes the file up.
+                emulator.injectFault(u"file/upload"_s, zvemu::Fault::withStatus(500));
+                emulator.injectFault(u"account/poll"_s, zvemu::Fault::answerHeld(held));
+            }
+        };
+        if (row.state == State::EditUploadHeld) {
+            steps.atStart = [&] {
+                const auto message = session->messageFromKey(conversationId, edited);
+                ASSERT_TRUE(message);
+                ASSERT_TRUE(scheduler().runUntil(
+                    [&] { return message->editState() == Message::EditState::Failed; }, 60000));
+                emulator.clearFaults(u"account/poll"_s);
+                emulator.releaseHeld();
+            };
+        }
         runChildThenRestart(row.state, path, text, edited, signal, steps);
         ASSERT_TRUE(conversation);
         if (row.state == State::EditResyncDeleted) {
@@ -966,9 +1013,11 @@ TEST_F(UnsentWorkEndsTest, AnEditIsTheUsersWordsUntilTheServiceHasThem) {
             ASSERT_EQ(attachments.size(), 1);
             const auto storedFile = emulator.storedFile(attachments[0].toString());
             EXPECT_TRUE(storedFile && storedFile->data == bytes);
-            // Up once; refused before where the service refused it.
+            // Up once; refused before where the service refused it. The held upload, whose
+            // answer the child never heard, took it up once before.
             const auto uploads = emulator.requests(u"file/upload"_s).mid(uploadsBefore);
-            EXPECT_EQ(std::ranges::count(uploads, 200, &zvemu::RecordedRequest::status), 1);
+            EXPECT_EQ(std::ranges::count(uploads, 200, &zvemu::RecordedRequest::status),
+                      row.state == State::EditUploadHeld ? 2 : 1);
             EXPECT_EQ(
                 std::ranges::count(uploads, 413, &zvemu::RecordedRequest::status) > 0,
                 row.state == State::EditUploadRefused || row.state == State::EditResyncFailed);
