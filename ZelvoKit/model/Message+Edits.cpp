@@ -1,6 +1,7 @@
 #include "ZelvoKit/model/Message.h"
 
 #include "ZelvoKit/ZelvoApi/account/ZVUserProfile.h"
+#include "ZelvoKit/ZelvoApi/api/ZVApi.h"
 #include "ZelvoKit/ZelvoApi/api/ZVApiRequest.h"
 #include "ZelvoKit/model/Conversation.h"
 #include "ZelvoKit/model/File.h"
@@ -14,6 +15,7 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QRegularExpression>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 #include "ZelvoKit/model/ZVRecordKeys.h"
@@ -41,6 +43,8 @@ const std::uint32_t kShownEditFields =
 const QString kKeptFields = u"edit_fields"_s;
 const QString kKeptFailure = u"edit_failure"_s;
 const QString kKeptSetFields = u"set_fields"_s;
+// Kept while a store request of earlier words was out: those may land after anything seen since.
+const QString kKeptBehindOther = u"behind_other_words"_s;
 // Said when the service refuses an edit without a text of its own.
 const QString kRefusedReason = u"The service did not accept this edit."_s;
 
@@ -542,12 +546,21 @@ QJsonObject Message::heldEdit() const {
     if (const QString refusal = stringValue(editFailure_); !refusal.isEmpty()) {
         kept.insert(kKeptFailure, refusal);
     }
+    if (const auto out = storeOut_.lock(); out &&
+                                           (editChangedSinceBuild_ & kShownEditFields) != 0 &&
+                                           std::ranges::find(ZVApi::api().pendingRequests(), out) !=
+                                               ZVApi::api().pendingRequests().end()) {
+        kept.insert(kKeptBehindOther, true);
+    }
     return kept;
 }
 
 bool Message::needsKeptEdit(const QJsonObject& kept) const {
     if (isPending() || isDeletedMessage() || holdsBodyEdit()) {
         return false;
+    }
+    if (kept.value(kKeptBehindOther).toBool()) {
+        return true;
     }
     const QString body = kept.value(kMessageKey).toString();
     const QString keptSubject =
@@ -710,6 +723,7 @@ std::shared_ptr<ZVApiRequest> Message::getStoreRequest(bool isRetry) {
     // nothing else, and an answer that found it gone would leave it dirty, to be sent again.
     editChangedSinceBuild_ = 0;
     serviceCopyChangedSinceBuild_ = false;
+    storeOut_ = request;
     request->setUserRetry(std::exchange(resendAsked_, false));
     const auto self = std::static_pointer_cast<Message>(shared_from_this());
     request->setSuccessHandler([self, mask] { self->settleStore(mask, nullptr); });

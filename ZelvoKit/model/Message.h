@@ -262,7 +262,9 @@ public:
     QJsonObject heldEdit() const;
     // Whether an edit kept that way still has to be put back over this message as the service
     // has it: not once the message is deleted, nor when the service has the edit's words already
-    // (its request reached the service before the store went), nor over an edit held here.
+    // (its request reached the service before the store went), nor over an edit held here. An
+    // edit kept while a request of earlier words was out goes whatever the service has: that
+    // request may still land after the copy the service showed.
     bool needsKeptEdit(const QJsonObject& kept) const;
     // Puts the kept edit back over the service's message, which is kept beside it; the edit then
     // goes with the next commit, or shows failed with its reason.
@@ -356,6 +358,8 @@ private:
     // RESEND asked for the edit: its next store request is the user's and does not wait out the
     // back-off of automatic retries.
     bool resendAsked_ = false;
+    // The last store request of the edit, while it may still reach the service.
+    std::weak_ptr<ZVApiRequest> storeOut_;
     // An upload of the edit's file that failed in this run.
     QString uploadFailure_;
 };

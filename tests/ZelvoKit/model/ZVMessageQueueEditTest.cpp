@@ -4,9 +4,11 @@
 
 #include "ZelvoKit/ZelvoApi/api/ZVApi.h"
 #include "ZelvoKit/ZelvoApi/api/ZVApiRequest.h"
+#include "ZelvoKit/ZelvoApi/session/ZVApiSession.h"
 #include "ZelvoKit/model/Conversation.h"
 #include "ZelvoKit/model/ZVDataRepository.h"
 #include "ZelvoKit/model/ZVMarkupServices.h"
+#include "ZelvoKit/model/ZVRepositorySession.h"
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
@@ -485,6 +487,117 @@ TEST_F(ZVMessageQueueEditTest, AnEditBackToTheServicesWordsWhileTheFirstIsOutGoe
         ASSERT_TRUE(kept);
         EXPECT_EQ(c.subject ? kept->subject() : text(kept->message()), first);
         EXPECT_EQ(kept->editState(), State::None);
+        if (HasFatalFailure()) {
+            return;
+        }
+    }
+}
+
+// Done with other words while an edit is out, back to the service's words, then the account's
+// data reset before the service has acted on the first: the new store's first records show the
+// service's words, equal to the kept edit's, and the ended session's request lands after them. The
+// kept edit goes all the same, once, and the service ends with the user's last words.
+TEST_F(ZVMessageQueueEditTest, AnEditBackToTheServicesWordsKeptAcrossAResetGoesAfterTheFirst) {
+    using State = Message::EditState;
+    struct Case {
+        const char* name;
+        bool subject;
+    };
+    const Case cases[] = {
+        {"the body", false},
+        {"the subject", true},
+    };
+    const QString original = u"the original words"_s;
+    const QString changed = u"changed words"_s;
+    const QString originalSubject = u"Plans"_s;
+    const QString changedSubject = u"Other plans"_s;
+    const auto text = [](const QString& body) {
+        return ZVMarkupServices::plainTextWithMarkup(body, false);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = addConversation(QString::fromUtf8(c.name));
+        auto conversation = session_->conversations().value(id);
+        ASSERT_TRUE(conversation);
+        conversation->postMessage(original, QString(), {});
+        ASSERT_TRUE(pumpUntilSent(conversation));
+        conversation->loadMessages();
+        auto message = conversation->messageByNumber(1);
+        ASSERT_TRUE(message);
+        const QString path = storePath(id);
+        const auto service = [&] { return *emulator.messageRecord(id, 1); };
+        const auto serviceWords = [&] {
+            return c.subject ? service().value(u"subject"_s).toString()
+                             : text(service().value(u"message"_s).toString());
+        };
+        const auto edit = [&](const QString& words) {
+            if (c.subject) {
+                message->editSubject(words);
+            } else {
+                message->edit(words);
+            }
+        };
+        const QString first = c.subject ? originalSubject : original;
+        const QString other = c.subject ? changedSubject : changed;
+        if (c.subject) {
+            edit(originalSubject);
+            ASSERT_TRUE(settle([&] {
+                return serviceWords() == originalSubject && message->editState() == State::None;
+            }));
+            ASSERT_TRUE(waitForStreamEnd(session_));
+        }
+        const int before = emulator.requestCount(path);
+
+        // The service takes the first edit in and acts on it only once released; the second
+        // waits behind it.
+        emulator.injectFault(path, Fault::delayed(zvemu::ServiceEmulator::kMaxHold));
+        edit(other);
+        ASSERT_TRUE(settle([&] { return emulator.requestCount(path) == before + 1; }));
+        edit(first);
+        ASSERT_EQ(message->editState(), State::Pending);
+        // Whatever the new store sends is lost on its way until the first has acted.
+        emulator.injectFault(path, Fault::closeBeforeAnswer(), -1);
+
+        const auto ended = session_;
+        message.reset();
+        conversation.reset();
+        conversation_.reset();
+        ended->endSession(ZVApiSession::EndReason::Resync);
+        session_ = std::dynamic_pointer_cast<ZVRepositorySession>(
+            api().sessions().value(ended->sessionId()));
+        ASSERT_TRUE(session_);
+        // A second first poll of the account goes a second after the one before.
+        scheduler().advance(1.0);
+        ASSERT_TRUE(waitForStreamEnd(session_));
+        conversation = session_->conversations().value(id);
+        ASSERT_TRUE(conversation);
+        message = conversation->messageByNumber(1, true);
+        ASSERT_TRUE(message);
+        ASSERT_EQ(serviceWords(), first) << "the first records show the service's words";
+
+        // The ended session's request lands now, after the new store's first records.
+        emulator.releaseHeld();
+        ASSERT_TRUE(settle([&] { return serviceWords() == other; }));
+        ASSERT_TRUE(waitForStreamEnd(session_));
+        emulator.clearFaults(path);
+        EXPECT_TRUE(settle([&] {
+            return serviceWords() == first && message->editState() == State::None &&
+                   !message->needsSync();
+        })) << serviceWords().toStdString();
+        ASSERT_TRUE(waitForStreamEnd(session_));
+        EXPECT_EQ((c.subject ? message->subject() : text(message->message())).toStdString(),
+                  first.toStdString());
+        QStringList stored;
+        for (const auto& request : emulator.requests(path).mid(before)) {
+            if (request.status == 200) {
+                stored << (c.subject ? request.body.value(u"subject"_s).toString()
+                                     : request.body.value(u"message"_s).toString());
+                // A subject-only edit leaves the body to the service.
+                EXPECT_EQ(request.body.contains(u"message"_s), !c.subject);
+            }
+        }
+        EXPECT_EQ(stored, QStringList({other, first})) << stored.join(u" / "_s).toStdString();
+        EXPECT_FALSE(session_->arrayForKey(QString(ZVRepositorySession::kUnsentWorkSetting)));
         if (HasFatalFailure()) {
             return;
         }
