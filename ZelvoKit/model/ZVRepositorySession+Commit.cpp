@@ -102,6 +102,11 @@ void ZVRepositorySession::synchronizeData() {
 void ZVRepositorySession::horizonChanged() {
     const std::int64_t previous = knownHorizon_;
     knownHorizon_ = eventHorizon();
+    // Every poll answer sets the position, most often to the one the store holds: rewriting it
+    // would commit a transaction to the store for each answer of an idle account.
+    if (knownHorizon_ == previous) {
+        return;
+    }
     // Saved with the records it covers, in the same transaction.
     if (repository_) {
         repository_->setStreamPosition(knownHorizon_);

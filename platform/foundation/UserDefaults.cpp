@@ -553,7 +553,7 @@ QDateTime UserDefaults::dateForKey(const QString& key) const {
 
 // --- writing ----------------------------------------------------------------------------------
 
-void UserDefaults::setObject(const QVariant& value, const QString& key) {
+void UserDefaults::setObject(const QVariant& value, const QString& key, Persist persist) {
     if (!value.isValid() || (value.typeId() == QMetaType::QString && value.toString().isNull())) {
         removeObjectForKey(key);
         return;
@@ -568,19 +568,19 @@ void UserDefaults::setObject(const QVariant& value, const QString& key) {
         return;
     }
     values_.insert(key, *stored);
-    changed();
+    changed(persist);
 }
 
-void UserDefaults::setInteger(std::int64_t value, const QString& key) {
-    setObject(QVariant(static_cast<qlonglong>(value)), key);
+void UserDefaults::setInteger(std::int64_t value, const QString& key, Persist persist) {
+    setObject(QVariant(static_cast<qlonglong>(value)), key, persist);
 }
 
 void UserDefaults::setBool(bool value, const QString& key) {
     setObject(QVariant(value), key);
 }
 
-void UserDefaults::setDouble(double value, const QString& key) {
-    setObject(QVariant(value), key);
+void UserDefaults::setDouble(double value, const QString& key, Persist persist) {
+    setObject(QVariant(value), key, persist);
 }
 
 void UserDefaults::setString(const QString& value, const QString& key) {
@@ -593,9 +593,13 @@ void UserDefaults::removeObjectForKey(const QString& key) {
     }
 }
 
-void UserDefaults::changed() {
+void UserDefaults::changed(Persist persist) {
     dirty_ = true;
-    scheduleSave();
+    if (persist == Persist::Soon) {
+        scheduleSave();
+    } else {
+        scheduleLaterSave();
+    }
 }
 
 void UserDefaults::scheduleSave() {
@@ -603,6 +607,18 @@ void UserDefaults::scheduleSave() {
         return;
     }
     save_ = Scheduler::main().after(0, [weak = weak_from_this()] {
+        if (const auto defaults = weak.lock()) {
+            defaults->saveInBackground();
+        }
+    });
+}
+
+void UserDefaults::scheduleLaterSave() {
+    // A save already due takes the change with it.
+    if (save_.isValid() || laterSave_.isValid()) {
+        return;
+    }
+    laterSave_ = Scheduler::main().after(kLaterSaveDelay, [weak = weak_from_this()] {
         if (const auto defaults = weak.lock()) {
             defaults->saveInBackground();
         }
@@ -642,6 +658,8 @@ void UserDefaults::waitForBackgroundSaves() {
 void UserDefaults::cancelSave() {
     save_.cancel();
     save_ = {};
+    laterSave_.cancel();
+    laterSave_ = {};
 }
 
 bool UserDefaults::synchronize() {

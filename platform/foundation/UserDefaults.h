@@ -26,10 +26,17 @@ namespace platform {
 //
 // Each domain is one JSON file under Paths::preferencesDirectory(), replaced atomically. Changes
 // are saved together on the next turn of the run loop, which hands the file to a writer thread;
-// synchronize() saves at once, after the saves on their way. A file that cannot be read counts as
+// synchronize() saves at once, after the saves on their way. A change made with Persist::Later
+// waits instead for the next save, at most kLaterSaveDelay. A file that cannot be read counts as
 // an empty domain. Main thread only.
 class UserDefaults : public std::enable_shared_from_this<UserDefaults> {
 public:
+    // When a change reaches the disk. Later suits bookkeeping that changes on every exchange with
+    // a service (counters, times): written each time, it would keep an idle client rewriting the
+    // file. It is read back at once all the same, and synchronize() saves it.
+    enum class Persist { Soon, Later };
+    static constexpr TimeInterval kLaterSaveDelay = 60.0;
+
     // The application's domain.
     static std::shared_ptr<UserDefaults> standard();
     // The domain called `name`; a null or empty name gives the standard one.
@@ -66,10 +73,10 @@ public:
 
     // Stores a property-list value (QStringList and other integer widths are converted); an invalid
     // QVariant removes the key; any other type is refused with a log line.
-    void setObject(const QVariant& value, const QString& key);
-    void setInteger(std::int64_t value, const QString& key);
+    void setObject(const QVariant& value, const QString& key, Persist persist = Persist::Soon);
+    void setInteger(std::int64_t value, const QString& key, Persist persist = Persist::Soon);
     void setBool(bool value, const QString& key);
-    void setDouble(double value, const QString& key);
+    void setDouble(double value, const QString& key, Persist persist = Persist::Soon);
     // A null string removes the key.
     void setString(const QString& value, const QString& key);
     void removeObjectForKey(const QString& key);
@@ -94,8 +101,9 @@ public:
     UserDefaults(Private, const QString& domain, const QString& path);
 
 private:
-    void changed();
+    void changed(Persist persist = Persist::Soon);
     void scheduleSave();
+    void scheduleLaterSave();
     void cancelSave();
     // The next turn's save: the file's contents go to the writer thread.
     void saveInBackground();
@@ -110,6 +118,7 @@ private:
     QVariantMap values_;
     bool dirty_ = false;
     TimerHandle save_;
+    TimerHandle laterSave_;
     // Set by the writer thread when the last save handed to it failed.
     std::shared_ptr<std::atomic<bool>> backgroundSaveFailed_;
 };

@@ -58,14 +58,16 @@ void ZVApiStats::load() {
 
 void ZVApiStats::save() const {
     const auto defaults = platform::UserDefaults::standard();
-    defaults->setInteger(bytesSent_, BytesSentKey);
-    defaults->setInteger(bytesReceived_, BytesReceivedKey);
-    defaults->setInteger(messagesSent_, MessagesSentKey);
-    defaults->setInteger(messagesReceived_, MessagesReceivedKey);
+    // Every answer changes them: they reach the disk with the next save rather than each time.
+    constexpr auto later = platform::UserDefaults::Persist::Later;
+    defaults->setInteger(bytesSent_, BytesSentKey, later);
+    defaults->setInteger(bytesReceived_, BytesReceivedKey, later);
+    defaults->setInteger(messagesSent_, MessagesSentKey, later);
+    defaults->setInteger(messagesReceived_, MessagesReceivedKey, later);
     if (lastResponseTime_.isValid()) {
         // A double: single precision would put the time off by up to a minute at today's dates.
         defaults->setDouble(platform::timeIntervalSinceReferenceDate(lastResponseTime_),
-                            LastResponseTimeKey);
+                            LastResponseTimeKey, later);
     }
 }
 

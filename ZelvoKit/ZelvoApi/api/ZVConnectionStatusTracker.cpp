@@ -65,7 +65,9 @@ void ZVConnectionStatusTracker::update() {
     if (status == Online) {
         lastSyncTime_ = platform::Scheduler::main().currentDate();
         const double seconds = platform::timeIntervalSinceReferenceDate(lastSyncTime_);
+        // Computed again after every poll's answer: an idle client need not rewrite the file.
         platform::UserDefaults::standard()->setInteger(
-            static_cast<std::int64_t>(std::floor(seconds)), keys_.lastSyncTimeDefaults);
+            static_cast<std::int64_t>(std::floor(seconds)), keys_.lastSyncTimeDefaults,
+            platform::UserDefaults::Persist::Later);
     }
 }

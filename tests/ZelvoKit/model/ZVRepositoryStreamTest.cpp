@@ -8,6 +8,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
 
+#include <QtCore/QByteArray>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -410,6 +412,52 @@ TEST_F(ZVRepositoryStreamTest, AnAnswerThatCannotBeSavedIsAskedForAgain) {
     EXPECT_EQ(session->contacts().value(kStreamFoxId)->displayName(), u"Fox"_s);
     EXPECT_TRUE(session->teamFromId(u"t1"_s));
     EXPECT_EQ(counter.commits, 1);
+}
+
+// The standard settings file as the disk holds it after the saves on their way.
+QByteArray settingsOnDisk() {
+    platform::UserDefaults::waitForBackgroundSaves();
+    QFile file(QDir(platform::Paths::preferencesDirectory())
+                   .filePath(platform::UserDefaults::standardDomainName() + u".json"_s));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST_F(ZVRepositoryStreamTest, AnIdleAccountsEmptyAnswersWriteNothing) {
+    const auto session = signIn(kStreamEmail);
+    ASSERT_TRUE(waitForStreamEnd(session));
+    CommitCounter counter;
+    counter.attach(session);
+    scheduler().runPending();
+    const QByteArray settingsBefore = settingsOnDisk();
+    ASSERT_FALSE(settingsBefore.isEmpty());
+
+    // Each waiting poll answers with nothing new, as the service's does when its hold runs out.
+    constexpr int kEmptyAnswers = 4;
+    const QString poll = u"account/poll"_s;
+    for (int answer = 0; answer < kEmptyAnswers; ++answer) {
+        ASSERT_TRUE(scheduler().runUntil([&] { return emulator.heldCount() == 1; }));
+        const int polls = emulator.requestCount(poll);
+        emulator.releaseHeld();
+        // The next poll goes out once the answer has been applied.
+        ASSERT_TRUE(scheduler().runUntil([&] { return emulator.requestCount(poll) > polls; }));
+        // The connection's status is computed again, online, a second later than the last time.
+        scheduler().advance(1.0);
+    }
+    EXPECT_EQ(counter.commits, 0);
+    // Nor do they rewrite the settings: their traffic counters wait for a save due anyway.
+    scheduler().runPending();
+    EXPECT_EQ(settingsOnDisk().toStdString(), settingsBefore.toStdString());
+
+    // A record that moves the position is still saved with it.
+    emulator.appendEvent(
+        session->sessionId(),
+        streamRecord(u"team"_s, {{u"team_id"_s, u"t1"_s}, {u"team_name"_s, u"Ops"_s}}));
+    ASSERT_TRUE(waitForStreamEnd(session));
+    EXPECT_EQ(counter.commits, 1);
+    const auto kept =
+        session->repository()->managedObjectContext()->metadataValue(u"event_horizon"_s);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(*kept, std::optional<std::int64_t>(session->eventHorizon()));
 }
 
 // --- local changes and the first answer ---

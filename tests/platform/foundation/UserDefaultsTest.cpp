@@ -193,6 +193,45 @@ TEST(UserDefaults, ChangesAreSavedTogetherOnTheNextTurn) {
     EXPECT_EQ(scheduler.pendingCount(), 0u);
 }
 
+// What the standard domain's file holds now, the saves on their way included.
+QJsonObject standardOnDisk() {
+    UserDefaults::waitForBackgroundSaves();
+    QFile file(preferencesFile(UserDefaults::standardDomainName()));
+    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object()
+                                          : QJsonObject();
+}
+
+TEST(UserDefaults, AChangeForLaterWaitsForTheNextSaveOrItsDelay) {
+    auto& scheduler = platform::Scheduler::main();
+    auto defaults = standard();
+    const auto later = UserDefaults::Persist::Later;
+    const QString counter = QStringLiteral("counter");
+
+    // Read back at once, written only when the delay has passed however often it changes.
+    defaults->setInteger(1, counter, later);
+    scheduler.runPending();
+    defaults->setInteger(2, counter, later);
+    EXPECT_EQ(defaults->integerForKey(counter), 2);
+    scheduler.advance(UserDefaults::kLaterSaveDelay / 2);
+    EXPECT_TRUE(standardOnDisk().isEmpty());
+    scheduler.advance(UserDefaults::kLaterSaveDelay / 2);
+    EXPECT_EQ(standardOnDisk().value(counter).toInteger(), 2);
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
+
+    // A change saved soon takes the waiting one with it, and leaves no later save behind.
+    defaults->setInteger(3, counter, later);
+    defaults->setInteger(1, QStringLiteral("a"));
+    scheduler.runPending();
+    EXPECT_EQ(standardOnDisk().value(counter).toInteger(), 3);
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
+
+    // synchronize() writes it too.
+    defaults->setDouble(0.5, counter, later);
+    EXPECT_TRUE(defaults->synchronize());
+    EXPECT_EQ(standardOnDisk().value(counter).toDouble(), 0.5);
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
+}
+
 TEST(UserDefaults, ASaveTheWriterThreadCannotMakeStaysPending) {
     auto& scheduler = platform::Scheduler::main();
     auto defaults = standard();
