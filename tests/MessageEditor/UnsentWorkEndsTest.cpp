@@ -7,7 +7,6 @@
 #include "ZelvoKit/ZelvoApi/transfers/ZVFileTransfers.h"
 #include "ZelvoKit/model/ZVMarkupServices.h"
 #include "ZelvoKit/model/ZVMessageQueue.h"
-#include "accounts/settings/ZVSettingsPage.h"
 #include "app/shell/ZVDesktopDriver.h"
 #include "app/shell/ZVGlobals.h"
 #include "platform/foundation/Paths.h"
@@ -20,8 +19,6 @@
 #include "tests/support/TestEnvironment.h"
 #include "toolkit/alerts/ZVAlertView.h"
 #include "toolkit/alerts/ZVAlertViewManager.h"
-#include "toolkit/dialogs/ZVLabelCell.h"
-#include "toolkit/tables/ZVTableView.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
@@ -340,40 +337,8 @@ TEST_F(UnsentWorkChild, LeavesTheStateAndWaitsToBeEnded) {
         message.reset();
         conversation.reset();
         session.reset();
-        // Settings, "Reset local data", and the card's "Reset", each where it is drawn.
-        globals().showSettings();
+        tapResetLocalData();
         scheduler().advance(1);
-        const auto settings = std::dynamic_pointer_cast<ZVSettingsPage>(
-            globals().leftNavigationController()->viewControllers().back());
-        ASSERT_TRUE(settings);
-        int row = -1;
-        for (int r = 0; r < settings->numberOfRows() && row < 0; ++r) {
-            const auto label = std::dynamic_pointer_cast<ZVLabelCell>(settings->cellForRow(r));
-            row = label && label->labelText() == u"Reset local data"_s ? r : -1;
-        }
-        ASSERT_GE(row, 0);
-        settings->tableView()->scrollToRowAtIndexPath(
-            {0, row}, platform::TableView::ScrollPosition::Middle, false);
-        globals().window()->layoutIfNeeded();
-        globals().window()->updateNow();
-        // On the window that draws it: the card shows on the key window.
-        const auto touch = [&](const platform::View& view) {
-            platform::Window* shown = view.window();
-            ASSERT_TRUE(shown);
-            shown->updateNow();
-            const QPointF at = view.convertPointTo(view.bounds().center(), nullptr);
-            shown->sendTouch(1, platform::TouchPhase::Began, at);
-            shown->sendTouch(1, platform::TouchPhase::Ended, at);
-            scheduler().advance(1);
-        };
-        const auto cell = settings->cellForRow(row);
-        ASSERT_TRUE(cell);
-        touch(*cell);
-        const auto card = ZVAlertViewManager::alertViewManager().currentAlertView();
-        ASSERT_TRUE(card) << "no card asks to reset";
-        const auto reset = card->buttons().indexOf(u"Reset"_s);
-        ASSERT_GE(reset, 0);
-        touch(*card->buttonViews()[static_cast<std::size_t>(reset)]);
         ADD_FAILURE() << "the reset made no new session";
         std::fflush(stdout);
         ::_exit(1);

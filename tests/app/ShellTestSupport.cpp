@@ -1,10 +1,19 @@
 #include "tests/app/ShellTestSupport.h"
 
 #include "ZelvoKit/ZelvoApi/account/ZVUserCredentials.h"
+#include "accounts/settings/ZVSettingsPage.h"
 #include "platform/foundation/Application.h"
 #include "platform/foundation/SharedState.h"
 #include "platform/ui/controllers/ViewController.h"
+#include "platform/ui/controllers/navigation/NavigationController.h"
+#include "platform/ui/table/TableView.h"
+#include "platform/ui/view/Window.h"
 #include "tests/ZelvoKit/model/RepositoryTestSupport.h"
+#include "toolkit/alerts/ZVAlertButton.h"
+#include "toolkit/alerts/ZVAlertView.h"
+#include "toolkit/alerts/ZVAlertViewManager.h"
+#include "toolkit/dialogs/ZVLabelCell.h"
+#include "toolkit/tables/ZVTableView.h"
 
 #include <chrono>
 
@@ -106,6 +115,40 @@ std::shared_ptr<ZVRepositorySession> ShellTest::sessionOf(const QString& email) 
         }
     }
     return nullptr;
+}
+
+void ShellTest::tapResetLocalData() {
+    const auto touch = [](const platform::View& view) {
+        platform::Window* shown = view.window();
+        ASSERT_TRUE(shown);
+        shown->updateNow();
+        const QPointF at = view.convertPointTo(view.bounds().center(), nullptr);
+        shown->sendTouch(1, platform::TouchPhase::Began, at);
+        shown->sendTouch(1, platform::TouchPhase::Ended, at);
+    };
+    globals().showSettings();
+    scheduler().advance(1);
+    const auto settings = std::dynamic_pointer_cast<ZVSettingsPage>(
+        globals().leftNavigationController()->viewControllers().back());
+    ASSERT_TRUE(settings);
+    int row = -1;
+    for (int r = 0; r < settings->numberOfRows() && row < 0; ++r) {
+        const auto label = std::dynamic_pointer_cast<ZVLabelCell>(settings->cellForRow(r));
+        row = label && label->labelText() == u"Reset local data"_s ? r : -1;
+    }
+    ASSERT_GE(row, 0);
+    settings->tableView()->scrollToRowAtIndexPath(
+        {0, row}, platform::TableView::ScrollPosition::Middle, false);
+    globals().window()->layoutIfNeeded();
+    const auto cell = settings->cellForRow(row);
+    ASSERT_TRUE(cell);
+    touch(*cell);
+    scheduler().advance(1);
+    const auto card = ZVAlertViewManager::alertViewManager().currentAlertView();
+    ASSERT_TRUE(card) << "no card asks to reset";
+    const auto reset = card->buttons().indexOf(u"Reset"_s);
+    ASSERT_GE(reset, 0);
+    touch(*card->buttonViews()[static_cast<std::size_t>(reset)]);
 }
 
 bool ShellTest::waitForStreamEnd(const std::shared_ptr<ZVRepositorySession>& session) {

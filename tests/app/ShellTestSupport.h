@@ -68,6 +68,9 @@ protected:
     // Waits until the session has applied the service's stream up to its current end.
     bool waitForStreamEnd(const std::shared_ptr<ZVRepositorySession>& session);
     std::shared_ptr<ZVRepositorySession> sessionOf(const QString& email);
+    // Settings, "Reset local data", and the card's "Reset", each touched where it is drawn, on the
+    // window that draws it. Returns once "Reset" is touched; the reset goes on from there.
+    void tapResetLocalData();
 
     zvemu::ServiceEmulator emulator;
     zvemu::ServiceModel service{emulator};

@@ -25,6 +25,56 @@ using zvemu::Fault;
 // An edit typed while the message is on its way, as each case says.
 class ZVMessageQueueEditTest : public modeltest::MessageQueueTest {
 protected:
+    // The field of a message that a case edits back and forth: its body, or its subject.
+    struct EditedField {
+        bool subject;
+        // The words the service has first, and the first edit's.
+        QString first() const { return subject ? u"Plans"_s : u"the original words"_s; }
+        QString other() const { return subject ? u"Other plans"_s : u"changed words"_s; }
+        QString of(const Message& message) const {
+            return subject ? message.subject() : plain(message.message());
+        }
+        // In a record of the service's or a store request's body.
+        QString in(const QJsonObject& fields) const {
+            return subject ? fields.value(u"subject"_s).toString()
+                           : plain(fields.value(u"message"_s).toString());
+        }
+        void edit(Message& message, const QString& words) const {
+            if (subject) {
+                message.editSubject(words);
+            } else {
+                message.edit(words);
+            }
+        }
+        static QString plain(const QString& body) {
+            return ZVMarkupServices::plainTextWithMarkup(body, false);
+        }
+    };
+    // Message 1 of a new conversation of the user's own, posted from here (the service keeps its
+    // words in the form the client sends an edit in), the field's first words at the service.
+    std::shared_ptr<Message> ownMessage(const QString& id, const EditedField& field) {
+        const auto conversation = session_->conversations().value(id);
+        if (!conversation) {
+            ADD_FAILURE() << "no conversation";
+            return nullptr;
+        }
+        conversation->postMessage(EditedField{false}.first(), QString(), {});
+        if (!pumpUntilSent(conversation)) {
+            ADD_FAILURE() << "not sent";
+            return nullptr;
+        }
+        conversation->loadMessages();
+        const auto message = conversation->messageByNumber(1);
+        if (message && field.subject) {
+            field.edit(*message, field.first());
+            EXPECT_TRUE(settle([&] {
+                return field.in(*emulator.messageRecord(id, 1)) == field.first() &&
+                       message->editState() == Message::EditState::None;
+            }));
+            EXPECT_TRUE(waitForStreamEnd(session_));
+        }
+        return message;
+    }
     struct EditCase {
         const char* name;
         bool answerFirst;
@@ -379,49 +429,19 @@ TEST_F(ZVMessageQueueEditTest, AnEditBackToTheServicesWordsWhileTheFirstIsOutGoe
         {"the body, the second refused before the first's record came, then RESEND", false, true,
          true},
     };
-    const QString original = u"the original words"_s;
-    const QString changed = u"changed words"_s;
-    const QString originalSubject = u"Plans"_s;
-    const QString changedSubject = u"Other plans"_s;
-    const auto text = [](const QString& body) {
-        return ZVMarkupServices::plainTextWithMarkup(body, false);
-    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const EditedField field{c.subject};
         const QString id = addConversation(QString::fromUtf8(c.name));
         auto conversation = session_->conversations().value(id);
-        ASSERT_TRUE(conversation);
-        // Posted from here: the service keeps its words in the form the client sends an edit in.
-        conversation->postMessage(original, QString(), {});
-        ASSERT_TRUE(pumpUntilSent(conversation));
-        conversation->loadMessages();
-        auto message = conversation->messageByNumber(1);
+        auto message = ownMessage(id, field);
         ASSERT_TRUE(message);
         const QString path = storePath(id);
-        const auto service = [&] { return *emulator.messageRecord(id, 1); };
-        const auto serviceWords = [&] {
-            return c.subject ? service().value(u"subject"_s).toString()
-                             : text(service().value(u"message"_s).toString());
-        };
-        const auto shownWords = [&] {
-            return c.subject ? message->subject() : text(message->message());
-        };
-        const auto edit = [&](const QString& words) {
-            if (c.subject) {
-                message->editSubject(words);
-            } else {
-                message->edit(words);
-            }
-        };
-        const QString first = c.subject ? originalSubject : original;
-        const QString other = c.subject ? changedSubject : changed;
-        if (c.subject) {
-            edit(originalSubject);
-            ASSERT_TRUE(settle([&] {
-                return serviceWords() == originalSubject && message->editState() == State::None;
-            }));
-            ASSERT_TRUE(waitForStreamEnd(session_));
-        }
+        const auto serviceWords = [&] { return field.in(*emulator.messageRecord(id, 1)); };
+        const auto shownWords = [&] { return field.of(*message); };
+        const auto edit = [&](const QString& words) { field.edit(*message, words); };
+        const QString first = field.first();
+        const QString other = field.other();
         const int before = emulator.requestCount(path);
 
         // The first edit is stored at once, its answer held; the stream tells of it only when
@@ -485,7 +505,7 @@ TEST_F(ZVMessageQueueEditTest, AnEditBackToTheServicesWordsWhileTheFirstIsOutGoe
         again->loadMessages();
         const auto kept = again->messageByNumber(1);
         ASSERT_TRUE(kept);
-        EXPECT_EQ(c.subject ? kept->subject() : text(kept->message()), first);
+        EXPECT_EQ(field.of(*kept), first);
         EXPECT_EQ(kept->editState(), State::None);
         if (HasFatalFailure()) {
             return;
@@ -507,45 +527,18 @@ TEST_F(ZVMessageQueueEditTest, AnEditBackToTheServicesWordsKeptAcrossAResetGoesA
         {"the body", false},
         {"the subject", true},
     };
-    const QString original = u"the original words"_s;
-    const QString changed = u"changed words"_s;
-    const QString originalSubject = u"Plans"_s;
-    const QString changedSubject = u"Other plans"_s;
-    const auto text = [](const QString& body) {
-        return ZVMarkupServices::plainTextWithMarkup(body, false);
-    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const EditedField field{c.subject};
         const QString id = addConversation(QString::fromUtf8(c.name));
         auto conversation = session_->conversations().value(id);
-        ASSERT_TRUE(conversation);
-        conversation->postMessage(original, QString(), {});
-        ASSERT_TRUE(pumpUntilSent(conversation));
-        conversation->loadMessages();
-        auto message = conversation->messageByNumber(1);
+        auto message = ownMessage(id, field);
         ASSERT_TRUE(message);
         const QString path = storePath(id);
-        const auto service = [&] { return *emulator.messageRecord(id, 1); };
-        const auto serviceWords = [&] {
-            return c.subject ? service().value(u"subject"_s).toString()
-                             : text(service().value(u"message"_s).toString());
-        };
-        const auto edit = [&](const QString& words) {
-            if (c.subject) {
-                message->editSubject(words);
-            } else {
-                message->edit(words);
-            }
-        };
-        const QString first = c.subject ? originalSubject : original;
-        const QString other = c.subject ? changedSubject : changed;
-        if (c.subject) {
-            edit(originalSubject);
-            ASSERT_TRUE(settle([&] {
-                return serviceWords() == originalSubject && message->editState() == State::None;
-            }));
-            ASSERT_TRUE(waitForStreamEnd(session_));
-        }
+        const auto serviceWords = [&] { return field.in(*emulator.messageRecord(id, 1)); };
+        const auto edit = [&](const QString& words) { field.edit(*message, words); };
+        const QString first = field.first();
+        const QString other = field.other();
         const int before = emulator.requestCount(path);
 
         // The service takes the first edit in and acts on it only once released; the second
@@ -585,8 +578,7 @@ TEST_F(ZVMessageQueueEditTest, AnEditBackToTheServicesWordsKeptAcrossAResetGoesA
                    !message->needsSync();
         })) << serviceWords().toStdString();
         ASSERT_TRUE(waitForStreamEnd(session_));
-        EXPECT_EQ((c.subject ? message->subject() : text(message->message())).toStdString(),
-                  first.toStdString());
+        EXPECT_EQ(field.of(*message).toStdString(), first.toStdString());
         QStringList stored;
         for (const auto& request : emulator.requests(path).mid(before)) {
             if (request.status == 200) {

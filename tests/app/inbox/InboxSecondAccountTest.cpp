@@ -3,12 +3,10 @@
 #include "ZelvoKit/ZelvoApi/api/ZVApiRequest.h"
 #include "ZelvoKit/model/Conversation.h"
 #include "ZelvoKit/model/ZVMessageQueue.h"
-#include "accounts/settings/ZVSettingsPage.h"
 #include "app/inbox/cells/ZVInboxTableViewCell.h"
 #include "app/inbox/decorators/ZVInboxRowItem.h"
 #include "app/inbox/screen/ZVInboxViewController.h"
 #include "app/shell/ZVAppServices.h"
-#include "platform/ui/controllers/navigation/NavigationController.h"
 #include "platform/ui/controls/Label.h"
 #include "platform/ui/table/TableView.h"
 #include "platform/ui/view/Window.h"
@@ -17,10 +15,6 @@
 #include "tests/emulator/AccountRecords.h"
 #include "tests/emulator/Fixture.h"
 #include "toolkit/alerts/ZVAlertButton.h"
-#include "toolkit/alerts/ZVAlertView.h"
-#include "toolkit/alerts/ZVAlertViewManager.h"
-#include "toolkit/dialogs/ZVLabelCell.h"
-#include "toolkit/tables/ZVTableView.h"
 #include "toolkit/widgets/ZVUnreadBadge.h"
 
 #include <QtCore/QJsonArray>
@@ -96,41 +90,16 @@ protected:
         return id;
     }
 
-    // A touch at the middle of the view, on the window that draws it.
-    static void touch(const platform::View& view) {
-        platform::Window* shown = view.window();
-        ASSERT_TRUE(shown);
-        shown->updateNow();
-        const QPointF at = view.convertPointTo(view.bounds().center(), nullptr);
-        shown->sendTouch(1, platform::TouchPhase::Began, at);
-        shown->sendTouch(1, platform::TouchPhase::Ended, at);
-    }
-
-    // Settings, "Reset local data", and the card's "Reset", each where it is drawn.
-    void tapResetLocalData() {
-        globals().showSettings();
-        scheduler().advance(1);
-        const auto settings = std::dynamic_pointer_cast<ZVSettingsPage>(
-            globals().leftNavigationController()->viewControllers().back());
-        ASSERT_TRUE(settings);
-        int row = -1;
-        for (int r = 0; r < settings->numberOfRows() && row < 0; ++r) {
-            const auto label = std::dynamic_pointer_cast<ZVLabelCell>(settings->cellForRow(r));
-            row = label && label->labelText() == u"Reset local data"_s ? r : -1;
+    // Both accounts on the service, Anna by her name, each with a Recent label.
+    void makeAnnaAndBen() {
+        anna = account(shelltest::kAnna);
+        ben = account(shelltest::kBen);
+        emulator.updateAccount(anna,
+                               [](zvemu::Account& account) { account.displayName = u"Anna"_s; });
+        for (const QString& member : {anna, ben}) {
+            emulator.appendEvent(member,
+                                 inboxtest::labelRecord(u"recent"_s, u"Recent"_s, u"recent"_s, 0));
         }
-        ASSERT_GE(row, 0);
-        settings->tableView()->scrollToRowAtIndexPath(
-            {0, row}, platform::TableView::ScrollPosition::Middle, false);
-        globals().window()->layoutIfNeeded();
-        const auto cell = settings->cellForRow(row);
-        ASSERT_TRUE(cell);
-        touch(*cell);
-        scheduler().advance(1);
-        const auto card = ZVAlertViewManager::alertViewManager().currentAlertView();
-        ASSERT_TRUE(card) << "no card asks to reset";
-        const auto reset = card->buttons().indexOf(u"Reset"_s);
-        ASSERT_GE(reset, 0);
-        touch(*card->buttonViews()[static_cast<std::size_t>(reset)]);
     }
 
     QString anna;
@@ -142,13 +111,7 @@ protected:
 // he had not read shows that one first (the row shows the first unread message) and counts both,
 // and shows hers once he has read on, with nothing more loaded.
 TEST_F(InboxSecondAccountTest, TheFirstListingOfASecondAccountHoldsWhatTheFirstPosted) {
-    anna = account(shelltest::kAnna);
-    ben = account(shelltest::kBen);
-    emulator.updateAccount(anna, [](zvemu::Account& account) { account.displayName = u"Anna"_s; });
-    for (const QString& member : {anna, ben}) {
-        emulator.appendEvent(member,
-                             inboxtest::labelRecord(u"recent"_s, u"Recent"_s, u"recent"_s, 0));
-    }
+    makeAnnaAndBen();
     const QString readId = shared(u"Read"_s, true);
     const QString unreadId = shared(u"Unread"_s, false);
 
@@ -214,13 +177,7 @@ TEST_F(InboxSecondAccountTest, AResetListsWhatTheOtherAccountChangesMeanwhile) {
         {"while the new store's first records are applied", false},
         {"once the new store has queued its loads", true},
     };
-    anna = account(shelltest::kAnna);
-    ben = account(shelltest::kBen);
-    emulator.updateAccount(anna, [](zvemu::Account& account) { account.displayName = u"Anna"_s; });
-    for (const QString& member : {anna, ben}) {
-        emulator.appendEvent(member,
-                             inboxtest::labelRecord(u"recent"_s, u"Recent"_s, u"recent"_s, 0));
-    }
+    makeAnnaAndBen();
     // Two conversations for each row, listed for both before the first reset.
     QList<QStringList> rowIds;
     for (int round = 1; round <= int(std::size(rows)); ++round) {
