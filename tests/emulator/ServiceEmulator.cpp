@@ -482,6 +482,13 @@ int ServiceEmulator::requestCount(const QString& path) const {
     return static_cast<int>(requests(path).size());
 }
 
+int ServiceEmulator::actedCount(const QString& path) const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(std::ranges::count_if(requests_, [&](const RecordedRequest& request) {
+        return (path.isEmpty() || request.path == path) && acted_.contains(request.sequence);
+    }));
+}
+
 std::optional<RecordedRequest> ServiceEmulator::lastRequest(const QString& path) const {
     const QList<RecordedRequest> matching = requests(path);
     if (matching.isEmpty()) {
@@ -493,6 +500,7 @@ std::optional<RecordedRequest> ServiceEmulator::lastRequest(const QString& path)
 void ServiceEmulator::clearRequests() {
     std::lock_guard lock(mutex_);
     requests_.clear();
+    acted_.clear();
 }
 
 int ServiceEmulator::heldCount() const {
@@ -587,6 +595,10 @@ void ServiceEmulator::handle(const httplib::Request& request, httplib::Response&
     }
     Call call{recorded, {}, std::nullopt, *this};
     Reply reply = answer(call, recorded);
+    {
+        std::lock_guard lock(mutex_);
+        acted_.insert(recorded.sequence);
+    }
     if (fault && fault->answerDelay.count() > 0) {
         hold(fault->answerDelay, recorded);
     }

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 namespace httplib {
@@ -254,6 +255,9 @@ public:
 
     QList<RecordedRequest> requests(const QString& path = {}) const;
     int requestCount(const QString& path = {}) const;
+    // Calls of the path that the service has acted on, what they changed told to the streams. A
+    // call is counted by requestCount() as it arrives, before its server thread gets this far.
+    int actedCount(const QString& path = {}) const;
     std::optional<RecordedRequest> lastRequest(const QString& path = {}) const;
     void clearRequests();
     // Requests being held right now (delays and waiting polls).
@@ -348,6 +352,8 @@ private:
     std::map<QString, Account> accounts_;
     std::map<QString, EventLog> events_;
     std::vector<RecordedRequest> requests_;
+    // The sequences of the calls acted on.
+    std::set<int> acted_;
     std::map<QString, StoredFile> files_;
     std::map<QString, std::deque<DownloadCut>> cuts_;
     WebSignInResult webSignInResult_;

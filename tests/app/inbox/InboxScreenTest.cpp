@@ -56,6 +56,7 @@
 #include <QtGui/QWindow>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 
 namespace {
@@ -577,13 +578,19 @@ TEST_F(InboxScreenTest, OneMenuActionSendsOneStore) {
     EXPECT_TRUE(waitWithClock(onlyPollsOut));
     EXPECT_EQ(emulator.requestCount(store), storesBefore + 1);
 
-    holdNextStore();
+    // The service counts the call as it comes and tells the stream of the star a moment later,
+    // as a busy machine's may: the stream's end is read once it has acted.
+    constexpr std::chrono::milliseconds kActsLate{200};
+    const qint64 streamBefore = emulator.eventHorizon(anna->sessionId());
+    emulator.injectFault(
+        store, zvemu::Fault::answerHeld(zvemu::ServiceEmulator::kMaxHold).after(kActsLate));
     pick(u"Star"_s);
-    ASSERT_TRUE(waitWithClock([&] { return emulator.requestCount(store) == storesBefore + 2; }));
+    ASSERT_TRUE(waitWithClock([&] { return emulator.actedCount(store) == storesBefore + 2; }));
     // The row is held once the stream's news of the star is in: a row made again under the finger
     // ends the press.
     ASSERT_TRUE(waitForStreamEnd(anna));
     settle();
+    ASSERT_GT(anna->eventHorizon(), streamBefore);
     pick(u"Mark read"_s);
     scheduler().advance(1);
     EXPECT_EQ(emulator.requestCount(store), storesBefore + 2);
