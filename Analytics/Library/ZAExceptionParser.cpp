@@ -141,6 +141,10 @@ bool ZAReportUncaughtException(const ZAExceptionInfo& exception) {
     return true;
 }
 
+void ZAResetUncaughtExceptionReport() {
+    handlingException.store(0, std::memory_order_seq_cst);
+}
+
 void ZAUncaughtExceptionHandler() {
     ZAReportUncaughtException(currentExceptionInfo());
     if (previousHandler != nullptr && previousHandler != ZAUncaughtExceptionHandler) {

@@ -29,5 +29,8 @@ void ZAUninstallUncaughtExceptionHandler();
 // Reports `exception` (the work of the handler before it hands over); false when an earlier
 // exception is being reported already.
 bool ZAReportUncaughtException(const ZAExceptionInfo& exception);
+// For tests, which report in one process what a process reports once: the next exception is
+// reported again.
+void ZAResetUncaughtExceptionReport();
 // The call stack of the current thread, in the form the parser reads.
 QStringList ZACurrentCallStackSymbols();

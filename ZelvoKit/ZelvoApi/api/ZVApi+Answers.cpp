@@ -4,6 +4,7 @@
 #include "ZelvoKit/ZelvoApi/account/ZVUserProfile.h"
 #include "ZelvoKit/ZelvoApi/api/ZVApiStats.h"
 #include "ZelvoKit/support/log/ZVErrorLog.h"
+#include "ZelvoKit/support/log/ZVLogSanitization.h"
 #include "platform/foundation/NumberConversion.h"
 #include "platform/net/UrlError.h"
 
@@ -390,7 +391,9 @@ void ZVApi::finishAnswer(const std::shared_ptr<ZVApiRequest>& request,
         return;
     }
     if (applied.streamError) {
-        ZVLogError(u"APIREQUEST_FAIL_STREAM: %@ => %@", request, applied.streamError);
+        ZVLogError(u"APIREQUEST_FAIL_STREAM: %@ => %@", request,
+                   ZVLogSanitization::maskEchoesOf(applied.streamError->description(),
+                                                   request->arguments().value_or(QJsonObject())));
     }
     status_.setLastError(applied.streamError);
     removePendingRequest(request);

@@ -1,6 +1,7 @@
 #include "ZelvoKit/ZelvoApi/api/ZVApi.h"
 
 #include "ZelvoKit/support/log/ZVErrorLog.h"
+#include "ZelvoKit/support/log/ZVLogSanitization.h"
 #include "platform/net/UrlError.h"
 
 namespace {
@@ -91,7 +92,14 @@ void ZVApi::requestDidFailWithError(std::shared_ptr<ZVApiRequest> request, ZVErr
     const std::shared_ptr<ZVApi> self = shared_from_this();
     const bool cancelled = ZVError::isCancel(error);
     if (!cancelled && !(error && isQuietNetworkFailure(*error))) {
-        ZVLogError(u"APIREQUEST_FAIL: %@ => %@", request, error);
+        if (request && error) {
+            // The service's refusal may quote what the user typed ("no account for …").
+            ZVLogError(u"APIREQUEST_FAIL: %@ => %@", request,
+                       ZVLogSanitization::maskEchoesOf(
+                           error->description(), request->arguments().value_or(QJsonObject())));
+        } else {
+            ZVLogError(u"APIREQUEST_FAIL: %@ => %@", request, error);
+        }
     }
     if (!request) {
         return;

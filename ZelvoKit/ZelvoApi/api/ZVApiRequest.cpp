@@ -209,7 +209,7 @@ QString ZVApiRequest::requestAsLogString(const std::optional<QJsonValue>& object
     if (!object || object->isUndefined()) {
         return u"nil"_s;
     }
-    const QJsonValue sanitized = ZVLogSanitization::sanitizeObject(*object);
+    const QJsonValue sanitized = ZVLogSanitization::sanitizeCall(*object);
     if (sanitized.isObject()) {
         return QString::fromUtf8(
             QJsonDocument(sanitized.toObject()).toJson(QJsonDocument::Indented));
@@ -226,11 +226,27 @@ QString ZVApiRequest::description() const {
         requestText_ =
             requestAsLogString(arguments_ ? std::optional<QJsonValue>(*arguments_) : std::nullopt);
     }
-    // Answers carry tickets too (a sign-in's), so they are masked like the arguments.
-    const QString answer =
-        responseBody_.isNull() ? QString() : ZVLogSanitization::sanitizeJsonText(responseBody_);
-    return platform::format(u"<%@> %@ => %@", ZVLogSanitization::sanitizeUrl(url_), requestText_,
-                            answer);
+    // Answers carry tickets too (a sign-in's), and the service's records what people gave, so
+    // they are masked like the arguments.
+    QString answer;
+    if (!responseBody_.isNull()) {
+        QJsonParseError parseError;
+        const QJsonDocument document = QJsonDocument::fromJson(responseBody_, &parseError);
+        if (parseError.error == QJsonParseError::NoError && document.isObject()) {
+            answer = QString::fromUtf8(
+                QJsonDocument(ZVLogSanitization::sanitizeCall(document.object()).toObject())
+                    .toJson(QJsonDocument::Compact));
+        } else if (parseError.error == QJsonParseError::NoError && document.isArray()) {
+            answer = QString::fromUtf8(
+                QJsonDocument(ZVLogSanitization::sanitizeCall(document.array()).toArray())
+                    .toJson(QJsonDocument::Compact));
+        } else {
+            answer = ZVLogSanitization::sanitizeJsonText(responseBody_);
+        }
+    }
+    return platform::format(
+        u"<%@> %@ => %@", ZVLogSanitization::sanitizeUrl(url_), requestText_,
+        ZVLogSanitization::maskEchoesOf(answer, arguments_.value_or(QJsonObject())));
 }
 
 QString ZVApiRequest::statusText() const {

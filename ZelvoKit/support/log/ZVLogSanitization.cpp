@@ -235,10 +235,15 @@ Replacement maskedQuotedValue(QStringView text, qsizetype start) {
 // Keys whose values are what people wrote: in free text such a value has no end of its own, so
 // after "key: " or "key = " it is masked to the end of the line rather than to the first blank.
 bool holdsWords(const QString& key) {
-    static const QSet<QString> words{QStringLiteral("message"),     QStringLiteral("cleaned_html"),
-                                     QStringLiteral("topic"),       QStringLiteral("subject"),
-                                     QStringLiteral("keywords"),    QStringLiteral("search_str"),
-                                     QStringLiteral("contact_name")};
+    static const QSet<QString> words{
+        QStringLiteral("message"),      QStringLiteral("cleaned_html"),
+        QStringLiteral("topic"),        QStringLiteral("subject"),
+        QStringLiteral("keywords"),     QStringLiteral("search_str"),
+        QStringLiteral("contact_name"), QStringLiteral("display_name"),
+        QStringLiteral("file_name"),    QStringLiteral("orig_file_name"),
+        QStringLiteral("team_name"),    QStringLiteral("organisation_name"),
+        QStringLiteral("hook_name"),    QStringLiteral("sender_name"),
+        QStringLiteral("marked_text"),  QStringLiteral("html_email_data")};
     return words.contains(key.toLower());
 }
 
@@ -525,6 +530,105 @@ QString withoutTicket(const QString& query) {
     return kept.size() == items.size() ? query : kept.join(QLatin1Char('&'));
 }
 
+// --- calls ---
+
+// A text of a logged call is shown only under a key declared to hold what the client or the
+// service chose; an array's texts go with the array's key.
+QJsonValue callValue(const QJsonValue& value, bool kept, bool& changed);
+
+QJsonObject callDictionary(const QJsonObject& object, bool& changed) {
+    const QSet<QString>& keptKeys = ZVLogSanitization::keptValues();
+    std::optional<QJsonObject> copy;
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        bool inner = false;
+        QJsonValue result;
+        if (isSanitizedKey(it.key())) {
+            result = maskedValue(it.value());
+            inner = true;
+        } else {
+            result = callValue(it.value(), keptKeys.contains(it.key()), inner);
+        }
+        if (inner) {
+            if (!copy) {
+                copy = object;
+            }
+            copy->insert(it.key(), result);
+        }
+    }
+    changed = copy.has_value();
+    return copy ? *copy : object;
+}
+
+QJsonValue callValue(const QJsonValue& value, bool kept, bool& changed) {
+    changed = false;
+    if (value.isString()) {
+        changed = !kept;
+        return kept ? value : QJsonValue(maskedString(value.toString().size()));
+    }
+    if (value.isObject()) {
+        return callDictionary(value.toObject(), changed);
+    }
+    if (!value.isArray()) {
+        return value;
+    }
+    const QJsonArray array = value.toArray();
+    std::optional<QJsonArray> copy;
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        bool inner = false;
+        QJsonValue result = callValue(array.at(i), kept, inner);
+        if (inner) {
+            if (!copy) {
+                copy = array;
+            }
+            copy->replace(i, result);
+        }
+    }
+    changed = copy.has_value();
+    return copy ? QJsonValue(*copy) : value;
+}
+
+// Every text inside the value, at any depth.
+void collectTexts(const QJsonValue& value, QStringList& texts) {
+    if (value.isString()) {
+        texts.append(value.toString());
+    } else if (value.isArray()) {
+        for (const QJsonValue& element : value.toArray()) {
+            collectTexts(element, texts);
+        }
+    } else if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+            collectTexts(it.value(), texts);
+        }
+    }
+}
+
+// The texts that callValue() masks, under whatever key.
+void collectMaskedTexts(const QJsonValue& value, bool kept, QStringList& texts) {
+    if (value.isString()) {
+        if (!kept) {
+            texts.append(value.toString());
+        }
+    } else if (value.isArray()) {
+        for (const QJsonValue& element : value.toArray()) {
+            collectMaskedTexts(element, kept, texts);
+        }
+    } else if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+            if (isSanitizedKey(it.key())) {
+                collectTexts(it.value(), texts);
+            } else {
+                collectMaskedTexts(it.value(), ZVLogSanitization::keptValues().contains(it.key()),
+                                   texts);
+            }
+        }
+    }
+}
+
+// Shorter pieces of what the user typed ("Al", "to") would mask the answer's own words.
+constexpr qsizetype MinimumEchoLength = 3;
+
 }  // namespace
 
 const QSet<QString>& ZVLogSanitization::sanitizeValues() {
@@ -537,23 +641,142 @@ const QSet<QString>& ZVLogSanitization::sanitizeValues() {
     // "search_str") what the user looked for. The addresses typed to sign in, sign up, get a code
     // or add people ("email", "registration_mail", "emails", "add_emails"), the names given at
     // sign-up or in the profile ("display_name", the username "zelvo_address") and a phone number
-    // ("phone_nr") are the user's own.
-    static const QSet<QString> keys{
-        QStringLiteral("password"),        QStringLiteral("old_password"),
-        QStringLiteral("ticket"),          QStringLiteral("token"),
-        QStringLiteral("token_id"),        QStringLiteral("token_ids"),
-        QStringLiteral("notification_id"), QStringLiteral("registration_code"),
-        QStringLiteral("conv_url_key"),    QStringLiteral("autojoin_url"),
-        QStringLiteral("apn_token"),       QStringLiteral("apn_token_hex"),
-        QStringLiteral("apn_token_2"),     QStringLiteral("message"),
-        QStringLiteral("cleaned_html"),    QStringLiteral("topic"),
-        QStringLiteral("subject"),         QStringLiteral("contact_name"),
-        QStringLiteral("keywords"),        QStringLiteral("search_str"),
-        QStringLiteral("email"),           QStringLiteral("registration_mail"),
-        QStringLiteral("emails"),          QStringLiteral("add_emails"),
-        QStringLiteral("display_name"),    QStringLiteral("zelvo_address"),
-        QStringLiteral("phone_nr")};
+    // ("phone_nr") are the user's own, as are the address of a person a conversation is opened
+    // with or taken out of ("contact_email", "remove_addrs") and the usernames tried
+    // ("test_list", "ignore_list"). The service's records echo what people gave: the names of
+    // files, teams, organisations, hooks and senders, a search's marked words and an e-mail's
+    // page.
+    static const QSet<QString> keys{QStringLiteral("password"),
+                                    QStringLiteral("old_password"),
+                                    QStringLiteral("ticket"),
+                                    QStringLiteral("token"),
+                                    QStringLiteral("token_id"),
+                                    QStringLiteral("token_ids"),
+                                    QStringLiteral("notification_id"),
+                                    QStringLiteral("registration_code"),
+                                    QStringLiteral("conv_url_key"),
+                                    QStringLiteral("autojoin_url"),
+                                    QStringLiteral("apn_token"),
+                                    QStringLiteral("apn_token_hex"),
+                                    QStringLiteral("apn_token_2"),
+                                    QStringLiteral("message"),
+                                    QStringLiteral("cleaned_html"),
+                                    QStringLiteral("topic"),
+                                    QStringLiteral("subject"),
+                                    QStringLiteral("contact_name"),
+                                    QStringLiteral("keywords"),
+                                    QStringLiteral("search_str"),
+                                    QStringLiteral("email"),
+                                    QStringLiteral("registration_mail"),
+                                    QStringLiteral("emails"),
+                                    QStringLiteral("add_emails"),
+                                    QStringLiteral("display_name"),
+                                    QStringLiteral("zelvo_address"),
+                                    QStringLiteral("phone_nr"),
+                                    QStringLiteral("contact_email"),
+                                    QStringLiteral("remove_addrs"),
+                                    QStringLiteral("test_list"),
+                                    QStringLiteral("ignore_list"),
+                                    QStringLiteral("file_name"),
+                                    QStringLiteral("orig_file_name"),
+                                    QStringLiteral("team_name"),
+                                    QStringLiteral("organisation_name"),
+                                    QStringLiteral("hook_name"),
+                                    QStringLiteral("marked_text"),
+                                    QStringLiteral("html_email_data"),
+                                    QStringLiteral("sender_name")};
     return keys;
+}
+
+const QSet<QString>& ZVLogSanitization::keptValues() {
+    // What the client or the service chose, never what a person typed: ids of accounts,
+    // conversations, messages, files, labels and teams, a page's cursor, the service's names of
+    // kinds, directions and modes, a client flag's name and the service's error ids and texts
+    // (which the answer's echoes of the request are masked in). Numbers, flags and nulls are shown
+    // under any key.
+    static const QSet<QString> keys{
+        QStringLiteral("account_id"),
+        QStringLiteral("account_ids"),
+        QStringLiteral("add_account_ids"),
+        QStringLiteral("add_team_ids"),
+        QStringLiteral("assignee_ids"),
+        QStringLiteral("attachment_id"),
+        QStringLiteral("client_flag"),
+        QStringLiteral("client_req_id"),
+        QStringLiteral("contact_id"),
+        QStringLiteral("contacts"),
+        QStringLiteral("conversation_id"),
+        QStringLiteral("edit_account_id"),
+        QStringLiteral("email_interval"),
+        QStringLiteral("error_id"),
+        QStringLiteral("error_message"),
+        QStringLiteral("fork_conversation_id"),
+        QStringLiteral("fwd_conversation_id"),
+        QStringLiteral("ignore"),
+        QStringLiteral("ignore_conversation_ids"),
+        QStringLiteral("label_id"),
+        QStringLiteral("label_ids"),
+        QStringLiteral("lock_account_id"),
+        QStringLiteral("members"),
+        QStringLiteral("mk_account_status"),
+        QStringLiteral("mk_direction"),
+        QStringLiteral("mk_init_mode"),
+        QStringLiteral("mk_label_subtype"),
+        QStringLiteral("mk_message_type"),
+        QStringLiteral("mk_rec_type"),
+        QStringLiteral("organisation_id"),
+        QStringLiteral("owner_id"),
+        QStringLiteral("remove_account_ids"),
+        QStringLiteral("remove_ids"),
+        QStringLiteral("remove_team_ids"),
+        QStringLiteral("search_types"),
+        QStringLiteral("sync_cursor"),
+        QStringLiteral("tags"),
+        QStringLiteral("team_id"),
+        QStringLiteral("team_ids"),
+    };
+    return keys;
+}
+
+QJsonValue ZVLogSanitization::sanitizeCall(const QJsonValue& value, bool* changed) {
+    bool didChange = false;
+    QJsonValue result = callValue(value, false, didChange);
+    if (changed) {
+        *changed = didChange;
+    }
+    return result;
+}
+
+QStringList ZVLogSanitization::maskedTexts(const QJsonValue& value) {
+    QStringList whole;
+    collectMaskedTexts(value, false, whole);
+    static const QRegularExpression separators(QStringLiteral(R"re([\s,;]+)re"));
+    QStringList texts;
+    for (const QString& text : whole) {
+        texts.append(text);
+        texts.append(text.split(separators, Qt::SkipEmptyParts));
+    }
+    texts.removeIf([](const QString& text) { return text.size() < MinimumEchoLength; });
+    // The longest first, so that a whole value goes before the words it holds.
+    std::ranges::sort(texts, [](const QString& a, const QString& b) {
+        return a.size() != b.size() ? a.size() > b.size() : a < b;
+    });
+    texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+    return texts;
+}
+
+QString ZVLogSanitization::maskEchoes(const QString& text, const QStringList& texts) {
+    QString result = text;
+    for (const QString& echo : texts) {
+        if (result.contains(echo, Qt::CaseInsensitive)) {
+            result.replace(echo, maskedString(echo.size()), Qt::CaseInsensitive);
+        }
+    }
+    return result;
+}
+
+QString ZVLogSanitization::maskEchoesOf(const QString& text, const QJsonValue& arguments) {
+    return text.isEmpty() ? text : maskEchoes(text, maskedTexts(arguments));
 }
 
 QJsonValue ZVLogSanitization::sanitizeObject(const QJsonValue& value, bool* changed) {

@@ -116,6 +116,53 @@ TEST(ZVLogSanitizationTest, NothingToMaskGivesTheInputBack) {
     EXPECT_EQ(without, input);
 }
 
+// A logged call shows the texts only of the keys declared to hold ids and the service's words;
+// whatever else it carries, at any depth, is masked, and so is the answer's echo of it.
+TEST(ZVLogSanitizationTest, CallsShowOnlyTheTextsOfKeptKeys) {
+    const struct {
+        const char* name;
+        const char* input;
+        const char* expected;
+    } cases[] = {
+        {"ids, numbers and flags stay",
+         R"({"conversation_id": "c1", "account_ids": ["a1", "a2"], "message_nr": 7,
+             "is_retry": true, "pin_weight": null})",
+         R"({"conversation_id": "c1", "account_ids": ["a1", "a2"], "message_nr": 7,
+             "is_retry": true, "pin_weight": null})"},
+        {"a key no one declared", R"({"note": "Dana's", "count": 2})",
+         R"({"note": "******", "count": 2})"},
+        {"an array of addresses under a key no one declared",
+         R"({"addrs": ["d@e.fi", "ben@x.io"]})", R"({"addrs": ["******", "********"]})"},
+        {"a declared key's array masked whole", R"({"remove_addrs": ["d@e.fi"]})",
+         R"({"remove_addrs": "Array"})"},
+        {"nested in an answer",
+         R"({"error_id": "unknown_email", "stream": [{"mk_rec_type": "file",
+             "file_name": "Offer.pdf", "extra": {"who": "Dana"}}]})",
+         R"({"error_id": "unknown_email", "stream": [{"mk_rec_type": "file",
+             "file_name": "*********", "extra": {"who": "****"}}]})"},
+        {"a text alone", R"(["Dana"])", R"(["****"])"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QJsonDocument input = QJsonDocument::fromJson(c.input);
+        const QJsonValue value =
+            input.isObject() ? QJsonValue(input.object()) : QJsonValue(input.array());
+        const QJsonDocument expected = QJsonDocument::fromJson(c.expected);
+        EXPECT_EQ(ZVLogSanitization::sanitizeCall(value), expected.isObject()
+                                                              ? QJsonValue(expected.object())
+                                                              : QJsonValue(expected.array()));
+    }
+
+    const QJsonObject request{{u"contact_email"_s, u"Dana.Scully@example.com"_s},
+                              {u"emails"_s, u"ben@x.io carl@x.io"_s},
+                              {u"conversation_id"_s, u"c-1234"_s},
+                              {u"topic"_s, u"Al"_s}};
+    const QString answer =
+        u"No account for dana.scully@EXAMPLE.com, nor carl@x.io, in c-1234; Al said so"_s;
+    EXPECT_EQ(ZVLogSanitization::maskEchoesOf(answer, request),
+              u"No account for *23*, nor *********, in c-1234; Al said so"_s);
+}
+
 TEST(ZVLogSanitizationTest, BodiesAreMaskedWhetherOrNotTheyParse) {
     const struct {
         const char* name;

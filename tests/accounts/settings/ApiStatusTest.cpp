@@ -7,6 +7,7 @@
 #include "accounts/settings/ZVErrorLogViewController.h"
 #include "accounts/settings/ZVRequestCell.h"
 
+#include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
 
 using namespace Qt::StringLiterals;
@@ -70,9 +71,10 @@ TEST_F(ApiStatusTest, SectionsFollowTheClientAndTheElapsedTimeTicksWithoutARebui
 }
 
 TEST_F(ApiStatusTest, ALongDescriptionIsCutOnTheCardAndLoggedWhole) {
+    // A long text the log shows: ids (what the user typed is masked to its length).
     const QString longText(1500, u'x');
     auto request = std::make_shared<ZVApiRequest>(
-        u"contact/sync/all"_s, QJsonObject{{u"search_text"_s, longText + u"<&>"_s}});
+        u"contact/sync/all"_s, QJsonObject{{u"ignore"_s, QJsonArray{longText + u"<&>"_s}}});
     session->sendRequest(request);
     ASSERT_TRUE(scheduler().runUntil([&] { return request->httpStatus() != 0; }));
     const auto screen = open();

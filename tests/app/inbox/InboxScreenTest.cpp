@@ -765,6 +765,12 @@ TEST_F(InboxScreenTest, TheOpenConversationsRowOpensItAgainHoweverItWasClosed) {
     const QString path = writeDocument();
     ASSERT_FALSE(path.isEmpty());
     const auto navigation = globals().rightNavigationController();
+    // What the row's content is filled with where the window draws it.
+    const auto drawnColor = [](const ZVInboxTableViewCell& row) {
+        return row.contentView()->backgroundColor();
+    };
+    constexpr qreal kWhite = ZVInboxTableViewCell::kSelectedWhite;
+    const QColor kMarked = QColor::fromRgbF(kWhite, kWhite, kWhite);
     const struct {
         const char* name;
         std::function<void()> close;
@@ -784,6 +790,7 @@ TEST_F(InboxScreenTest, TheOpenConversationsRowOpensItAgainHoweverItWasClosed) {
         tap(*rowOf(plans));
         settle();
         ASSERT_EQ(globals().conversationId(), plans);
+        EXPECT_EQ(drawnColor(*rowOf(plans)), kMarked) << "the open one's row";
         // The conversation's page, as its pages put it on the stack.
         navigation->pushViewController(std::make_shared<platform::ViewController>(), false);
         settle();
@@ -794,7 +801,9 @@ TEST_F(InboxScreenTest, TheOpenConversationsRowOpensItAgainHoweverItWasClosed) {
         const std::size_t opened = pagesOpened.size();
         const auto row = rowOf(plans);
         ASSERT_TRUE(row);
-        EXPECT_FALSE(row->isSelected()) << "marked as open";
+        // Drawn as any row: neither in the open one's grey nor held highlighted.
+        EXPECT_EQ(drawnColor(*row), QColor(Qt::white)) << "drawn as the open one";
+        EXPECT_FALSE(row->isHighlighted());
         tap(*row);
         settle();
         EXPECT_EQ(globals().conversationId(), plans);
