@@ -40,6 +40,10 @@ const QString kKeptPostedTime = u"posted_ms"_s;
 const QString kKeptUnanswered = u"unanswered"_s;
 const QString kKeptFiles = u"files"_s;
 const QString kKeptFileUrl = u"file_url"_s;
+// Where a file of the user's own was kept from, should its kept copy not be whole.
+const QString kKeptFrom = u"kept_from"_s;
+// The composer's files, beside the draft's words.
+const QString kKeptDraftFiles = u"draft_files"_s;
 // Edits of stored messages, each with its message's number and its files.
 const QString kKeptEdits = u"edits"_s;
 const QString kKeptMessageNr = u"message_nr"_s;
@@ -79,9 +83,11 @@ void restoreValues(platform::ManagedObject& object, const QJsonObject& kept,
     }
 }
 
-// An attachment put back into the new store. A local file kept aside is copied back among the
-// account's uploads, where the upload finds it, and its preview follows it there: a preview kept
-// aside of its own is copied back too, one that was not kept is the file itself.
+// An attachment put back into the new store. A local file kept aside goes back among the
+// account's uploads as the upload copy the session gave it (ZVRepositorySession::placeKeptFiles),
+// where the upload finds it, and its preview follows it there: a preview kept aside of its own
+// goes back too, one that was not kept is the file itself. A file whose kept copy was never
+// whole is taken again from where the user had it, through the file's own checked copy.
 std::shared_ptr<File> restoreFile(const std::shared_ptr<ZVRepositorySession>& session,
                                   const QJsonObject& kept) {
     const auto file = session->repository()->createObjectOfClass<File>(QString(File::kEntityName));
@@ -91,17 +97,16 @@ std::shared_ptr<File> restoreFile(const std::shared_ptr<ZVRepositorySession>& se
     restoreValues(*file, kept, kKeptFileAttributes);
     const auto transfers = ZVApi::api().fileTransfers();
     const auto place = [&](const QUrl& keptUrl) {
-        QFile copy(keptUrl.toLocalFile());
-        const QUrl placed =
-            transfers && copy.open(QIODevice::ReadOnly)
-                ? transfers->createUploadFileWithName(QFileInfo(copy.fileName()).fileName(),
-                                                      session, copy.readAll())
-                : QUrl();
-        return placed.isEmpty() ? QString() : placed.toString();
+        const QString placed = session->takePlacedKeptFile(keptUrl.toLocalFile());
+        return placed.isEmpty() ? QString() : QUrl::fromLocalFile(placed).toString();
     };
     const QUrl keptUrl(kept.value(kKeptFileUrl).toString());
     if (keptUrl.isLocalFile()) {
-        const QString placed = place(keptUrl);
+        QString placed = place(keptUrl);
+        if (const QUrl from(kept.value(kKeptFrom).toString());
+            placed.isEmpty() && from.isLocalFile() && QFileInfo(from.toLocalFile()).isFile()) {
+            placed = from.toString();
+        }
         if (placed.isEmpty()) {
             ZVLogError(u"Conversation::RestoreUnsentWork: a kept file is lost");
         }
@@ -115,9 +120,7 @@ std::shared_ptr<File> restoreFile(const std::shared_ptr<ZVRepositorySession>& se
                                         QFileInfo(thumbUrl.toLocalFile()).isFile())) {
             continue;
         }
-        const QString placed = thumbUrl == keptUrl || !QFileInfo(thumbUrl.toLocalFile()).isFile()
-                                   ? QString()
-                                   : place(thumbUrl);
+        const QString placed = thumbUrl == keptUrl ? QString() : place(thumbUrl);
         *thumb = placed.isEmpty() ? file->fileUrl() : placed;
         moved = true;
     }
@@ -479,7 +482,12 @@ QJsonObject Conversation::unsentWork() {
         edits.append(kept);
     }
     const QString draft = pendingMessage();
-    if (messages.isEmpty() && edits.isEmpty() && draft.isEmpty()) {
+    restorePendingFiles();
+    QJsonArray draftFiles;
+    for (const auto& file : pendingFiles_) {
+        draftFiles.append(keptValues(*file, kKeptFileAttributes));
+    }
+    if (messages.isEmpty() && edits.isEmpty() && draft.isEmpty() && draftFiles.isEmpty()) {
         return {};
     }
     QJsonObject work{{kKeptConversationId, conversationId()}, {kKeptMessages, messages}};
@@ -489,6 +497,9 @@ QJsonObject Conversation::unsentWork() {
     if (!draft.isEmpty()) {
         work.insert(kKeptDraft, draft);
     }
+    if (!draftFiles.isEmpty()) {
+        work.insert(kKeptDraftFiles, draftFiles);
+    }
     return work;
 }
 
@@ -497,6 +508,7 @@ QJsonObject Conversation::restoreUnsentWork(const QJsonObject& work) {
         !draft.isEmpty() && pendingMessage().isEmpty()) {
         setPendingMessageText(draft);
     }
+    restoreDraftFiles(work.value(kKeptDraftFiles).toArray());
     QSet<QString> waiting;
     if (const std::int64_t pending = pendingMessageNr().value_or(0);
         pending >= Message::kFirstPendingMessageNr) {
@@ -554,6 +566,36 @@ QJsonObject Conversation::restoreUnsentWork(const QJsonObject& work) {
         }
     }
     return restoreEdits(work.value(kKeptEdits).toArray());
+}
+
+void Conversation::restoreDraftFiles(const QJsonArray& kept) {
+    if (kept.isEmpty()) {
+        return;
+    }
+    // Put back once: a file the composer holds already is not added again.
+    restorePendingFiles();
+    QSet<QString> present;
+    for (const auto& file : pendingFiles_) {
+        present.insert(file->attachmentId());
+    }
+    bool added = false;
+    for (const QJsonValue& value : kept) {
+        const QJsonObject values = value.toObject();
+        if (present.contains(values.value(u"attachment_id"_s).toString())) {
+            continue;
+        }
+        const auto file = restoreFile(repositorySession(), values);
+        if (!file) {
+            continue;
+        }
+        if (!added) {
+            willChangeProperty(kPendingFiles);
+            added = true;
+        }
+        file->setConversationId(conversationId());
+        file->setMessageNr(0);
+        pendingFiles_.push_back(file);
+    }
 }
 
 QJsonObject Conversation::restoreEdits(const QJsonArray& edits) {

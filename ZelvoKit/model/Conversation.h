@@ -467,9 +467,10 @@ public:
     std::shared_ptr<Conversation> takenOverBy() const { return takenOverBy_.lock(); }
     // What the service does not have yet, as JSON that outlives the store: the draft, the local
     // messages with their client request ids, and the edits of stored messages, each with its
-    // files. Empty when there is nothing.
+    // files, and the composer's files. Empty when there is nothing.
     QJsonObject unsentWork();
-    // Puts unsent work back as this conversation's draft (unless it has one) and local messages
+    // Puts unsent work back as this conversation's draft (unless it has one), the composer's files
+    // (unless it holds them already) and local messages
     // (unless one with the same request id waits already), and queues the messages; an edit
     // goes over its message, once the new store has it. Returns the work still to put back: the
     // edits whose message has not come yet. Empty when none.
@@ -650,6 +651,8 @@ private:
     void logMissingMessages(const ZVMessageArray& array, std::int64_t from, std::int64_t to) const;
     bool isInCacheRange(std::int64_t messageNr) const;
     std::shared_ptr<Message> fetchMessage(std::int64_t messageNr);
+    // The composer's kept files, back beside the draft's words.
+    void restoreDraftFiles(const QJsonArray& kept);
     // Puts back each kept edit whose message the store has; returns, as unsent work, those
     // still waiting for theirs.
     QJsonObject restoreEdits(const QJsonArray& edits);

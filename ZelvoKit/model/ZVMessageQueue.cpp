@@ -138,6 +138,27 @@ void ZVMessageQueue::removeBaseline(const QString& conversationId) {
     defaults->removeObjectForKey(kStoredOwnKeyFormat.arg(conversationId));
 }
 
+void ZVMessageQueue::takeStoredOwn(const std::shared_ptr<Conversation>& conversation,
+                                   const QString& conversationId, std::int64_t storedNr) {
+    if (storedNr <= 0) {
+        return;
+    }
+    if (const auto queue = conversation ? conversation->messageQueue(false) : nullptr) {
+        queue->storedOwn_.insert(storedNr);
+        queue->saveBaseline();
+        return;
+    }
+    // Read by the queue when it is made.
+    const auto defaults = platform::UserDefaults::standard();
+    const QString key = kStoredOwnKeyFormat.arg(conversationId);
+    QStringList numbers = defaults->stringForKey(key).split(u',', Qt::SkipEmptyParts);
+    if (!numbers.contains(QString::number(storedNr))) {
+        numbers.append(QString::number(storedNr));
+    }
+    defaults->setString(numbers.join(u','), key);
+    defaults->synchronize();
+}
+
 QString ZVMessageQueue::baselineKey() const {
     const auto conversation = conversation_.lock();
     return kBaselineKeyFormat.arg(conversation ? conversation->conversationId() : QString());

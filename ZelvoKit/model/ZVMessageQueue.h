@@ -108,6 +108,11 @@ public:
     // The saved baseline of a conversation's queue follows the conversation to its new id.
     static void moveBaseline(const QString& fromConversationId, const QString& toConversationId);
     static void removeBaseline(const QString& conversationId);
+    // A message this account stored through a request of an ended session (one kept across a
+    // reset and found delivered): its place in the numbering is the queue's own, not another
+    // person's post, whether the conversation's queue is made yet or not.
+    static void takeStoredOwn(const std::shared_ptr<Conversation>& conversation,
+                              const QString& conversationId, std::int64_t storedNr);
 
 private:
     explicit ZVMessageQueue(const std::shared_ptr<Conversation>& conversation);

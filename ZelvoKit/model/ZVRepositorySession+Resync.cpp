@@ -1,11 +1,16 @@
 #include "ZelvoKit/model/ZVRepositorySession.h"
 
+#include "ZelvoKit/ZelvoApi/api/ZVApi.h"
 #include "ZelvoKit/ZelvoApi/api/ZVApiRequest.h"
+#include "ZelvoKit/ZelvoApi/transfers/ZVFileTransfers.h"
+#include "ZelvoKit/model/ZVKeptFileCopies.h"
 #include "ZelvoKit/model/ZVMessageQueue.h"
 #include "ZelvoKit/support/base/ZelvoUtils.h"
 #include "ZelvoKit/support/log/ZVErrorLog.h"
+#include "platform/foundation/FreeFileName.h"
 #include "platform/foundation/OwnerOnly.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/SharedFileBytes.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <QtCore/QDir>
@@ -16,6 +21,12 @@
 #include <QtCore/QUrl>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "ZelvoKit/model/ZVRecordKeys.h"
 
 using zvrecord::kConversationId;
@@ -36,6 +47,14 @@ const QString kKeptEditLoad = u"KeptEditLoad/"_s;
 // Beside the accounts' folders: the local files of unsent messages while their account's folder
 // is replaced.
 const QString kKeptFilesFolder = u"UnsentFiles"_s;
+// The composer's files, beside the draft's words.
+const QString kDraftFiles = u"draft_files"_s;
+// Where a file of the user's own was kept from.
+const QString kKeptFrom = u"kept_from"_s;
+// A kept copy being written, in the kept file's own folder.
+const QString kStagingName = u"/.copying"_s;
+// The account's upload copies, below its folder.
+const QString kUploadsFolder = u"Uploads"_s;
 
 // Kept while anything of it is left: a message, an edit, a draft.
 bool holdsWork(const QJsonObject& work) {
@@ -57,6 +76,12 @@ QString ZVRepositorySession::keptFilesFolder() const {
 }
 
 QJsonObject ZVRepositorySession::keepFilesAside(QJsonObject work) const {
+    const auto keepAll = [this](QJsonArray files) {
+        for (qsizetype f = 0; f < files.size(); ++f) {
+            files[f] = keepFileAside(files[f].toObject());
+        }
+        return files;
+    };
     // The local messages' files and the edits' alike.
     for (const QString& kind : {kMessages, kEdits}) {
         if (!work.contains(kind)) {
@@ -65,34 +90,49 @@ QJsonObject ZVRepositorySession::keepFilesAside(QJsonObject work) const {
         QJsonArray messages = work.value(kind).toArray();
         for (qsizetype m = 0; m < messages.size(); ++m) {
             QJsonObject message = messages[m].toObject();
-            QJsonArray files = message.value(kFiles).toArray();
+            const QJsonArray files = message.value(kFiles).toArray();
             if (files.isEmpty()) {
                 continue;
             }
-            for (qsizetype f = 0; f < files.size(); ++f) {
-                files[f] = keepFileAside(files[f].toObject());
-            }
-            message.insert(kFiles, files);
+            message.insert(kFiles, keepAll(files));
             messages[m] = message;
         }
         work.insert(kind, messages);
     }
+    if (work.contains(kDraftFiles)) {
+        work.insert(kDraftFiles, keepAll(work.value(kDraftFiles).toArray()));
+    }
     return work;
 }
 
+bool ZVRepositorySession::isOwnFile(const QString& path) const {
+    const auto transfers = ZVApi::api().fileTransfers();
+    return transfers && QFileInfo(path).absoluteFilePath().startsWith(
+                            transfers->basePathForSession(sessionId()) + u'/');
+}
+
 QJsonObject ZVRepositorySession::keepFileAside(QJsonObject file) const {
-    // A copy: until the store goes, its rows still name the original. Each in a folder of its
-    // own, under the name it had: two files of one name picked from two folders stay two files.
+    // A copy of its own: until the store goes, its rows still name the original. Each in a folder
+    // of its own, under the name it had: two files of one name picked from two folders stay two
+    // files. The account's own files (upload copies, previews) never change once named, so the
+    // copy is a second name of their bytes where the disk allows; any other is copied in pieces
+    // on a worker, which the put-back waits for.
     const auto keep = [this](const QUrl& url) -> QString {
+        const QString source = url.toLocalFile();
         const QString folder = keptFilesFolder() + u'/' + ZelvoUtils::generateUUID();
-        const QString copy = folder + u'/' + QFileInfo(url.toLocalFile()).fileName();
+        const QString copy = folder + u'/' + QFileInfo(source).fileName();
         QString reason;
-        if (!platform::makeOwnerOnlyFolder(folder) ||
-            !platform::copyOwnerOnly(url.toLocalFile(), copy, &reason)) {
-            ZVLogError(u"KeepUnsentWork: %@ => %@", url.toLocalFile(), reason);
+        if (!platform::makeOwnerOnlyFolder(folder)) {
+            ZVLogError(u"KeepUnsentWork: %@ not made", keptFilesFolder());
             return {};
         }
-        return QUrl::fromLocalFile(copy).toString();
+        if ((isOwnFile(source) && platform::shareFileBytes(source, copy, &reason)) ||
+            startKeptCopy(source, copy, &reason)) {
+            return QUrl::fromLocalFile(copy).toString();
+        }
+        ZVLogError(u"KeepUnsentWork: a file not kept in %@ => %@", keptFilesFolder(), reason);
+        QDir(folder).removeRecursively();
+        return {};
     };
     QString thumbs = file.value(kThumbUrls).toString();
     const QUrl url(file.value(kFileUrl).toString());
@@ -103,6 +143,11 @@ QJsonObject ZVRepositorySession::keepFileAside(QJsonObject file) const {
         }
         file.insert(kFileUrl, keptUrl);
         thumbs.replace(url.toString(), keptUrl);
+        // A file of the user's own, outside the account's folder, outlives the reset: should the
+        // process end before its kept copy is whole, the put-back copies it from there again.
+        if (!isOwnFile(url.toLocalFile())) {
+            file.insert(kKeptFrom, url.toString());
+        }
     }
     // An uploaded picture still shows its preview from its upload copy, which goes with the store.
     const QString ownFolder = QUrl::fromLocalFile(keptFilesFolder()).toString() + u'/';
@@ -120,6 +165,126 @@ QJsonObject ZVRepositorySession::keepFileAside(QJsonObject file) const {
         file.insert(kThumbUrls, thumbs);
     }
     return file;
+}
+
+bool ZVRepositorySession::startKeptCopy(const QString& source, const QString& copy,
+                                        QString* reason) const {
+    // Opened now: the account's folder may go before the worker reads it.
+    const int fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *reason = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    // Named only once whole: a process ending meanwhile leaves no file that could pass for it.
+    const QString staging = QFileInfo(copy).absolutePath() + kStagingName;
+    const QString account = sessionId();
+    ZVKeptFileCopies::shared().start(
+        copy, fd, staging, [account, staging, copy](bool copied, const QString& why) {
+            if (!copied || !QFile::rename(staging, copy)) {
+                ZVLogError(u"KeepUnsentWork: a file not kept => %@", copied ? u"not named"_s : why);
+                QFile::remove(staging);
+            }
+            // The account's session of now may be waiting for it to put its work back.
+            const auto session = std::dynamic_pointer_cast<ZVRepositorySession>(
+                ZVApi::api().sessions().value(account));
+            if (session && !session->hasEnded() && session->repository_) {
+                session->restoreUnsentWork();
+            }
+        });
+    return true;
+}
+
+bool ZVRepositorySession::placeKeptFiles(const QJsonObject& work) {
+    const QString keptFolder = QUrl::fromLocalFile(keptFilesFolder()).toString() + u'/';
+    bool ready = true;
+    const auto placeFile = [&](const QJsonObject& file) {
+        QStringList urls{file.value(kFileUrl).toString()};
+        for (const QJsonValue& thumb :
+             QJsonDocument::fromJson(file.value(kThumbUrls).toString().toUtf8()).object()) {
+            urls.append(thumb.toString());
+        }
+        for (const QString& url : std::as_const(urls)) {
+            if (url.startsWith(keptFolder) && !placeKeptFile(QUrl(url).toLocalFile())) {
+                ready = false;
+            }
+        }
+    };
+    for (const QString& kind : {kMessages, kEdits}) {
+        for (const QJsonValue& message : work.value(kind).toArray()) {
+            for (const QJsonValue& file : message.toObject().value(kFiles).toArray()) {
+                placeFile(file.toObject());
+            }
+        }
+    }
+    for (const QJsonValue& file : work.value(kDraftFiles).toArray()) {
+        placeFile(file.toObject());
+    }
+    return ready;
+}
+
+bool ZVRepositorySession::placeKeptFile(const QString& kept) {
+    auto& copies = ZVKeptFileCopies::shared();
+    if (copies.isCopying(kept)) {
+        return false;
+    }
+    const auto transfers = ZVApi::api().fileTransfers();
+    if (placedKeptFiles_.contains(kept) || !transfers || !QFileInfo(kept).isFile()) {
+        // Placed, or lost: the put-back says which.
+        return true;
+    }
+    const QString uploads = transfers->basePathForSession(sessionId()) + u'/' + kUploadsFolder;
+    const QString target =
+        uploads + u'/' + ZVFileTransfers::safePathComponent(QFileInfo(kept).fileName());
+    const auto lost = [&](const QString& reason) {
+        ZVLogError(u"KeepUnsentWork: a kept file not put back in %@ => %@", uploads, reason);
+        placedKeptFiles_.insert(kept, QString());
+        return true;
+    };
+    if (!platform::makeOwnerOnlyFolder(uploads)) {
+        return lost(u"no folder"_s);
+    }
+    // The kept copy is the work's own and never changes: its upload copy is another name of it
+    // where the disk allows.
+    const QString path = platform::freeFilePath(target);
+    QString reason;
+    if (platform::shareFileBytes(kept, path, &reason)) {
+        placedKeptFiles_.insert(kept, path);
+        return true;
+    }
+    const int fd = ::open(QFile::encodeName(kept).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return lost(QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    // Hidden as the uploads' own unfinished copies are, which a later start clears away.
+    const QString staging = uploads + u"/."_s + ZelvoUtils::generateUUID() + u".part"_s;
+    const std::weak_ptr<ZVRepositorySession> weakSelf =
+        std::static_pointer_cast<ZVRepositorySession>(shared_from_this());
+    copies.start(kept, fd, staging,
+                 [weakSelf, kept, staging, target, uploads](bool copied, const QString& why) {
+                     const auto self = weakSelf.lock();
+                     // Made for a session that ended meanwhile: its successor places its own.
+                     if (!self || self->hasEnded() || !self->repository_) {
+                         QFile::remove(staging);
+                         return;
+                     }
+                     // Named here, where every upload copy is, so two never take one name.
+                     const QString placed = platform::freeFilePath(target);
+                     if (!copied || !QFile::rename(staging, placed)) {
+                         QFile::remove(staging);
+                         ZVLogError(u"KeepUnsentWork: a kept file not put back in %@ => %@",
+                                    uploads, copied ? u"not named"_s : why);
+                         self->placedKeptFiles_.insert(kept, QString());
+                     } else {
+                         self->placedKeptFiles_.insert(kept, placed);
+                     }
+                     self->restoreUnsentWork();
+                 });
+    return false;
+}
+
+QString ZVRepositorySession::takePlacedKeptFile(const QString& kept) {
+    const QString placed = placedKeptFiles_.take(kept);
+    return QFileInfo(placed).isFile() ? placed : QString();
 }
 
 void ZVRepositorySession::keepUnsentWorkAside() {
@@ -147,7 +312,8 @@ void ZVRepositorySession::restoreUnsentWork() {
     for (const QJsonValue& value : std::as_const(unsentWork_)) {
         const QJsonObject work = value.toObject();
         const auto conversation = conversations_.value(work.value(kConversationId).toString());
-        if (!conversation) {
+        // Put back once every kept file of it has its upload copy.
+        if (!conversation || !placeKeptFiles(work)) {
             left.append(work);
             continue;
         }
@@ -284,8 +450,8 @@ void ZVRepositorySession::dropKeptEdit(const QString& conversationId, std::int64
     }
 }
 
-bool ZVRepositorySession::dropKeptMessage(const QString& requestId) {
-    bool dropped = false;
+QString ZVRepositorySession::dropKeptMessage(const QString& requestId) {
+    QString dropped;
     QJsonArray left;
     for (const QJsonValue& value : std::as_const(unsentWork_)) {
         QJsonObject work = value.toObject();
@@ -293,7 +459,7 @@ bool ZVRepositorySession::dropKeptMessage(const QString& requestId) {
         for (qsizetype m = messages.size() - 1; m >= 0; --m) {
             if (messages[m].toObject().value(kRequestId).toString() == requestId) {
                 messages.removeAt(m);
-                dropped = true;
+                dropped = work.value(kConversationId).toString();
             }
         }
         work.insert(kMessages, messages);
@@ -301,7 +467,7 @@ bool ZVRepositorySession::dropKeptMessage(const QString& requestId) {
             left.append(work);
         }
     }
-    if (dropped) {
+    if (!dropped.isEmpty()) {
         storeUnsentWork(left);
     }
     return dropped;

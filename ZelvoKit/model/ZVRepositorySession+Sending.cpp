@@ -39,10 +39,14 @@ void ZVRepositorySession::handleUnansweredRequest(const QString& requestId,
         QString(Message::kEntityName), kLocalMessageWithRequestId,
         {{u"id"_s, requestId}, {u"first"_s, QVariant::fromValue(Message::kFirstPendingMessageNr)}});
     if (!found || found->empty()) {
-        // Sent by the session a resynchronisation ended, and stored: the service has it.
-        if (found && dropKeptMessage(requestId)) {
+        // Sent by the session a resynchronisation ended, and stored: the service has it, and its
+        // place is the user's own, which the messages kept after it must not take for another's.
+        if (const QString conversationId = found ? dropKeptMessage(requestId) : QString();
+            !conversationId.isEmpty()) {
             ZVLogError(u"KeepUnsentWork: message %@ already stored as %ld", requestId,
                        resultMessageNr);
+            ZVMessageQueue::takeStoredOwn(conversations_.value(conversationId), conversationId,
+                                          resultMessageNr);
         }
         return;
     }

@@ -302,6 +302,9 @@ public:
     void removeUnnamedUploadFiles();
     // Stored messages with changes not yet answered by the service.
     std::vector<std::shared_ptr<Message>> editedMessages();
+    // The upload copy given to the kept file at `kept` (a local path) for its put-back, taken
+    // once; empty when it has none.
+    QString takePlacedKeptFile(const QString& kept);
 
     // --- life cycle ---
 
@@ -365,8 +368,8 @@ private:
     void keptEditMessageLoaded(const QString& conversationId, std::int64_t messageNr);
     void dropKeptEdit(const QString& conversationId, std::int64_t messageNr);
     // A kept new message that an ended session's request stored: delivered, it is put back
-    // nowhere. False when no kept message has the id.
-    bool dropKeptMessage(const QString& requestId);
+    // nowhere. Its conversation's id; empty when no kept message has the id.
+    QString dropKeptMessage(const QString& requestId);
     // Replaces the kept work, on disk at once; the kept files go with the last of it.
     void storeUnsentWork(const QJsonArray& work);
     // The work with the local files of its messages and edits copied out of the account's
@@ -374,6 +377,15 @@ private:
     QJsonObject keepFilesAside(QJsonObject work) const;
     // One kept file so; one the service has already keeps its address.
     QJsonObject keepFileAside(QJsonObject file) const;
+    // Whether `path` lies in the account's own folder, whose files never change once named.
+    bool isOwnFile(const QString& path) const;
+    // Starts the copy in pieces of `source` to the kept `copy` on the worker; false, with why,
+    // when the source cannot be read.
+    bool startKeptCopy(const QString& source, const QString& copy, QString* reason) const;
+    // Gives each kept file of the work an upload copy of its own, at once where the disk can share
+    // its bytes, else on the worker, which puts the work back once done. False while one is made.
+    bool placeKeptFiles(const QJsonObject& work);
+    bool placeKeptFile(const QString& kept);
     QString keptFilesFolder() const;
     void removeKeptFiles() const;
     static ZVErrorPtr validationError(const std::shared_ptr<platform::StoreError>& error);
@@ -456,6 +468,9 @@ private:
     MemberIds memberIds_;
     // Work a resynchronisation kept aside whose conversation the store does not have yet.
     QJsonArray unsentWork_;
+    // Kept files given an upload copy for the put-back, by the kept copy's path; an empty path
+    // for one that could not be.
+    QHash<QString, QString> placedKeptFiles_;
     // By conversation id: the message a load for a kept edit is out for.
     QHash<QString, std::int64_t> keptEditLoads_;
     // Conversations whose load for a kept edit the service refused: asked again at the next

@@ -69,6 +69,7 @@ const QString kKeptDraft = u"a draft kept aside"_s;
 // What the user left when the client ended.
 enum class State {
     Draft,          // a file picked into the composer, with a text
+    DraftReset,     // the same, then "Reset local data" tapped, ended once put back
     SentCopying,    // sent from the composer while a large file's copy is written
     SentUploading,  // sent from the composer while its file uploads
     Edit,           // an edit of a stored message that adds a file, saved while it uploads
@@ -110,7 +111,8 @@ bool resyncs(State state) {
 }
 
 bool isEdit(State state) {
-    return state != State::Draft && state != State::SentCopying && state != State::SentUploading;
+    return state != State::Draft && state != State::DraftReset && state != State::SentCopying &&
+           state != State::SentUploading;
 }
 bool picksFile(State state) {
     return !isEdit(state) || state == State::Edit || state == State::EditOpen ||
@@ -248,7 +250,7 @@ TEST_F(UnsentWorkChild, LeavesTheStateAndWaitsToBeEnded) {
         scheduler().advance(ZVMessageEditor::kStorePause);
         conversation->addPendingFile(file);
         editor->updateFiles();
-        if (state != State::Draft) {
+        if (state != State::Draft && state != State::DraftReset) {
             // Tapped where it is drawn, once it has faded in.
             scheduler().advance(ZVMessageEditor::kSendFadeDuration * 2);
             tap(*editor->sendButton());
@@ -263,6 +265,7 @@ TEST_F(UnsentWorkChild, LeavesTheStateAndWaitsToBeEnded) {
     };
     switch (state) {
         case State::Draft:
+        case State::DraftReset:
         case State::EditOpen:
         case State::Edit:
             // The network lost the upload: the file waits, local, for whatever comes next.
@@ -342,6 +345,25 @@ TEST_F(UnsentWorkChild, LeavesTheStateAndWaitsToBeEnded) {
         ADD_FAILURE() << "the reset made no new session";
         std::fflush(stdout);
         ::_exit(1);
+    }
+    if (state == State::DraftReset) {
+        // The composer's words and file are kept aside and put back into the new store.
+        const auto before = session;
+        conversation.reset();
+        session.reset();
+        tapResetLocalData();
+        ASSERT_TRUE(scheduler().runUntil([&] {
+            session = sessionOf(kEditorAnna);
+            return session && session != before;
+        }));
+        ASSERT_TRUE(settleRequests([&] {
+            return session->eventHorizon() >= 1 &&
+                   !session->arrayForKey(QString(ZVRepositorySession::kUnsentWorkSetting));
+        }));
+        conversation = session->conversationFromId(conversationId);
+        ASSERT_TRUE(conversation);
+        EXPECT_EQ(conversation->pendingMessage(), text);
+        EXPECT_EQ(conversation->pendingFiles().size(), 1U);
     }
     if (resyncs(state)) {
         if (state == State::EditResyncWaiting) {
@@ -535,6 +557,8 @@ TEST_F(UnsentWorkEndsTest, WhatTheUserGaveSurvivesAnyEnd) {
         {"a draft picked from the library", State::Draft, Source::Library},
         {"a draft picked from a folder", State::Draft, Source::Folder},
         {"a draft with a reduced picture", State::Draft, Source::ReducedPicture},
+        {"a draft's file kept across Reset local data", State::DraftReset, Source::Folder},
+        {"a draft's large file kept across Reset local data", State::DraftReset, Source::LargeFile},
         {"a new message waiting for its file's copy", State::SentCopying, Source::LargeFile},
         {"an edit waiting for its file", State::Edit, Source::Folder},
         {"an edit whose file is gone at the next start", State::Edit, Source::Folder, true},
@@ -581,7 +605,8 @@ TEST_F(UnsentWorkEndsTest, WhatTheUserGaveSurvivesAnyEnd) {
         const int uploadsBefore = emulator.requestCount(u"file/upload"_s);
         // The child's upload never ends: the client ends while it is out, or, for what waits
         // in the composer or in an edit, after the network lost it.
-        if (row.state == State::Draft || row.state == State::Edit || row.state == State::EditOpen) {
+        if (row.state == State::Draft || row.state == State::DraftReset ||
+            row.state == State::Edit || row.state == State::EditOpen) {
             emulator.injectFault(u"file/upload"_s, zvemu::Fault::closeBeforeAnswer(), -1);
         } else {
             emulator.injectFault(u"file/upload"_s, zvemu::Fault::delayed(std::chrono::minutes(1)));
@@ -658,7 +683,7 @@ TEST_F(UnsentWorkEndsTest, WhatTheUserGaveSurvivesAnyEnd) {
         }
 
         std::int64_t expectedNr = before + 1;
-        if (row.state == State::Draft) {
+        if (row.state == State::Draft || row.state == State::DraftReset) {
             // Back in the composer, and sent with it by the composer's own Send.
             EXPECT_EQ(editor->text(), text);
             ASSERT_EQ(conversation->pendingFiles().size(), 1U);

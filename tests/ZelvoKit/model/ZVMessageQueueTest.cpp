@@ -10,8 +10,10 @@
 #include "ZelvoKit/model/Conversation.h"
 #include "ZelvoKit/model/File.h"
 #include "ZelvoKit/model/ZVConversationMembers.h"
+#include "ZelvoKit/model/ZVKeptFileCopies.h"
 #include "platform/foundation/Application.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/SharedFileBytes.h"
 #include "platform/foundation/SharedState.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/PhotoLibrary.h"
@@ -22,12 +24,15 @@
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QProcess>
+#include <QtCore/QThread>
 #include <QtCore/QUuid>
 
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <future>
 #include <random>
 
 namespace {
@@ -657,6 +662,15 @@ TEST_F(ZVMessageQueueTest, AResyncKeepsUnsentMessagesAndDraftsForTheNewStore) {
         const QString requestId = queue->pendingMessage()->clientRequestId();
         ASSERT_TRUE(pump([&] { return queue->status() == ZVMessageQueue::RetryArmed; }));
         conversation_->setPendingMessage(draft);
+        // A file picked into the composer beside the words, its upload failed: only here.
+        const QByteArray picked = u"the composer's file of %1"_s.arg(round).toUtf8();
+        const QString pickedName = u"picked %1.txt"_s.arg(round);
+        emulator.injectFault(u"file/upload"_s, Fault::withStatus(500, u"internal"_s), -1);
+        const auto file = session_->fileWithData(picked, pickedName);
+        ASSERT_TRUE(file);
+        ASSERT_TRUE(
+            scheduler().runUntil([&] { return file->status() == File::Status::LocalIdle; }));
+        conversation_->addPendingFile(file);
 
         const auto before = session_;
         if (c.trigger == Trigger::Service) {
@@ -693,6 +707,15 @@ TEST_F(ZVMessageQueueTest, AResyncKeepsUnsentMessagesAndDraftsForTheNewStore) {
         conversation_ = session_->conversations().value(conversationId_);
         ASSERT_TRUE(conversation_);
         EXPECT_EQ(conversation_->pendingMessage(), draft);
+        // The composer's file is back beside them, its own name and bytes in a copy of its own.
+        emulator.clearFaults(u"file/upload"_s);
+        ASSERT_EQ(conversation_->pendingFiles().size(), 1U);
+        const auto kept = conversation_->pendingFiles().front();
+        EXPECT_EQ(kept->fileName(), pickedName);
+        QFile keptBytes(QUrl(kept->fileUrl()).toLocalFile());
+        ASSERT_TRUE(keptBytes.open(QIODevice::ReadOnly));
+        EXPECT_EQ(keptBytes.readAll(), picked);
+        EXPECT_TRUE(api().fileTransfers()->isUploadFile(QUrl(kept->fileUrl())));
         ASSERT_TRUE(pumpUntilSent());
 
         EXPECT_EQ(storedTexts(conversationId_).count(text), 1);
@@ -701,6 +724,7 @@ TEST_F(ZVMessageQueueTest, AResyncKeepsUnsentMessagesAndDraftsForTheNewStore) {
         EXPECT_EQ(last.body.value(u"client_req_id"_s).toString(), requestId);
         EXPECT_FALSE(session_->arrayForKey(QString(ZVRepositorySession::kUnsentWorkSetting)));
         conversation_->setPendingMessage(QString());
+        conversation_->removePendingFile(kept);
     }
 }
 
@@ -780,6 +804,79 @@ TEST_F(ZVMessageQueueTest, AMessageOutAtAResyncIsShownOnceAsDelivered) {
         const auto stored = storedMessage(serviceLast());
         ASSERT_TRUE(stored);
         EXPECT_TRUE(stored->message().contains(text));
+        EXPECT_FALSE(session_->arrayForKey(QString(ZVRepositorySession::kUnsentWorkSetting)));
+    }
+}
+
+// Two new messages, the first out when the account's data is reset and stored by the service
+// before the new store's first answer, which tells it was the ended session's request: the first
+// is the user's own, not another person's post, and the second goes after it. Both stored once, in
+// order, neither shown failed, in a conversation with no message yet and in one that has some.
+TEST_F(ZVMessageQueueTest, TwoMessagesKeptAtAResetBothGoOnce) {
+    struct Case {
+        const char* name;
+        bool fresh;
+    };
+    const Case cases[] = {
+        {"a conversation with no message yet", true},
+        {"a conversation with messages", false},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++round;
+        const QString id = addConversation(u"Two kept %1"_s.arg(round));
+        auto conversation = session_->conversations().value(id);
+        ASSERT_TRUE(conversation);
+        if (!c.fresh) {
+            conversation->postMessage(u"earlier %1"_s.arg(round), QString(), {});
+            ASSERT_TRUE(pumpUntilSent(conversation));
+        }
+        const QStringList before = storedTexts(id);
+        const QString first = u"first of two %1"_s.arg(round);
+        const QString second = u"second of two %1"_s.arg(round);
+        const QString account = session_->sessionId();
+        const auto serviceLast = [&] {
+            return emulator.conversationRecord(id)->value(u"last_message_nr"_s).toInteger();
+        };
+        const qint64 lastBefore = serviceLast();
+        // The first's request is out and unanswered: the service stores it at once and keeps
+        // silent.
+        emulator.pauseStream(account);
+        emulator.injectFault(storePath(id), Fault::answerHeld(zvemu::ServiceEmulator::kMaxHold));
+        conversation->postMessage(first, QString(), {});
+        conversation->postMessage(second, QString(), {});
+        ASSERT_TRUE(scheduler().runUntil([&] { return serviceLast() > lastBefore; }, 60000));
+
+        const auto ended = session_;
+        ended->endSession(ZVApiSession::EndReason::Resync);
+        conversation.reset();
+        session_ = std::dynamic_pointer_cast<ZVRepositorySession>(
+            api().sessions().value(ended->sessionId()));
+        ASSERT_TRUE(session_);
+        emulator.resumeStream(account);
+        scheduler().advance(1.0);
+        ASSERT_TRUE(waitForStreamEnd(session_));
+        // The ended session's request answers now, to no one.
+        emulator.releaseHeld();
+        conversation = session_->conversations().value(id);
+        ASSERT_TRUE(conversation);
+        // Until both are stored and nothing is left to send, or the queue shows a failure.
+        ASSERT_TRUE(pump(
+            [&] {
+                const auto queue = conversation->messageQueue(false);
+                return (queue && queue->status() == ZVMessageQueue::Failed) ||
+                       (storedTexts(id).size() >= before.size() + 2 &&
+                        (!queue || queue->status() == ZVMessageQueue::Empty));
+            },
+            conversation));
+        ASSERT_TRUE(waitForStreamEnd(session_));
+
+        EXPECT_EQ(storedTexts(id), before + QStringList({first, second}));
+        EXPECT_FALSE(conversation->isFailedSend());
+        const auto queue = conversation->messageQueue(false);
+        EXPECT_TRUE(!queue || queue->status() == ZVMessageQueue::Empty);
+        EXPECT_EQ(conversation->pendingMessageNr().value_or(0), 0) << "no local copy is left";
         EXPECT_FALSE(session_->arrayForKey(QString(ZVRepositorySession::kUnsentWorkSetting)));
     }
 }
@@ -938,6 +1035,194 @@ TEST_F(ZVMessageQueueTest, AResyncKeepsTheFilesOfUnsentMessages) {
         // folder: only the new store's own ones are.
         const QStringList uploads = QDir(accountFolder + u"/Uploads"_s).entryList(QDir::Files);
         EXPECT_LE(uploads.size(), sent.size()) << uploads.join(u", "_s).toStdString();
+    }
+}
+
+// A large file in the composer, kept aside at a reset and put back: the main thread never reads
+// it, and memory does not grow with it. On a disk that can give a file a second name the kept
+// copy and the put-back one are the upload copy's own bytes; on one that cannot, each is copied
+// in pieces on a worker while the main thread goes on, and the file comes back only once whole.
+TEST_F(ZVMessageQueueTest, AResetKeepsALargeFileAsideAndPutsItBackInBoundedMemory) {
+    // Far more than the growth allowed: a file read whole shows.
+    constexpr qint64 kFileSize = 200LL * 1024 * 1024;
+    constexpr qint64 kPiece = 1024 * 1024;
+    constexpr qint64 kAllowedGrowth = 64LL * 1024 * 1024;
+    struct Case {
+        const char* name;
+        bool sharing;
+    };
+    const Case cases[] = {
+        {"a disk that gives a file a second name", true},
+        {"a disk that can neither link nor clone", false},
+    };
+    // Shared state this test changes, put back however it ends.
+    struct PutBack {
+        ~PutBack() {
+            ZVKeptFileCopies::setWorkerHookForTests({});
+            platform::setFileBytesSharingAllowed(true);
+        }
+    } putBack;
+    const auto inode = [](const QString& path) {
+        struct ::stat info {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : ino_t(0);
+    };
+    const auto hashOf = [&](const QString& path) {
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        while (!file.atEnd()) {
+            hash.addData(file.read(kPiece));
+        }
+        return hash.result();
+    };
+    // The process's peak memory from here on.
+    const auto resetPeak = [] {
+        QFile clear(u"/proc/self/clear_refs"_s);
+        ASSERT_TRUE(clear.open(QIODevice::WriteOnly));
+        ASSERT_EQ(clear.write("5"), 1);
+    };
+    const auto peak = [] {
+        QFile status(u"/proc/self/status"_s);
+        EXPECT_TRUE(status.open(QIODevice::ReadOnly));
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:")) {
+                return line.mid(6).trimmed().split(' ').front().toLongLong() * 1024;
+            }
+        }
+        return qint64(0);
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++round;
+        // Written in pieces, each round's bytes its own.
+        const QString path = zvtest::makeTempDir(u"large-%1"_s.arg(round)) + u"/film.bin"_s;
+        {
+            QFile out(path);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            QByteArray piece(kPiece, char('a' + round));
+            for (qint64 written = 0; written < kFileSize; written += kPiece) {
+                piece.replace(0, 16, QByteArray::number(written).rightJustified(16, '0'));
+                ASSERT_EQ(out.write(piece), kPiece);
+            }
+        }
+        const QByteArray hash = hashOf(path);
+        std::shared_ptr<File> file;
+        session_->fileWithLocalUrl(
+            QUrl::fromLocalFile(path), [&](std::shared_ptr<File> read) { file = std::move(read); },
+            [](const ZVErrorPtr&) { ADD_FAILURE() << "not read"; },
+            ZVRepositorySession::Upload::Later);
+        ASSERT_TRUE(scheduler().runUntil([&] { return file != nullptr; }, 120000));
+        ASSERT_TRUE(scheduler().runUntil([&] { return file->status() == File::Status::LocalIdle; },
+                                         120000));
+        ASSERT_TRUE(api().fileTransfers()->isUploadFile(QUrl(file->fileUrl())));
+        // The upload copy goes with the store; its bytes may stay under other names.
+        const ino_t uploadCopy = inode(QUrl(file->fileUrl()).toLocalFile());
+        conversation_->addPendingFile(file);
+        file.reset();
+
+        platform::setFileBytesSharingAllowed(c.sharing);
+        // The worker's first copy waits for the test; what runs it is recorded.
+        const auto reached = std::make_shared<std::atomic<int>>(0);
+        const auto onMainThread = std::make_shared<std::atomic<bool>>(false);
+        auto release = std::make_shared<std::promise<void>>();
+        const std::shared_future<void> released = release->get_future().share();
+        const QThread* mainThread = QThread::currentThread();
+        ZVKeptFileCopies::setWorkerHookForTests([=] {
+            if (QThread::currentThread() == mainThread) {
+                *onMainThread = true;
+                return;
+            }
+            if (reached->fetch_add(1) == 0) {
+                released.wait_for(std::chrono::minutes(2));
+            }
+        });
+        const struct Release {
+            std::shared_ptr<std::promise<void>>& promise;
+            ~Release() {
+                if (promise) {
+                    promise->set_value();
+                }
+            }
+        } releaseAtEnd{release};
+
+        resetPeak();
+        const qint64 peakBefore = peak();
+        const auto ended = session_;
+        ended->endSession(ZVApiSession::EndReason::Resync);
+        conversation_.reset();
+        session_ = std::dynamic_pointer_cast<ZVRepositorySession>(
+            api().sessions().value(ended->sessionId()));
+        ASSERT_TRUE(session_);
+        const QString keptFolder =
+            platform::Paths::cachesDirectory() + u"/UnsentFiles/"_s + session_->sessionId();
+        const auto keptCopies = [&] {
+            QStringList found;
+            for (const QString& folder :
+                 QDir(keptFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                for (const QString& name :
+                     QDir(keptFolder + u'/' + folder).entryList(QDir::Files)) {
+                    found.append(keptFolder + u'/' + folder + u'/' + name);
+                }
+            }
+            return found;
+        };
+        if (c.sharing) {
+            // Kept at once, as another name of the upload copy's bytes.
+            EXPECT_EQ(reached->load(), 0);
+            const QStringList kept = keptCopies();
+            ASSERT_EQ(kept.size(), 1);
+            EXPECT_EQ(inode(kept.front()), uploadCopy) << "a second name, not a copy";
+        } else {
+            // The reset is over while the worker still holds the copy.
+            ASSERT_TRUE(scheduler().runUntil([&] { return reached->load() >= 1; }));
+            EXPECT_TRUE(keptCopies().isEmpty()) << "named only once whole";
+        }
+        // The new store's first answer leaves the conversation out, so that the put-back comes
+        // with a later one: the first would start the file's upload, whose body the emulator of
+        // this very process would hold.
+        emulator.scriptAnswer(
+            u"account/poll"_s,
+            zvemu::Reply::ok({{u"stream"_s, QJsonArray()},
+                              {u"event_horizon"_s, emulator.eventHorizon(session_->sessionId())},
+                              {u"sync_progress"_s, 1.0}}));
+        scheduler().advance(1.0);
+        ASSERT_TRUE(waitForStreamEnd(session_));
+        ASSERT_TRUE(deliver(session_, {*emulator.conversationRecord(conversationId_)}));
+        conversation_ = session_->conversations().value(conversationId_);
+        ASSERT_TRUE(conversation_);
+        if (!c.sharing) {
+            EXPECT_TRUE(conversation_->pendingFiles().empty())
+                << "put back before its copy is whole";
+            EXPECT_TRUE(session_->arrayForKey(QString(ZVRepositorySession::kUnsentWorkSetting)));
+            release->set_value();
+            release.reset();
+        }
+        ASSERT_TRUE(scheduler().runUntil([&] { return conversation_->pendingFiles().size() == 1; },
+                                         120000));
+        ASSERT_TRUE(scheduler().runUntil([&] {
+            return !session_->arrayForKey(QString(ZVRepositorySession::kUnsentWorkSetting));
+        }));
+        const qint64 growth = peak() - peakBefore;
+
+        EXPECT_FALSE(onMainThread->load()) << "the main thread copied";
+        EXPECT_LT(growth, kAllowedGrowth) << growth / kPiece << " MiB more";
+        const auto back = conversation_->pendingFiles().front();
+        EXPECT_EQ(back->fileName(), u"film.bin"_s);
+        EXPECT_EQ(back->fileSize(), kFileSize);
+        const QString placed = QUrl(back->fileUrl()).toLocalFile();
+        EXPECT_TRUE(api().fileTransfers()->isUploadFile(QUrl(back->fileUrl())));
+        EXPECT_EQ(QFileInfo(placed).size(), kFileSize);
+        EXPECT_EQ(hashOf(placed), hash);
+        if (c.sharing) {
+            EXPECT_EQ(inode(placed), uploadCopy) << "the same bytes, never read";
+            EXPECT_EQ(reached->load(), 0);
+        } else {
+            EXPECT_EQ(reached->load(), 2) << "kept aside and put back, each on the worker";
+        }
+        EXPECT_FALSE(QDir(keptFolder).exists());
+        conversation_->removePendingFile(back);
+        QFile::remove(path);
     }
 }
 
