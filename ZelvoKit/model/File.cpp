@@ -792,7 +792,14 @@ void File::transferFailed(const std::shared_ptr<ZVFileTransferTask>& transfer,
     }
     announce(kStatusKey);
     uploadTask_.reset();
-    if (ofPostedMessage()) {
+    // Its bytes went from this device while it uploaded: it is gone, as the check before an
+    // upload would have found, and no resend can bring it back.
+    const QUrl local(fileUrl());
+    const bool gone = local.isLocalFile() && !QFileInfo::exists(local.toLocalFile());
+    if (gone) {
+        setFileUrl(QString());
+    }
+    if (ofPostedMessage() && !gone) {
         // The edit that waits for it fails now, with why, and waits for the user's resend.
         auto edited = message();
         if (const auto owner = edited ? nullptr : repositorySession()) {
@@ -803,7 +810,7 @@ void File::transferFailed(const std::shared_ptr<ZVFileTransferTask>& transfer,
         }
         return;
     }
-    // The message that waits for it fails now, and waits for the user's resend.
+    // The message or edit that waits for it fails now, with why.
     wakeWaitingMessage();
 }
 

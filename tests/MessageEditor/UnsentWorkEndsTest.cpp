@@ -552,6 +552,8 @@ TEST_F(UnsentWorkEndsTest, WhatTheUserGaveSurvivesAnyEnd) {
         Source source;
         // The file's source and every copy go while the client is down.
         bool lostWhileEnded = false;
+        // They go at the next start while its upload is out; the upload then fails.
+        bool lostWhileUploading = false;
     };
     const Row rows[] = {
         {"a draft picked from the library", State::Draft, Source::Library},
@@ -562,6 +564,8 @@ TEST_F(UnsentWorkEndsTest, WhatTheUserGaveSurvivesAnyEnd) {
         {"a new message waiting for its file's copy", State::SentCopying, Source::LargeFile},
         {"an edit waiting for its file", State::Edit, Source::Folder},
         {"an edit whose file is gone at the next start", State::Edit, Source::Folder, true},
+        {"an edit whose file goes while the next start uploads it", State::Edit, Source::Folder,
+         false, true},
         {"a file picked into an edit never done", State::EditOpen, Source::Folder},
         {"a sent message whose file still uploads", State::SentUploading, Source::Folder},
     };
@@ -621,14 +625,29 @@ TEST_F(UnsentWorkEndsTest, WhatTheUserGaveSurvivesAnyEnd) {
                 .removeRecursively();
         };
         Steps steps;
+        int uploadsAtStart = 0;
         if (row.lostWhileEnded) {
             steps.whileEnded = loseFile;
+        } else if (row.lostWhileUploading) {
+            // Whichever upload the start makes or carries on is held until the file has gone,
+            // then fails: the upload finds the file missing before any other check does.
+            steps.whileEnded = [&] {
+                uploadsAtStart = emulator.requestCount(u"file/upload"_s);
+                emulator.injectFault(u"file/upload"_s, zvemu::Fault::closeBeforeAnswer().after(
+                                                           std::chrono::minutes(1)));
+            };
+            steps.atStart = [&] {
+                ASSERT_TRUE(settleRequests(
+                    [&] { return emulator.requestCount(u"file/upload"_s) > uploadsAtStart; }));
+                loseFile();
+                emulator.releaseHeld();
+            };
         }
         runChildThenRestart(row.state, row.source == Source::Library ? kFromLibrary : path, text,
                             edited, signal, steps);
         ASSERT_TRUE(conversation);
         openEditor();
-        if (row.lostWhileEnded) {
+        if (row.lostWhileEnded || row.lostWhileUploading) {
             // Shown failed with the file's reason, never made and never pending for ever;
             // dropped, the message is the service's again.
             conversation->loadMessages();

@@ -2,11 +2,14 @@
 #include "tests/emulator/ServerConnection.h"
 #include "tests/emulator/ServiceEmulator.h"
 
+#include <QtCore/QBuffer>
 #include <QtCore/QCryptographicHash>
+#include <QtCore/QFileInfo>
 #include <QtCore/QMimeDatabase>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QUrl>
 #include <QtCore/QtEndian>
+#include <QtGui/QImage>
 
 #include <httplib.h>
 
@@ -68,6 +71,18 @@ std::optional<std::pair<int, int>> pictureSize(const QByteArray& data) {
     return std::nullopt;
 }
 
+// The picture made to fit in `side` x `side` pixels, as PNG bytes; none when it fits already.
+QByteArray thumbnailBytes(const QImage& picture, int side) {
+    if (picture.width() <= side && picture.height() <= side) {
+        return {};
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation).save(&buffer, "PNG");
+    return png;
+}
+
 QByteArray entityTag(const QByteArray& data) {
     return '"' + QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex().left(32) + '"';
 }
@@ -100,18 +115,43 @@ std::optional<std::pair<qint64, qint64>> byteRange(const QByteArray& header, qin
 
 QString ServiceEmulator::storeFile(const QString& name, const QByteArray& data, Access access,
                                    const QByteArray& contentType) {
-    StoredFile file;
-    file.id = newUuid();
-    file.name = name;
-    file.data = data;
-    file.contentType =
-        contentType.isEmpty()
-            ? QMimeDatabase().mimeTypeForFileNameAndData(name, data).name().toLatin1()
-            : contentType;
-    file.access = access;
-    file.url = baseUrl() + kFilesPrefix.mid(1) + file.id + u'/' +
-               QString::fromLatin1(QUrl::toPercentEncoding(name));
+    const auto made = [&](const QString& fileName, const QByteArray& bytes,
+                          const QByteArray& type) {
+        StoredFile file;
+        file.id = newUuid();
+        file.name = fileName;
+        file.data = bytes;
+        file.contentType =
+            type.isEmpty()
+                ? QMimeDatabase().mimeTypeForFileNameAndData(fileName, bytes).name().toLatin1()
+                : type;
+        file.access = access;
+        file.url = baseUrl() + kFilesPrefix.mid(1) + file.id + u'/' +
+                   QString::fromLatin1(QUrl::toPercentEncoding(fileName));
+        return file;
+    };
+    StoredFile file = made(name, data, contentType);
+    std::vector<StoredFile> thumbnails;
+    // Made once, as the service makes them on upload; a side the picture fits in is served by the
+    // picture itself.
+    if (const QImage picture = pictureSize(data) ? QImage::fromData(data) : QImage();
+        !picture.isNull()) {
+        for (const int side : kThumbnailSides) {
+            const QByteArray bytes = thumbnailBytes(picture, side);
+            if (bytes.isEmpty()) {
+                file.thumbnailUrls[side] = file.url;
+                continue;
+            }
+            thumbnails.push_back(
+                made(QStringLiteral("%1_%2.png").arg(QFileInfo(name).completeBaseName()).arg(side),
+                     bytes, "image/png"));
+            file.thumbnailUrls[side] = thumbnails.back().url;
+        }
+    }
     std::lock_guard lock(mutex_);
+    for (StoredFile& thumbnail : thumbnails) {
+        files_[thumbnail.id] = std::move(thumbnail);
+    }
     files_[file.id] = file;
     return file.url;
 }
@@ -158,6 +198,9 @@ std::optional<QJsonObject> ServiceEmulator::fileRecord(const QString& reference,
     if (const auto size = pictureSize(file->data)) {
         record[QStringLiteral("width")] = size->first;
         record[QStringLiteral("height")] = size->second;
+    }
+    for (const auto& [side, url] : file->thumbnailUrls) {
+        record[QStringLiteral("thumb_url_%1").arg(side)] = url;
     }
     return record;
 }

@@ -203,7 +203,11 @@ public:
     // {"files": [{"upload_url": "zelvo-upload:<id>", "file_name", "file_size", "file_sha256",
     // "file_type", and "width" and "height" for pictures}]}. Downloads are GETs of a stored file's
     // URL, with a single byte range (and If-Range) honoured. Faults and scripts are planned by the
-    // request's path ("file/upload", "/files/<id>/<name>").
+    // request's path ("file/upload", "/files/<id>/<name>"). A stored picture gets thumbnails, each
+    // a PNG file of its own whose longer side is at most one of kThumbnailSides, and its "file"
+    // record names them as "thumb_url_<side>".
+
+    static constexpr int kThumbnailSides[] = {50, 100, 575};
 
     struct StoredFile {
         QString id;
@@ -216,6 +220,8 @@ public:
         Access access = Access::Session;
         // "<baseUrl>files/<id>/<name>".
         QString url;
+        // A picture's thumbnails by the side they fit in: their URLs.
+        std::map<int, QString> thumbnailUrls;
     };
 
     // Puts a file in the storage; returns its URL.

@@ -2,7 +2,11 @@
 #include "tests/emulator/ServiceModel.h"
 #include "tests/platform/net/NetTestSupport.h"
 
+#include <QtCore/QBuffer>
 #include <QtCore/QJsonArray>
+#include <QtGui/QImage>
+
+#include <algorithm>
 
 using nettest::EmulatorTest;
 using zvemu::Credentials;
@@ -322,6 +326,51 @@ TEST_F(ServiceRecordsTest, EveryRouteAnswersAndStreamsRecordsWithTheServicesFiel
     // Ann's own name for Bob, and his hiding, are hers.
     EXPECT_EQ(contacts[1]["display_name"], "Robert");
     EXPECT_EQ(contacts[1]["is_hidden_for_add"], true);
+}
+
+// A picture's record names a thumbnail for each side the service makes them for: the picture made
+// to fit in that side, or the picture itself where it fits already. Other files have none.
+TEST_F(ServiceRecordsTest, APicturesRecordNamesItsThumbnails) {
+    struct Row {
+        const char* name;
+        QSize size;
+    };
+    const Row rows[] = {
+        {"wider than every side", {1200, 300}},
+        {"taller than some sides", {60, 80}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QImage image(row.size, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(image.save(&buffer, "PNG"));
+        const QString url = emulator.storeFile("shot.png", png);
+        const auto record = emulator.fileRecord(url, conversationId, 1);
+        ASSERT_TRUE(record);
+        for (const int side : zvemu::ServiceEmulator::kThumbnailSides) {
+            SCOPED_TRACE(side);
+            const QString thumbnail =
+                record->value(QStringLiteral("thumb_url_%1").arg(side)).toString();
+            if (std::max(row.size.width(), row.size.height()) <= side) {
+                EXPECT_EQ(thumbnail, url);
+                continue;
+            }
+            const auto stored = emulator.storedFile(thumbnail);
+            ASSERT_TRUE(stored) << thumbnail.toStdString();
+            EXPECT_EQ(stored->contentType, "image/png");
+            const QImage picture = QImage::fromData(stored->data);
+            EXPECT_EQ(picture.size(), row.size.scaled(side, side, Qt::KeepAspectRatio));
+        }
+    }
+    const auto notes =
+        emulator.fileRecord(emulator.storeFile("notes.txt", "plain words"), conversationId, 1);
+    ASSERT_TRUE(notes);
+    for (const QString& key : notes->keys()) {
+        EXPECT_FALSE(key.startsWith("thumb_url_")) << key.toStdString();
+    }
 }
 
 TEST_F(ServiceRecordsTest, AConversationsRecordIsEachMembersOwnView) {
