@@ -350,7 +350,17 @@ void ZVTableAndBottomViewController::showOverlayContainerAnimated(bool animated)
     if (!overlayContainer_) {
         overlayContainer_ = platform::View::make<ZVOverlayContainer>();
         overlayContainer_->setFrame(rect.translated(kOverlayWidth, 0));
-        view()->insertSubviewAbove(overlayContainer_, table_.get());
+        // Over the rows and what floats on them (the scroll-to-bottom arrow), under the views
+        // docked at the bottom and the right edge, from under which it slides in.
+        const auto& subviews = view()->subviews();
+        const auto docked = std::find_if(subviews.begin(), subviews.end(), [this](const auto& v) {
+            return v == bottomView_ || v == rightSideView_;
+        });
+        if (docked != subviews.end()) {
+            view()->insertSubviewBelow(overlayContainer_, docked->get());
+        } else {
+            view()->addSubview(overlayContainer_);
+        }
     }
     if (!animated) {
         overlayContainer_->setFrame(rect);

@@ -183,7 +183,8 @@ void ZVConversationViewController::setScrollBottomButtonVisible(bool visible) {
     const auto button = scrollToBottomButton_;
     if (visible && !button->superview()) {
         button->setAlpha(0);
-        view()->addSubview(button);
+        // It floats on the rows and lies under whatever covers them (the tablet's side panel).
+        view()->insertSubviewAbove(button, table().get());
         viewWillLayoutSubviews();
     }
     const auto weak = weakPage();

@@ -16,6 +16,9 @@ public:
     void setPendingFile(const std::shared_ptr<File>& file) override {
         screen_->setPendingFile(file);
     }
+    void setClosedForHandOff(const QString& conversationId) override {
+        screen_->setClosedForHandOff(conversationId);
+    }
     void updateUnreadCount() override { screen_->updateUnreadCount(); }
     void releaseObservers() override { screen_->releaseObservers(); }
 

@@ -38,6 +38,8 @@ public:
     virtual std::shared_ptr<platform::ViewController> viewController() = 0;
     virtual void setSession(const std::shared_ptr<ZVRepositorySession>& session) = 0;
     virtual void setPendingFile(const std::shared_ptr<File>& file) = 0;
+    // The conversation a handed file closes on its way to the inbox (empty when none was open).
+    virtual void setClosedForHandOff(const QString& conversationId) { (void)conversationId; }
     virtual void updateUnreadCount() = 0;
     virtual void releaseObservers() = 0;
 };

@@ -97,6 +97,9 @@ bool ZVAppURLHandler::handleFileUrl(const QUrl& url) {
     if (!globals || !session) {
         return false;
     }
+    if (ZVInboxScreen* inbox = globals->inboxViewController()) {
+        inbox->setClosedForHandOff(globals->nextConversationId());
+    }
     globals->navigateToInbox();
     // Read, hashed and copied now; sent only once the user has picked its conversation.
     session->fileWithLocalUrl(

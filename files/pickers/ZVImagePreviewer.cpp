@@ -62,6 +62,8 @@ void ZVImagePreviewer::loadView() {
         };
         selectButton_ = makeButton(kSelectTitle, &ZVImagePreviewer::selectTapped);
         cancelButton_ = makeButton(kCancelTitle, &ZVImagePreviewer::cancelTapped);
+        // Back to the picker's grid, for the back keys too.
+        cancelButton_->setAnswersBackKeys(true);
         root->addSubview(buttons_);
     }
     image_ = platform::View::make<ZVAnimatedImageView>();

@@ -15,9 +15,11 @@
 #include "platform/foundation/Application.h"
 #include "platform/foundation/Paths.h"
 #include "platform/ui/controls/Button.h"
+#include "platform/ui/host/WindowHost.h"
 #include "platform/ui/standins/FakeWebPage.h"
 #include "platform/ui/table/TableView.h"
 #include "platform/ui/view/Window.h"
+#include "tests/platform/ui/HostKeys.h"
 #include "tests/support/TestEnvironment.h"
 #include "toolkit/alerts/ZVAlertButton.h"
 #include "toolkit/alerts/ZVAlertView.h"
@@ -348,10 +350,17 @@ TEST_F(LinkSourcesTest, WhatEachSourceMayOpen) {
 }
 
 // A handed file whose destination is never picked leaves nothing behind: not sent, no record, no
-// copy; whether the banner is closed, the application resigns active or the account signs out.
+// copy; whether the banner is closed (its close button tapped, or a back key through the window's
+// host), the application resigns active or the account signs out.
 TEST_F(LinkSourcesTest, AFileNeverPickedIsNotSentAndLeavesNothing) {
     const QString path = localFile(u"notes.txt"_s, "my notes");
+    const auto press = [this](const hostkeys::BackKey& key) {
+        platform::WindowHost host(globals().window());
+        hostkeys::press(host, key.key, key.modifiers);
+    };
     const std::function<void()> dropping[] = {
+        [&] { press(hostkeys::kBackKeys[0]); },
+        [&] { press(hostkeys::kBackKeys[1]); },
         [&] {
             const auto close = inbox()->fileBanner()->closeButton();
             globals().window()->updateNow();

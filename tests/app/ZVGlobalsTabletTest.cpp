@@ -1,6 +1,8 @@
 #include "tests/app/ShellTestSupport.h"
 
+#include "ZelvoKit/support/url/ZVURLHandler.h"
 #include "app/inbox/cells/ZVInboxTableViewCell.h"
+#include "app/inbox/screen/ZVInboxViewController.h"
 #include "platform/foundation/Application.h"
 #include "platform/ui/controllers/SplitViewController.h"
 #include "platform/ui/controllers/ViewController.h"
@@ -13,10 +15,14 @@
 #include "platform/ui/host/WindowHost.h"
 #include "platform/ui/view/Window.h"
 #include "tests/app/inbox/InboxTestSupport.h"
+#include "tests/support/TestEnvironment.h"
 #include "toolkit/screens/ZVScreenCoordinator.h"
 #include "toolkit/screens/ZVViewController.h"
+#include "toolkit/widgets/ZVMessageBanner.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
+#include <QtCore/QUrl>
 #include <QtGui/QKeyEvent>
 
 #include <functional>
@@ -205,6 +211,45 @@ TEST_F(ZVGlobalsTabletScreensTest, EveryScreenAboveTheConversationHasAWayBack) {
     press(Qt::Key_Escape);
     EXPECT_EQ(right->topViewController(), conversation.get());
     EXPECT_FALSE(globals().conversationId().isEmpty());
+}
+
+// A file handed over empties the conversation side for the inbox's "Select destination" banner.
+// Closing the banner (its close button tapped, or a back key) drops the file and brings the
+// conversation back beside the inbox, as compose then Cancel does.
+TEST_F(ZVGlobalsTabletScreensTest, ClosingTheHandedFilesBannerBringsBackTheConversation) {
+    const QString path = zvtest::makeTempDir() + u"/notes.txt"_s;
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("my notes") > 0);
+    }
+    const auto inbox = std::dynamic_pointer_cast<ZVInboxViewController>(
+        globals().inboxViewController()->viewController());
+    ASSERT_TRUE(inbox);
+    const struct {
+        const char* name;
+        std::function<void()> close;
+    } ways[] = {
+        {"its close button", [&] { tap(*inbox->fileBanner()->closeButton()); }},
+        {"Escape", [&] { press(Qt::Key_Escape); }},
+        {"Alt+Left", [&] { press(Qt::Key_Left, Qt::AltModifier); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        ASSERT_EQ(globals().conversationId(), plans);
+        ASSERT_TRUE(ZVURLHandler::handler().handle(QUrl::fromLocalFile(path).toString(),
+                                                   ZVURLHandler::Source::OpenUrlEvent));
+        ASSERT_TRUE(scheduler().runUntil([&] { return inbox->fileBanner() != nullptr; }));
+        settle();
+        ASSERT_TRUE(globals().conversationId().isEmpty());
+
+        way.close();
+        settle();
+        EXPECT_FALSE(inbox->fileBanner());
+        EXPECT_FALSE(inbox->pendingFile());
+        EXPECT_EQ(globals().conversationId(), plans);
+        ASSERT_FALSE(pagesOpened.empty());
+        EXPECT_EQ(pagesOpened.back().conversationId, plans);
+    }
 }
 
 // An edit's Cancel stays through the display-mode changes of a narrowed and widened window, and

@@ -12,10 +12,12 @@
 #include "platform/ui/controllers/navigation/NavigationBar.h"
 #include "platform/ui/controllers/navigation/NavigationController.h"
 #include "platform/ui/controllers/popover/PopoverController.h"
+#include "platform/ui/host/WindowHost.h"
 #include "platform/ui/standins/FakeImagePicker.h"
 #include "platform/ui/view/Window.h"
 #include "tests/files/FailedPickSupport.h"
 #include "tests/platform/media/FakeMediaSupport.h"
+#include "tests/platform/ui/HostKeys.h"
 #include "tests/support/ImageBytes.h"
 #include "tests/support/TestEnvironment.h"
 #include "toolkit/alerts/ZVActionMenu.h"
@@ -24,6 +26,8 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+
+#include <string>
 
 namespace {
 
@@ -328,6 +332,47 @@ TEST_F(FilePickerTest, OnATabletThePickerAndItsConfirmationShareOnePopover) {
     settle();
     EXPECT_FALSE(ZVFilePicker::current());
     EXPECT_EQ(picked.size(), 1);
+    platform::Application::shared().setUserInterfaceIdiom(platform::UserInterfaceIdiom::Phone);
+}
+
+// On the picture's page a back key, through the window's host, goes back to the grid as the page's
+// Cancel does, on a phone and in a tablet's popover alike; the pick goes on from there.
+TEST_F(FilePickerTest, ABackKeyOnThePicturesPageGoesBackToTheGrid) {
+    mediatest::writeMediaFile(library, u"IMG_1.png"_s, zvtest::solidImageBytes({20, 10}, Qt::red));
+    platform::WindowHost host(globals().window());
+    const std::size_t depth = navigation->viewControllers().size();
+    for (const bool tablet : {false, true}) {
+        platform::Application::shared().setUserInterfaceIdiom(
+            tablet ? platform::UserInterfaceIdiom::Pad : platform::UserInterfaceIdiom::Phone);
+        for (const auto& key : hostkeys::kBackKeys) {
+            SCOPED_TRACE(std::string(tablet ? "tablet, " : "phone, ") + key.name);
+            choose(*menu(), u"Choose from library"_s);
+            settle();
+            const auto open = ZVFilePicker::current();
+            ASSERT_TRUE(open);
+            const auto picker = open->imagePickerController();
+            ASSERT_TRUE(scheduler().runUntil([&] { return picker->items().size() == 1; }));
+            ASSERT_TRUE(picker->pickItem(0));
+            settle();
+            ASSERT_TRUE(open->previewer());
+
+            hostkeys::press(host, key.key, key.modifiers);
+            settle();
+            EXPECT_EQ(ZVFilePicker::current(), open) << "the pick goes on";
+            EXPECT_FALSE(open->previewer());
+            if (tablet) {
+                ASSERT_TRUE(open->popover());
+                EXPECT_TRUE(open->popover()->isPopoverVisible());
+                EXPECT_EQ(open->popover()->contentViewController(), picker);
+            } else {
+                EXPECT_TRUE(picker->isPresented());
+            }
+            EXPECT_EQ(navigation->viewControllers().size(), depth);
+            EXPECT_TRUE(picked.isEmpty());
+            open->dismiss();
+            settle();
+        }
+    }
     platform::Application::shared().setUserInterfaceIdiom(platform::UserInterfaceIdiom::Phone);
 }
 

@@ -163,6 +163,20 @@ void ZVVerticalMenu::drawRect(QPainter& painter, const QRectF& rect) {
     }
 }
 
+bool ZVVerticalMenu::closesByBackKeys() const {
+    return toggleItems_ && !selectionChanging_ && selectedItemIndex() != kNotFound;
+}
+
+void ZVVerticalMenu::closeByBackKeys() {
+    if (!closesByBackKeys()) {
+        return;
+    }
+    // Announced as a second touch on the selected item is.
+    willChangeValueForKey(SelectedItemIndexKey);
+    setSelectedItemIndex(kNotFound);
+    didChangeValueForKey(SelectedItemIndexKey);
+}
+
 void ZVVerticalMenu::touchesBegan(const platform::TouchSet& touches,
                                   const platform::TouchEvent& /*event*/) {
     startSelectionChange();

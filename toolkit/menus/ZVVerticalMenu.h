@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Observable.h"
 #include "platform/foundation/TextAttributes.h"
+#include "platform/ui/view/LastWayBack.h"
 #include "platform/ui/view/View.h"
 
 #include <QtCore/QLatin1StringView>
@@ -16,7 +17,9 @@ class ZVVerticalMenuItem;
 // down and is committed when it lifts, announced as a change of "selectedItemIndex" (announced
 // only by hand: setting the index from code tells nobody). In toggle mode touching the selected
 // item again deselects everything.
-class ZVVerticalMenu : public platform::View, public platform::Observable {
+class ZVVerticalMenu : public platform::View,
+                       public platform::Observable,
+                       public platform::LastWayBack {
 public:
     static constexpr QLatin1StringView SelectedItemIndexKey{"selectedItemIndex"};
     static constexpr int kNotFound = -1;
@@ -67,6 +70,11 @@ public:
     // Ends the change, keeping the selection: for a gesture of the owner that committed it, so
     // that the next touch starts from what is selected then.
     void endSelectionChange() { selectionChanging_ = false; }
+
+    // In toggle mode the selected item closes what it opened (a side panel): the back keys tap
+    // it when nothing nearer answers them.
+    bool closesByBackKeys() const override;
+    void closeByBackKeys() override;
 
     void layoutSubviews() override;
     void drawRect(QPainter& painter, const QRectF& rect) override;

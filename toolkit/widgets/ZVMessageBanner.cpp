@@ -27,6 +27,8 @@ ZVMessageBanner::ZVMessageBanner()
     closeButton_->setFrame(closeButton_->frame().adjusted(-grow, -grow, grow, grow));
     closeButton_->addTarget(platform::Control::TouchUpInside,
                             [this](platform::Control&) { closeClicked(); });
+    // The banner's way out: the back keys close it as a tap does.
+    closeButton_->setAnswersBackKeys(true);
     addSubview(closeButton_);
 }
 

@@ -285,6 +285,7 @@ void ZVInboxViewController::conversationSelected(const QString& conversationId) 
         }
         fetchedId_.clear();
         if (const auto file = std::exchange(pendingFile_, nullptr)) {
+            closedForHandOff_.clear();
             conversation->addPendingFile(file);
             setPendingFile(nullptr);
             // The destination is picked: only now does the file go out.
@@ -417,7 +418,19 @@ void ZVInboxViewController::setPendingFile(const std::shared_ptr<File>& file) {
 }
 
 void ZVInboxViewController::bannerClosed(ZVMessageBanner&) {
+    const QString closed = std::exchange(closedForHandOff_, QString());
     setPendingFile(nullptr);
+    ZVGlobals* globals = ZVGlobals::globals();
+    if (!isPhone() && !closed.isEmpty() && globals && globals->nextConversationId().isEmpty()) {
+        globals->setConversationId(closed);
+    }
+}
+
+void ZVInboxViewController::setClosedForHandOff(const QString& conversationId) {
+    // A second file handed while one waits finds the pane already emptied by the first.
+    if (!pendingFile_) {
+        closedForHandOff_ = conversationId;
+    }
 }
 
 void ZVInboxViewController::setTopInset(qreal inset) {

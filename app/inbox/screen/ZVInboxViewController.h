@@ -62,6 +62,9 @@ public:
     void setSession(const std::shared_ptr<ZVRepositorySession>& session);
     const std::shared_ptr<File>& pendingFile() const { return pendingFile_; }
     void setPendingFile(const std::shared_ptr<File>& file);
+    // The conversation a handed file closed: a tablet's detail pane shows it again when the banner
+    // is closed, as after compose then Cancel. Kept while a file waits.
+    void setClosedForHandOff(const QString& conversationId);
     void conversationSelected(const QString& conversationId);
     void newConversation();
     void updateUnreadCount();
@@ -154,4 +157,5 @@ private:
     // The conversation the compose button closed (a tablet's detail pane showed it): back once
     // the inbox shows again with nothing else opened, the new one left unmade.
     QString closedForNew_;
+    QString closedForHandOff_;
 };

@@ -4,6 +4,7 @@
 #include "platform/ui/controllers/PresentationContainerView.h"
 #include "platform/ui/controllers/ViewController.h"
 #include "platform/ui/view/Control.h"
+#include "platform/ui/view/LastWayBack.h"
 #include "platform/ui/view/Window.h"
 
 #include <memory>
@@ -105,20 +106,26 @@ bool isShown(const View& view) {
 }
 
 // Front to back through `view`, as hit testing goes: the first way back shown within the
-// window's bounds (a column slid out of sight keeps its bar, off screen).
-Control* shownWayBack(View& view, const QRectF& windowBounds) {
+// window's bounds (a column slid out of sight keeps its bar, off screen); the first last way back
+// shown (see LastWayBack) is kept in `last` meanwhile.
+Control* shownWayBack(View& view, const QRectF& windowBounds, View*& last) {
     if (!isShown(view) || !view.isUserInteractionEnabled()) {
         return nullptr;
     }
+    const auto inWindow = [&] {
+        return view.convertRectTo(view.bounds(), nullptr).intersects(windowBounds);
+    };
     if (auto* control = dynamic_cast<Control*>(&view);
         control != nullptr && control->answersBackKeys()) {
-        return control->convertRectTo(control->bounds(), nullptr).intersects(windowBounds)
-                   ? control
-                   : nullptr;
+        return inWindow() ? control : nullptr;
+    }
+    if (const auto* closer = dynamic_cast<const LastWayBack*>(&view);
+        last == nullptr && closer != nullptr && closer->closesByBackKeys() && inWindow()) {
+        last = &view;
     }
     const auto& subviews = view.subviews();
     for (auto it = subviews.rbegin(); it != subviews.rend(); ++it) {
-        if (Control* found = shownWayBack(**it, windowBounds)) {
+        if (Control* found = shownWayBack(**it, windowBounds, last)) {
             return found;
         }
     }
@@ -127,17 +134,34 @@ Control* shownWayBack(View& view, const QRectF& windowBounds) {
 
 }  // namespace
 
+bool tapWayBack(View& layer) {
+    const Window* window = layer.window();
+    if (window == nullptr) {
+        return false;
+    }
+    View* last = nullptr;
+    if (Control* back = shownWayBack(layer, window->bounds(), last)) {
+        // A greyed button is not tapped either.
+        if (!back->isEnabled()) {
+            return false;
+        }
+        back->sendActionsForEvents(Control::TouchUpInside);
+        return true;
+    }
+    if (last != nullptr) {
+        // The view may go with what it closes.
+        const auto keep = last->shared_from_this();
+        dynamic_cast<LastWayBack&>(*last).closeByBackKeys();
+        return true;
+    }
+    return false;
+}
+
 bool goBack(Window& window) {
     const auto layers = window.subviews();
     for (auto layer = layers.rbegin(); layer != layers.rend(); ++layer) {
         if (isShown(**layer)) {
-            Control* back = shownWayBack(**layer, window.bounds());
-            // A greyed button is not tapped either.
-            if (back == nullptr || !back->isEnabled()) {
-                return false;
-            }
-            back->sendActionsForEvents(Control::TouchUpInside);
-            return true;
+            return tapWayBack(**layer);
         }
     }
     return false;

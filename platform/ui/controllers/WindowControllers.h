@@ -7,6 +7,7 @@
 
 namespace platform {
 
+class View;
 class ViewController;
 class Window;
 
@@ -21,8 +22,12 @@ void updateStatusBarAppearance(Window& window);
 // The back keys (Escape that nothing else took, Alt+Left, the Back key): a tap on the frontmost
 // way back shown on screen in the window's topmost layer (a card, menu or presented screen over
 // the others keeps them): a navigation bar's back arrow, or the control a screen leaves by (its
-// "<", Cancel or Done, see Control::answersBackKeys). False when there is none, or it is greyed.
+// "<", Cancel or Done, see Control::answersBackKeys); else a toggle that closes what it opened (a
+// side panel's icon, see LastWayBack). False when there is none, or it is greyed.
 bool goBack(Window& window);
+// The same within `layer` alone (a popover's body). False when it shows no way back, or it is
+// greyed.
+bool tapWayBack(View& layer);
 
 // Turns the interface to `orientation` when the top controller allows it: the controllers are
 // told the new size first, the window takes it over `duration` (at once for 0) and their

@@ -17,6 +17,7 @@
 #include "platform/ui/standins/input/Keyboard.h"
 #include "platform/ui/view/Window.h"
 #include "tests/app/ShellTestSupport.h"
+#include "tests/platform/ui/HostKeys.h"
 #include "tests/platform/ui/RealWindowSupport.h"
 #include "toolkit/menus/ZVSlideInMenu.h"
 #include "toolkit/menus/ZVVerticalMenu.h"
@@ -36,6 +37,8 @@
 
 #include <array>
 #include <functional>
+#include <string>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -533,6 +536,71 @@ TEST_F(ConversationPagesTest, TabletPagesShowInThePanelBesideThePageMenu) {
     EXPECT_FALSE(messagesScreen->overlayContainer());
     EXPECT_EQ(pages()->pageMenu()->selectedItemIndex(), ZVVerticalMenu::kNotFound);
     EXPECT_EQ(navigation->viewControllers(), stackOf({messagesScreen}));
+}
+
+// A tablet's side panel closes by a second touch on its page's icon in the page menu, and a back
+// key through the window's host is that touch. A way out inside the panel (its page's edit Cancel)
+// is nearer and takes the keys first.
+TEST_F(ConversationPagesTest, TheSidePanelClosesByItsIconOrABackKey) {
+    start(true);
+    const QString id = conversation(u"plans"_s);
+    open(ZVOpenRequest{id, {}, {}});
+    const auto messagesScreen = messages.lock();
+    ASSERT_TRUE(messagesScreen);
+    const auto menu = pages()->pageMenu();
+    ASSERT_TRUE(menu);
+    // As the application's page menu does: a second touch on the selected icon deselects it.
+    menu->setToggleItems(true);
+    const auto window = globals().window();
+    platform::WindowHost host(window);
+    const auto& files = menu->items().at(2);
+    ASSERT_EQ(files->tag(), 3);
+    const auto touchFiles = [&] {
+        window->updateNow();
+        const QPointF at = files->convertPointTo(files->bounds().center(), nullptr);
+        window->sendTouch(1, platform::TouchPhase::Began, at);
+        window->sendTouch(1, platform::TouchPhase::Ended, at);
+        settle();
+    };
+    const auto panelShows = [&] {
+        return pages()->activePageIndex() == 3 && messagesScreen->overlayViewController() &&
+               menu->selectedItemIndex() == 2;
+    };
+    struct Way {
+        const char* name;
+        std::function<void()> close;
+        bool editing;
+    };
+    std::vector<Way> ways;
+    for (const auto& key : hostkeys::kBackKeys) {
+        const auto press = [&host, &key] { hostkeys::press(host, key.key, key.modifiers); };
+        ways.push_back({key.name, press, false});
+        ways.push_back({key.name, press, true});
+    }
+    for (const Way& way : ways) {
+        SCOPED_TRACE(std::string(way.name) + (way.editing ? ", editing" : ""));
+        touchFiles();
+        ASSERT_TRUE(panelShows());
+        if (way.editing) {
+            side(3)->setEditing(true, false);
+            settle();
+            ASSERT_TRUE(messagesScreen->navigationBar());
+            way.close();
+            settle();
+            EXPECT_FALSE(side(3)->isEditing());
+            EXPECT_TRUE(panelShows()) << "the edit's Cancel alone was tapped";
+        }
+        way.close();
+        settle();
+        EXPECT_EQ(pages()->activePageIndex(), 0);
+        EXPECT_FALSE(messagesScreen->overlayContainer());
+        EXPECT_EQ(menu->selectedItemIndex(), ZVVerticalMenu::kNotFound);
+    }
+    // With the panel closed the keys leave the conversation as it is.
+    hostkeys::press(host, Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(globals().conversationId(), id);
+    EXPECT_EQ(pages()->activePageIndex(), 0);
 }
 
 // The tablet's pages in a window of the window system: run again in a real X window on a virtual X

@@ -6,6 +6,7 @@
 #include "MessageFlow/pages/StartUp.h"
 #include "MessageFlow/pages/ZVConversationPageRegistry.h"
 #include "MessageFlow/pages/ZVConversationPageSet.h"
+#include "MessageFlow/pages/ZVOverlayContainer.h"
 #include "MessageFlow/pages/ZVWritersView.h"
 #include "MessageFlow/pages/side/ZVConversationSearchViewController.h"
 #include "MessageFlow/pages/side/ZVConversationTableViewController.h"
@@ -1079,6 +1080,65 @@ TEST_F(ConversationScreenTabletTest, TouchingARowClosesTheSidePage) {
     EXPECT_EQ(pages->activePageIndex(), ZVConversationPageSet::SettingsPage);
     scheduler().advance(ZVConversationViewController::kDeferral);
     EXPECT_EQ(pages->activePageIndex(), ZVConversationPageSet::MessagesPage);
+}
+
+// Read higher up on a tablet, the scroll-to-bottom arrow stands at the rows' right end, where a
+// side page's panel slides over them: the panel covers it as it covers the rows, whether the arrow
+// came before the panel or after. Where the arrow stands, the panel takes the touch and its own
+// colour is drawn; the panel closed, the arrow shows and takes the touch again.
+TEST_F(ConversationScreenTabletTest, TheSidePanelCoversTheScrollToBottomArrow) {
+    seed(40, 40);
+    scheduler().advance(ZVGlobals::kSplitViewSetUpDelay);
+    auto* pages = openThroughGlobals();
+    ASSERT_TRUE(pages);
+    ASSERT_TRUE(screen_);
+    window_ = globals().window();
+    settle(1);
+    const auto& button = screen_->scrollToBottomButton();
+    const auto showPanel = [&] {
+        pages->setActivePageIndex(ZVConversationPageSet::FilesPage, false);
+        settle(1);
+        ASSERT_TRUE(screen_->overlayContainer());
+    };
+    const auto readHigherUp = [&] {
+        scrollTo(offset() - 300);
+        settle(1);
+        ASSERT_TRUE(screen_->scrollToBottomButtonVisible());
+    };
+    // The arrow's middle is on its stroke: drawn, it is dark there.
+    const auto drawnDark = [&](QPointF at) {
+        const qreal scale = window_->profile().scale;
+        const QImage frame = window_->render();
+        return QColor(frame.pixel((at * scale).toPoint())).lightness() < 128;
+    };
+    for (const bool arrowFirst : {true, false}) {
+        SCOPED_TRACE(arrowFirst ? "the arrow, then the panel" : "the panel, then the arrow");
+        if (arrowFirst) {
+            readHigherUp();
+            showPanel();
+        } else {
+            showPanel();
+            readHigherUp();
+        }
+        window_->updateNow();
+        const QPointF at = button->convertPointTo(button->bounds().center(), nullptr);
+        const auto& panel = *screen_->overlayContainer();
+        ASSERT_TRUE(panel.convertRectTo(panel.bounds(), nullptr).contains(at));
+        platform::View* touched = window_->hitTest(at, nullptr);
+        ASSERT_TRUE(touched);
+        EXPECT_TRUE(touched->isDescendantOf(&panel));
+        EXPECT_FALSE(drawnDark(at));
+
+        pages->setActivePageIndex(ZVConversationPageSet::MessagesPage, false);
+        settle(1);
+        ASSERT_FALSE(screen_->overlayContainer());
+        window_->updateNow();
+        EXPECT_EQ(window_->hitTest(at, nullptr), button.get());
+        EXPECT_TRUE(drawnDark(at));
+        button->sendActionsForEvents(platform::Control::TouchUpInside);
+        settle(1);
+        ASSERT_FALSE(screen_->scrollToBottomButtonVisible());
+    }
 }
 
 // On a tablet, resized from a desktop's width to a phone's and to a tablet's: the rows are measured

@@ -1,5 +1,6 @@
 #include "platform/ui/controllers/popover/PopoverHostView.h"
 
+#include "platform/ui/controllers/WindowControllers.h"
 #include "platform/ui/view/Window.h"
 
 #include <QtGui/QPainter>
@@ -128,7 +129,8 @@ void PopoverHostView::touchesBegan(const TouchSet&, const TouchEvent&) {
 }
 
 bool PopoverHostView::performEscape() {
-    if (const auto content = content_.lock(); content && content->performEscape()) {
+    if (const auto content = content_.lock();
+        content && (content->performEscape() || tapWayBack(*content))) {
         return true;
     }
     if (!onTouchOutside_) {

@@ -31,7 +31,8 @@ public:
     static QRectF availableArea(const Window& window);
 
     void layoutSubviews() override;
-    // Escape is a touch outside, unless the content cancels on its own.
+    // Escape is a touch outside, unless the content cancels on its own or shows a way back (its
+    // inner page's Cancel or "<"), which it taps.
     bool performEscape() override;
     void touchesBegan(const TouchSet& touches, const TouchEvent& event) override;
     void touchesMoved(const TouchSet&, const TouchEvent&) override {}
