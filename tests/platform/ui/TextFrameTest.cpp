@@ -673,6 +673,35 @@ TEST(TextFrame, AStartFillsItsFrameOnlyBeforeItsOwnLastLine) {
     EXPECT_EQ(longer.usedSize(), wholeFrame.usedSize());
 }
 
+// A start that ends after a line separator shows the lines before it whole, its last among them:
+// neutral characters after a right-to-left word there take the direction of the next letter,
+// which lies past such a start. The start goes on to that letter.
+TEST(TextFrame, AStartEndingAfterALineSeparatorShowsItsLinesInTheWholesDirections) {
+    const StyledText whole(
+        QStringLiteral("a \u05E9\u05DC\u05D5\u05DD -\u2028-\u2028\u05D0 b\u2028c d"), bodyLook());
+    const TextFrame unlimited(whole, {300, TextFrame::kUnlimited});
+    ASSERT_GE(unlimited.lines().size(), 3u);
+    const TextLineInfo& first = unlimited.lines()[0];
+    const QSizeF size(300, first.origin.y() + first.descent + first.leading + 1);
+    const TextFrame wholeFrame(whole, size);
+    ASSERT_EQ(wholeFrame.lines().size(), 1u);
+    // Asked for a start past the dash on the second line.
+    int length = TextFrame::startEndingAtBreak(whole.string(), 10, size.height());
+    auto start = std::make_unique<TextFrame>(startOf(whole, length), size);
+    while (length < whole.length() && !start->fillsBeforeEnd()) {
+        length = TextFrame::startEndingAtBreak(whole.string(), 2 * length, size.height());
+        start = std::make_unique<TextFrame>(startOf(whole, length), size);
+    }
+    ASSERT_EQ(start->lines().size(), 1u);
+    EXPECT_EQ(start->lines()[0].width, wholeFrame.lines()[0].width);
+    for (const qreal x : {0.5, 8.0, 20.0, 40.0}) {
+        const QPointF at(x, first.origin.y());
+        EXPECT_EQ(start->characterIndexAt(at), wholeFrame.characterIndexAt(at)) << x;
+    }
+    const QSize drawn(300, static_cast<int>(size.height()));
+    EXPECT_EQ(drawnLines(*start, drawn), drawnLines(wholeFrame, drawn));
+}
+
 // A line's origin is the left end of its baseline in either direction: a right-to-left or mixed
 // line measured as wide as it comes uses its own width (a label sized to fit it is not twice as
 // wide), and in a wider frame it lies within the frame, its runs on it.
