@@ -5,7 +5,8 @@
 // as a row shows it, beside a message as long as the row's height holds, and so a megabyte
 // message of markers on one line; and a third, the long message from its XML on, parse included,
 // as opening a conversation on it goes; and the long message with one right-to-left word near its
-// end, beside the same without it, both ways.
+// end, beside the same without it, both ways; and so the long message with a name in an isolate
+// before its first line, and with a right-to-left name in one at the start of every line.
 
 #include "GuiBenchmarkMain.h"
 #include "TimeFigures.h"
@@ -131,6 +132,19 @@ QString longMessageWithRightToLeftWord() {
     return longMessage(kLongMessageLines, kLongMessageLines - 3);
 }
 
+// The long message with a name in an isolate before its first line, as a chat log exported or
+// pasted from another app gives it: no right-to-left letter anywhere.
+QString longMessageWithIsolatedName() {
+    return longMessage(kLongMessageLines).insert(5, QStringLiteral("\u2068Ann\u2069: "));
+}
+
+// The long message with a right-to-left name in an isolate at the start of every line.
+QString longMessageWithIsolatedNames() {
+    return longMessage(kLongMessageLines)
+        .replace(QStringLiteral("Entry "),
+                 QStringLiteral("\u2067\u05D3\u05E0\u05D4\u2069: Entry "));
+}
+
 // The long message's text, and as much of it as an expanded row shows: its first lines, as many
 // as fill the row's height.
 struct LongTexts {
@@ -228,6 +242,16 @@ void RightToLeftWordLongMessageMeasureAndDraw(benchmark::State& state) {
     measureAndDraw(state, text);
 }
 
+void IsolatedNameLongMessageMeasureAndDraw(benchmark::State& state) {
+    static const platform::AttributedString text = parsed(longMessageWithIsolatedName());
+    measureAndDraw(state, text);
+}
+
+void IsolatedNamesLongMessageMeasureAndDraw(benchmark::State& state) {
+    static const platform::AttributedString text = parsed(longMessageWithIsolatedNames());
+    measureAndDraw(state, text);
+}
+
 void ShownPartMeasureAndDraw(benchmark::State& state) {
     measureAndDraw(state, longTexts().shown);
 }
@@ -274,6 +298,16 @@ void LongMessageOpen(benchmark::State& state) {
 
 void RightToLeftWordLongMessageOpen(benchmark::State& state) {
     static const QString xml = longMessageWithRightToLeftWord();
+    openAndDraw(state, xml);
+}
+
+void IsolatedNameLongMessageOpen(benchmark::State& state) {
+    static const QString xml = longMessageWithIsolatedName();
+    openAndDraw(state, xml);
+}
+
+void IsolatedNamesLongMessageOpen(benchmark::State& state) {
+    static const QString xml = longMessageWithIsolatedNames();
     openAndDraw(state, xml);
 }
 
@@ -462,6 +496,10 @@ BENCHMARK(ShownPartMeasureAndDraw)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(LongMessageOpen)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(RightToLeftWordLongMessageMeasureAndDraw)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(RightToLeftWordLongMessageOpen)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(IsolatedNameLongMessageMeasureAndDraw)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(IsolatedNameLongMessageOpen)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(IsolatedNamesLongMessageMeasureAndDraw)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(IsolatedNamesLongMessageOpen)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(ShownPartOpen)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(LongLineMeasureAndDraw)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(LongLineShownPartMeasureAndDraw)->Unit(benchmark::kMillisecond)->MinTime(1.0);
@@ -478,6 +516,10 @@ int main(int argc, char** argv) {
             reporter.printRatio("RightToLeftWordLongMessageMeasureAndDraw",
                                 "LongMessageMeasureAndDraw", kLongGoal);
             reporter.printRatio("RightToLeftWordLongMessageOpen", "LongMessageOpen", kLongGoal);
+            // Nor do names in isolates, one before the first line or one on every line: opened,
+            // parse and all.
+            reporter.printRatio("IsolatedNameLongMessageOpen", "LongMessageOpen", kLongGoal);
+            reporter.printRatio("IsolatedNamesLongMessageOpen", "LongMessageOpen", kLongGoal);
             reporter.printRatio("LongLineMeasureAndDraw", "LongLineShownPartMeasureAndDraw",
                                 kLongGoal);
             // No goal: the library alone laying out the text as shown, emoji and all, and where
@@ -487,6 +529,10 @@ int main(int argc, char** argv) {
                     std::printf("%s, %s / %s: %.2f\n", line, name, base, ratio);
                 }
             };
+            print("The long message with an isolated name, measured and drawn",
+                  "IsolatedNameLongMessageMeasureAndDraw", "LongMessageMeasureAndDraw");
+            print("The long message with an isolated name on each line, measured and drawn",
+                  "IsolatedNamesLongMessageMeasureAndDraw", "LongMessageMeasureAndDraw");
             print("The library alone, the text as shown (emoticons as emoji) laid out raw",
                   "RawReadAndLayoutWithEmoji", "RawReadAndLayout");
             print("The parsed text measured alone", "MeasureParsed", "RawReadAndLayout");

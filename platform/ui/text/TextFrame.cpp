@@ -1067,8 +1067,14 @@ bool TextFrame::mayTurnTextDirection(QStringView text) {
 void TextFrame::StartDirection::startParagraph() {
     paragraphEmpty_ = true;
     paragraphStrong_ = false;
+    paragraphRightToLeft_ = false;
     paragraphTurns_ = false;
-    paragraphMarks_ = false;
+    openMarks_.clear();
+    marksOverflow_ = false;
+    openIsolates_ = 0;
+    lastStrong_ = Strong::None;
+    settledTo_ = -1;
+    unsettledSince_ = false;
     openBrackets_.clear();
     bracketsOverflow_ = false;
 }
@@ -1086,13 +1092,63 @@ void TextFrame::StartDirection::noteBracket(char32_t c) {
         if (openBrackets_.size() == kMaxOpenBrackets) {
             bracketsOverflow_ = true;
         } else {
-            openBrackets_.push_back(mirror);
+            openBrackets_.emplace_back(mirror, lastStrong_ != Strong::LeftToRight);
         }
     } else if (category == QChar::Punctuation_Close) {
-        const auto open = std::find(openBrackets_.rbegin(), openBrackets_.rend(), c);
+        const auto open = std::find_if(openBrackets_.rbegin(), openBrackets_.rend(),
+                                       [c](const auto& bracket) { return bracket.first == c; });
         if (open != openBrackets_.rend()) {
             openBrackets_.erase(std::prev(open.base()), openBrackets_.end());
         }
+    }
+}
+
+void TextFrame::StartDirection::noteMark(QChar::Direction direction) {
+    // Deeper than any text needs, and short of where the layout stops nesting them.
+    constexpr std::size_t kMaxOpenMarks = 60;
+    switch (direction) {
+        case QChar::DirLRE:
+        case QChar::DirRLE:
+        case QChar::DirLRO:
+        case QChar::DirRLO:
+        case QChar::DirLRI:
+        case QChar::DirRLI:
+        case QChar::DirFSI: {
+            const bool isolate = direction == QChar::DirLRI || direction == QChar::DirRLI ||
+                                 direction == QChar::DirFSI;
+            if (openMarks_.size() == kMaxOpenMarks) {
+                marksOverflow_ = true;
+            } else {
+                openMarks_.push_back(isolate);
+                openIsolates_ += isolate ? 1 : 0;
+            }
+            break;
+        }
+        case QChar::DirPDF:
+            // Closes the embedding or override opened last, unless an isolate was: then nothing.
+            if (!openMarks_.empty() && !openMarks_.back()) {
+                openMarks_.pop_back();
+                if (openMarks_.empty()) {
+                    // What follows starts a new run of its own, at the paragraph's level, the
+                    // embedding's neighbour.
+                    lastStrong_ = Strong::None;
+                    settledTo_ = -1;
+                }
+            }
+            break;
+        case QChar::DirPDI:
+            // Closes the isolate opened last and every embedding opened within it; one with no
+            // isolate open closes nothing.
+            if (openIsolates_ > 0) {
+                while (!openMarks_.back()) {
+                    openMarks_.pop_back();
+                }
+                openMarks_.pop_back();
+                --openIsolates_;
+            }
+            break;
+        default:
+            break;
     }
 }
 
@@ -1102,42 +1158,75 @@ void TextFrame::StartDirection::readTo(QStringView string, qsizetype position) {
         const QChar c = string[i];
         if (isParagraphSeparator(c)) {
             startParagraph();
+            afterLineSeparator_ = false;
             ++i;
             continue;
         }
         paragraphEmpty_ = false;
+        afterLineSeparator_ = c == QChar::LineSeparator;
         qsizetype length = 1;
         const QChar::Direction direction =
             c.unicode() < kFirstRightToLeft ? c.direction() : directionAt(string, i, length);
+        // Outside any mark: in the run of the paragraph's own level, which isolates closed
+        // within it do not part.
+        const bool outside = openMarks_.empty() && !marksOverflow_;
+        const auto noteLetter = [&](bool rightToLeft) {
+            if (openIsolates_ == 0 && !marksOverflow_ && !paragraphStrong_) {
+                paragraphStrong_ = true;
+                paragraphRightToLeft_ = rightToLeft;
+            }
+        };
+        const auto settle = [&](Strong strong) {
+            if (outside) {
+                lastStrong_ = strong;
+                settledTo_ = i + length;
+                unsettledSince_ = false;
+            }
+        };
         switch (direction) {
             case QChar::DirL:
-                paragraphStrong_ = true;
-                settledTo_ = i + length;
+                noteLetter(false);
+                settle(Strong::LeftToRight);
                 break;
             case QChar::DirR:
             case QChar::DirAL:
-                paragraphStrong_ = true;
+                noteLetter(true);
                 paragraphTurns_ = true;
                 anyTurned_ = true;
-                settledTo_ = i + length;
+                settle(Strong::RightToLeft);
                 break;
             case QChar::DirEN:
-                settledTo_ = i + length;
+                // A European number after a left-to-right letter is left to right; after any
+                // other, or none, it counts as right to left for the characters around it.
+                settle(lastStrong_ == Strong::LeftToRight ? Strong::LeftToRight
+                                                          : Strong::RightToLeft);
                 break;
             case QChar::DirAN:
                 paragraphTurns_ = true;
                 anyTurned_ = true;
-                settledTo_ = i + length;
+                settle(Strong::RightToLeft);
                 break;
             case QChar::DirON:
-                noteBracket(length == 2 ? QChar::surrogateToUcs4(c, string[i + 1])
-                                        : char32_t(c.unicode()));
+                if (outside) {
+                    noteBracket(length == 2 ? QChar::surrogateToUcs4(c, string[i + 1])
+                                            : char32_t(c.unicode()));
+                    unsettledSince_ = true;
+                }
+                break;
+            case QChar::DirWS:
+            case QChar::DirNSM:
+            case QChar::DirBN:
+                // A space at a line's end takes the paragraph's level; a mark and a joiner take
+                // the character before them.
                 break;
             default:
                 if (turnsDirection(direction)) {
                     paragraphTurns_ = true;
-                    paragraphMarks_ = true;
                     anyTurned_ = true;
+                    noteMark(direction);
+                }
+                if (outside || openMarks_.empty()) {
+                    unsettledSince_ = true;
                 }
                 break;
         }
@@ -1156,8 +1245,17 @@ TextFrame::StartDirection::Verdict TextFrame::StartDirection::verdict() const {
         }
         return anyTurned_ ? Verdict::Unsound : Verdict::SoundWhereNothingTurns;
     }
-    const bool settled = paragraphStrong_ && !paragraphMarks_ && openBrackets_.empty() &&
-                         !bracketsOverflow_ && read_ - settledTo_ <= kCutMargin;
+    if (!openMarks_.empty() || marksOverflow_ || !paragraphStrong_) {
+        return Verdict::Unsound;
+    }
+    if (!paragraphRightToLeft_ && lastStrong_ == Strong::LeftToRight &&
+        std::none_of(openBrackets_.begin(), openBrackets_.end(),
+                     [](const auto& bracket) { return bracket.second; })) {
+        return Verdict::Sound;
+    }
+    const bool settled = settledTo_ >= 0 && openBrackets_.empty() && !bracketsOverflow_ &&
+                         read_ - settledTo_ <= kCutMargin &&
+                         !(afterLineSeparator_ && unsettledSince_);
     return settled ? Verdict::Sound : Verdict::Unsound;
 }
 

@@ -8,8 +8,10 @@
 #include <QtCore/QString>
 #include <QtCore/QStringView>
 
+#include <cstdint>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -134,15 +136,23 @@ public:
 
     // Reads a text from its start for the places a start of it may end with the lines it shows in
     // the directions the whole text gives them. Each paragraph is laid out apart, its direction
-    // set by its first strong letter, and each character's within it by the characters around
-    // it: a start may end after a paragraph's break whatever the directions. Within a paragraph:
+    // set by its first strong letter outside isolates, and each character's within it by the
+    // characters around it: a start may end after a paragraph's break whatever the directions. A
+    // line separator ends no paragraph: marks left open run on past it to the paragraph's end.
+    // Within a paragraph:
     // - where the paragraph up to there holds a left-to-right letter and nothing that may turn
     //   the direction: every character of it is left to right whatever follows;
-    // - where it holds right-to-left text, only where what follows can change the direction of
-    //   none of the characters before the last few: a strong letter before, no embedding or
-    //   isolate mark (whose content or end may lie past the start), no bracket left open (a pair
-    //   takes the direction of what it encloses), and a letter or number among the last
-    //   characters (neutral ones take the direction of the next strong letter);
+    // - where an embedding, override or isolate opened in it is not closed yet: nowhere (its
+    //   content, its end and what follows may lie past the start). A closed isolate changes
+    //   nothing outside it but for its two marks, which count as neutral characters; a closed
+    //   embedding leaves what follows it in the paragraph unsettled until a letter or number;
+    // - otherwise, with its direction set: where it is left to right and its last letter outside
+    //   any mark is left to right (what follows that letter then stays left to right, whatever
+    //   comes); or else where what follows can change the direction of none of the characters
+    //   before the last few: no bracket left open outside any mark (a pair takes the direction
+    //   of what it encloses), and a letter or number outside any mark among the last characters
+    //   (neutral ones take the direction of the next strong letter). Right after a line
+    //   separator, whose line a start shows whole, only spaces may follow that letter or number;
     // - where it holds no letter yet, only where nothing in the whole text turns the direction
     //   (the first strong letter after the start sets the paragraph's).
     class StartDirection {
@@ -155,21 +165,36 @@ public:
         Verdict verdict() const;
 
     private:
+        // The last letter or number outside any mark, as the characters after it see it.
+        enum class Strong : std::uint8_t { None, LeftToRight, RightToLeft };
+
         void startParagraph();
         void noteBracket(char32_t c);
+        void noteMark(QChar::Direction direction);
 
         qsizetype read_ = 0;
         bool anyTurned_ = false;
-        // Of the paragraph read so far: whether it is empty, holds a strong letter, a character
-        // that may turn the direction, an embedding or isolate mark; where its last letter or
-        // number ends; the closers of the brackets left open, and whether they were too many to
-        // follow.
+        // Of the paragraph read so far: whether it is empty, holds a strong letter outside
+        // isolates (and whether that first one is right to left), a character that may turn the
+        // direction; the marks open (true for an isolate) and whether they nest too deep to
+        // follow; where its last letter or number outside any mark ends and what it was (None
+        // after an embedding closed), whether anything but spaces came since; the closers of
+        // the brackets left open outside any mark, and whether they were too many to follow.
         bool paragraphEmpty_ = true;
         bool paragraphStrong_ = false;
+        bool paragraphRightToLeft_ = false;
         bool paragraphTurns_ = false;
-        bool paragraphMarks_ = false;
-        qsizetype settledTo_ = 0;
-        std::vector<char32_t> openBrackets_;
+        std::vector<bool> openMarks_;
+        bool marksOverflow_ = false;
+        int openIsolates_ = 0;
+        Strong lastStrong_ = Strong::None;
+        qsizetype settledTo_ = -1;
+        bool unsettledSince_ = false;
+        bool afterLineSeparator_ = false;
+        // Each with whether a letter or number other than a left-to-right one came last before
+        // it: only a pair opened so may take another direction than its characters would
+        // without their partner.
+        std::vector<std::pair<char32_t, bool>> openBrackets_;
         bool bracketsOverflow_ = false;
     };
 

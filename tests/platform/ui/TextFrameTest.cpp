@@ -480,6 +480,79 @@ TEST(TextFrame, ALongTextLaysOutOnlyTheStartThatFitsWithTheLinesOfTheWhole) {
                    QStringLiteral("\u05E9\n"),
                longText(1500, QStringLiteral("\n"))),
          true},
+        // Marks within one paragraph of many lines: cut wherever every mark opened before is
+        // closed and what follows cannot change a character before the last few. A closed
+        // isolate changes nothing outside it.
+        {"a closed isolate before the first of many lines",
+         after(QStringLiteral("\u2068Ann\u2069: "), longText(1500, QString(QChar::LineSeparator))),
+         true},
+        {"a right-to-left name isolated at the start of every line",
+         linesOf(1500, QString(QChar::LineSeparator),
+                 [](int i) {
+                     return QStringLiteral("\u2067\u05D3\u05E0\u05D4\u2069: entry %1 is ").arg(i);
+                 }),
+         true},
+        {"an isolate whose first letter is right to left on every line",
+         linesOf(1500, QString(QChar::LineSeparator),
+                 [](int i) {
+                     return QStringLiteral("entry \u2068\u05E9\u05DC\u05D5\u05DD %1, 7\u2069 is ")
+                         .arg(i);
+                 }),
+         true},
+        {"nested isolates on every line",
+         linesOf(1500, QString(QChar::LineSeparator),
+                 [](int i) {
+                     return QStringLiteral(
+                                "entry \u2066a (\u2067\u05D0 \u2068b %1\u2069)\u2069 c\u2069 is ")
+                         .arg(i);
+                 }),
+         true},
+        {"an embedding closed on every line",
+         linesOf(1500, QString(QChar::LineSeparator),
+                 [](int i) {
+                     return QStringLiteral("\u202B\u05D0\u05D1 %1 -\u202C entry \u202Ex\u202C is ")
+                         .arg(i);
+                 }),
+         true},
+        {"isolates across line separators",
+         linesOf(1500, QString(QChar::LineSeparator),
+                 [](int i) {
+                     return QStringLiteral("entry \u2067\u05D0 %1\u2028\u05D1 -\u2069 is ").arg(i);
+                 }),
+         true},
+        {"right-to-left paragraphs with isolated names",
+         linesOf(1500, QString(QChar::LineSeparator),
+                 [](int i) {
+                     return QStringLiteral("\u05E9\u05DC\u05D5\u05DD \u2066Ann %1\u2069 \u05D0 ")
+                         .arg(i);
+                 }),
+         true},
+        // Closed only past the cut, or never: the paragraph is laid out to its end.
+        {"an isolate closed past the cut after a right-to-left word",
+         after(QStringLiteral("a \u05E9 , \u2067") +
+                   longText(800, QString(QChar::LineSeparator)).string() +
+                   QStringLiteral("\u2069 \u05E9\n"),
+               longText(2500, QStringLiteral("\n"))),
+         true},
+        {"an embedding closed past the cut after a right-to-left word",
+         after(QStringLiteral("a \u05E9 , \u202B") +
+                   longText(800, QString(QChar::LineSeparator)).string() +
+                   QStringLiteral("\u202C \u05E9\n"),
+               longText(2500, QStringLiteral("\n"))),
+         true},
+        {"an isolate left open whose first letter comes late and is right to left",
+         after(QStringLiteral("a \u2068") + QStringLiteral("12, 345 -\u2028").repeated(2500) +
+                   QStringLiteral("\u05E9 b\n"),
+               longText(1500, QStringLiteral("\n"))),
+         true},
+        // A closed isolate and the neutral characters around it take the direction of the next
+        // letter outside it: one within it settles nothing.
+        {"a closed isolate of numbers, then neutral characters past the cut",
+         after(QStringLiteral("a \u05E9 , \u2066") + QStringLiteral("12, 345 - ").repeated(1000) +
+                   QStringLiteral("\u2069") + QStringLiteral(" -").repeated(6000) +
+                   QStringLiteral(" \u05E9\n"),
+               longText(1500, QStringLiteral("\n"))),
+         true},
     };
     // Widths, each with the heights tried at it: a few lines and more than a first start holds.
     const std::vector<std::pair<qreal, std::vector<qreal>>> sizes = {
@@ -598,6 +671,35 @@ TEST(TextFrame, AStartFillsItsFrameOnlyBeforeItsOwnLastLine) {
     EXPECT_TRUE(longer.fillsBeforeEnd());
     EXPECT_EQ(longer.fittedLength(), wholeFrame.fittedLength());
     EXPECT_EQ(longer.usedSize(), wholeFrame.usedSize());
+}
+
+// A start that ends after a line separator shows the lines before it whole, its last among them:
+// neutral characters after a right-to-left word there take the direction of the next letter,
+// which lies past such a start. The start goes on to that letter.
+TEST(TextFrame, AStartEndingAfterALineSeparatorShowsItsLinesInTheWholesDirections) {
+    const StyledText whole(
+        QStringLiteral("a \u05E9\u05DC\u05D5\u05DD -\u2028-\u2028\u05D0 b\u2028c d"), bodyLook());
+    const TextFrame unlimited(whole, {300, TextFrame::kUnlimited});
+    ASSERT_GE(unlimited.lines().size(), 3u);
+    const TextLineInfo& first = unlimited.lines()[0];
+    const QSizeF size(300, first.origin.y() + first.descent + first.leading + 1);
+    const TextFrame wholeFrame(whole, size);
+    ASSERT_EQ(wholeFrame.lines().size(), 1u);
+    // Asked for a start past the dash on the second line.
+    int length = TextFrame::startEndingAtBreak(whole.string(), 10, size.height());
+    auto start = std::make_unique<TextFrame>(startOf(whole, length), size);
+    while (length < whole.length() && !start->fillsBeforeEnd()) {
+        length = TextFrame::startEndingAtBreak(whole.string(), 2 * length, size.height());
+        start = std::make_unique<TextFrame>(startOf(whole, length), size);
+    }
+    ASSERT_EQ(start->lines().size(), 1u);
+    EXPECT_EQ(start->lines()[0].width, wholeFrame.lines()[0].width);
+    for (const qreal x : {0.5, 8.0, 20.0, 40.0}) {
+        const QPointF at(x, first.origin.y());
+        EXPECT_EQ(start->characterIndexAt(at), wholeFrame.characterIndexAt(at)) << x;
+    }
+    const QSize drawn(300, static_cast<int>(size.height()));
+    EXPECT_EQ(drawnLines(*start, drawn), drawnLines(wholeFrame, drawn));
 }
 
 // A line's origin is the left end of its baseline in either direction: a right-to-left or mixed

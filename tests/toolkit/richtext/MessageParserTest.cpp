@@ -264,6 +264,18 @@ TEST_F(MessageParser, ALongTextIsReadUpToAStartEndingAtABreak) {
          u"<msg><p>a \u05E9\u05DC\u05D5\u05DD ("_s + u"\u05E9\u05DC\u05D5\u05DD "_s.repeated(60) +
              u"b)</p>"_s + lines + u"</msg>"_s,
          false, true},
+        // Marks closed before the start change nothing past it; one open at the start may be
+        // closed, and take a direction, only past it.
+        {"an isolated name before the first line",
+         u"<msg>\u2068Ann\u2069: "_s + lines + pastTheStart + u"</msg>"_s, false, true},
+        {"a right-to-left name isolated at the start of every line",
+         u"<msg>"_s +
+             QString(lines).replace(u"entry"_s, u"\u2067\u05D3\u05E0\u05D4\u2069: entry"_s) +
+             u"</msg>"_s,
+         false, true},
+        {"an isolate left open", u"<msg>a \u2068"_s + lines + u"</msg>"_s, false, false},
+        {"an isolate closed past the start after a right-to-left word",
+         u"<msg>a \u05E9 , \u2067"_s + lines + u"\u2069 \u05E9</msg>"_s, false, false},
         // No letter before the cut: a right-to-left one after it would turn the paragraph.
         {"numbers, then a right-to-left word in the same piece of text",
          u"<msg>"_s + u"12, 345 - "_s.repeated(40) + u"\u05E9\u05DC\u05D5\u05DD"_s + lines +
