@@ -18,6 +18,7 @@
 #include "TimeFigures.h"
 
 #include "ZelvoKit/ZelvoApi/api/ZVApi.h"
+#include "ZelvoKit/ZelvoApi/transfers/ZVFileTransfers.h"
 #include "ZelvoKit/markup/StartUp.h"
 #include "ZelvoKit/model/Conversation.h"
 #include "ZelvoKit/model/File.h"
