@@ -68,6 +68,9 @@ const QString kGoneReason = u"File not found on this device"_s;
 const QString kIncompleteReason = u"File incomplete on this device"_s;
 const QString kChangedReason = u"File changed since it was attached"_s;
 const QString kUploadProgressKey = u"uploadProgress"_s;
+// Marks the fragment of a source's URL that names the version of it that was attached:
+// "<inode>-<size>-<modification time in ns>".
+const QString kSourceVersionPrefix = u"attached="_s;
 
 // The attachment id of a message's single file: deleting it deletes the message.
 const QString kWholeMessageAttachment = u"file"_s;
@@ -240,6 +243,11 @@ bool File::isPending() const {
 }
 
 float File::uploadProgress() const {
+    if (copyInProgress_) {
+        return fileSize() > 0 ? static_cast<float>(static_cast<double>(copiedBytes_) /
+                                                   static_cast<double>(fileSize()))
+                              : 0.0F;
+    }
     return uploadTask_ ? uploadTask_->progress() : 0.0F;
 }
 
@@ -430,9 +438,13 @@ std::shared_ptr<ZVFileTransferDelegate> File::selfAsDelegate() {
 }
 
 void File::cancelUpload() {
-    // A copy still being written is dropped when it is in.
+    // A copy still being written stops early, and is dropped when its end comes in.
+    if (const auto stop = std::exchange(copyStop_, nullptr)) {
+        stop->store(true);
+    }
     copyInProgress_ = false;
     uploadAfterCopy_ = false;
+    runAfterCopy();
     if (uploadTask_) {
         // The task may hold the last other reference to this file.
         const auto keepAlive = shared_from_this();
@@ -446,27 +458,45 @@ void File::setFromUrlRepresentation(const std::shared_ptr<ZVURLRepresentation>& 
                                     bool startUpload) {
     cancelUpload();
     failureReason_ = QString();
-    const QByteArray data = representation->data().value_or(QByteArray());
     setFileName(representation->fileName());
     setFileSize(representation->fileSize());
-    // A large file was hashed where it was read, off the main thread.
-    const QString hash =
-        representation->sha256().isEmpty() ? sha256(data) : representation->sha256();
-    setFileSha256(hash);
-    const QString localName = uploadFileName(hash, representation->fileName());
     const QSizeF imageSize = representation->imageSize();
     setImageSize(static_cast<std::int64_t>(imageSize.width()),
                  static_cast<std::int64_t>(imageSize.height()));
     const auto transfers = ZVApi::api().fileTransfers();
+    const QUrl source = representation->sourceUrl();
+    if (!representation->data()) {
+        // A large local file, left unread: its copy hashes it in pieces on the worker, and the
+        // hash is known once the copy is whole. Until then the URL names the source, as the
+        // store keeps it: a process that ends meanwhile leaves a file whose copy the next one
+        // makes again, never one that points at a part of it or at nothing.
+        setFileSha256(QString());
+        QUrl named = source;
+        // The version attached goes with the URL, which the store keeps: a copy made again after
+        // the process ended still knows a file changed meanwhile, though no hash was taken yet.
+        if (const auto stamp = representation->sourceStamp(); stamp && stamp->exists) {
+            named.setFragment(kSourceVersionPrefix + QString::number(stamp->inode) + u'-' +
+                              QString::number(stamp->size) + u'-' +
+                              QString::number(stamp->modifiedNs));
+        }
+        setFileUrl(transfers && source.isLocalFile() ? named.toString() : QString());
+        if (!fileUrl().isEmpty()) {
+            copyFromSource(transfers, startUpload);
+        }
+        return;
+    }
+    const QByteArray& data = *representation->data();
+    const QString hash =
+        representation->sha256().isEmpty() ? sha256(data) : representation->sha256();
+    setFileSha256(hash);
+    const QString localName = uploadFileName(hash, representation->fileName());
     if (!transfers) {
         setFileUrl(QString());
         return;
     }
-    // A large file is written and synced on a worker, since that takes seconds. Until the copy is
-    // whole the URL names the source (a local file or a library asset), as the store keeps it: a
-    // process that ends meanwhile leaves a file whose copy the next one makes again, never one that
-    // points at a part of it or at nothing. Bytes that live nowhere else are written at once.
-    const QUrl source = representation->sourceUrl();
+    // Bytes read into memory (a small file, a photo, a reduced copy) are small; those of a photo
+    // are written on a worker all the same, with the URL naming the source until they are whole.
+    // Bytes that live nowhere else are written at once.
     if (data.size() <= ZVFileURLRepresentation::kLargeFileBytes || !isCopySource(source)) {
         ZVErrorPtr error;
         const QUrl written =
@@ -479,11 +509,15 @@ void File::setFromUrlRepresentation(const std::shared_ptr<ZVURLRepresentation>& 
     }
     setFileUrl(source.toString());
     uploadAfterCopy_ = startUpload;
-    transfers->writeUploadFileWithName(localName, session(), data, startCopy(transfers));
+    auto completion = startCopy(transfers);
+    transfers->writeUploadFileWithName(localName, session(), data,
+                                       [completion](const QUrl& written, const ZVErrorPtr& error) {
+                                           completion(written, QString(), error);
+                                       });
     announce(kStatusKey);
 }
 
-std::function<void(const QUrl&, const ZVErrorPtr&)> File::startCopy(
+std::function<void(const QUrl&, const QString&, const ZVErrorPtr&)> File::startCopy(
     const std::shared_ptr<ZVFileTransfers>& owner) {
     // Held until the copy ends, as a running upload holds its file: a message shown anew meanwhile
     // must find this very file, copying, not a fresh one of the same row. The copy always ends.
@@ -491,9 +525,11 @@ std::function<void(const QUrl&, const ZVErrorPtr&)> File::startCopy(
     const std::weak_ptr<ZVFileTransfers> weakTransfers = owner;
     const std::uint64_t copy = ++copies_;
     copyInProgress_ = true;
-    return [file, weakTransfers, copy](const QUrl& written, const ZVErrorPtr& error) {
+    copiedBytes_ = 0;
+    return [file, weakTransfers, copy](const QUrl& written, const QString& hash,
+                                       const ZVErrorPtr& error) {
         if (file->copyInProgress_ && file->copies_ == copy && file->ofLiveSession()) {
-            file->copyWritten(written, error);
+            file->copyWritten(written, hash, error);
         } else if (const auto transfers = weakTransfers.lock()) {
             // Dropped, replaced by another copy, or its session ended, while it was written.
             transfers->removeUploadFile(written);
@@ -501,15 +537,42 @@ std::function<void(const QUrl&, const ZVErrorPtr&)> File::startCopy(
     };
 }
 
-void File::copyWritten(const QUrl& written, const ZVErrorPtr& error) {
+void File::whenCopied(std::function<void()> done) {
+    if (copyInProgress_) {
+        afterCopy_.push_back(std::move(done));
+    } else if (done) {
+        done();
+    }
+}
+
+void File::runAfterCopy() {
+    // A callback may start another copy, whose waiters are its own.
+    for (const auto& done : std::exchange(afterCopy_, {})) {
+        if (done) {
+            done();
+        }
+    }
+}
+
+void File::copyWritten(const QUrl& written, const QString& hash, const ZVErrorPtr& error) {
     copyInProgress_ = false;
+    copyStop_.reset();
     const bool upload = std::exchange(uploadAfterCopy_, false);
+    // Whatever comes of it, the source is no longer read.
+    struct AfterCopy {
+        File& file;
+        ~AfterCopy() { file.runAfterCopy(); }
+    } afterCopy{*this};
     if (written.isEmpty()) {
         // The URL still names the source, from which a retry copies again.
         failureReason_ = error ? error->localizedDescription() : kIncompleteReason;
         announce(kStatusKey);
         wakeWaitingMessage();
         return;
+    }
+    // A file copied unread learns its hash from its copy.
+    if (!hash.isEmpty()) {
+        setFileSha256(hash);
     }
     useUploadFile(written, upload);
     announce(kStatusKey);
@@ -520,21 +583,57 @@ void File::copyWritten(const QUrl& written, const ZVErrorPtr& error) {
     }
 }
 
+std::optional<platform::FileStamp> File::sourceVersion(const QUrl& source) {
+    const QString fragment = source.fragment();
+    if (!fragment.startsWith(kSourceVersionPrefix)) {
+        return std::nullopt;
+    }
+    const QStringList parts = fragment.mid(kSourceVersionPrefix.size()).split(u'-');
+    bool inode = false;
+    bool size = false;
+    bool modified = false;
+    platform::FileStamp stamp;
+    stamp.exists = true;
+    stamp.inode = static_cast<ino_t>(parts.value(0).toULongLong(&inode));
+    stamp.size = static_cast<off_t>(parts.value(1).toLongLong(&size));
+    stamp.modifiedNs = parts.value(2).toLongLong(&modified);
+    if (parts.size() != 3 || !inode || !size || !modified) {
+        return std::nullopt;
+    }
+    return stamp;
+}
+
 bool File::isCopySource(const QUrl& url) {
     return url.isLocalFile() || platform::PhotoLibrary::isAssetsLibraryURL(url);
 }
 
-void File::copyFromSource(const std::shared_ptr<ZVFileTransfers>& transfers) {
+void File::copyFromSource(const std::shared_ptr<ZVFileTransfers>& transfers, bool startUpload) {
     if (!ofLiveSession()) {
         return;
     }
-    uploadAfterCopy_ = true;
-    const QString name = uploadFileName(fileSha256(), fileName());
+    uploadAfterCopy_ = startUpload;
+    const QString fileName = this->fileName();
+    const QString name = uploadFileName(fileSha256(), fileName);
     auto completion = startCopy(transfers);
     const QUrl source(fileUrl());
     if (source.isLocalFile()) {
-        transfers->copyUploadFileWithName(name, session(), source.toLocalFile(), fileSize(),
-                                          fileSha256(), std::move(completion));
+        // Read in pieces on the worker and hashed as it is copied; a file whose hash is not
+        // known yet (attached unread) is named by the hash its copy found.
+        const std::weak_ptr<File> weakFile = std::static_pointer_cast<File>(shared_from_this());
+        const std::uint64_t copy = copies_;
+        copyStop_ = std::make_shared<std::atomic<bool>>(false);
+        transfers->copyUploadFileWithName(
+            [fileName](const QString& hash) { return uploadFileName(hash, fileName); }, session(),
+            source.toLocalFile(), fileSize(), fileSha256(), sourceVersion(source),
+            std::move(completion),
+            [weakFile, copy](qint64 copied) {
+                const auto file = weakFile.lock();
+                if (file && file->copyInProgress_ && file->copies_ == copy) {
+                    file->copiedBytes_ = copied;
+                    file->announce(kUploadProgressKey);
+                }
+            },
+            copyStop_);
     } else {
         // The library hands the asset's bytes over once read; they must still be the ones attached.
         const std::weak_ptr<ZVFileTransfers> weakTransfers = transfers;
@@ -549,19 +648,24 @@ void File::copyFromSource(const std::shared_ptr<ZVFileTransfers>& transfers) {
                 const auto owner = weakSession.lock();
                 const QByteArray data = representation->data().value_or(QByteArray());
                 if (!transfers || !owner || owner->hasEnded()) {
-                    completion(QUrl(), nullptr);
+                    completion(QUrl(), QString(), nullptr);
                 } else if (data.size() != size || sha256(data) != hash) {
-                    completion(QUrl(), ZVError::errorWithCode(
-                                           ZVError::InvalidData,
-                                           {{ZVError::LocalizedDescriptionKey, kChangedReason}}));
+                    completion(QUrl(), QString(),
+                               ZVError::errorWithCode(
+                                   ZVError::InvalidData,
+                                   {{ZVError::LocalizedDescriptionKey, kChangedReason}}));
                 } else {
-                    transfers->writeUploadFileWithName(name, owner, data, completion);
+                    transfers->writeUploadFileWithName(
+                        name, owner, data, [completion](const QUrl& written, const ZVErrorPtr& e) {
+                            completion(written, QString(), e);
+                        });
                 }
             },
             [completion](const ZVErrorPtr&) {
-                completion(QUrl(), ZVError::errorWithCode(
-                                       ZVError::InvalidData,
-                                       {{ZVError::LocalizedDescriptionKey, kGoneReason}}));
+                completion(
+                    QUrl(), QString(),
+                    ZVError::errorWithCode(ZVError::InvalidData,
+                                           {{ZVError::LocalizedDescriptionKey, kGoneReason}}));
             });
     }
     announce(kStatusKey);
@@ -585,7 +689,7 @@ bool File::checkLocalCopy(const std::shared_ptr<ZVFileTransfers>& transfers) {
     const QUrl localUrl(fileUrl());
     if (platform::PhotoLibrary::isAssetsLibraryURL(localUrl)) {
         if (transfers) {
-            copyFromSource(transfers);
+            copyFromSource(transfers, true);
         }
         return false;
     }
@@ -603,7 +707,7 @@ bool File::checkLocalCopy(const std::shared_ptr<ZVFileTransfers>& transfers) {
         return false;
     }
     if (!transfers->isUploadFile(localUrl)) {
-        copyFromSource(transfers);
+        copyFromSource(transfers, true);
         return false;
     }
     const qint64 size = QFileInfo(localUrl.toLocalFile()).size();

@@ -4,6 +4,7 @@
 #include "ZelvoKit/model/ZVManagedObject.h"
 #include "ZelvoKit/support/base/ZVError.h"
 #include "platform/foundation/AttributedString.h"
+#include "platform/foundation/FileStamp.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QLatin1StringView>
@@ -13,10 +14,12 @@
 #include <QtCore/QString>
 #include <QtCore/QUrl>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class Message;
 class ZVFileTransferTask;
@@ -97,7 +100,8 @@ public:
     // Status 0 or 2: the file still has to reach the service. A large file counts as uploading
     // while its upload copy is written; its URL names its source until the copy is whole.
     bool isPending() const;
-    // The running upload's share done, from 0 to 1; 0 without one.
+    // The share done, from 0 to 1, of the upload copy while it is written, else of the running
+    // upload; 0 without either.
     float uploadProgress() const;
     const std::shared_ptr<ZVFileTransferTask>& uploadTask() const { return uploadTask_; }
     // Attaches a running upload (one that outlived the process, found again by its URL).
@@ -166,6 +170,9 @@ public:
     // At start, and when a message or an edit takes the file: a local file that no upload holds
     // and that nothing is known against uploads again, its copy made again first where needed.
     void resumeUpload();
+    // Runs `done` once the file no longer needs its source: at once, or when the upload copy being
+    // written is whole, has failed or was dropped.
+    void whenCopied(std::function<void()> done);
     // Whether the file can no longer reach the service: its reason then says why.
     bool isLost() const;
     // Why the file cannot go to the service, in words for the user; null when nothing is known
@@ -197,12 +204,17 @@ public:
 private:
     void cancelUpload();
     // Starts writing a copy on the worker; the answer is for the copy of this number only.
-    std::function<void(const QUrl&, const ZVErrorPtr&)> startCopy(
+    std::function<void(const QUrl&, const QString&, const ZVErrorPtr&)> startCopy(
         const std::shared_ptr<ZVFileTransfers>& owner);
-    // The upload copy of a large file is in (an empty URL: it could not be made, for `error`).
-    void copyWritten(const QUrl& written, const ZVErrorPtr& error);
-    // The URL still names the source: the process that copied it ended first.
-    void copyFromSource(const std::shared_ptr<ZVFileTransfers>& transfers);
+    // The upload copy of a large file is in, with its hash when the copy took one (an empty URL:
+    // it could not be made, for `error`).
+    void copyWritten(const QUrl& written, const QString& hash, const ZVErrorPtr& error);
+    // Copies the source the URL still names: a file attached unread, or one whose copy the
+    // process that made it ended before.
+    void copyFromSource(const std::shared_ptr<ZVFileTransfers>& transfers, bool startUpload);
+    // The version of a source that was attached, as its URL names it: inode, size and
+    // modification time; none when the URL names none.
+    static std::optional<platform::FileStamp> sourceVersion(const QUrl& source);
     // Whether a copy can be made again from `url`: a local file or a library asset.
     static bool isCopySource(const QUrl& url);
     // Whether the local file may be sent as it is; if not, it is being copied again, has lost
@@ -254,6 +266,11 @@ private:
     bool copyInProgress_ = false;
     bool uploadAfterCopy_ = false;
     std::uint64_t copies_ = 0;
+    qint64 copiedBytes_ = 0;
+    // Set to stop the copy under way early.
+    std::shared_ptr<std::atomic<bool>> copyStop_;
+    std::vector<std::function<void()>> afterCopy_;
+    void runAfterCopy();
     // Why the local file was refused or could not be copied; null when it was not.
     QString failureReason_;
     std::weak_ptr<Message> message_;

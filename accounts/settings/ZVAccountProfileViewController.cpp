@@ -335,8 +335,12 @@ void ZVAccountProfileViewController::avatarPicked(const QUrl& url) {
         url,
         [weak](const std::shared_ptr<ZVURLRepresentation>& representation) {
             const auto screen = weak.lock();
-            if (screen && representation->data()) {
-                screen->avatarDataRead(*representation->data());
+            // A large picture is not read whole: its reduced copy is more than an avatar needs.
+            const auto& reduced = representation->resized();
+            const std::optional<QByteArray>& data =
+                representation->data() || !reduced ? representation->data() : reduced->data();
+            if (screen && data) {
+                screen->avatarDataRead(*data);
             }
         },
         nullptr);

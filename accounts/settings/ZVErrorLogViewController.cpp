@@ -155,8 +155,9 @@ void ZVErrorLogViewController::postLog() {
     session_->fileWithLocalUrl(
         QUrl::fromLocalFile(copy),
         [weakSession, copy](const std::shared_ptr<File>& file) {
-            // The file has its own upload copy by now.
-            removeErrorLogCopy(copy);
+            // A large log is copied among the uploads on a worker: its copy here goes once that
+            // copy is whole.
+            file->whenCopied([copy] { removeErrorLogCopy(copy); });
             const auto session = weakSession.lock();
             const auto conversation =
                 session ? session->conversationFromId(ZVServiceAddresses::shared().support)

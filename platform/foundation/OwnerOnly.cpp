@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,7 +20,8 @@ namespace {
 constexpr mode_t kFolderMode = S_IRWXU;
 constexpr mode_t kFileMode = S_IRUSR | S_IWUSR;
 constexpr mode_t kPermissionBits = 07777;
-constexpr qint64 kCopyBlockSize = 256 * 1024;
+// Large enough that the calls cost little, small enough that a copy's memory stays flat.
+constexpr qint64 kCopyBlockSize = 1024 * 1024;
 
 // The umask only takes bits away, and a strange one may take the owner's: set the mode outright.
 bool restrict(const QByteArray& path, mode_t mode) {
@@ -111,21 +114,36 @@ bool restrictToOwner(const QString& path) {
     return !S_ISREG(info.st_mode) || restrict(encoded, kFileMode);
 }
 
-bool copyOwnerOnly(const QString& source, const QString& target, QString* error) {
+bool copyOwnerOnly(const QString& source, const QString& target, QString* error,
+                   const CopyObserver& observer) {
+    QFile from(source);
+    if (!from.open(QIODevice::ReadOnly)) {
+        if (error) {
+            *error = from.errorString();
+        }
+        return false;
+    }
+    return copyOwnerOnly(from, target, error, observer);
+}
+
+bool copyOwnerOnly(QFile& from, const QString& target, QString* error,
+                   const CopyObserver& observer) {
     const auto fail = [error](const QString& reason) {
         if (error) {
             *error = reason;
         }
         return false;
     };
-    QFile from(source);
-    if (!from.open(QIODevice::ReadOnly)) {
-        return fail(from.errorString());
-    }
     // Created owner-only rather than restricted afterwards: the source's own mode never shows.
     const int fd = openOwnerOnly(target, O_WRONLY | O_EXCL);
     if (fd < 0) {
         return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    // A clone shares the source's blocks until either is written: instant, and no bytes read.
+    // Where the file system has none (or another one holds the target) the bytes are copied.
+    if (!observer && from.pos() == 0 && ::ioctl(fd, FICLONE, from.handle()) == 0) {
+        ::close(fd);
+        return true;
     }
     QFile to;
     const auto discard = [&](const QString& reason) {
@@ -145,8 +163,19 @@ bool copyOwnerOnly(const QString& source, const QString& target, QString* error)
         if (to.write(block.constData(), read) != read) {
             return discard(to.errorString());
         }
+        if (observer && !observer(QByteArrayView(block.constData(), read))) {
+            return discard(QStringLiteral("The copy was stopped."));
+        }
     }
     return to.flush() || discard(to.errorString());
+}
+
+bool linkOrCopyOwnerOnly(const QString& source, const QString& target, QString* error) {
+    // The source is one of ours, owner-only already; its second name shares its mode.
+    if (::link(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0) {
+        return true;
+    }
+    return copyOwnerOnly(source, target, error);
 }
 
 }  // namespace platform

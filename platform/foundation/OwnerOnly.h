@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QtCore/QByteArray>
+#include <QtCore/QFile>
 #include <QtCore/QFileDevice>
 #include <QtCore/QString>
+
+#include <functional>
 
 namespace platform {
 
@@ -30,8 +33,22 @@ bool writeAll(int fd, const QByteArray& bytes);
 // owner-only.
 bool restrictToOwner(const QString& path);
 
-// Copies `source` to the new file `target` as 0600, whatever mode the source has. On failure
-// nothing is left at `target` and `error`, when given, says why.
-bool copyOwnerOnly(const QString& source, const QString& target, QString* error = nullptr);
+// Sees each piece of a copy as it is written; false stops the copy (as a failure).
+using CopyObserver = std::function<bool(QByteArrayView piece)>;
+
+// Copies `source` to the new file `target` as 0600, whatever mode the source has, in pieces of
+// bounded size: a file of any size costs the same memory. Without an observer the file system
+// may share the source's blocks (a clone) instead. On failure nothing is left at `target` and
+// `error`, when given, says why. Any thread.
+bool copyOwnerOnly(const QString& source, const QString& target, QString* error = nullptr,
+                   const CopyObserver& observer = {});
+// The same from a source already open for reading, read from where it stands.
+bool copyOwnerOnly(QFile& source, const QString& target, QString* error = nullptr,
+                   const CopyObserver& observer = {});
+
+// Makes `target` a second name of `source` (a hard link) or, where links cannot be made, a clone
+// or a copy as copyOwnerOnly() makes. Only for a source that is never written in place again:
+// a link shares later writes. Any thread.
+bool linkOrCopyOwnerOnly(const QString& source, const QString& target, QString* error = nullptr);
 
 }  // namespace platform

@@ -393,33 +393,27 @@ TEST_F(LinkSourcesTest, AFileNeverPickedIsNotSentAndLeavesNothing) {
     }
 }
 
-// A large file handed over is read, hashed and copied for its upload on workers: the main thread
-// goes on meanwhile. The file shows as on its way until its copy is in, and is sent once it is.
+// A large file handed over shows at once, measured but not read: it is read, hashed and copied
+// for its upload in pieces on a worker, and the main thread goes on meanwhile. The file shows as
+// on its way until its copy is in, and is sent once it is.
 TEST_F(LinkSourcesTest, ALargeHandedFileIsReadAndCopiedOffTheMainThread) {
     const QString plans = listedConversation(u"Plans"_s);
     const QByteArray bytes(int(ZVFileURLRepresentation::kLargeFileBytes) + 1, 'x');
     const QString path = localFile(u"large.bin"_s, bytes);
     ASSERT_TRUE(delegate_->handleURL(QUrl::fromLocalFile(path).toString()));
-    EXPECT_FALSE(inbox()->pendingFile()) << "read in place, on the main thread";
-    ASSERT_TRUE(scheduler().runUntil([&] { return inbox()->pendingFile() != nullptr; }));
     const auto file = inbox()->pendingFile();
+    ASSERT_TRUE(file) << "not shown at once";
+    ASSERT_TRUE(inbox()->fileBanner());
     EXPECT_EQ(file->fileSize(), bytes.size());
-    EXPECT_EQ(file->fileSha256(), sha256(bytes));
-    // Its copy is written on a worker: until it is whole, the file is on its way, at no progress
-    // yet, and names its source; once in, it is a local file of that size waiting to be sent.
-    // Which one shows here is the writer's pace.
-    const QString local = QUrl(file->fileUrl()).toLocalFile();
-    if (file->status() == File::Status::Uploading) {
-        EXPECT_EQ(file->uploadProgress(), 0.0F);
-        EXPECT_EQ(local, path);
-    } else {
-        EXPECT_EQ(file->status(), File::Status::LocalIdle);
-        EXPECT_NE(local, path);
-        EXPECT_EQ(QFileInfo(local).size(), bytes.size());
-    }
-    // Picked meanwhile: sent once the copy is in, whole.
+    // Its copy is written on a worker: until it is whole, the file is on its way and names its
+    // source, its hash not known yet.
+    EXPECT_EQ(file->status(), File::Status::Uploading);
+    EXPECT_EQ(QUrl(file->fileUrl()).toLocalFile(), path);
+    EXPECT_TRUE(file->fileSha256().isEmpty());
+    // Picked meanwhile: sent once the copy is in, whole, with the hash the copy found.
     tapRow(plans);
     ASSERT_TRUE(scheduler().runUntil([&] { return file->status() == File::Status::OnService; }));
+    EXPECT_EQ(file->fileSha256(), sha256(bytes));
     EXPECT_EQ(emulator.requestCount(u"file/upload"_s), 1);
     const auto sent = emulator.lastRequest(u"file/upload"_s);
     ASSERT_TRUE(sent);

@@ -10,7 +10,10 @@
 
 #include <QtCore/QBuffer>
 #include <QtCore/QFile>
+#include <QtGui/QImageReader>
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -178,6 +181,25 @@ void ZVCachedImage::transferFailed(const std::shared_ptr<ZVFileTransferTask>&,
     notifyLoadingEnded(load_);
 }
 
+namespace {
+
+// The size to decode a picture stored at `stored` pixels for a place of `shown` pixels that it
+// fills (a side of 0 follows the other): invalid, the stored size, unless it is larger.
+QSize decodedSize(QSize stored, QSizeF shown) {
+    if (!stored.isValid() || stored.isEmpty()) {
+        return {};
+    }
+    const double factor = std::max(shown.width() > 0 ? shown.width() / stored.width() : 0.0,
+                                   shown.height() > 0 ? shown.height() / stored.height() : 0.0);
+    if (factor <= 0 || factor >= 1) {
+        return {};
+    }
+    return QSize(static_cast<int>(std::ceil(stored.width() * factor)),
+                 static_cast<int>(std::ceil(stored.height() * factor)));
+}
+
+}  // namespace
+
 void ZVCachedImage::loadImageWithUrl(const QUrl& fileUrl) {
     const std::uint64_t load = load_;
     std::shared_ptr<ZVImageCache> owner = owner_.lock();
@@ -191,14 +213,18 @@ void ZVCachedImage::loadImageWithUrl(const QUrl& fileUrl) {
                           animated = animated_, size = forcedSize_]() mutable {
         Decoded result;
         QFile file(path);
-        const QByteArray data = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         if (animated) {
+            const QByteArray data = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
             if (auto animation = AnimatedImage::animatedImageWithAnimatedGIFData(data)) {
                 result.animation = std::make_shared<const AnimatedImage>(std::move(*animation));
             }
-        } else {
-            QImage image;
-            if (image.loadFromData(data)) {
+        } else if (file.open(QIODevice::ReadOnly)) {
+            // Read from the file and, where the reader can, decoded no larger than it is shown:
+            // a huge picture is never held whole.
+            QImageReader reader(&file);
+            reader.setScaledSize(decodedSize(reader.size(), size * scale));
+            QImage image = reader.read();
+            if (!image.isNull()) {
                 image.setDevicePixelRatio(scale);
                 result.image = owner->prepareImage(image, size);
             }

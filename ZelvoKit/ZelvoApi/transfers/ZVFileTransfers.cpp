@@ -7,11 +7,13 @@
 #include "ZelvoKit/support/base/ZelvoUtils.h"
 #include "ZelvoKit/support/log/ZVErrorLog.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/FileStamp.h"
 #include "platform/foundation/FreeFileName.h"
 #include "platform/foundation/OwnerOnly.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Scheduler.h"
 
+#include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -21,6 +23,8 @@
 
 #include <algorithm>
 #include <optional>
+
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +47,19 @@ ZVErrorPtr localTransferError(const QString& text) {
 // name the application's folder, never the file, whose name is the user's.
 const QString kFolderNotCreatedReason = u"The application’s folder for copies cannot be created."_s;
 const QString kCopyNotNamedReason = u"The copy cannot be given its name."_s;
+const QString kCopyNotSyncedReason = u"The copy cannot be written to the disk."_s;
+// Why a file picked from the device cannot be copied, as its row shows it.
+const QString kGoneReason = u"File not found on this device"_s;
+const QString kChangedReason = u"File changed since it was attached"_s;
+
+// A copy tells its progress about this many times, and not more often than every so many bytes.
+constexpr qint64 kProgressSteps = 100;
+constexpr qint64 kMinProgressBytes = 4 * 1024 * 1024;
+
+bool syncFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && ::fsync(file.handle()) == 0;
+}
 
 ZVErrorPtr errorFromUrlError(const platform::UrlError& error) {
     return ZVError::errorWithDomain(
@@ -228,7 +245,13 @@ QString ZVFileTransfers::makeUploadCopy(const QString& filePath, const QString& 
         folder + u'/' +
         platform::fittedFileName(ZelvoUtils::generateUUID() + u'_' + safePathComponent(fileName));
     QString reason;
-    if (!platform::copyOwnerOnly(filePath, copy, &reason)) {
+    // An upload file is only ever replaced, never written in place: a second name of it is as
+    // good as a copy and costs no time on the main thread. Another file is cloned where the file
+    // system can, else copied.
+    const bool copied = isUploadFile(QUrl::fromLocalFile(filePath))
+                            ? platform::linkOrCopyOwnerOnly(filePath, copy, &reason)
+                            : platform::copyOwnerOnly(filePath, copy, &reason);
+    if (!copied) {
         *error = localTransferError(reason);
         return {};
     }
@@ -264,9 +287,16 @@ void ZVFileTransfers::writeUploadFileWithName(const QString& name,
                                               const std::shared_ptr<ZVApiSession>& session,
                                               const QByteArray& data,
                                               UploadFileCompletion completion) {
-    writeOnWorker(
-        name, session, [data](const QString& path) { return writeFileInFolder(path, data); },
-        std::move(completion));
+    writeOnWorker([name](const QString&) { return name; }, session,
+                  [data](const QString& path) {
+                      return Written{writeFileInFolder(path, data), QString()};
+                  },
+                  [completion = std::move(completion)](const QUrl& written, const QString&,
+                                                       const ZVErrorPtr& error) {
+                      if (completion) {
+                          completion(written, error);
+                      }
+                  });
 }
 
 void ZVFileTransfers::copyUploadFileWithName(const QString& name,
@@ -274,77 +304,134 @@ void ZVFileTransfers::copyUploadFileWithName(const QString& name,
                                              const QString& sourcePath, qint64 size,
                                              const QString& sha256,
                                              UploadFileCompletion completion) {
+    copyUploadFileWithName([name](const QString&) { return name; }, session, sourcePath, size,
+                           sha256, std::nullopt,
+                           [completion = std::move(completion)](const QUrl& written, const QString&,
+                                                                const ZVErrorPtr& error) {
+                               if (completion) {
+                                   completion(written, error);
+                               }
+                           });
+}
+
+void ZVFileTransfers::copyUploadFileWithName(
+    UploadNameForHash nameForHash, const std::shared_ptr<ZVApiSession>& session,
+    const QString& sourcePath, qint64 size, const QString& sha256,
+    std::optional<platform::FileStamp> stamp, UploadCopyCompletion completion,
+    UploadCopyProgress progress, std::shared_ptr<std::atomic<bool>> stop) {
+    // Shared by the worker's posts; the last one may outlive the copy's end on the main thread.
+    auto report = std::make_shared<UploadCopyProgress>(std::move(progress));
     writeOnWorker(
-        name, session,
-        [sourcePath, size, sha256](const QString& path) -> ZVErrorPtr {
+        std::move(nameForHash), session,
+        [sourcePath, size, sha256, stamp, report, stop](const QString& path) -> Written {
+            const ZVErrorPtr changed = localTransferError(kChangedReason);
+            // Opened first: what is read is what this name holds now, whatever replaces it later.
             QFile source(sourcePath);
             if (!source.open(QIODevice::ReadOnly)) {
-                return localTransferError(u"File not found on this device"_s);
+                return {localTransferError(kGoneReason), QString()};
             }
-            const QByteArray bytes = source.readAll();
-            if (source.error() != QFileDevice::NoError) {
-                return localTransferError(source.errorString());
+            const std::optional<platform::FileStamp> before = platform::FileStamp::of(sourcePath);
+            // The version attached: the same file (inode), size and modification time.
+            if (!before || !before->exists || before->size != size ||
+                (stamp && (before->inode != stamp->inode || before->size != stamp->size ||
+                           before->modifiedNs != stamp->modifiedNs))) {
+                return {changed, QString()};
             }
-            if (bytes.size() != size || ::sha256(bytes) != sha256) {
-                return localTransferError(u"File changed since it was attached"_s);
+            if (!platform::makeOwnerOnlyFolder(QFileInfo(path).absolutePath())) {
+                return {localTransferError(kFolderNotCreatedReason), QString()};
             }
-            return writeFileInFolder(path, bytes);
+            QCryptographicHash hash(QCryptographicHash::Sha256);
+            qint64 copied = 0;
+            qint64 reported = 0;
+            const qint64 reportEvery = std::max(size / kProgressSteps, kMinProgressBytes);
+            bool stopped = false;
+            QString reason;
+            const bool whole =
+                platform::copyOwnerOnly(source, path, &reason, [&](QByteArrayView piece) {
+                    hash.addData(piece);
+                    copied += piece.size();
+                    if (*report && copied - reported >= reportEvery) {
+                        reported = copied;
+                        platform::Scheduler::main().post([report, copied] { (*report)(copied); });
+                    }
+                    stopped = stop && stop->load();
+                    // More than the attached size: the file grew, and the rest is not wanted.
+                    return !stopped && copied <= size;
+                });
+            if (!whole) {
+                if (stopped) {
+                    return {ZVError::cancel(), QString()};
+                }
+                return {copied > size ? changed : localTransferError(reason), QString()};
+            }
+            const QString hex = QString::fromLatin1(hash.result().toHex());
+            if (copied != size || platform::FileStamp::of(sourcePath) != before ||
+                (!sha256.isEmpty() && hex != sha256)) {
+                QFile::remove(path);
+                return {changed, QString()};
+            }
+            // On the disk before it takes its name: a power loss never leaves a named part.
+            if (!syncFile(path)) {
+                QFile::remove(path);
+                return {localTransferError(kCopyNotSyncedReason), QString()};
+            }
+            return {nullptr, hex};
         },
         std::move(completion));
 }
 
-void ZVFileTransfers::writeOnWorker(const QString& name,
+void ZVFileTransfers::writeOnWorker(UploadNameForHash nameForHash,
                                     const std::shared_ptr<ZVApiSession>& session,
-                                    std::function<ZVErrorPtr(const QString& path)> write,
-                                    UploadFileCompletion completion) {
+                                    std::function<Written(const QString& path)> write,
+                                    UploadCopyCompletion completion) {
     // A session that ended has no folder left to write in: its store went with it.
     if (!session || session->hasEnded()) {
         platform::Scheduler::main().post([completion = std::move(completion)] {
             if (completion) {
-                completion(QUrl(), ZVError::cancel());
+                completion(QUrl(), QString(), ZVError::cancel());
             }
         });
         return;
     }
     const QString folder = basePathForSession(session->sessionId()) + u'/' + kUploadsFolder;
-    const QString target = folder + u'/' + safePathComponent(name);
     // Hidden and unnamed until whole; the name is taken on the main thread, where every upload
     // file gets its name, so two files of one name never take the same.
     const QString staging = folder + u"/."_s + ZelvoUtils::generateUUID() + u".part"_s;
     const std::weak_ptr<ZVFileTransfers> weak = weak_from_this();
     const std::weak_ptr<ZVApiSession> weakSession = session;
-    writer_->start([weak, weakSession, target, staging, write = std::move(write),
-                    completion = std::move(completion)] {
-        const ZVErrorPtr error = write(staging);
-        if (error) {
-            ZVLogError(u"ZVFileTransfers::CreateFileWithName: in %@ => %@",
-                       QFileInfo(target).absolutePath(), error);
+    writer_->start([weak, weakSession, folder, staging, nameForHash = std::move(nameForHash),
+                    write = std::move(write), completion = std::move(completion)] {
+        const Written result = write(staging);
+        if (result.error) {
+            ZVLogError(u"ZVFileTransfers::CreateFileWithName: in %@ => %@", folder, result.error);
             QFile::remove(staging);
         }
-        platform::Scheduler::main().post([weak, weakSession, target, staging, error, completion] {
-            ZVErrorPtr failure = error;
-            QUrl placed;
-            // Written for a session that ended meanwhile: the folder is its successor's now,
-            // and nothing there names this copy.
-            const auto owner = weakSession.lock();
-            if (!failure && (!owner || owner->hasEnded())) {
-                QFile::remove(staging);
-                failure = ZVError::cancel();
-            } else if (!failure) {
-                const QString path = platform::freeFilePath(target);
-                if (weak.lock() && QFile::rename(staging, path)) {
-                    placed = QUrl::fromLocalFile(path);
-                } else {
+        platform::Scheduler::main().post(
+            [weak, weakSession, folder, staging, nameForHash, result, completion] {
+                ZVErrorPtr failure = result.error;
+                QUrl placed;
+                // Written for a session that ended meanwhile: the folder is its successor's now,
+                // and nothing there names this copy.
+                const auto owner = weakSession.lock();
+                if (!failure && (!owner || owner->hasEnded())) {
                     QFile::remove(staging);
-                    failure = localTransferError(kCopyNotNamedReason);
-                    ZVLogError(u"ZVFileTransfers::CreateFileWithName: in %@ => %@",
-                               QFileInfo(path).absolutePath(), failure);
+                    failure = ZVError::cancel();
+                } else if (!failure) {
+                    const QString path = platform::freeFilePath(
+                        folder + u'/' + safePathComponent(nameForHash(result.sha256)));
+                    if (weak.lock() && QFile::rename(staging, path)) {
+                        placed = QUrl::fromLocalFile(path);
+                    } else {
+                        QFile::remove(staging);
+                        failure = localTransferError(kCopyNotNamedReason);
+                        ZVLogError(u"ZVFileTransfers::CreateFileWithName: in %@ => %@", folder,
+                                   failure);
+                    }
                 }
-            }
-            if (completion) {
-                completion(placed, failure);
-            }
-        });
+                if (completion) {
+                    completion(placed, failure ? QString() : result.sha256, failure);
+                }
+            });
     });
 }
 

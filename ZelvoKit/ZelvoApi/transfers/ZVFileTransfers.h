@@ -4,6 +4,7 @@
 #include "ZelvoKit/ZelvoApi/transfers/ZVFileTransferTask.h"
 #include "ZelvoKit/ZelvoApi/transfers/ZVFileTransfersDelegate.h"
 #include "ZelvoKit/support/base/ZVError.h"
+#include "platform/foundation/FileStamp.h"
 #include "platform/foundation/Observable.h"
 #include "platform/net/BackgroundUrlSession.h"
 
@@ -13,9 +14,11 @@
 #include <QtCore/QString>
 #include <QtCore/QUrl>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -93,6 +96,24 @@ public:
     void copyUploadFileWithName(const QString& name, const std::shared_ptr<ZVApiSession>& session,
                                 const QString& sourcePath, qint64 size, const QString& sha256,
                                 UploadFileCompletion completion);
+    // Hears, on the main thread, a copy whole (its hash with it) or why there is none.
+    using UploadCopyCompletion =
+        std::function<void(const QUrl& written, const QString& sha256, const ZVErrorPtr& error)>;
+    // Hears, on the main thread, how many bytes of a copy are written so far.
+    using UploadCopyProgress = std::function<void(qint64 copied)>;
+    // The upload file's name for the copy's hash.
+    using UploadNameForHash = std::function<QString(const QString& sha256)>;
+    // The same, in pieces of bounded size, hashing them as they are copied: the copy is named
+    // by `nameForHash` once whole. `sha256` may be empty when no hash is known yet; the file must
+    // then still hold `size` bytes, be the version `stamp` says when one is given (the same
+    // inode, size and modification time), and not change while it is copied. Setting `stop` ends
+    // the copy early, as a failure.
+    void copyUploadFileWithName(UploadNameForHash nameForHash,
+                                const std::shared_ptr<ZVApiSession>& session,
+                                const QString& sourcePath, qint64 size, const QString& sha256,
+                                std::optional<platform::FileStamp> stamp,
+                                UploadCopyCompletion completion, UploadCopyProgress progress = {},
+                                std::shared_ptr<std::atomic<bool>> stop = {});
     // Whether `url` is a file that createUploadFileWithName() or the writes above made.
     bool isUploadFile(const QUrl& url) const;
     // Removes a file that createUploadFileWithName() wrote; any other file is left alone.
@@ -180,11 +201,17 @@ private:
                            const QString& sessionId, ZVErrorPtr* error) const;
     // Whether `path` is an upload copy of ours, which goes when its task ends.
     bool isUploadCopy(const QString& path) const;
+    // What a write on the worker gives back: why it failed, or the hash of what it wrote when
+    // it took one.
+    struct Written {
+        ZVErrorPtr error;
+        QString sha256;
+    };
     // Runs `write` on the worker into a hidden file beside the uploads, then names it on the main
     // thread, where every upload file gets its name.
-    void writeOnWorker(const QString& name, const std::shared_ptr<ZVApiSession>& session,
-                       std::function<ZVErrorPtr(const QString& path)> write,
-                       UploadFileCompletion completion);
+    void writeOnWorker(UploadNameForHash nameForHash, const std::shared_ptr<ZVApiSession>& session,
+                       std::function<Written(const QString& path)> write,
+                       UploadCopyCompletion completion);
 
     QUrl baseUrl_;
     QString appGroupId_;

@@ -9,6 +9,9 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QThreadPool>
+#include <QtGui/QImageReader>
+
+#include <algorithm>
 
 namespace {
 
@@ -23,7 +26,7 @@ struct ZVFileURLRepresentation::LoadedFile {
     ZVErrorPtr error;
     QString fileName;
     qint64 fileSize = 0;
-    QByteArray data;
+    std::optional<QByteArray> data;
     QString sha256;
     QSizeF imageSize{0, 0};
     QImage thumbnail;
@@ -45,7 +48,8 @@ void ZVFileURLRepresentation::load(const QUrl& url, QThreadPool& pool) {
     stamp_ = platform::FileStamp::of(path);
     const double screenScale = ScreenScale();
     const QFileInfo info(path);
-    if (!info.isFile() || info.size() <= kLargeFileBytes) {
+    // A large file is measured, not read: only a picture needs the pool, to be decoded.
+    if (!info.isFile() || info.size() <= kLargeFileBytes || !hasPictureExtension(info.fileName())) {
         apply(read(path, screenScale));
         return;
     }
@@ -82,6 +86,14 @@ ZVFileURLRepresentation::LoadedFile ZVFileURLRepresentation::read(const QString&
                                                  : QStringLiteral("it is not a regular file")));
         return loaded;
     }
+    loaded.fileSize = info.size();
+    loaded.fileName = name;
+    if (loaded.fileSize > kLargeFileBytes) {
+        // Left where it is: the upload copy reads and hashes it in pieces.
+        if (hasPictureExtension(name))
+            readPicture(file, loaded, screenScale);
+        return loaded;
+    }
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         loaded.error = fileError(
@@ -89,13 +101,11 @@ ZVFileURLRepresentation::LoadedFile ZVFileURLRepresentation::read(const QString&
             platform::format(u"The file “%@” couldn’t be read: %@", name, file.errorString()));
         return loaded;
     }
-    loaded.fileSize = info.size();
-    loaded.fileName = name;
     loaded.sha256 = ::sha256(bytes);
     loaded.data = std::move(bytes);
     if (!hasPictureExtension(name))
         return loaded;
-    const QImage image = decodeImage(loaded.data);
+    const QImage image = decodeImage(*loaded.data);
     if (image.isNull())
         return loaded;
     loaded.imageSize = QSizeF(image.size());
@@ -106,6 +116,39 @@ ZVFileURLRepresentation::LoadedFile ZVFileURLRepresentation::read(const QString&
             loaded.resized = std::move(reduced);
     }
     return loaded;
+}
+
+void ZVFileURLRepresentation::readPicture(QFile& file, LoadedFile& loaded, double screenScale) {
+    QImageReader reader(&file);
+    // Cameras store pictures as the sensor saw them and say in a tag how to turn them.
+    reader.setAutoTransform(true);
+    const QSize stored = reader.size();
+    if (!stored.isValid())
+        return;
+    QSizeF shown(stored);
+    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+        shown.transpose();
+    // Decoded no larger than the largest use of it, the copy sent in its place or the thumbnail:
+    // a reader that can decodes at that size, so the whole picture is never held.
+    const double largest = std::max<double>(MaxSentSide, ThumbnailSide * screenScale);
+    const double longer = std::max(stored.width(), stored.height());
+    if (longer > largest)
+        reader.setScaledSize((QSizeF(stored) * (largest / longer)).toSize());
+    const QImage image = reader.read();
+    if (image.isNull())
+        return;
+    loaded.imageSize = shown;
+    // Its proportions taken from the stored size: the decoded one is rounded.
+    const auto side = static_cast<float>(ThumbnailSide * screenScale);
+    const bool wide = shown.width() > shown.height();
+    loaded.thumbnail = ResizeImageToSize(
+        image, wide ? side : static_cast<float>(side * shown.width() / shown.height()),
+        wide ? static_cast<float>(side * shown.height() / shown.width()) : side);
+    if (needsReducedCopy(loaded.imageSize)) {
+        auto reduced = ZVAssetsLibraryURLRepresentation::createWithImage(image, loaded.fileName);
+        if (reduced->data())
+            loaded.resized = std::move(reduced);
+    }
 }
 
 bool ZVFileURLRepresentation::isCurrent() const {
@@ -120,6 +163,7 @@ void ZVFileURLRepresentation::apply(LoadedFile loaded) {
     setFileSize(loaded.fileSize);
     setFileName(std::move(loaded.fileName));
     setData(std::move(loaded.data));
+    setLoaded();
     setSha256(std::move(loaded.sha256));
     setImageSize(loaded.imageSize);
     setThumbnail(std::move(loaded.thumbnail));

@@ -8,11 +8,14 @@
 
 #include <optional>
 
+class QFile;
 class QThreadPool;
 
-// A local file ("file" URL), read whole and hashed. A small file is loaded or failed from the
-// start, so its handlers run at once; a large one is read, hashed and decoded on the pool and
-// answers later on the main thread. Main thread.
+// A local file ("file" URL). A small file is read whole and hashed; a large one is only measured,
+// its bytes left in the file for the upload copy to read in pieces, so it holds no data() and no
+// sha256(). Either is loaded or failed from the start, so its handlers run at once, but a large
+// picture, decoded at the size it is shown on the pool, answers later on the main thread. Main
+// thread.
 class ZVFileURLRepresentation : public ZVURLRepresentation {
 public:
     // Failures of reading the file, with the platform's numbers.
@@ -22,14 +25,15 @@ public:
         FileReadNoPermission = 257,
         FileReadNoSuchFile = 260,
     };
-    // Files larger than this are read off the main thread: reading and hashing them would stall
-    // the screen.
+    // Files larger than this are not read here: reading and hashing them would stall the screen
+    // and hold them whole.
     static constexpr qint64 kLargeFileBytes = 1024 * 1024;
 
     static std::shared_ptr<ZVFileURLRepresentation> create(const QUrl& url, QThreadPool& pool);
 
     // The file is as it was when its reading began.
     bool isCurrent() const override;
+    std::optional<platform::FileStamp> sourceStamp() const override { return stamp_; }
 
 private:
     struct LoadedFile;
@@ -38,6 +42,8 @@ private:
     void load(const QUrl& url, QThreadPool& pool);
     // Any thread.
     static LoadedFile read(const QString& path, double screenScale);
+    // The size, thumbnail and reduced copy of a large picture, decoded small. Any thread.
+    static void readPicture(QFile& file, LoadedFile& loaded, double screenScale);
     void apply(LoadedFile loaded);
 
     QString path_;

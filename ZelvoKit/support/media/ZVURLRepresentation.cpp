@@ -9,7 +9,7 @@
 ZVURLRepresentation::~ZVURLRepresentation() = default;
 
 void ZVURLRepresentation::addHandler(Handler handler, ErrorHandler errorHandler) {
-    if (data_) {
+    if (isLoaded()) {
         if (handler)
             handler(shared_from_this());
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ZelvoKit/support/base/ZVError.h"
+#include "platform/foundation/FileStamp.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QSizeF>
@@ -13,11 +14,11 @@
 #include <optional>
 #include <vector>
 
-// A medium the user attaches (a local file or a photo), loaded for sending: its bytes, name and
-// size, the picture's size, a thumbnail to show and, for a large picture, a reduced copy to send
-// instead.
+// A medium the user attaches (a local file or a photo), loaded for sending: its bytes (a large
+// local file's stay in the file, see sourceUrl()), name and size, the picture's size, a thumbnail
+// to show and, for a large picture, a reduced copy to send instead.
 //
-// Loading (neither data nor error), loaded (data set) or failed (error set). Handlers added while
+// Loading (neither loaded nor error), loaded or failed (error set). Handlers added while
 // loading wait for the end of the load; added later, they run at once. Main thread.
 class ZVURLRepresentation : public std::enable_shared_from_this<ZVURLRepresentation> {
 public:
@@ -42,6 +43,10 @@ public:
     // completion handlers are kept.
     void handleError(const ZVErrorPtr& error);
 
+    // Whether the load ended well: data() set, or the bytes left at sourceUrl().
+    bool isLoaded() const { return loaded_ || data_; }
+    void setLoaded() { loaded_ = true; }
+    // None for a large local file, whose bytes are read from sourceUrl() in pieces.
     const std::optional<QByteArray>& data() const { return data_; }
     void setData(std::optional<QByteArray> data) { data_ = std::move(data); }
     // Null when there is none.
@@ -60,11 +65,13 @@ public:
     // The SHA-256 of data() in hex, when whoever read the data hashed it too; else empty.
     const QString& sha256() const { return sha256_; }
     void setSha256(QString sha256) { sha256_ = std::move(sha256); }
-    // Where the bytes data() holds were read, a local file or a library asset, when there is such
-    // a place (a reduced copy has none): a copy of them can be made again from it.
+    // Where the bytes were read, a local file or a library asset, when there is such a place (a
+    // reduced copy has none): a copy of them can be made again from it.
     const QUrl& sourceUrl() const { return sourceUrl_; }
     void setSourceUrl(QUrl url) { sourceUrl_ = std::move(url); }
 
+    // The local source as it was when it was read; none for other sources.
+    virtual std::optional<platform::FileStamp> sourceStamp() const { return std::nullopt; }
     // Whether the source still holds what was read (or failed to be read) from it. True while
     // there is nothing to compare yet, and for bytes that live nowhere else.
     virtual bool isCurrent() const { return true; }
@@ -85,6 +92,7 @@ protected:
 
 private:
     std::optional<QByteArray> data_;
+    bool loaded_ = false;
     QImage thumbnail_;
     QString fileName_;
     qint64 fileSize_ = 0;

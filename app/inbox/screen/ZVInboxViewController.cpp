@@ -45,6 +45,8 @@ ZVInboxViewController::NewConversationScreen& newConversationMaker() {
     return make;
 }
 
+constexpr float kPercent = 100;
+
 bool isPhone() {
     return platform::Application::shared().userInterfaceIdiom() !=
            platform::UserInterfaceIdiom::Pad;
@@ -397,10 +399,15 @@ void ZVInboxViewController::setPendingFile(const std::shared_ptr<File>& file) {
                 parent->addSubview(fileBanner_);
             }
         }
-        fileBanner_->setMessage(platform::format(u"Select destination for '%@'", file->fileName()));
+        // A large file shows at once, its copy still being written: the banner follows it.
+        pendingCopy_ =
+            file->observe(QStringList{QStringLiteral("status"), QStringLiteral("uploadProgress")},
+                          [this](const QString&) { updateFileBanner(); });
+        updateFileBanner();
         setTopInset(topInset_);
         table_->setContentOffset({0, -table_->contentInset().top});
     } else {
+        pendingCopy_ = {};
         if (fileBanner_) {
             fileBanner_->removeFromSuperview();
             fileBanner_.reset();
@@ -415,6 +422,21 @@ void ZVInboxViewController::setPendingFile(const std::shared_ptr<File>& file) {
         }
     }
     view()->setNeedsLayout();
+}
+
+void ZVInboxViewController::updateFileBanner() {
+    if (!pendingFile_ || !fileBanner_) {
+        return;
+    }
+    const QString text = platform::format(u"Select destination for '%@'", pendingFile_->fileName());
+    // A handed file uploads only once its conversation is picked: until then "uploading" is its
+    // copy being written.
+    const float copied =
+        pendingFile_->status() == File::Status::Uploading ? pendingFile_->uploadProgress() : 0.0F;
+    fileBanner_->setMessage(
+        copied > 0 ? platform::format(u"%@ (copying, %@%%)", text,
+                                      QString::number(static_cast<int>(copied * kPercent)))
+                   : text);
 }
 
 void ZVInboxViewController::bannerClosed(ZVMessageBanner&) {

@@ -88,6 +88,8 @@ public:
     const std::shared_ptr<ZVSearchOverlay>& searchOverlay() const { return searchOverlay_; }
     const std::shared_ptr<ZVSegmentedControl>& unreadFilter() const { return unreadFilter_; }
     const std::shared_ptr<ZVMessageBanner>& fileBanner() const { return fileBanner_; }
+    // The banner's text for the pending file, with its copy's progress once there is some.
+    void updateFileBanner();
     const std::shared_ptr<ZVConversationActionsMenu>& actionsMenu() const { return actionsMenu_; }
     const std::shared_ptr<platform::ImageView>& logo() const { return logo_; }
     const std::shared_ptr<platform::BarButtonItem>& menuButton() const { return menuButton_; }
@@ -136,6 +138,8 @@ private:
     std::shared_ptr<ZVInboxDataSource> dataSource_;
     std::shared_ptr<File> pendingFile_;
     std::shared_ptr<ZVMessageBanner> fileBanner_;
+    // The pending file's copy, while it is written: the banner tells how far it is.
+    platform::Observation pendingCopy_;
     std::shared_ptr<ZVConversationActionsMenu> actionsMenu_;
     qreal topInset_ = 0;
     std::shared_ptr<platform::ImageView> logo_;

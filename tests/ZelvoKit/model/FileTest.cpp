@@ -14,13 +14,18 @@
 #include "ZelvoKit/support/media/ZVURLLoader.h"
 #include "platform/foundation/Application.h"
 
+#include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtGui/QImage>
 
+#include <algorithm>
 #include <functional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -544,6 +549,163 @@ TEST_F(FileTest, CopiesAndClonesTakeTheContentOnly) {
     EXPECT_FALSE(copy->isFileDeleted());
     EXPECT_NE(copy->messageNr(), 9);
     EXPECT_EQ(copy->thumbnailUrl(), u"https://f/a.png"_s);
+}
+
+// --- files too large to hold ---
+
+// Writes `size` bytes in pieces, each piece told apart by its number and `seed`, and returns their
+// SHA-256 in hex; the file is never held whole.
+QString writeLargeFile(const QString& path, qint64 size, char seed) {
+    constexpr qint64 kPiece = 1024 * 1024;
+    QFile out(path);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QByteArray piece(kPiece, seed);
+    for (qint64 written = 0, n = 0; written < size; written += piece.size(), ++n) {
+        piece.resize(static_cast<qsizetype>(std::min(kPiece, size - written)));
+        const QByteArray number = QByteArray::number(n);
+        piece.replace(0, std::min(number.size(), piece.size()), number);
+        hash.addData(piece);
+        EXPECT_EQ(out.write(piece), piece.size());
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+QString sha256OfFile(const QString& path) {
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    return file.open(QIODevice::ReadOnly) && hash.addData(&file)
+               ? QString::fromLatin1(hash.result().toHex())
+               : QString();
+}
+
+// A few hundred MiB: far above what is read into memory, and a copy that takes a while.
+constexpr qint64 kLargeFileSize = 256 * 1024 * 1024 + 7;
+
+TEST_F(FileTest, ALargeFileIsAttachedUnreadAndItsCopyTakesItsHash) {
+    const QString path = zvtest::makeTempDir(u"large"_s) + u"/film.mov"_s;
+    const QString hash = writeLargeFile(path, kLargeFileSize, 'f');
+    struct Case {
+        const char* name;
+        ZVRepositorySession::Upload upload;
+    };
+    const Case cases[] = {{"handed, sent later", ZVRepositorySession::Upload::Later},
+                          {"picked, sent now", ZVRepositorySession::Upload::Now}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::shared_ptr<ZVURLRepresentation> read;
+        ZVURLLoader::loader().representationForUrl(
+            QUrl::fromLocalFile(path), [&](const auto& r) { read = r; }, nullptr);
+        // Answered at once, with no bytes: they stay in the file.
+        ASSERT_TRUE(read);
+        EXPECT_FALSE(read->data());
+        EXPECT_EQ(read->fileSize(), kLargeFileSize);
+
+        std::shared_ptr<File> file;
+        session_->fileWithLocalUrl(
+            QUrl::fromLocalFile(path), [&](std::shared_ptr<File> made) { file = made; },
+            [](const ZVErrorPtr& error) { ADD_FAILURE() << error->description().toStdString(); },
+            c.upload);
+        ASSERT_TRUE(file);
+        // Shown at once, copying: the hash comes with the copy.
+        EXPECT_EQ(file->status(), File::Status::Uploading);
+        EXPECT_EQ(QUrl(file->fileUrl()).toLocalFile(), path);
+        EXPECT_TRUE(file->fileSha256().isEmpty());
+        bool progressShown = false;
+        ASSERT_TRUE(scheduler().runUntil([&] {
+            progressShown =
+                progressShown || (file->fileSha256().isEmpty() && file->uploadProgress() > 0 &&
+                                  file->uploadProgress() < 1);
+            return !file->fileSha256().isEmpty();
+        }));
+        EXPECT_TRUE(progressShown);
+        EXPECT_EQ(file->fileSha256(), hash);
+        const QString copy = QUrl(file->fileUrl()).toLocalFile();
+        EXPECT_TRUE(QFileInfo(copy).fileName().startsWith(hash.left(16)));
+        EXPECT_EQ(sha256OfFile(copy), hash);
+        if (c.upload == ZVRepositorySession::Upload::Now) {
+            ASSERT_TRUE(
+                scheduler().runUntil([&] { return file->status() != File::Status::Uploading; }));
+            ASSERT_EQ(file->status(), File::Status::OnService);
+            const auto stored = emulator.storedFile(file->fileUrl());
+            ASSERT_TRUE(stored);
+            EXPECT_EQ(stored->data.size(), kLargeFileSize);
+            EXPECT_EQ(sha256(stored->data), hash);
+        } else {
+            EXPECT_EQ(file->status(), File::Status::LocalIdle);
+        }
+        file->deleteFile();
+    }
+}
+
+TEST_F(FileTest, ALargeFileThatIsNotWhatWasAttachedIsNeverCopied) {
+    // Large enough to be attached unread and copied in many pieces.
+    constexpr qint64 kSize = 16 * 1024 * 1024 + 3;
+    const QString folder = zvtest::makeTempDir(u"changing"_s);
+    struct Case {
+        const char* name;
+        std::function<void(const QString& path)> change;
+        const char* reason;  // none: the session ends, and nothing is left
+    };
+    const Case cases[] = {
+        {"other bytes of the same size",
+         [](const QString& path) { writeLargeFile(path, kSize, 'x'); },
+         "File changed since it was attached"},
+        {"grown", [](const QString& path) { writeLargeFile(path, kSize + 1, 'a'); },
+         "File changed since it was attached"},
+        {"removed", [](const QString& path) { QFile::remove(path); },
+         "File not found on this device"},
+        // Last: the session is not made again.
+        {"its session ended", {}, nullptr},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder + u"/%1-data.bin"_s.arg(++round);
+        writeLargeFile(path, kSize, 'a');
+        // The worker copies one file at a time: held by a copy from a pipe, the file's copy
+        // starts only once the change is made.
+        const QString pipe = folder + u"/held-%1"_s.arg(round);
+        ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        bool heldEnded = false;
+        api().fileTransfers()->copyUploadFileWithName(
+            u"held.bin"_s, session_, pipe, 1, QString(),
+            [&](const QUrl&, const ZVErrorPtr&) { heldEnded = true; });
+        std::shared_ptr<File> file;
+        session_->fileWithLocalUrl(
+            QUrl::fromLocalFile(path), [&](std::shared_ptr<File> made) { file = made; }, nullptr);
+        ASSERT_TRUE(file);
+        const auto owner = session_;
+        if (c.change) {
+            c.change(path);
+        } else {
+            owner->endSession(ZVApiSession::EndReason::Resync);
+        }
+        QFile(pipe).open(QIODevice::WriteOnly);
+        ASSERT_TRUE(scheduler().runUntil([&] { return heldEnded; }));
+        const QString uploads =
+            api().fileTransfers()->basePathForSession(owner->sessionId()) + u"/Uploads"_s;
+        if (c.change) {
+            ASSERT_TRUE(
+                scheduler().runUntil([&] { return file->status() != File::Status::Uploading; }));
+            EXPECT_EQ(file->failureReason(), QString::fromUtf8(c.reason));
+            EXPECT_TRUE(file->fileSha256().isEmpty());
+            // Still names its source, from which a retry copies again.
+            EXPECT_EQ(QUrl(file->fileUrl()).toLocalFile(), path);
+            EXPECT_FALSE(emulator.storedFile(file->fileUrl()));
+        } else {
+            // Its end reaches the file no more; what was copied for it is gone once it ends.
+            const auto copying = [&] {
+                return !QDir(uploads).entryList(QDir::Files | QDir::Hidden).isEmpty();
+            };
+            ASSERT_TRUE(scheduler().runUntil(copying));
+            ASSERT_TRUE(scheduler().runUntil([&] { return !copying(); }));
+            EXPECT_TRUE(file->fileSha256().isEmpty());
+            EXPECT_EQ(QUrl(file->fileUrl()).toLocalFile(), path);
+        }
+        EXPECT_TRUE(QDir(uploads).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        QFile::remove(path);
+    }
 }
 
 }  // namespace

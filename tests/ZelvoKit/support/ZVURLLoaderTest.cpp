@@ -440,6 +440,60 @@ TEST_F(ZVURLLoaderTest, AFailedLoadAnswersEveryErrorHandlerNowAndLater) {
     }
 }
 
+// Colour that changes from pixel to pixel, so that its JPEG is large.
+QImage noise(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    quint32 seed = 2026;
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1664525U + 1013904223U;
+            line[x] = 0xff000000U | (seed >> 8);
+        }
+    }
+    return image;
+}
+
+TEST_F(ZVURLLoaderTest, ALargeFileIsMeasuredNotHeldAndItsPictureDecodedSmall) {
+    const QByteArray photo = ImageToJpeg(noise(3000, 2000));
+    const QByteArray turned =
+        ImageToJpeg(noise(3000, 2000), {{QLatin1String(kImageMetadataOrientation), 6}});
+    ASSERT_GT(photo.size(), ZVFileURLRepresentation::kLargeFileBytes);
+    struct Case {
+        QString name;
+        QByteArray bytes;
+        QSize imageSize;
+        QSize thumbnail;
+        QSize reduced;
+    };
+    const Case cases[] = {
+        {u"photo.jpg"_s, photo, {3000, 2000}, {576, 384}, {1024, 683}},
+        {u"turned.jpg"_s, turned, {2000, 3000}, {384, 576}, {683, 1024}},
+        {u"film.mov"_s, QByteArray(3 * 1024 * 1024, 'm'), kNone, kNone, kNone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const Outcome outcome = load(place(Source::File, c.name, c.bytes));
+        ASSERT_TRUE(outcome.representation);
+        ASSERT_FALSE(outcome.error);
+        // Only a picture waits for the pool, where it is decoded.
+        EXPECT_EQ(outcome.answeredAtOnce, c.imageSize.isEmpty());
+        const ZVURLRepresentation& loaded = *outcome.representation;
+        // The bytes stay in the file, for the upload copy to read in pieces.
+        EXPECT_FALSE(loaded.data());
+        EXPECT_TRUE(loaded.sha256().isEmpty());
+        EXPECT_EQ(loaded.fileSize(), c.bytes.size());
+        EXPECT_EQ(loaded.imageSize(), QSizeF(c.imageSize));
+        EXPECT_EQ(loaded.thumbnail().size(), c.thumbnail);
+        if (c.reduced.isEmpty()) {
+            EXPECT_FALSE(loaded.resized());
+            continue;
+        }
+        ASSERT_TRUE(loaded.resized() && loaded.resized()->data());
+        EXPECT_EQ(decode(*loaded.resized()->data()).size(), c.reduced);
+    }
+}
+
 TEST_F(ZVURLLoaderTest, AnotherSchemeFailsAtOnceWithTheUrlInTheError) {
     const QUrl url(u"http://files.example.com/a%20b.png"_s);
     bool handled = false;
