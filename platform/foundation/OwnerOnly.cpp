@@ -170,12 +170,4 @@ bool copyOwnerOnly(QFile& from, const QString& target, QString* error,
     return to.flush() || discard(to.errorString());
 }
 
-bool linkOrCopyOwnerOnly(const QString& source, const QString& target, QString* error) {
-    // The source is one of ours, owner-only already; its second name shares its mode.
-    if (::link(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0) {
-        return true;
-    }
-    return copyOwnerOnly(source, target, error);
-}
-
 }  // namespace platform

@@ -46,9 +46,4 @@ bool copyOwnerOnly(const QString& source, const QString& target, QString* error 
 bool copyOwnerOnly(QFile& source, const QString& target, QString* error = nullptr,
                    const CopyObserver& observer = {});
 
-// Makes `target` a second name of `source` (a hard link) or, where links cannot be made, a clone
-// or a copy as copyOwnerOnly() makes. Only for a source that is never written in place again:
-// a link shares later writes. Any thread.
-bool linkOrCopyOwnerOnly(const QString& source, const QString& target, QString* error = nullptr);
-
 }  // namespace platform

@@ -12,6 +12,7 @@
 #include "platform/foundation/OwnerOnly.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Scheduler.h"
+#include "platform/foundation/SharedFileBytes.h"
 
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
@@ -249,7 +250,8 @@ QString ZVFileTransfers::makeUploadCopy(const QString& filePath, const QString& 
     // good as a copy and costs no time on the main thread. Another file is cloned where the file
     // system can, else copied.
     const bool copied = isUploadFile(QUrl::fromLocalFile(filePath))
-                            ? platform::linkOrCopyOwnerOnly(filePath, copy, &reason)
+                            ? platform::shareFileBytes(filePath, copy, &reason) ||
+                                  platform::copyOwnerOnly(filePath, copy, &reason)
                             : platform::copyOwnerOnly(filePath, copy, &reason);
     if (!copied) {
         *error = localTransferError(reason);
