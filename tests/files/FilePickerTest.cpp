@@ -12,6 +12,7 @@
 #include "platform/ui/controllers/navigation/NavigationBar.h"
 #include "platform/ui/controllers/navigation/NavigationController.h"
 #include "platform/ui/controllers/popover/PopoverController.h"
+#include "platform/ui/controls/TextField.h"
 #include "platform/ui/host/WindowHost.h"
 #include "platform/ui/standins/FakeImagePicker.h"
 #include "platform/ui/view/Window.h"
@@ -341,11 +342,19 @@ TEST_F(FilePickerTest, ABackKeyOnThePicturesPageGoesBackToTheGrid) {
     mediatest::writeMediaFile(library, u"IMG_1.png"_s, zvtest::solidImageBytes({20, 10}, Qt::red));
     platform::WindowHost host(globals().window());
     const std::size_t depth = navigation->viewControllers().size();
+    // The screen under the picker has a field with the keyboard, as the composer has: the back
+    // keys are the picker's, not the field's (Alt+Left would move its caret).
+    const auto field = std::make_shared<platform::TextField>(QRectF(10, 10, 200, 30));
+    navigation->topViewController()->view()->addSubview(field);
+    field->setText(u"typed"_s);
     for (const bool tablet : {false, true}) {
         platform::Application::shared().setUserInterfaceIdiom(
             tablet ? platform::UserInterfaceIdiom::Pad : platform::UserInterfaceIdiom::Phone);
         for (const auto& key : hostkeys::kBackKeys) {
             SCOPED_TRACE(std::string(tablet ? "tablet, " : "phone, ") + key.name);
+            ASSERT_TRUE(field->becomeFirstResponder());
+            const platform::TextRange caret{5, 0};
+            field->setSelectedRange(caret);
             choose(*menu(), u"Choose from library"_s);
             settle();
             const auto open = ZVFilePicker::current();
@@ -358,6 +367,7 @@ TEST_F(FilePickerTest, ABackKeyOnThePicturesPageGoesBackToTheGrid) {
 
             hostkeys::press(host, key.key, key.modifiers);
             settle();
+            EXPECT_EQ(field->selectedRange(), caret) << "the field behind took the key";
             EXPECT_EQ(ZVFilePicker::current(), open) << "the pick goes on";
             EXPECT_FALSE(open->previewer());
             if (tablet) {
@@ -373,6 +383,7 @@ TEST_F(FilePickerTest, ABackKeyOnThePicturesPageGoesBackToTheGrid) {
             settle();
         }
     }
+    field->removeFromSuperview();
     platform::Application::shared().setUserInterfaceIdiom(platform::UserInterfaceIdiom::Phone);
 }
 

@@ -479,6 +479,24 @@ bool isTypingIn(const Responder& responder) {
     return readOnly.isValid() && !readOnly.toBool();
 }
 
+// Whether a shown layer lies above the one that holds `responder`: a popover or a card over a
+// field that still has the keyboard. The way back is then the cover's, not the field's.
+bool isCovered(const Window& window, const Responder* responder) {
+    const View* layer = dynamic_cast<const View*>(responder);
+    while (layer != nullptr && layer->superview() != &window) {
+        layer = layer->superview();
+    }
+    if (layer == nullptr) {
+        return false;
+    }
+    const auto layers = window.subviews();
+    const auto own = std::find_if(layers.begin(), layers.end(), [layer](const auto& candidate) {
+        return candidate.get() == layer;
+    });
+    return own != layers.end() && std::any_of(std::next(own), layers.end(),
+                                              [](const auto& above) { return isShown(*above); });
+}
+
 }  // namespace
 
 std::vector<View*> Window::focusableViews() {
@@ -525,14 +543,15 @@ bool Window::moveFocus(bool forward) {
 
 bool Window::sendKey(const KeyPress& key) {
     const ResponderChainHold hold(firstResponder_);
-    if (firstResponder_ != nullptr && firstResponder_->keyPressed(key)) {
+    const bool coveredBack = isBackKey(key) && isCovered(*this, firstResponder_);
+    if (!coveredBack && firstResponder_ != nullptr && firstResponder_->keyPressed(key)) {
         return true;
     }
     if ((key.key == Qt::Key_Tab || key.key == Qt::Key_Backtab) &&
         (key.modifiers & kTabCommandModifiers) == 0) {
         return moveFocus(key.key == Qt::Key_Tab && (key.modifiers & Qt::ShiftModifier) == 0);
     }
-    if (key.key == Qt::Key_Escape) {
+    if (key.key == Qt::Key_Escape || coveredBack) {
         const auto layers = subviews();
         for (auto layer = layers.rbegin(); layer != layers.rend(); ++layer) {
             if (isShown(**layer) && (*layer)->performEscape()) {
@@ -541,7 +560,7 @@ bool Window::sendKey(const KeyPress& key) {
         }
         // Text being typed keeps its screen: Escape ends the typing, the text stays, and the
         // next Escape goes back.
-        if (firstResponder_ != nullptr && isTypingIn(*firstResponder_)) {
+        if (!coveredBack && firstResponder_ != nullptr && isTypingIn(*firstResponder_)) {
             makeFirstResponder(nullptr);
             return true;
         }
