@@ -4,16 +4,22 @@
 
 #include <QtCore/QBuffer>
 #include <QtCore/QCryptographicHash>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeDatabase>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QScopeGuard>
+#include <QtCore/QTemporaryDir>
 #include <QtCore/QUrl>
 #include <QtCore/QtEndian>
 #include <QtGui/QImage>
+#include <QtGui/QImageReader>
 
 #include <httplib.h>
 
 #include <algorithm>
+#include <ranges>
+#include <utility>
 
 namespace zvemu {
 
@@ -26,6 +32,11 @@ const QStringList kUploadTargets = {QStringLiteral("/api/file/upload"),
 
 constexpr int kStatusPartialContent = 206;
 constexpr int kStatusRangeNotSatisfiable = 416;
+// What a large upload keeps in memory of its first bytes: enough to find its type and a picture's
+// size.
+constexpr qsizetype kHeadSize = 256 * 1024;
+// The most of a file on disk read at once for a download.
+constexpr qint64 kReadPiece = 1 << 20;
 
 // "attachment; filename="<name>"", the name's quotes and backslashes escaped.
 QString attachmentFileName(const QByteArray& disposition) {
@@ -71,20 +82,34 @@ std::optional<std::pair<int, int>> pictureSize(const QByteArray& data) {
     return std::nullopt;
 }
 
-// The picture made to fit in `side` x `side` pixels, as PNG bytes; none when it fits already.
-QByteArray thumbnailBytes(const QImage& picture, int side) {
-    if (picture.width() <= side && picture.height() <= side) {
+// The picture (of `original` pixels, maybe decoded smaller) made to fit in `side` x `side`
+// pixels, as PNG bytes; none when the original fits already.
+QByteArray thumbnailBytes(const QImage& picture, QSize original, int side) {
+    if (original.width() <= side && original.height() <= side) {
         return {};
     }
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    picture.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation).save(&buffer, "PNG");
+    const QImage fitted =
+        picture.width() > side || picture.height() > side
+            ? picture.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+            : picture;
+    fitted.save(&buffer, "PNG");
     return png;
 }
 
-QByteArray entityTag(const QByteArray& data) {
-    return '"' + QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex().left(32) + '"';
+// A picture in a file, decoded at most `side` pixels wide and high, never read whole.
+std::pair<QImage, QSize> pictureInFile(const QString& path, int side) {
+    QImageReader reader(path);
+    const QSize original = reader.size();
+    if (!original.isValid()) {
+        return {};
+    }
+    if (original.width() > side || original.height() > side) {
+        reader.setScaledSize(original.scaled(side, side, Qt::KeepAspectRatio));
+    }
+    return {reader.read(), original};
 }
 
 // A single range "bytes=<first>-[<last>]" or "bytes=-<suffix>", as offsets into `size` bytes:
@@ -113,38 +138,105 @@ std::optional<std::pair<qint64, qint64>> byteRange(const QByteArray& header, qin
 
 }  // namespace
 
+ServiceEmulator::UploadBody ServiceEmulator::inMemory(const QByteArray& data) {
+    return UploadBody{data,
+                      {},
+                      data.size(),
+                      QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex(),
+                      data};
+}
+
+bool ServiceEmulator::receiveUpload(const httplib::ContentReader& reader, UploadBody& body) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QFile file;
+    const bool whole = reader([&](const char* bytes, std::size_t length) {
+        const auto size = static_cast<qint64>(length);
+        hash.addData(QByteArrayView(bytes, size));
+        body.size += size;
+        if (!file.isOpen() && body.size > kLargeUploadSize) {
+            {
+                std::lock_guard lock(mutex_);
+                if (!filesDir_) {
+                    filesDir_ = std::make_unique<QTemporaryDir>();
+                }
+                file.setFileName(filesDir_->filePath(newUuid()));
+            }
+            if (!file.open(QIODevice::WriteOnly) || file.write(body.data) != body.data.size()) {
+                return false;
+            }
+            body.head = body.data.left(kHeadSize);
+            body.data = QByteArray();
+        }
+        if (file.isOpen()) {
+            if (body.head.size() < kHeadSize) {
+                body.head.append(bytes, std::min(size, kHeadSize - body.head.size()));
+            }
+            return file.write(bytes, size) == size;
+        }
+        body.data.append(bytes, size);
+        return true;
+    });
+    if (file.isOpen() && (!whole || !file.flush())) {
+        file.remove();
+        return false;
+    }
+    if (file.isOpen()) {
+        body.path = file.fileName();
+    } else {
+        body.head = body.data;
+    }
+    body.sha256 = hash.result().toHex();
+    return whole;
+}
+
 QString ServiceEmulator::storeFile(const QString& name, const QByteArray& data, Access access,
                                    const QByteArray& contentType) {
-    const auto made = [&](const QString& fileName, const QByteArray& bytes,
+    return storeBody(name, inMemory(data), access, contentType);
+}
+
+QString ServiceEmulator::storeBody(const QString& name, UploadBody body, Access access,
+                                   const QByteArray& contentType) {
+    const auto made = [&](const QString& fileName, const UploadBody& bytes,
                           const QByteArray& type) {
         StoredFile file;
         file.id = newUuid();
         file.name = fileName;
-        file.data = bytes;
+        file.data = bytes.data;
+        file.path = bytes.path;
+        file.size = bytes.size;
+        file.sha256 = bytes.sha256;
+        file.pixelSize = pictureSize(bytes.head);
         file.contentType =
             type.isEmpty()
-                ? QMimeDatabase().mimeTypeForFileNameAndData(fileName, bytes).name().toLatin1()
+                ? QMimeDatabase().mimeTypeForFileNameAndData(fileName, bytes.head).name().toLatin1()
                 : type;
         file.access = access;
         file.url = baseUrl() + kFilesPrefix.mid(1) + file.id + u'/' +
                    QString::fromLatin1(QUrl::toPercentEncoding(fileName));
         return file;
     };
-    StoredFile file = made(name, data, contentType);
+    StoredFile file = made(name, body, contentType);
     std::vector<StoredFile> thumbnails;
     // Made once, as the service makes them on upload; a side the picture fits in is served by the
-    // picture itself.
-    if (const QImage picture = pictureSize(data) ? QImage::fromData(data) : QImage();
-        !picture.isNull()) {
+    // picture itself. A large one is decoded from its file at the largest side.
+    QImage picture;
+    QSize original;
+    if (file.pixelSize && file.path.isEmpty()) {
+        picture = QImage::fromData(file.data);
+        original = picture.size();
+    } else if (file.pixelSize) {
+        std::tie(picture, original) = pictureInFile(file.path, std::ranges::max(kThumbnailSides));
+    }
+    if (!picture.isNull()) {
         for (const int side : kThumbnailSides) {
-            const QByteArray bytes = thumbnailBytes(picture, side);
+            const QByteArray bytes = thumbnailBytes(picture, original, side);
             if (bytes.isEmpty()) {
                 file.thumbnailUrls[side] = file.url;
                 continue;
             }
             thumbnails.push_back(
                 made(QStringLiteral("%1_%2.png").arg(QFileInfo(name).completeBaseName()).arg(side),
-                     bytes, "image/png"));
+                     inMemory(bytes), "image/png"));
             file.thumbnailUrls[side] = thumbnails.back().url;
         }
     }
@@ -182,20 +274,17 @@ std::optional<QJsonObject> ServiceEmulator::fileRecord(const QString& reference,
     if (!file) {
         return std::nullopt;
     }
-    QJsonObject record{
-        {QStringLiteral("mk_rec_type"), QStringLiteral("file")},
-        {QStringLiteral("conversation_id"), conversationId},
-        {QStringLiteral("message_nr"), messageNr},
-        {QStringLiteral("attachment_id"), file->id},
-        {QStringLiteral("account_id"), file->accountId},
-        {QStringLiteral("file_name"), file->name},
-        {QStringLiteral("file_size"), static_cast<qint64>(file->data.size())},
-        {QStringLiteral("file_type"), QString::fromLatin1(file->contentType)},
-        {QStringLiteral("file_sha256"),
-         QString::fromLatin1(
-             QCryptographicHash::hash(file->data, QCryptographicHash::Sha256).toHex())},
-        {QStringLiteral("file_url"), file->url}};
-    if (const auto size = pictureSize(file->data)) {
+    QJsonObject record{{QStringLiteral("mk_rec_type"), QStringLiteral("file")},
+                       {QStringLiteral("conversation_id"), conversationId},
+                       {QStringLiteral("message_nr"), messageNr},
+                       {QStringLiteral("attachment_id"), file->id},
+                       {QStringLiteral("account_id"), file->accountId},
+                       {QStringLiteral("file_name"), file->name},
+                       {QStringLiteral("file_size"), file->size},
+                       {QStringLiteral("file_type"), QString::fromLatin1(file->contentType)},
+                       {QStringLiteral("file_sha256"), QString::fromLatin1(file->sha256)},
+                       {QStringLiteral("file_url"), file->url}};
+    if (const auto& size = file->pixelSize) {
         record[QStringLiteral("width")] = size->first;
         record[QStringLiteral("height")] = size->second;
     }
@@ -217,7 +306,7 @@ void ServiceEmulator::cutDownload(const QString& urlOrPath, qint64 afterBytes, b
 }
 
 bool ServiceEmulator::handleFileRequest(const httplib::Request& request,
-                                        httplib::Response& response) {
+                                        httplib::Response& response, UploadBody* received) {
     const QString target = QString::fromStdString(request.path);
     const bool upload = kUploadTargets.contains(target);
     if (!upload && !target.startsWith(kFilesPrefix)) {
@@ -227,15 +316,23 @@ bool ServiceEmulator::handleFileRequest(const httplib::Request& request,
     // status; the storage answers ranges itself. The request object is the server's own.
     const_cast<httplib::Request&>(request).ranges.clear();
     if (upload) {
-        answerUpload(request, response);
+        answerUpload(request, response, received);
     } else {
         answerDownload(request, response);
     }
     return true;
 }
 
-void ServiceEmulator::answerUpload(const httplib::Request& request, httplib::Response& response) {
+void ServiceEmulator::answerUpload(const httplib::Request& request, httplib::Response& response,
+                                   UploadBody* received) {
     RecordedRequest recorded = record(request);
+    UploadBody body = received ? std::move(*received) : inMemory(recorded.rawBody);
+    // A large body not stored goes at once.
+    const auto dropBody = qScopeGuard([&body] {
+        if (!body.path.isEmpty()) {
+            QFile::remove(body.path);
+        }
+    });
     const QString ticket = QString::fromStdString(request.get_param_value("ticket"));
     const QString fileName = attachmentFileName(recorded.header("Content-Disposition"));
     QStringList problems;
@@ -276,28 +373,29 @@ void ServiceEmulator::answerUpload(const httplib::Request& request, httplib::Res
     } else if (std::optional<Reply> scripted = takeScript(recorded.path)) {
         reply = *scripted;
     } else {
-        const QByteArray& data = recorded.rawBody;
-        const QString url = storeFile(fileName, data);
+        const qint64 size = body.size;
+        const QByteArray sha256 = body.sha256;
+        const QString url = storeBody(fileName, std::exchange(body, {}), Access::Session, {});
         const QString id = QUrl(url).path().mid(kFilesPrefix.size()).section(u'/', 0, 0);
         QString fileType;
+        std::optional<std::pair<int, int>> pixelSize;
         {
             std::lock_guard lock(mutex_);
             StoredFile& stored = files_[id];
             stored.accountId = account->accountId;
             fileType = QString::fromLatin1(stored.contentType);
+            pixelSize = stored.pixelSize;
         }
         QJsonObject description{
             {QStringLiteral("upload_url"), kUploadReferencePrefix + id},
             {QStringLiteral("file_name"), fileName},
-            {QStringLiteral("file_size"), static_cast<qint64>(data.size())},
-            {QStringLiteral("file_sha256"),
-             QString::fromLatin1(
-                 QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex())},
+            {QStringLiteral("file_size"), size},
+            {QStringLiteral("file_sha256"), QString::fromLatin1(sha256)},
             {QStringLiteral("file_type"), fileType},
         };
-        if (const auto size = pictureSize(data)) {
-            description[QStringLiteral("width")] = size->first;
-            description[QStringLiteral("height")] = size->second;
+        if (pixelSize) {
+            description[QStringLiteral("width")] = pixelSize->first;
+            description[QStringLiteral("height")] = pixelSize->second;
         }
         reply = Reply::ok({{QStringLiteral("files"), QJsonArray{description}}});
     }
@@ -367,20 +465,19 @@ void ServiceEmulator::answerDownload(const httplib::Request& request, httplib::R
         return;
     }
 
-    const auto data = std::make_shared<QByteArray>(file->data);
-    const QByteArray tag = entityTag(*data);
+    const qint64 size = file->size;
+    const QByteArray tag = '"' + file->sha256.left(32) + '"';
     qint64 first = 0;
-    qint64 length = data->size();
+    qint64 length = size;
     int status = 200;
     const QByteArray rangeHeader = recorded.header("Range");
     const QByteArray ifRange = recorded.header("If-Range");
     if (ranges && !rangeHeader.isNull() && (ifRange.isNull() || ifRange == tag)) {
-        const auto range = byteRange(rangeHeader, data->size());
+        const auto range = byteRange(rangeHeader, size);
         if (range && range->second == 0) {
             Reply unsatisfiable =
                 Reply::error(kStatusRangeNotSatisfiable, QStringLiteral("range_not_satisfiable"));
-            unsatisfiable.withHeader("Content-Range",
-                                     "bytes */" + QByteArray::number(data->size()));
+            unsatisfiable.withHeader("Content-Range", "bytes */" + QByteArray::number(size));
             write(recorded, unsatisfiable, false, response);
             return;
         }
@@ -390,7 +487,7 @@ void ServiceEmulator::answerDownload(const httplib::Request& request, httplib::R
             response.set_header("Content-Range", QStringLiteral("bytes %1-%2/%3")
                                                      .arg(first)
                                                      .arg(first + length - 1)
-                                                     .arg(data->size())
+                                                     .arg(size)
                                                      .toStdString());
         }
     }
@@ -414,15 +511,29 @@ void ServiceEmulator::answerDownload(const httplib::Request& request, httplib::R
         response.set_content("", file->contentType.toStdString());
         return;
     }
+    // A file on disk is read in pieces as the body goes out.
+    const auto data = std::make_shared<QByteArray>(file->data);
+    const auto onDisk = std::make_shared<QFile>(file->path);
+    if (!file->path.isEmpty() && !onDisk->open(QIODevice::ReadOnly)) {
+        write(recorded, Reply::error(500, QStringLiteral("unreadable")), false, response);
+        return;
+    }
     // The headers promise the whole body; a cut ends the connection after part of it.
     response.set_content_provider(
         static_cast<std::size_t>(length), file->contentType.toStdString(),
-        [this, data, first, cutAt, holdAtCut, recorded](std::size_t offset, std::size_t size,
-                                                        httplib::DataSink& sink) {
+        [this, data, onDisk, first, cutAt, holdAtCut, recorded](
+            std::size_t offset, std::size_t size, httplib::DataSink& sink) {
             const auto at = static_cast<qint64>(offset);
-            if (at < cutAt) {
+            if (at < cutAt && !onDisk->isOpen()) {
                 const qint64 chunk = std::min<qint64>(static_cast<qint64>(size), cutAt - at);
                 return sink.write(data->constData() + first + at, static_cast<std::size_t>(chunk));
+            }
+            if (at < cutAt) {
+                const qint64 chunk = std::min({static_cast<qint64>(size), cutAt - at, kReadPiece});
+                const QByteArray piece =
+                    onDisk->seek(first + at) ? onDisk->read(chunk) : QByteArray();
+                return piece.size() == chunk &&
+                       sink.write(piece.constData(), static_cast<std::size_t>(piece.size()));
             }
             if (holdAtCut) {
                 hold(kMaxHold, recorded);

@@ -143,6 +143,22 @@ bool ServiceEmulator::start() {
     };
     server_->Post(".*", dispatch);
     server_->Get(".*", dispatch);
+    // An upload's body is read here in pieces, not whole by the server library, so a large one
+    // goes to disk; a body cut short is not answered.
+    server_->Put(R"(/api/(file|avatar)/upload)",
+                 [this](const httplib::Request& request, httplib::Response& response,
+                        const httplib::ContentReader& reader) {
+                     UploadBody body;
+                     if (!receiveUpload(reader, body)) {
+                         response.status = 400;
+                         return;
+                     }
+                     if (body.path.isEmpty()) {
+                         // Recorded as any other request's body. The request is the server's own.
+                         const_cast<httplib::Request&>(request).body = body.data.toStdString();
+                     }
+                     handleFileRequest(request, response, &body);
+                 });
     server_->Put(".*", dispatch);
     server_->Delete(".*", dispatch);
     server_->set_exception_handler([](const httplib::Request&, httplib::Response& response,

@@ -18,8 +18,10 @@
 #include <optional>
 #include <set>
 #include <thread>
+#include <utility>
 
 namespace httplib {
+class ContentReader;
 class Server;
 struct Request;
 struct Response;
@@ -209,10 +211,22 @@ public:
 
     static constexpr int kThumbnailSides[] = {50, 100, 575};
 
+    // An upload larger than this is kept in a file of the emulator's own temporary folder, removed
+    // with the emulator, so that walks and tests with huge files do not hold them in memory.
+    static constexpr qint64 kLargeUploadSize = qint64{4} << 20;
+
     struct StoredFile {
         QString id;
         QString name;
+        // The bytes of a file kept in memory; empty for one kept on disk.
         QByteArray data;
+        // The file that holds the bytes of a large upload; empty for one kept in memory.
+        QString path;
+        qint64 size = 0;
+        // The bytes' SHA-256, in hex.
+        QByteArray sha256;
+        // A picture's width and height, from its header.
+        std::optional<std::pair<int, int>> pixelSize;
         QByteArray contentType;
         // Who uploaded it; empty for a file a test put there.
         QString accountId;
@@ -309,8 +323,25 @@ private:
     void publish(const QList<QPair<QString, QJsonObject>>& events);
     std::shared_ptr<ConversationBook> conversations_;
     // Answers the file storage's requests; false for any other request.
-    bool handleFileRequest(const httplib::Request& request, httplib::Response& response);
-    void answerUpload(const httplib::Request& request, httplib::Response& response);
+    // An upload's body as received: whole in `data`, or, when large, in the file at `path` with
+    // its first bytes in `head`.
+    struct UploadBody {
+        QByteArray data;
+        QString path;
+        qint64 size = 0;
+        QByteArray sha256;
+        QByteArray head;
+    };
+    static UploadBody inMemory(const QByteArray& data);
+    // Reads the body in pieces, into memory or, past kLargeUploadSize, into a file; false when
+    // the body could not be read or written whole (nothing is left on disk then).
+    bool receiveUpload(const httplib::ContentReader& reader, UploadBody& body);
+    QString storeBody(const QString& name, UploadBody body, Access access,
+                      const QByteArray& contentType);
+    bool handleFileRequest(const httplib::Request& request, httplib::Response& response,
+                           UploadBody* received = nullptr);
+    void answerUpload(const httplib::Request& request, httplib::Response& response,
+                      UploadBody* received);
     void answerDownload(const httplib::Request& request, httplib::Response& response);
     // Answers the web sign-in pages; false for any other request.
     bool handleWebSignInPage(const httplib::Request& request, httplib::Response& response);
@@ -336,6 +367,8 @@ private:
     Options options_;
     std::unique_ptr<httplib::Server> server_;
     std::unique_ptr<QTemporaryDir> certificateDir_;
+    // Holds the large uploads; made at the first one.
+    std::unique_ptr<QTemporaryDir> filesDir_;
     std::thread thread_;
     // Ready once the server's accept loop and its workers have ended.
     std::future<void> listenerEnded_;

@@ -579,6 +579,20 @@ QString sha256OfFile(const QString& path) {
                : QString();
 }
 
+// Where a download ended: its file, or none when it failed.
+struct DownloadEnd : ZVFileTransferDelegate {
+    void transferFailed(const std::shared_ptr<ZVFileTransferTask>&, const ZVErrorPtr&,
+                        const QByteArray&) override {
+        ended = true;
+    }
+    void downloadCompleted(const std::shared_ptr<ZVFileTransferTask>&, const QUrl& url) override {
+        fileUrl = url;
+        ended = true;
+    }
+    bool ended = false;
+    QUrl fileUrl;
+};
+
 // A few hundred MiB: far above what is read into memory, and a copy that takes a while.
 constexpr qint64 kLargeFileSize = 256 * 1024 * 1024 + 7;
 
@@ -629,8 +643,18 @@ TEST_F(FileTest, ALargeFileIsAttachedUnreadAndItsCopyTakesItsHash) {
             ASSERT_EQ(file->status(), File::Status::OnService);
             const auto stored = emulator.storedFile(file->fileUrl());
             ASSERT_TRUE(stored);
-            EXPECT_EQ(stored->data.size(), kLargeFileSize);
-            EXPECT_EQ(sha256(stored->data), hash);
+            // The service keeps it on disk, and gives it back whole.
+            EXPECT_TRUE(stored->data.isEmpty());
+            EXPECT_EQ(stored->size, kLargeFileSize);
+            EXPECT_EQ(stored->sha256, hash.toLatin1());
+            EXPECT_EQ(sha256OfFile(stored->path), hash);
+            const auto downloaded = std::make_shared<DownloadEnd>();
+            ASSERT_TRUE(ZVApi::api().fileTransfers()->downloadWithUrl(
+                stored->url, u"Downloads/film.mov"_s, session_, downloaded));
+            ASSERT_TRUE(scheduler().runUntil([&] { return downloaded->ended; }));
+            ASSERT_FALSE(downloaded->fileUrl.isEmpty());
+            EXPECT_EQ(sha256OfFile(downloaded->fileUrl.toLocalFile()), hash);
+            QFile::remove(downloaded->fileUrl.toLocalFile());
         } else {
             EXPECT_EQ(file->status(), File::Status::LocalIdle);
         }
