@@ -12,10 +12,10 @@
 // /proc/self/clear_refs), and the longest time the main loop went without turning.
 // The files are written in pieces into the program's own temporary folder, removed at its end.
 
+#include "LoopProbe.h"
 #include "ModelBench.h"
 #include "RatioReporter.h"
 #include "TemporaryFolder.h"
-#include "TimeFigures.h"
 
 #include "ZelvoKit/ZelvoApi/api/ZVApi.h"
 #include "ZelvoKit/ZelvoApi/transfers/ZVFileTransfers.h"
@@ -40,7 +40,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -50,13 +49,10 @@
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
-using Clock = std::chrono::steady_clock;
 
 constexpr qint64 kMiB = 1024 * 1024;
 constexpr qint64 kSmallFile = kMiB;
 constexpr qint64 kLargeFile = 1024 * kMiB;
-// The main loop's probe turns this often.
-constexpr platform::TimeInterval kProbeInterval = 0.002;
 // The longest a path may take before it counts as stuck.
 constexpr int kPathLimitMs = 600 * 1000;
 
@@ -92,38 +88,6 @@ bool resetPeak() {
     QFile refs(u"/proc/self/clear_refs"_s);
     return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
 }
-
-// The main loop's probe: the longest gap between two of its turns.
-class LoopProbe {
-public:
-    LoopProbe() { turn(); }
-    ~LoopProbe() { probe_.cancel(); }
-    LoopProbe(const LoopProbe&) = delete;
-    LoopProbe& operator=(const LoopProbe&) = delete;
-    double longestMs() const { return longestMs_; }
-    // A stretch of work the loop runs outside its turns (a call made by the benchmark itself).
-    void measure(const std::function<void()>& work) {
-        const Clock::time_point start = Clock::now();
-        work();
-        longestMs_ = std::max(longestMs_, milliseconds(Clock::now() - start));
-    }
-
-private:
-    void turn() {
-        const Clock::time_point now = Clock::now();
-        if (started_) {
-            longestMs_ = std::max(longestMs_, milliseconds(now - last_) - kProbeInterval * 1000);
-        }
-        started_ = true;
-        last_ = now;
-        probe_ = platform::Scheduler::main().after(kProbeInterval, [this] { turn(); });
-    }
-
-    bool started_ = false;
-    Clock::time_point last_;
-    double longestMs_ = 0;
-    platform::TimerHandle probe_;
-};
 
 // Writes `size` bytes in pieces, each told apart by its number.
 bool writeFile(const QString& path, qint64 size) {

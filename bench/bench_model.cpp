@@ -14,6 +14,7 @@
 //  - StartUp: a signed-in account with that store opened and its maps loaded.
 // The goals are printed after the runs, one line each.
 
+#include "LoopProbe.h"
 #include "ModelBench.h"
 #include "TemporaryFolder.h"
 #include "TimeFigures.h"
@@ -68,8 +69,6 @@ constexpr zvemu::FixtureSize kFixtureSize{.contacts = 2000,
                                           .organisations = 3};
 constexpr std::uint64_t kFixtureSeed = 2026;
 constexpr int kPageSize = 1000;
-// The main loop's probe turns this often, so that the loop still sleeps between answers.
-constexpr platform::TimeInterval kProbeInterval = 0.002;
 const QString kEmail = u"bench@example.com"_s;
 
 // Figures the runs leave for the goal lines.
@@ -84,50 +83,6 @@ struct Figures {
     std::vector<double> startUpMs;
 };
 Figures figures;
-
-// The CPU time the calling thread has used.
-double threadCpuMs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    constexpr double kMsPerSecond = 1000;
-    constexpr double kNsPerMs = 1e6;
-    return static_cast<double>(now.tv_sec) * kMsPerSecond +
-           static_cast<double>(now.tv_nsec) / kNsPerMs;
-}
-
-// The main loop's probe: the longest gap between two of its turns, in real time and in the main
-// thread's CPU time.
-class LoopProbe {
-public:
-    LoopProbe() { turn(); }
-    ~LoopProbe() { probe_.cancel(); }
-    LoopProbe(const LoopProbe&) = delete;
-    LoopProbe& operator=(const LoopProbe&) = delete;
-
-    double longestMs() const { return longestMs_; }
-    double longestCpuMs() const { return longestCpuMs_; }
-
-private:
-    void turn() {
-        const Clock::time_point now = Clock::now();
-        const double cpu = threadCpuMs();
-        if (started_) {
-            longestMs_ = std::max(longestMs_, milliseconds(now - last_) - kProbeInterval * 1000);
-            longestCpuMs_ = std::max(longestCpuMs_, cpu - lastCpu_);
-        }
-        started_ = true;
-        last_ = now;
-        lastCpu_ = cpu;
-        probe_ = platform::Scheduler::main().after(kProbeInterval, [this] { turn(); });
-    }
-
-    bool started_ = false;
-    Clock::time_point last_;
-    double lastCpu_ = 0;
-    double longestMs_ = 0;
-    double longestCpuMs_ = 0;
-    platform::TimerHandle probe_;
-};
 
 // Keeps the batch numbers of ids positive (the account's own people have negative batches).
 constexpr int kBatchIdBias = 100000;
