@@ -7,6 +7,7 @@
 #include "ZelvoKit/model/ZVMessageQueue.h"
 #include "ZelvoKit/support/base/ZelvoUtils.h"
 #include "ZelvoKit/support/log/ZVErrorLog.h"
+#include "platform/foundation/FileRemoval.h"
 #include "platform/foundation/FreeFileName.h"
 #include "platform/foundation/OwnerOnly.h"
 #include "platform/foundation/Paths.h"
@@ -131,7 +132,7 @@ QJsonObject ZVRepositorySession::keepFileAside(QJsonObject file) const {
             return QUrl::fromLocalFile(copy).toString();
         }
         ZVLogError(u"KeepUnsentWork: a file not kept in %@ => %@", keptFilesFolder(), reason);
-        QDir(folder).removeRecursively();
+        platform::removeFolderSoon(folder);
         return {};
     };
     QString thumbs = file.value(kThumbUrls).toString();
@@ -182,7 +183,7 @@ bool ZVRepositorySession::startKeptCopy(const QString& source, const QString& co
         copy, fd, staging, [account, staging, copy](bool copied, const QString& why) {
             if (!copied || !QFile::rename(staging, copy)) {
                 ZVLogError(u"KeepUnsentWork: a file not kept => %@", copied ? u"not named"_s : why);
-                QFile::remove(staging);
+                platform::removeFileSoon(staging);
             }
             // The account's session of now may be waiting for it to put its work back.
             const auto session = std::dynamic_pointer_cast<ZVRepositorySession>(
@@ -264,13 +265,13 @@ bool ZVRepositorySession::placeKeptFile(const QString& kept) {
                      const auto self = weakSelf.lock();
                      // Made for a session that ended meanwhile: its successor places its own.
                      if (!self || self->hasEnded() || !self->repository_) {
-                         QFile::remove(staging);
+                         platform::removeFileSoon(staging);
                          return;
                      }
                      // Named here, where every upload copy is, so two never take one name.
                      const QString placed = platform::freeFilePath(target);
                      if (!copied || !QFile::rename(staging, placed)) {
-                         QFile::remove(staging);
+                         platform::removeFileSoon(staging);
                          ZVLogError(u"KeepUnsentWork: a kept file not put back in %@ => %@",
                                     uploads, copied ? u"not named"_s : why);
                          self->placedKeptFiles_.insert(kept, QString());
@@ -475,6 +476,6 @@ QString ZVRepositorySession::dropKeptMessage(const QString& requestId) {
 
 void ZVRepositorySession::removeKeptFiles() const {
     if (const QString folder = keptFilesFolder(); !folder.isEmpty()) {
-        QDir(folder).removeRecursively();
+        platform::removeFolderSoon(folder);
     }
 }

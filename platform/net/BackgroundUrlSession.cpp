@@ -1,5 +1,6 @@
 #include "platform/net/BackgroundUrlSession.h"
 
+#include "platform/foundation/FileRemoval.h"
 #include "platform/foundation/OwnerOnly.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/SystemLog.h"
@@ -174,7 +175,7 @@ void BackgroundUrlSession::restore() {
         const bool kept = name.endsWith(kPartialSuffix) && it != tasks_.end() &&
                           it->second->kind() == BackgroundUrlSessionTask::Kind::Download;
         if (!kept) {
-            QFile::remove(file.absoluteFilePath());
+            removeFileSoon(file.absoluteFilePath());
         }
     }
 
@@ -302,7 +303,7 @@ void BackgroundUrlSession::taskCompleted(const std::shared_ptr<BackgroundUrlSess
             delegate.didFinishDownloading(*this, task, location);
         });
         // Whatever the delegate left there is not kept.
-        QFile::remove(location);
+        removeFileSoon(location);
     }
     tellDelegate([&](BackgroundUrlSessionDelegate& delegate) {
         delegate.didComplete(*this, task, task->error());

@@ -1,5 +1,6 @@
 #include "platform/net/BackgroundUrlSessionTask.h"
 
+#include "platform/foundation/FileRemoval.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/OwnerOnly.h"
 #include "platform/net/BackgroundUrlSession.h"
@@ -123,7 +124,7 @@ void BackgroundUrlSessionTask::cancel() {
     dropReply();
     closeFiles();
     if (auto session = session_.lock()) {
-        QFile::remove(session->partialFilePath(identifier_));
+        removeFileSoon(session->partialFilePath(identifier_));
         // Off the table now, so that a relaunch before the completion does not carry it on.
         session->persist();
     }
@@ -227,7 +228,7 @@ void BackgroundUrlSessionTask::startDownload(QNetworkRequest& request) {
         request.setRawHeader("Range", "bytes=" + QByteArray::number(have) + '-');
         request.setRawHeader("If-Range", validator_);
     } else {
-        QFile::remove(partialPath);
+        removeFileSoon(partialPath);
     }
     bytesReceived_ = resumeOffset_;
     bytesExpectedToReceive_ = kTransferSizeUnknown;
@@ -280,7 +281,7 @@ bool BackgroundUrlSessionTask::acceptDownloadAnswer() {
         }
     } else {
         // An error page, or a part of a file that was never asked for: not the file.
-        QFile::remove(partialPath);
+        removeFileSoon(partialPath);
         bytesReceived_ = 0;
         return true;
     }
@@ -303,7 +304,7 @@ bool BackgroundUrlSessionTask::acceptDownloadAnswer() {
 bool BackgroundUrlSessionTask::restartWithoutRange() {
     auto session = session_.lock();
     dropReply();
-    QFile::remove(session->partialFilePath(identifier_));
+    removeFileSoon(session->partialFilePath(identifier_));
     if (restartedWithoutRange_) {
         fail(UrlError(UrlErrorCode::BadServerResponse));
         return false;
@@ -417,7 +418,7 @@ void BackgroundUrlSessionTask::finishDownload() {
         return;
     }
     const QString location = session->deliveredFilePath(identifier_);
-    QFile::remove(location);
+    removeFileSoon(location);
     if (!QFile::rename(session->partialFilePath(identifier_), location)) {
         fail(fileError(UrlFileErrorCode::CannotMoveFile));
         return;
@@ -494,7 +495,7 @@ void BackgroundUrlSessionTask::complete(std::optional<UrlError> error) {
         return;
     }
     // Only a finished file is handed over; whatever else was received goes.
-    QFile::remove(session->partialFilePath(identifier_));
+    removeFileSoon(session->partialFilePath(identifier_));
     session->taskCompleted(self, {});
 }
 

@@ -5,6 +5,7 @@
 #include "ZelvoKit/ZelvoApi/api/ZVApi.h"
 #include "ZelvoKit/ZelvoApi/api/ZVApiRequest.h"
 #include "ZelvoKit/support/log/ZVErrorLog.h"
+#include "platform/foundation/FileRemoval.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -296,10 +297,11 @@ void ZVApiSession::eraseLocalData() {
     if (caches.isEmpty()) {
         return;
     }
-    QDir folder(QDir(caches).filePath(id));
-    if (folder.exists() && !folder.removeRecursively()) {
-        ZVLogError(u"ZVApiSession::EraseLocalData: %@",
-                   platform::format(u"cannot remove %@", folder.path()));
+    // Out of the way at once, so that a new store of the account can be made there; its files,
+    // gigabytes perhaps, are deleted on a worker.
+    const QString folder = QDir(caches).filePath(id);
+    if (!platform::removeFolderSoon(folder)) {
+        ZVLogError(u"ZVApiSession::EraseLocalData: %@", platform::format(u"cannot remove %@", folder));
     }
 }
 

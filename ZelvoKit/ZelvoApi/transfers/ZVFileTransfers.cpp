@@ -7,6 +7,7 @@
 #include "ZelvoKit/support/base/ZelvoUtils.h"
 #include "ZelvoKit/support/log/ZVErrorLog.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/FileRemoval.h"
 #include "platform/foundation/FileStamp.h"
 #include "platform/foundation/FreeFileName.h"
 #include "platform/foundation/OwnerOnly.h"
@@ -104,7 +105,7 @@ void removeFilesExcept(const QString& folder, const QSet<QString>& kept) {
                                                              QDir::NoDotAndDotDot | QDir::System);
     for (const QFileInfo& entry : entries) {
         if (!kept.contains(entry.absoluteFilePath())) {
-            QFile::remove(entry.absoluteFilePath());
+            platform::removeFileSoon(entry.absoluteFilePath());
         }
     }
 }
@@ -416,7 +417,7 @@ void ZVFileTransfers::writeOnWorker(UploadNameForHash nameForHash,
                 // and nothing there names this copy.
                 const auto owner = weakSession.lock();
                 if (!failure && (!owner || owner->hasEnded())) {
-                    QFile::remove(staging);
+                    platform::removeFileSoon(staging);
                     failure = ZVError::cancel();
                 } else if (!failure) {
                     const QString path = platform::freeFilePath(
@@ -424,7 +425,7 @@ void ZVFileTransfers::writeOnWorker(UploadNameForHash nameForHash,
                     if (weak.lock() && QFile::rename(staging, path)) {
                         placed = QUrl::fromLocalFile(path);
                     } else {
-                        QFile::remove(staging);
+                        platform::removeFileSoon(staging);
                         failure = localTransferError(kCopyNotNamedReason);
                         ZVLogError(u"ZVFileTransfers::CreateFileWithName: in %@ => %@", folder,
                                    failure);
@@ -449,7 +450,7 @@ bool ZVFileTransfers::isUploadFile(const QUrl& url) const {
 
 void ZVFileTransfers::removeUploadFile(const QUrl& url) const {
     if (isUploadFile(url)) {
-        QFile::remove(url.toLocalFile());
+        platform::removeFileSoon(url.toLocalFile());
     }
 }
 
@@ -576,7 +577,7 @@ ZVFileTransferTaskPtr ZVFileTransfers::uploadWithUrl(const QString& serverPath,
         ZVLogError(u"ZVFileTransfers::UploadWithUrl => %@",
                    localTransferError(u"The transfer session has been taken over."_s));
         if (isUploadCopy(sentFile)) {
-            QFile::remove(sentFile);
+            platform::removeFileSoon(sentFile);
         }
         if (!joining) {
             unlist(transfer);
@@ -732,7 +733,7 @@ void ZVFileTransfers::didFinishDownloading(platform::BackgroundUrlSession&, cons
         const QString staging =
             QFileInfo(target).absolutePath() + u"/."_s + ZelvoUtils::generateUUID() + u".part"_s;
         if (!platform::copyOwnerOnly(location, staging) || !QFile::rename(staging, target)) {
-            QFile::remove(staging);
+            platform::removeFileSoon(staging);
             error = localTransferError(u"The download cannot be moved to %1."_s.arg(target));
         }
     }
@@ -749,7 +750,7 @@ void ZVFileTransfers::didComplete(platform::BackgroundUrlSession&, const TaskPtr
                                   const std::optional<platform::UrlError>& error) {
     if (task->kind() == BackgroundUrlSessionTask::Kind::Upload &&
         isUploadCopy(task->uploadFilePath())) {
-        QFile::remove(task->uploadFilePath());
+        platform::removeFileSoon(task->uploadFilePath());
     }
     if (invalidated_) {
         return;
@@ -852,7 +853,7 @@ void ZVFileTransfers::cancelBySessionId(const QString& sessionId) {
         if (headerText(task->originalRequest(), ZVTransferHeaderSessionId) == sessionId) {
             task->cancel();
             if (isUploadCopy(task->uploadFilePath())) {
-                QFile::remove(task->uploadFilePath());
+                platform::removeFileSoon(task->uploadFilePath());
             }
         }
     }
@@ -879,7 +880,7 @@ void ZVFileTransfers::invalidateAndCancel() {
     for (const auto& task : session_->getAllTasks()) {
         task->cancel();
         if (isUploadCopy(task->uploadFilePath())) {
-            QFile::remove(task->uploadFilePath());
+            platform::removeFileSoon(task->uploadFilePath());
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "ZelvoKit/support/log/ZVErrorLog.h"
 #include "platform/foundation/Application.h"
+#include "platform/foundation/FileRemoval.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
@@ -122,7 +123,7 @@ void ZVPendingShareMessage::deleteLocalData() const {
     }
     defaults->synchronize();
     if (const QString folder = folderPath(index_); !folder.isEmpty()) {
-        QDir(folder).removeRecursively();
+        platform::removeFolderSoon(folder);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "platform/foundation/SharedFileBytes.h"
 
 #include "tests/support/FileModes.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QtCore/QFile>
@@ -14,17 +15,6 @@
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 ino_t inodeOf(const QString& path) {
     struct ::stat info {};
@@ -59,22 +49,22 @@ TEST(SharedFileBytes, ANewNameSharesTheBytesOrLeavesNothing) {
         const QString target = folder + u"/target.bin"_s;
         const QByteArray bytes = QByteArray("the bytes of ") + c.name;
         if (c.sourceThere) {
-            writeFile(source, bytes);
+            zvtest::writeFileBytes(source, bytes);
         }
         if (c.targetThere) {
-            writeFile(target, "earlier");
+            zvtest::writeFileBytes(target, "earlier");
         }
         platform::setFileBytesSharingAllowed(c.allowed);
         QString error;
         EXPECT_EQ(platform::shareFileBytes(source, target, &error), c.shared);
         if (c.shared) {
             EXPECT_EQ(inodeOf(target), inodeOf(source));
-            EXPECT_EQ(readFile(target), bytes);
+            EXPECT_EQ(zvtest::fileBytes(target), bytes);
         } else {
             EXPECT_FALSE(error.isEmpty());
             EXPECT_EQ(QFile::exists(target), c.targetThere);
             if (c.targetThere) {
-                EXPECT_EQ(readFile(target), "earlier");
+                EXPECT_EQ(zvtest::fileBytes(target), "earlier");
             }
         }
     }
@@ -90,7 +80,7 @@ TEST(SharedFileBytes, ACopyInPiecesIsWholeAndOwnerOnly) {
     for (qsizetype at = 0; at + 16 <= bytes.size(); at += 4096) {
         bytes.replace(at, 16, QByteArray::number(at).rightJustified(16, '0'));
     }
-    writeFile(source, bytes);
+    zvtest::writeFileBytes(source, bytes);
     ASSERT_EQ(::chmod(QFile::encodeName(source).constData(), 0644), 0);
     const int fd = ::open(QFile::encodeName(source).constData(), O_RDONLY);
     ASSERT_GE(fd, 0);
@@ -100,11 +90,11 @@ TEST(SharedFileBytes, ACopyInPiecesIsWholeAndOwnerOnly) {
     const QString target = folder + u"/copy.bin"_s;
     QString error;
     EXPECT_TRUE(platform::copyDescriptorInPieces(fd, target, &error)) << error.toStdString();
-    EXPECT_TRUE(readFile(target) == bytes);
+    EXPECT_TRUE(zvtest::fileBytes(target) == bytes);
     EXPECT_EQ(zvtest::fileMode(target), 0600u);
 
     EXPECT_FALSE(platform::copyDescriptorInPieces(fd, target, &error));
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_TRUE(readFile(target) == bytes);
+    EXPECT_TRUE(zvtest::fileBytes(target) == bytes);
     ::close(fd);
 }

@@ -3,6 +3,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Scheduler.h"
 #include "platform/foundation/SharedState.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QtCore/QDir>
@@ -47,12 +48,6 @@ QString preferencesFile(const QString& domain) {
 QStringList preferenceFiles() {
     return QDir(platform::Paths::preferencesDirectory())
         .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
 }
 
 }  // namespace
@@ -310,7 +305,7 @@ TEST(UserDefaults, UnreadableFileReadsAsEmptyAndIsLogged) {
     const QByteArray contents[] = {"{\"half\": ", "[1, 2]", "", "\xff\xfe garbage"};
     for (const QByteArray& content : contents) {
         SCOPED_TRACE(content.toStdString());
-        writeFile(preferencesFile(kGroup), content);
+        zvtest::writeFileBytes(preferencesFile(kGroup), content);
         testing::internal::CaptureStderr();
         auto defaults = UserDefaults::suite(kGroup);
         const std::string log = testing::internal::GetCapturedStderr();
