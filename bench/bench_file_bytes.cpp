@@ -25,6 +25,8 @@
 #include "ZelvoKit/model/Message.h"
 #include "ZelvoKit/model/ZVMessageQueue.h"
 #include "ZelvoKit/model/ZVRepositorySession.h"
+#include "ZelvoKit/support/log/ZVErrorLog.h"
+#include "ZelvoKit/support/log/ZVStandardErrorPipe.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Scheduler.h"
 
@@ -45,6 +47,8 @@
 #include <map>
 #include <memory>
 #include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -104,7 +108,9 @@ bool writeFile(const QString& path, qint64 size) {
             return false;
         }
     }
-    return true;
+    // On the disk before it is measured, as a user's file is: what the client writes is all that
+    // the disk has left to do while a path runs.
+    return out.flush() && ::fsync(out.handle()) == 0;
 }
 
 QJsonArray accountRecords() {
@@ -115,15 +121,27 @@ QJsonArray accountRecords() {
     };
 }
 
-// One account, its store and its files in a folder of their own, for the paths of one file.
+// One account, its store and its files in a folder of their own, for the whole program: the
+// paths root, and what the process keeps open in it (the transfers' table, the defaults), stays
+// one.
 struct World : modelbench::LocalAccount {
     World() : LocalAccount(kOwnerId, kEmail) {
+        // The log is written as the application writes it: through its reader, never synced on
+        // the main thread.
+        ZVErrorLog::errorLog().redirectStdErr();
         if (session) {
             ZVApi::api().ensureFileTransfers();
             modelbench::storeStream(session, accountRecords());
         }
     }
+    // The transfers' own folder lies in this world's root, which goes with it.
+    ~World() { ZVApi::api().dropFileTransfers(); }
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
     QTemporaryDir picked;
+    // The file the path measured takes.
+    QString film;
     std::shared_ptr<File> attached;
     QString attachedHash;
 };
@@ -159,17 +177,22 @@ bool runUntil(const std::function<bool()>& done) {
     return platform::Scheduler::main().runUntil(done, kPathLimitMs);
 }
 
-// The file of `size` bytes written, a new account made for it.
-bool prepare(qint64 size) {
-    world.reset();
-    world = std::make_unique<World>();
+// A new file of `size` bytes written for the path `name`, in place of the last path's.
+bool prepare(const std::string& name, qint64 size) {
+    if (!world) {
+        world = std::make_unique<World>();
+    }
+    if (!world->film.isEmpty()) {
+        QFile::remove(world->film);
+    }
+    world->film = world->picked.filePath(QString::fromStdString(name) + u".mov"_s);
     worldFileSize = size;
-    return world->session && writeFile(world->picked.filePath(u"film.mov"_s), size);
+    return world->session && writeFile(world->film, size);
 }
 
 void Handed(benchmark::State& state) {
     const qint64 size = state.range(0);
-    if (!prepare(size)) {
+    if (!prepare("handed", size)) {
         state.SkipWithError("no account or no file");
         return;
     }
@@ -177,7 +200,7 @@ void Handed(benchmark::State& state) {
         std::shared_ptr<File> file;
         probe.measure([&] {
             world->session->fileWithLocalUrl(
-                QUrl::fromLocalFile(world->picked.filePath(u"film.mov"_s)),
+                QUrl::fromLocalFile(world->film),
                 [&](std::shared_ptr<File> made) { file = std::move(made); }, nullptr,
                 ZVRepositorySession::Upload::Later);
         });
@@ -188,7 +211,7 @@ void Handed(benchmark::State& state) {
 
 void Attached(benchmark::State& state) {
     const qint64 size = state.range(0);
-    if (!prepare(size)) {
+    if (!prepare("attached", size)) {
         state.SkipWithError("no account or no file");
         return;
     }
@@ -196,7 +219,7 @@ void Attached(benchmark::State& state) {
         std::shared_ptr<File> file;
         probe.measure([&] {
             world->session->fileWithLocalUrl(
-                QUrl::fromLocalFile(world->picked.filePath(u"film.mov"_s)),
+                QUrl::fromLocalFile(world->film),
                 [&](std::shared_ptr<File> made) { file = std::move(made); }, nullptr,
                 ZVRepositorySession::Upload::Now);
         });
@@ -306,6 +329,8 @@ void printGoals() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Started before any thread, as the application starts it.
+    ZVStandardErrorPipe::startReader();
     useOwnTemporaryFolder();
     QCoreApplication application(argc, argv);
     ZVStartUpMarkup();
