@@ -501,6 +501,43 @@ TEST_F(ZVFileTransfersTest, AnUploadCancelledWhileItsFileIsCopiedStartsNothingAn
     EXPECT_EQ(emulator.requestCount(u"file/upload"_s), 0);
 }
 
+// A file given again while its earlier upload is being cancelled (an attachment taken away and put
+// back): the cancelled task's end, heard while the new copy is made, is not taken for the new
+// transfer's, which is sent.
+TEST_F(ZVFileTransfersTest, AnUploadGivenAgainWhileItsCancelledTaskEndsIsSent) {
+    const SharingDisallowed sharingDisallowed;
+    const QByteArray bytes = patternBytes(kLargeFileSize);
+    const QString path = zvtest::testRoot() + u"/picked/film.bin"_s;
+    writeInPieces(path, bytes);
+    const QUrl local = QUrl::fromLocalFile(path);
+    emulator.injectFault(u"file/upload"_s, Fault::delayed(ServiceEmulator::kMaxHold));
+    auto leaving = std::make_shared<TransferRecorder>();
+    const auto transfer = transfers->uploadWithUrl(QString(ZVFileTransfers::FileUploadPath), local,
+                                                   u"film.bin"_s, session, leaving);
+    ASSERT_TRUE(transfer);
+    ASSERT_TRUE(waitUntil([&] { return emulator.heldCount() == 1; }));
+    const auto cancelled = transfer->task();
+    ASSERT_TRUE(cancelled);
+    // Its end is on its way to the main thread from here on.
+    transfer->cancelForDelegate(leaving.get());
+
+    auto back = std::make_shared<TransferRecorder>();
+    EXPECT_EQ(transfers->uploadWithUrl(QString(ZVFileTransfers::FileUploadPath), local,
+                                       u"film.bin"_s, session, back),
+              transfer);
+    EXPECT_FALSE(transfer->task()) << "its copy was made on the main thread";
+    emulator.releaseHeld();
+    ASSERT_TRUE(waitUntil([&] { return back->ends() == 1; }));
+    ASSERT_EQ(back->uploads.size(), 1) << "failed with " << back->failures.front().error->code();
+    const auto stored = emulator.storedFile(back->uploads.front());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->sha256, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    EXPECT_EQ(cancelled->state(), BackgroundUrlSessionTask::State::Completed);
+    EXPECT_EQ(leaving->ends(), 0);
+    EXPECT_EQ(transfers->numberInProgress(), 0);
+    EXPECT_TRUE(filesBelow(tempUploads()).isEmpty());
+}
+
 // A copy that fails on the worker reaches the delegates, as one on the main thread failed the
 // call: a file waiting for its upload shows it failed instead of waiting for good.
 TEST_F(ZVFileTransfersTest, AnUploadWhoseCopyFailsOnTheWorkerTellsItsDelegates) {
