@@ -33,6 +33,9 @@ void ZVFileTransferTask::cancelForDelegate(const ZVFileTransferDelegate* delegat
     if (delegates_.empty() && task_) {
         std::exchange(task_, nullptr)->cancel();
     }
+    if (delegates_.empty() && copyStop_) {
+        std::exchange(copyStop_, nullptr)->store(true);
+    }
 }
 
 void ZVFileTransferTask::addData(const QByteArray& data) {

@@ -7,6 +7,7 @@
 #include <QtCore/QString>
 #include <QtCore/QUrl>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -30,7 +31,8 @@ public:
     // A null delegate is ignored; the same one may be added twice and then hears everything twice.
     void addDelegate(ZVFileTransferDelegatePtr delegate);
     // Removes every entry of `delegate`. Once none remains the URL-session task is cancelled and
-    // dropped; the transfer stays listed until the session reports the cancellation.
+    // dropped, or the copy being made for it stopped; the transfer stays listed until the session
+    // reports the cancellation, or the copy's worker its end.
     void cancelForDelegate(const ZVFileTransferDelegate* delegate);
     const Delegates& delegates() const { return delegates_; }
 
@@ -45,6 +47,11 @@ public:
 
     const std::shared_ptr<platform::BackgroundUrlSessionTask>& task() const { return task_; }
     void setTask(std::shared_ptr<platform::BackgroundUrlSessionTask> task);
+
+    // While the upload's copy is made on a worker, before its task exists: set to stop that copy.
+    // Null otherwise.
+    const std::shared_ptr<std::atomic<bool>>& copyStop() const { return copyStop_; }
+    void setCopyStop(std::shared_ptr<std::atomic<bool>> stop) { copyStop_ = std::move(stop); }
 
     // Where a finished download lies; empty until then.
     const QUrl& responseUrl() const { return responseUrl_; }
@@ -65,6 +72,7 @@ private:
     Delegates delegates_;
     QByteArray accumulatedData_;
     std::shared_ptr<platform::BackgroundUrlSessionTask> task_;
+    std::shared_ptr<std::atomic<bool>> copyStop_;
     QUrl responseUrl_;
     ZVErrorPtr error_;
     float progress_ = 0;

@@ -24,8 +24,11 @@
 #include <QtCore/QThreadPool>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -53,6 +56,10 @@ const QString kCopyNotSyncedReason = u"The copy cannot be written to the disk."_
 // Why a file picked from the device cannot be copied, as its row shows it.
 const QString kGoneReason = u"File not found on this device"_s;
 const QString kChangedReason = u"File changed since it was attached"_s;
+
+// An upload's copy of at most this many bytes is made at once on the main thread: a small file (an
+// avatar, a pasted text) costs less than the trip to the worker. A larger one is copied there.
+constexpr qint64 kCopyAtOnceBytes = 1024 * 1024;
 
 // A copy tells its progress about this many times, and not more often than every so many bytes.
 constexpr qint64 kProgressSteps = 100;
@@ -128,6 +135,16 @@ QString headerText(const platform::UrlRequest& request, QLatin1StringView name) 
     return value.isNull() ? QString() : QString::fromUtf8(value);
 }
 
+// A file held open from the upload's call until the worker has copied it: the caller may remove or
+// replace its own meanwhile, as it may once the copy is made.
+struct OpenSource {
+    explicit OpenSource(int descriptor) : fd(descriptor) {}
+    ~OpenSource() { ::close(fd); }
+    OpenSource(const OpenSource&) = delete;
+    OpenSource& operator=(const OpenSource&) = delete;
+    const int fd;
+};
+
 template <class Call>
 void forEachDelegate(const ZVFileTransferTaskPtr& transfer, const Call& call) {
     // A copy: a delegate may cancel itself, or join again, while it is being told.
@@ -169,7 +186,15 @@ ZVFileTransfers::ZVFileTransfers(QUrl baseUrl, QString appGroupId)
     writer_->setMaxThreadCount(1);
 }
 
-ZVFileTransfers::~ZVFileTransfers() = default;
+ZVFileTransfers::~ZVFileTransfers() {
+    // Copies under way are for transfers that end with this object: stopped, so that the worker is
+    // not waited for while it copies them.
+    for (const auto& transfer : tasks_) {
+        if (const auto& stop = transfer->copyStop()) {
+            stop->store(true);
+        }
+    }
+}
 
 void ZVFileTransfers::setCompletionHandler(std::function<void()> handler) {
     completionHandler_ = std::move(handler);
@@ -235,8 +260,10 @@ bool ZVFileTransfers::isUploadCopy(const QString& path) const {
            components[1] == kTempUploadsFolder;
 }
 
-QString ZVFileTransfers::makeUploadCopy(const QString& filePath, const QString& fileName,
-                                        const QString& sessionId, ZVErrorPtr* error) const {
+ZVFileTransfers::UploadCopy ZVFileTransfers::makeUploadCopy(const QString& filePath,
+                                                            const QString& fileName,
+                                                            const QString& sessionId,
+                                                            ZVErrorPtr* error) const {
     const QString folder = basePathForSession(sessionId) + u'/' + kTempUploadsFolder;
     if (!platform::makeOwnerOnlyFolder(folder)) {
         ZVLogError(u"ZVFileTransfers::MakeUploadCopy: %@ cannot be created", folder);
@@ -248,17 +275,21 @@ QString ZVFileTransfers::makeUploadCopy(const QString& filePath, const QString& 
         platform::fittedFileName(ZelvoUtils::generateUUID() + u'_' + safePathComponent(fileName));
     QString reason;
     // An upload file is only ever replaced, never written in place: a second name of it is as
-    // good as a copy and costs no time on the main thread. Another file is cloned where the file
-    // system can, else copied.
-    const bool copied = isUploadFile(QUrl::fromLocalFile(filePath))
-                            ? platform::shareFileBytes(filePath, copy, &reason) ||
-                                  platform::copyOwnerOnly(filePath, copy, &reason)
-                            : platform::copyOwnerOnly(filePath, copy, &reason);
-    if (!copied) {
+    // good as a copy and costs no time on the main thread.
+    if (isUploadFile(QUrl::fromLocalFile(filePath)) &&
+        platform::shareFileBytes(filePath, copy, &reason)) {
+        return {copy, true};
+    }
+    // Its bytes must be read: the main thread never waits for those of a large file.
+    if (QFileInfo(filePath).size() > kCopyAtOnceBytes) {
+        return {copy, false};
+    }
+    // Cloned where the file system can, else copied.
+    if (!platform::copyOwnerOnly(filePath, copy, &reason)) {
         *error = localTransferError(reason);
         return {};
     }
-    return copy;
+    return {copy, true};
 }
 
 // --- files written for the callers ---
@@ -464,8 +495,9 @@ void ZVFileTransfers::removeUploadFilesExcept(const QString& sessionId,
         platform::Paths::cachesDirectory() + u'/' + safePathComponent(sessionId);
     removeFilesExcept(account + u'/' + kUploadsFolder, kept);
     // An upload's copy goes when its task ends; one that no task sends was left by a process that
-    // ended while copying, or before the task's end reached it. Copies are made and handed to
-    // their task on this thread, so none is half made while this runs.
+    // ended while copying, or before the task's end reached it. None is half made while this runs:
+    // a copy on the worker is for a live session of the account, and a store of the account is
+    // only made anew once its session has ended, which stopped the copy.
     platform::BackgroundUrlSessionConfiguration configuration;
     configuration.identifier = DefaultSessionIdentifier;
     const std::optional<QStringList> sent =
@@ -549,36 +581,42 @@ ZVFileTransferTaskPtr ZVFileTransfers::uploadWithUrl(const QString& serverPath,
         return transfer->url() == key && transfer->sessionId() == sessionId;
     });
     ZVFileTransferTaskPtr transfer = createTaskWithUrl(key, sessionId, delegate);
-    if (transfer->task()) {
+    // Joined: its task runs, or its copy is being made.
+    if (transfer->task() || transfer->copyStop()) {
         return transfer;
     }
-
-    QUrl url = baseUrl_.resolved(QUrl(serverPath));
-    const QString ticket = session->credentials() ? session->credentials()->ticket() : QString();
-    url.setQuery(u"ticket="_s + QString::fromLatin1(QUrl::toPercentEncoding(ticket)));
-    platform::UrlRequest request = requestFor(url, key, session);
-    request.httpMethod = QByteArrayLiteral("PUT");
-    request.headers.append("Content-Disposition", contentDisposition(fileName));
 
     QString sentFile = filePath;
     if (appGroupId_.isEmpty()) {
         ZVErrorPtr error;
-        sentFile = makeUploadCopy(filePath, fileName, sessionId, &error);
-        if (sentFile.isEmpty()) {
+        const UploadCopy copy = makeUploadCopy(filePath, fileName, sessionId, &error);
+        if (copy.path.isEmpty()) {
             ZVLogError(u"ZVFileTransfers::UploadWithUrl => %@", error);
             if (!joining) {
                 unlist(transfer);
             }
             return nullptr;
         }
+        if (!copy.whole) {
+            // Opened here, so that what is sent is the file as the call found it.
+            const int fd = ::open(QFile::encodeName(filePath).constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) {
+                ZVLogError(u"ZVFileTransfers::UploadWithUrl => %@",
+                           localTransferError(QString::fromLocal8Bit(std::strerror(errno))));
+                if (!joining) {
+                    unlist(transfer);
+                }
+                return nullptr;
+            }
+            copyThenUpload(transfer, fd, copy.path, serverPath, fileName, session);
+            return transfer;
+        }
+        sentFile = copy.path;
     }
-    auto task = session_->uploadTask(std::move(request), sentFile);
+    auto task = uploadTaskFor(serverPath, key, fileName, session, sentFile);
     if (!task) {
         ZVLogError(u"ZVFileTransfers::UploadWithUrl => %@",
                    localTransferError(u"The transfer session has been taken over."_s));
-        if (isUploadCopy(sentFile)) {
-            platform::removeFileSoon(sentFile);
-        }
         if (!joining) {
             unlist(transfer);
         }
@@ -587,6 +625,101 @@ ZVFileTransferTaskPtr ZVFileTransfers::uploadWithUrl(const QString& serverPath,
     transfer->setTask(task);
     task->resume();
     return transfer;
+}
+
+ZVFileTransfers::TaskPtr ZVFileTransfers::uploadTaskFor(
+    const QString& serverPath, const QString& key, const QString& fileName,
+    const std::shared_ptr<ZVApiSession>& session, const QString& sentFile) {
+    QUrl url = baseUrl_.resolved(QUrl(serverPath));
+    const QString ticket = session->credentials() ? session->credentials()->ticket() : QString();
+    url.setQuery(u"ticket="_s + QString::fromLatin1(QUrl::toPercentEncoding(ticket)));
+    platform::UrlRequest request = requestFor(url, key, session);
+    request.httpMethod = QByteArrayLiteral("PUT");
+    request.headers.append("Content-Disposition", contentDisposition(fileName));
+    auto task = session_->uploadTask(std::move(request), sentFile);
+    if (!task && isUploadCopy(sentFile)) {
+        platform::removeFileSoon(sentFile);
+    }
+    return task;
+}
+
+void ZVFileTransfers::copyThenUpload(const ZVFileTransferTaskPtr& transfer, int sourceFd,
+                                     const QString& copy, const QString& serverPath,
+                                     const QString& fileName,
+                                     const std::shared_ptr<ZVApiSession>& session) {
+    auto source = std::make_shared<OpenSource>(sourceFd);
+    const auto stop = std::make_shared<std::atomic<bool>>(false);
+    transfer->setCopyStop(stop);
+    const std::weak_ptr<ZVFileTransfers> weak = weak_from_this();
+    const std::weak_ptr<ZVApiSession> weakSession = session;
+    // Held weakly: the transfer and its delegates are main-thread objects, never let go of on the
+    // worker. The list holds it while it is waited for.
+    const std::weak_ptr<ZVFileTransferTask> weakTransfer = transfer;
+    writer_->start(
+        [weak, weakSession, weakTransfer, source, stop, copy, serverPath, fileName]() mutable {
+            ZVErrorPtr error;
+            QString reason;
+            QFile from;
+            if (stop->load()) {
+                error = ZVError::cancel();
+            } else if (!from.open(source->fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle) ||
+                       !platform::copyOwnerOnly(from, copy, &reason,
+                                                [&](QByteArrayView) { return !stop->load(); })) {
+                error = stop->load()
+                            ? ZVError::cancel()
+                            : localTransferError(reason.isEmpty() ? from.errorString() : reason);
+            }
+            from.close();
+            source.reset();
+            platform::Scheduler::main().post(
+                [weak, weakSession, weakTransfer, stop, copy, error, serverPath, fileName] {
+                    const auto self = weak.lock();
+                    const auto transfer = weakTransfer.lock();
+                    if (self && transfer) {
+                        self->uploadCopyEnded(transfer, stop, copy, error, serverPath, fileName,
+                                              weakSession);
+                    } else {
+                        // The transfers object or the transfer is gone: nothing waits for the copy.
+                        platform::removeFileSoon(copy);
+                    }
+                });
+        });
+}
+
+void ZVFileTransfers::uploadCopyEnded(const ZVFileTransferTaskPtr& transfer,
+                                      const std::shared_ptr<std::atomic<bool>>& stop,
+                                      const QString& copy, const ZVErrorPtr& error,
+                                      const QString& serverPath, const QString& fileName,
+                                      const std::weak_ptr<ZVApiSession>& weakSession) {
+    const bool listed = std::find(tasks_.begin(), tasks_.end(), transfer) != tasks_.end();
+    if (invalidated_ || !listed || transfer->copyStop() != stop) {
+        // Cancelled while it was copied: nothing is sent, and the copy goes.
+        platform::removeFileSoon(copy);
+        // Left by its last delegate, and not started again since: it ends with its copy, as a
+        // cancelled task's transfer ends once the session reports it.
+        if (listed && !transfer->task() && !transfer->copyStop()) {
+            unlist(transfer);
+        }
+        return;
+    }
+    transfer->setCopyStop(nullptr);
+    ZVErrorPtr failure = error;
+    const auto session = weakSession.lock();
+    // An account whose session ended while its file was copied sends nothing more.
+    if (!failure && (!session || session->hasEnded())) {
+        failure = ZVError::cancel();
+    }
+    if (!failure) {
+        if (const auto task = uploadTaskFor(serverPath, transfer->url(), fileName, session, copy)) {
+            transfer->setTask(task);
+            task->resume();
+            return;
+        }
+        failure = localTransferError(u"The transfer session has been taken over."_s);
+    }
+    platform::removeFileSoon(copy);
+    unlist(transfer);
+    failTransfer(transfer, nullptr, failure);
 }
 
 ZVFileTransferTaskPtr ZVFileTransfers::downloadWithUrl(const QString& url, const QString& localPath,
@@ -635,8 +768,9 @@ ZVFileTransferTaskPtr ZVFileTransfers::taskByUrlTask(const TaskPtr& task, bool r
     });
     if (found != tasks_.end()) {
         ZVFileTransferTaskPtr transfer = *found;
-        // The key has a newer task: this one was cancelled and is only now reporting it.
-        if (transfer->task() && transfer->task() != task) {
+        // The key has a newer task, or a copy being made for one: this one was cancelled and is
+        // only now reporting it.
+        if ((transfer->task() && transfer->task() != task) || transfer->copyStop()) {
             return nullptr;
         }
         if (remove) {
@@ -838,6 +972,13 @@ void ZVFileTransfers::cancelBySessionId(const QString& sessionId) {
             std::erase_if(tasks_,
                           [&](const auto& transfer) { return transfer->sessionId() == sessionId; });
         });
+    }
+    // A copy under way is stopped, and starts no task once it ends.
+    for (const auto& transfer : cancelled) {
+        if (const auto stop = transfer->copyStop()) {
+            stop->store(true);
+            transfer->setCopyStop(nullptr);
+        }
     }
     const ZVErrorPtr error = ZVError::cancel();
     for (const auto& transfer : cancelled) {

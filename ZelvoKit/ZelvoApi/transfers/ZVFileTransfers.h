@@ -67,7 +67,10 @@ public:
     // Uploads the file at `localUrl` to `serverPath` ("/api/file/upload") under `fileName`, for the
     // account of `session`. Joins a transfer of the same file and account. Without an application
     // group the file is sent from a copy, removed when the transfer ends, so the caller may change
-    // or delete its own. Null when the file is missing or the copy cannot be made.
+    // or delete its own. Null when the file is missing or the copy cannot be made. A copy that
+    // reads the file's bytes, past a small size, is made on the worker and the task started once
+    // it is whole: the transfer is listed meanwhile, and a copy that fails there reaches the
+    // delegates as transferFailed().
     ZVFileTransferTaskPtr uploadWithUrl(const QString& serverPath, const QUrl& localUrl,
                                         const QString& fileName,
                                         const std::shared_ptr<ZVApiSession>& session,
@@ -196,9 +199,28 @@ private:
                       const ZVErrorPtr& error);
     platform::UrlRequest requestFor(const QUrl& url, const QString& localUrl,
                                     const std::shared_ptr<ZVApiSession>& session) const;
-    // Copies the file into the account's "TempUploads"; empty with `error` set on failure.
-    QString makeUploadCopy(const QString& filePath, const QString& fileName,
-                           const QString& sessionId, ZVErrorPtr* error) const;
+    // An upload's copy in the account's "TempUploads": made at once (`whole`), or only named, its
+    // bytes left for the worker to copy. An empty path, with `error` set, on failure.
+    struct UploadCopy {
+        QString path;
+        bool whole = false;
+    };
+    UploadCopy makeUploadCopy(const QString& filePath, const QString& fileName,
+                              const QString& sessionId, ZVErrorPtr* error) const;
+    // Copies the file open at `sourceFd` (taken) to `copy` on the worker, then starts the
+    // transfer's task from it back on the main thread, unless the transfer was cancelled meanwhile.
+    void copyThenUpload(const ZVFileTransferTaskPtr& transfer, int sourceFd, const QString& copy,
+                        const QString& serverPath, const QString& fileName,
+                        const std::shared_ptr<ZVApiSession>& session);
+    // The worker's copy for `transfer` has ended, whole or with `error`.
+    void uploadCopyEnded(const ZVFileTransferTaskPtr& transfer,
+                         const std::shared_ptr<std::atomic<bool>>& stop, const QString& copy,
+                         const ZVErrorPtr& error, const QString& serverPath,
+                         const QString& fileName, const std::weak_ptr<ZVApiSession>& session);
+    // The URL-session task that PUTs `sentFile` for the transfer keyed `key`; null when the
+    // session has been taken over.
+    TaskPtr uploadTaskFor(const QString& serverPath, const QString& key, const QString& fileName,
+                          const std::shared_ptr<ZVApiSession>& session, const QString& sentFile);
     // Whether `path` is an upload copy of ours, which goes when its task ends.
     bool isUploadCopy(const QString& path) const;
     // What a write on the worker gives back: why it failed, or the hash of what it wrote when

@@ -3,6 +3,7 @@
 #include "platform/foundation/Application.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Scheduler.h"
+#include "platform/foundation/SharedFileBytes.h"
 #include "platform/foundation/SharedState.h"
 #include "platform/net/BackgroundUrlSessionTask.h"
 #include "platform/net/UrlError.h"
@@ -11,13 +12,16 @@
 #include "tests/support/FileModes.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
 
 #include <algorithm>
-
+#include <csignal>
 #include <map>
+
+#include <sys/resource.h>
 
 namespace zvapitest {
 namespace {
@@ -356,6 +360,225 @@ TEST_F(ZVFileTransfersTest, CancellingForOneDelegateKeepsTheTransferForTheOthers
     emulator.releaseHeld();
     EXPECT_EQ(only->ends(), 0);
     EXPECT_TRUE(filesBelow(tempUploads()).isEmpty());
+}
+
+// More than the main thread copies at once, and not a whole number of a copy's pieces.
+constexpr qsizetype kLargeFileSize = 4 * 1024 * 1024 + 123;
+
+// Writes `bytes` to `path` a piece at a time, as a large file is written.
+void writeInPieces(const QString& path, const QByteArray& bytes) {
+    constexpr qsizetype kPiece = 1024 * 1024;
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    for (qsizetype at = 0; at < bytes.size(); at += kPiece) {
+        ASSERT_EQ(out.write(bytes.mid(at, kPiece)), std::min(kPiece, bytes.size() - at));
+    }
+}
+
+// A disk that can neither link nor clone, for the test's length.
+struct SharingDisallowed {
+    SharingDisallowed() { platform::setFileBytesSharingAllowed(false); }
+    ~SharingDisallowed() { platform::setFileBytesSharingAllowed(true); }
+    SharingDisallowed(const SharingDisallowed&) = delete;
+    SharingDisallowed& operator=(const SharingDisallowed&) = delete;
+};
+
+// A file whose bytes must be read for its copy is copied on the worker: the call returns with the
+// transfer listed and no task yet, a second call joins it, the caller may remove its own file at
+// once, and the task sends the whole copy.
+TEST_F(ZVFileTransfersTest, ALargeFileIsCopiedOnTheWorkerAndSentWhole) {
+    const SharingDisallowed sharingDisallowed;
+    const QByteArray bytes = patternBytes(kLargeFileSize);
+    const struct {
+        const char* name;
+        QString path;
+    } cases[] = {
+        {"an upload file", accountFolder() + u"/Uploads/film.bin"_s},
+        {"a file picked from the device", zvtest::testRoot() + u"/picked/film.bin"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeInPieces(c.path, bytes);
+        const QUrl local = QUrl::fromLocalFile(c.path);
+        ASSERT_EQ(transfers->isUploadFile(local), c.path.startsWith(accountFolder()));
+        const int requests = emulator.requestCount(u"file/upload"_s);
+        counts.clear();
+        auto first = std::make_shared<TransferRecorder>();
+        auto second = std::make_shared<TransferRecorder>();
+
+        const auto transfer = transfers->uploadWithUrl(QString(ZVFileTransfers::FileUploadPath),
+                                                       local, u"film.bin"_s, session, first);
+        ASSERT_TRUE(transfer);
+        EXPECT_FALSE(transfer->task()) << "its copy was made on the main thread";
+        EXPECT_EQ(counts, std::vector<int>{1});
+        EXPECT_EQ(transfers->uploadWithUrl(QString(ZVFileTransfers::FileUploadPath), local,
+                                           u"film.bin"_s, session, second),
+                  transfer);
+        ASSERT_TRUE(QFile::remove(c.path));
+        ASSERT_TRUE(waitUntil([&] { return first->ends() == 1 && second->ends() == 1; }));
+
+        for (const auto& recorder : {first, second}) {
+            EXPECT_TRUE(recorder->failures.empty());
+            ASSERT_EQ(recorder->uploads.size(), 1);
+            const auto stored = emulator.storedFile(recorder->uploads.front());
+            ASSERT_TRUE(stored);
+            // Large enough for the emulator to keep it on disk: known by its size and hash.
+            EXPECT_EQ(stored->size, bytes.size());
+            EXPECT_EQ(stored->sha256,
+                      QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        }
+        EXPECT_EQ(emulator.requestCount(u"file/upload"_s), requests + 1) << "one copy, one PUT";
+        EXPECT_TRUE(filesBelow(tempUploads()).isEmpty()) << "the copy goes with its task";
+        EXPECT_EQ(counts, (std::vector<int>{1, 0}));
+    }
+}
+
+// However the transfer is cancelled while its file is copied, no task starts and the copy, whole
+// or not when the cancel comes, does not stay.
+TEST_F(ZVFileTransfersTest, AnUploadCancelledWhileItsFileIsCopiedStartsNothingAndLeavesNoCopy) {
+    const SharingDisallowed sharingDisallowed;
+    const QString path = zvtest::testRoot() + u"/picked/film.bin"_s;
+    writeInPieces(path, patternBytes(kLargeFileSize));
+    // Its writes on the worker come after the copies: the copies have ended once one is heard.
+    const auto other = signIn(u"bob@example.com"_s);
+    struct Case {
+        const char* name;
+        std::function<void(const ZVFileTransferTaskPtr&, const TransferRecorder&)> cancel;
+        // The delegate hears a cancel; else nothing.
+        bool told;
+    };
+    const Case cases[] = {
+        {"its last delegate leaves",
+         [](const ZVFileTransferTaskPtr& transfer, const TransferRecorder& recorder) {
+             transfer->cancelForDelegate(&recorder);
+         },
+         false},
+        {"its account is cancelled",
+         [&](const ZVFileTransferTaskPtr&, const TransferRecorder&) {
+             transfers->cancelBySessionId(session->sessionId());
+         },
+         true},
+        {"everything is cancelled",
+         [&](const ZVFileTransferTaskPtr&, const TransferRecorder&) {
+             transfers->invalidateAndCancel();
+         },
+         true},
+        // Last: the account's session is gone afterwards.
+        {"its account's session ends",
+         [&](const ZVFileTransferTaskPtr&, const TransferRecorder&) {
+             session->endSession(ZVApiSession::EndReason::Logout);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        counting = {};
+        transfers = ZVFileTransfers::create(QUrl(emulator.baseUrl()), QString());
+        auto recorder = std::make_shared<TransferRecorder>();
+        const auto transfer =
+            transfers->uploadWithUrl(QString(ZVFileTransfers::FileUploadPath),
+                                     QUrl::fromLocalFile(path), u"film.bin"_s, session, recorder);
+        ASSERT_TRUE(transfer);
+        EXPECT_FALSE(transfer->task()) << "its copy was made on the main thread";
+        c.cancel(transfer, *recorder);
+
+        bool marked = false;
+        transfers->writeUploadFileWithName(u"marker"_s, other, "m",
+                                           [&](const QUrl&, const ZVErrorPtr&) { marked = true; });
+        ASSERT_TRUE(waitUntil([&] { return marked && recorder->ends() == int(c.told); }));
+        platform::Scheduler::main().runPending();
+        EXPECT_FALSE(transfer->task());
+        EXPECT_TRUE(transfers->session()->getAllTasks().empty());
+        EXPECT_EQ(transfers->numberInProgress(), 0);
+        EXPECT_TRUE(filesBelow(tempUploads()).isEmpty())
+            << filesBelow(tempUploads()).join(u", "_s).toStdString();
+        ASSERT_EQ(recorder->ends(), int(c.told));
+        if (c.told) {
+            EXPECT_EQ(recorder->failures.front().error->code(), ZVError::Cancelled);
+        }
+    }
+    EXPECT_EQ(emulator.requestCount(u"file/upload"_s), 0);
+}
+
+// A file given again while its earlier upload is being cancelled (an attachment taken away and put
+// back): the cancelled task's end, heard while the new copy is made, is not taken for the new
+// transfer's, which is sent.
+TEST_F(ZVFileTransfersTest, AnUploadGivenAgainWhileItsCancelledTaskEndsIsSent) {
+    const SharingDisallowed sharingDisallowed;
+    const QByteArray bytes = patternBytes(kLargeFileSize);
+    const QString path = zvtest::testRoot() + u"/picked/film.bin"_s;
+    writeInPieces(path, bytes);
+    const QUrl local = QUrl::fromLocalFile(path);
+    emulator.injectFault(u"file/upload"_s, Fault::delayed(ServiceEmulator::kMaxHold));
+    auto leaving = std::make_shared<TransferRecorder>();
+    const auto transfer = transfers->uploadWithUrl(QString(ZVFileTransfers::FileUploadPath), local,
+                                                   u"film.bin"_s, session, leaving);
+    ASSERT_TRUE(transfer);
+    ASSERT_TRUE(waitUntil([&] { return emulator.heldCount() == 1; }));
+    const auto cancelled = transfer->task();
+    ASSERT_TRUE(cancelled);
+    // Its end is on its way to the main thread from here on.
+    transfer->cancelForDelegate(leaving.get());
+
+    auto back = std::make_shared<TransferRecorder>();
+    EXPECT_EQ(transfers->uploadWithUrl(QString(ZVFileTransfers::FileUploadPath), local,
+                                       u"film.bin"_s, session, back),
+              transfer);
+    EXPECT_FALSE(transfer->task()) << "its copy was made on the main thread";
+    emulator.releaseHeld();
+    ASSERT_TRUE(waitUntil([&] { return back->ends() == 1; }));
+    ASSERT_EQ(back->uploads.size(), 1) << "failed with " << back->failures.front().error->code();
+    const auto stored = emulator.storedFile(back->uploads.front());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->sha256, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    EXPECT_EQ(cancelled->state(), BackgroundUrlSessionTask::State::Completed);
+    EXPECT_EQ(leaving->ends(), 0);
+    EXPECT_EQ(transfers->numberInProgress(), 0);
+    EXPECT_TRUE(filesBelow(tempUploads()).isEmpty());
+}
+
+// A copy that fails on the worker reaches the delegates, as one on the main thread failed the
+// call: a file waiting for its upload shows it failed instead of waiting for good.
+TEST_F(ZVFileTransfersTest, AnUploadWhoseCopyFailsOnTheWorkerTellsItsDelegates) {
+    const SharingDisallowed sharingDisallowed;
+    const QString path = zvtest::testRoot() + u"/picked/film.bin"_s;
+    writeInPieces(path, patternBytes(kLargeFileSize));
+    // A disk that takes no more than half of the file: the copy's writes fail beyond that.
+    struct FileSizeLimit {
+        FileSizeLimit() {
+            ::getrlimit(RLIMIT_FSIZE, &before);
+            ignoring = std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limited{static_cast<rlim_t>(kLargeFileSize / 2), before.rlim_max};
+            ::setrlimit(RLIMIT_FSIZE, &limited);
+        }
+        ~FileSizeLimit() {
+            ::setrlimit(RLIMIT_FSIZE, &before);
+            std::signal(SIGXFSZ, ignoring);
+        }
+        rlimit before{};
+        void (*ignoring)(int) = nullptr;
+    };
+    auto first = std::make_shared<TransferRecorder>();
+    auto second = std::make_shared<TransferRecorder>();
+    {
+        const FileSizeLimit limit;
+        const auto transfer =
+            transfers->uploadWithUrl(QString(ZVFileTransfers::FileUploadPath),
+                                     QUrl::fromLocalFile(path), u"film.bin"_s, session, first);
+        ASSERT_TRUE(transfer);
+        transfers->uploadWithUrl(QString(ZVFileTransfers::FileUploadPath),
+                                 QUrl::fromLocalFile(path), u"film.bin"_s, session, second);
+        ASSERT_TRUE(waitUntil([&] { return first->ends() == 1 && second->ends() == 1; }));
+    }
+    for (const auto& recorder : {first, second}) {
+        ASSERT_EQ(recorder->failures.size(), 1u);
+        EXPECT_EQ(recorder->failures.front().error->domain(), QString(ZVError::Domain));
+        EXPECT_EQ(recorder->failures.front().error->code(), ZVError::LocalTransferFailed);
+    }
+    EXPECT_EQ(transfers->numberInProgress(), 0);
+    EXPECT_TRUE(filesBelow(tempUploads()).isEmpty());
+    EXPECT_EQ(emulator.requestCount(u"file/upload"_s), 0);
 }
 
 // Names of 255 bytes, the most a file system takes, and of 255 characters of two bytes each.
