@@ -22,6 +22,9 @@ const QString kLocalMessageWithRequestId = u"(client_req_id = $id) and (message_
 const QString kUnsentFiles = u"(message_nr = 0) or (message_nr >= $first)"_s;
 // Files an open edit holds until its Done takes them.
 const QString kEditorFiles = u"message_nr = $nr"_s;
+// The same, and files handed over that wait for the user to pick their conversation.
+const QString kEditorAndHandedFiles =
+    u"(message_nr = $nr) or ((message_nr = 0) and (conversation_id = nil))"_s;
 // Stored messages with changes not yet sent: an edit's files take the message's number.
 const QString kEditedMessages = u"(uncommitted_fields > $none) and (message_nr < $first)"_s;
 // The same, and those whose edit failed and waits for the user.
@@ -146,6 +149,10 @@ std::vector<std::shared_ptr<File>> ZVRepositorySession::unsentFiles() {
 
 void ZVRepositorySession::resumeUnsentFiles() {
     for (const auto& file : unsentFiles()) {
+        // A handed file goes only once the user has picked its conversation.
+        if (file->messageNr() == 0 && file->conversationId().isEmpty()) {
+            continue;
+        }
         file->resumeUpload();
     }
 }
@@ -155,7 +162,7 @@ void ZVRepositorySession::forgetEditorFiles() {
         return;
     }
     const auto left =
-        repository_->fetchObjects<File>(QString(File::kEntityName), kEditorFiles,
+        repository_->fetchObjects<File>(QString(File::kEntityName), kEditorAndHandedFiles,
                                         {{u"nr"_s, QVariant::fromValue(File::kEditorFileNr)}});
     if (!left || left->empty()) {
         return;

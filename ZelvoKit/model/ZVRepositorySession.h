@@ -283,15 +283,17 @@ public:
     // The same, and those conversations committed now.
     void commitUnsentEdits();
     // What the user gave that the service has not stored yet: the editor's files, those of local
-    // messages and those of edits waiting to go.
+    // messages and those of edits waiting to go; also a handed file waiting for its conversation.
     std::vector<std::shared_ptr<File>> unsentFiles();
-    // At start each of them copies again from its source and uploads, or shows why it cannot.
+    // At start each of them copies again from its source and uploads, or shows why it cannot; a
+    // handed file waits for its conversation.
     void resumeUnsentFiles();
     // Uploads that outlived the process go back to the files waiting for them.
     std::optional<ZVFileTransfersDelegate::Delegates> restoreFileTransferDelegatesByUrl(
         const QString& url, const std::shared_ptr<ZVFileTransferTask>& transfer) override;
     // Files picked into an edit that the client ended before its Done: no draft holds them, and the
-    // composer must not take them for its own.
+    // composer must not take them for its own. Files handed over whose conversation the user never
+    // picked go too: nothing may send them, and their copies go with the unnamed ones.
     void forgetEditorFiles();
     // The local paths of the upload copies that a file still to go names: an unsent one, or one
     // an open edit holds. Files share a copy when one was cloned from the other (a forward, a

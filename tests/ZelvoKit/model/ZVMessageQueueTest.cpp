@@ -55,6 +55,10 @@ const char* const kChildTexts = "ZV_QUEUE_CHILD_TEXTS";
 const char* const kChildKillAtOnce = "ZV_QUEUE_CHILD_KILL_AT_ONCE";
 const char* const kChildAttached = "ZV_QUEUE_CHILD_ATTACHED";
 const char* const kChildIntoEditor = "ZV_QUEUE_CHILD_INTO_EDITOR";
+const char* const kChildHanded = "ZV_QUEUE_CHILD_HANDED";
+// How the child is killed with a file handed over and no destination picked.
+const QString kHandedWhileCopying = u"while copying"_s;
+const QString kHandedOnceCopied = u"once copied"_s;
 // Attached from the photo library: its one asset.
 const QString kFromLibrary = u"library"_s;
 
@@ -91,10 +95,25 @@ TEST(ZVMessageQueueChild, PostsUntilKilled) {
         // Posted with the file, or put in the editor, as soon as it is read, and killed there:
         // its upload copy has only just begun on the worker.
         const bool intoEditor = qEnvironmentVariable(kChildIntoEditor) == u"1"_s;
+        const QString handed = qEnvironmentVariable(kChildHanded);
         const auto attach = [&](const QUrl& url) {
             session->fileWithLocalUrl(
                 url,
                 [&](const std::shared_ptr<File>& file) {
+                    if (!handed.isEmpty()) {
+                        // Saved as the next answer of the stream saves it, with what else the
+                        // store holds.
+                        const auto killed = [&] {
+                            session->saveContext();
+                            ::kill(::getpid(), SIGKILL);
+                        };
+                        if (handed == kHandedOnceCopied) {
+                            file->whenCopied(killed);
+                        } else {
+                            killed();
+                        }
+                        return;
+                    }
                     if (intoEditor) {
                         conversation->addPendingFile(file);
                     } else {
@@ -102,7 +121,9 @@ TEST(ZVMessageQueueChild, PostsUntilKilled) {
                     }
                     ::kill(::getpid(), SIGKILL);
                 },
-                nullptr);
+                nullptr,
+                handed.isEmpty() ? ZVRepositorySession::Upload::Now
+                                 : ZVRepositorySession::Upload::Later);
         };
         if (attached == kFromLibrary) {
             platform::PhotoLibrary::shared().enumerateSavedPhotos(
@@ -153,7 +174,8 @@ protected:
     // answer (the stream keeps that news until then). The account then starts again here.
     void runChildThenRestart(const QStringList& texts, bool killAtOnce,
                              const QString& attached = QString(), bool intoEditor = false,
-                             const std::function<void()>& beforeRestart = nullptr) {
+                             const std::function<void()>& beforeRestart = nullptr,
+                             const QString& handed = QString()) {
         const QString account = accountId(kEmail);
         const auto serviceLast = [&] {
             return emulator.conversationRecord(conversationId_)
@@ -184,6 +206,7 @@ protected:
         environment.insert(kChildKillAtOnce, killAtOnce ? u"1"_s : u"0"_s);
         environment.insert(kChildAttached, attached);
         environment.insert(kChildIntoEditor, intoEditor ? u"1"_s : u"0"_s);
+        environment.insert(kChildHanded, handed);
         environment.insert("TMPDIR", zvtest::testRoot());
         child.setProcessEnvironment(environment);
         child.start(zvtest::executablePath(),
@@ -1461,6 +1484,98 @@ TEST_F(ZVMessageQueueTest, AKillDuringALargeCopySendsTheWholeFileOrSaysWhy) {
         // As the end of a process would: the next child starts from the store.
         session_->saveContext();
     }
+}
+
+// A file handed over whose destination the user never picked is never sent by the client on its
+// own, whether the process was killed while its copy was written or once the copy was whole: the
+// next start neither copies it again nor uploads it, and keeps neither its record nor a copy of
+// it. The user's own file stays.
+TEST_F(ZVMessageQueueTest, AHandedFileWithoutADestinationIsNeverSentAfterAKill) {
+    // Above the size whose copy is written off the main thread.
+    const qsizetype size = 2 * 1024 * 1024 + 5;
+    const QString uploads =
+        QDir(platform::Paths::cachesDirectory()).filePath(session_->sessionId() + u"/Uploads"_s);
+    const auto uploadFiles = [&] {
+        return QDir(uploads).entryList(QDir::Files, QDir::Name).join(u", "_s);
+    };
+    for (const QString& handed : {kHandedWhileCopying, kHandedOnceCopied}) {
+        SCOPED_TRACE(handed.toStdString());
+        QByteArray bytes(size, 'h');
+        bytes.replace(0, int(handed.size()), handed.toUtf8());
+        const QString fileName = u"handed-%1.mp4"_s.arg(handed.size());
+        const QString source = zvtest::testRoot() + u'/' + fileName;
+        {
+            QFile file(source);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(file.write(bytes), bytes.size());
+        }
+        const QString copyName = File::uploadFileName(
+            QString::fromLatin1(
+                QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()),
+            fileName);
+        const int uploadsBefore = emulator.requestCount(u"file/upload"_s);
+        runChildThenRestart(
+            {QString()}, true, source, false,
+            [&] {
+                // The state the row names: the copy cut before it took its name, or whole.
+                EXPECT_EQ(uploadFiles(), handed == kHandedOnceCopied ? copyName : QString());
+            },
+            handed);
+        // The start has done all it would: its first answer, which resumes what an earlier run
+        // left, is applied, and the worker has ended what the start gave it before this write.
+        ASSERT_TRUE(deliver(session_, {*emulator.conversationRecord(conversationId_)}));
+        const auto transfers = api().fileTransfers();
+        ASSERT_TRUE(transfers);
+        bool written = false;
+        transfers->writeUploadFileWithName(u"after-start.txt"_s, session_, "after the start",
+                                           [&](const QUrl& url, const ZVErrorPtr&) {
+                                               transfers->removeUploadFile(url);
+                                               written = true;
+                                           });
+        ASSERT_TRUE(scheduler().runUntil([&] { return written; }));
+        ASSERT_TRUE(scheduler().runUntil([] { return !modeltest::requestsOut(); }));
+        EXPECT_EQ(emulator.requestCount(u"file/upload"_s), uploadsBefore);
+        const auto left = session_->repository()->fetchObjects<File>(
+            QString(File::kEntityName), u"(message_nr = 0) and (conversation_id = nil)"_s, {});
+        EXPECT_TRUE(!left || left->empty());
+        EXPECT_EQ(uploadFiles(), QString());
+        EXPECT_TRUE(QFile::exists(source));
+        QFile::remove(source);
+    }
+}
+
+// A file handed over before the session's first answer, which resumes what an earlier run left,
+// still waits for its conversation after it; once the user has picked one, it goes.
+TEST_F(ZVMessageQueueTest, AHandedFileWaitsForItsConversationThroughTheFirstAnswer) {
+    conversation_.reset();
+    session_.reset();
+    // The service holds the first poll of the new process until it has news.
+    session_ = restart(kEmail);
+    ASSERT_TRUE(session_);
+    const QString source = zvtest::makeTempDir(u"handed"_s) + u"/notes.txt"_s;
+    {
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_GT(file.write("handed notes"), 0);
+    }
+    std::shared_ptr<File> file;
+    session_->fileWithLocalUrl(
+        QUrl::fromLocalFile(source), [&](std::shared_ptr<File> made) { file = std::move(made); },
+        nullptr, ZVRepositorySession::Upload::Later);
+    ASSERT_TRUE(scheduler().runUntil([&] { return file != nullptr; }));
+    ASSERT_EQ(file->status(), File::Status::LocalIdle);
+
+    ASSERT_TRUE(deliver(session_, {*emulator.conversationRecord(conversationId_)}));
+    ASSERT_TRUE(scheduler().runUntil([] { return !modeltest::requestsOut(); }));
+    EXPECT_EQ(emulator.requestCount(u"file/upload"_s), 0);
+    EXPECT_EQ(file->status(), File::Status::LocalIdle);
+
+    conversation_ = session_->conversations().value(conversationId_);
+    ASSERT_TRUE(conversation_);
+    conversation_->addPendingFile(file);
+    file->retryUpload();
+    ASSERT_TRUE(scheduler().runUntil([&] { return file->status() == File::Status::OnService; }));
+    EXPECT_EQ(emulator.requestCount(u"file/upload"_s), 1);
 }
 
 TEST_F(ZVMessageQueueTest, ACancelledMessageLeavesNothingBehind) {
