@@ -5,6 +5,7 @@
 #include "ZelvoKit/ZelvoApi/session/ZVApiSession.h"
 #include "ZelvoKit/ZelvoApi/transfers/ZVFileTransferTask.h"
 #include "ZelvoKit/ZelvoApi/transfers/ZVFileTransfers.h"
+#include "ZelvoKit/model/ZVDataRepository.h"
 #include "ZelvoKit/model/ZVMessageQueue.h"
 #include "ZelvoKit/model/ZVRepositorySession.h"
 #include "ZelvoKit/support/base/DataUtils.h"
@@ -75,6 +76,7 @@ const QString kSourceVersionPrefix = u"attached="_s;
 // The attachment id of a message's single file: deleting it deletes the message.
 const QString kWholeMessageAttachment = u"file"_s;
 const QString kThumbUrlPrefix = u"thumb_url_"_s;
+const QString kFileWithHash = u"file_sha256 = $hash"_s;
 // A share whose file still waits for its upload names it so.
 const QString kPendingShareUrlPrefix = u"zelvo-upload"_s;
 
@@ -133,6 +135,35 @@ void removeUnnamedCopies(ZVRepositorySession& owner, const QSet<QString>& copies
             transfers->removeUploadFile(QUrl::fromLocalFile(copy));
         }
     }
+}
+
+// An upload copy of the account other than `copy` with the very bytes of it: one that a file of
+// the same hash and size names (its URL, or the picture it shows from until its record comes).
+// The hash was taken from the bytes as that copy was made, and an upload copy is never written
+// in place. Empty when there is none.
+QUrl equalUploadCopy(ZVRepositorySession& owner, const ZVFileTransfers& transfers, const QUrl& copy,
+                     const QString& hash, qint64 size) {
+    const auto& repository = owner.repository();
+    if (!repository || hash.isEmpty()) {
+        return {};
+    }
+    const auto files = repository->fetchObjects<File>(QString(File::kEntityName), kFileWithHash,
+                                                      {{u"hash"_s, hash}});
+    if (!files) {
+        return {};
+    }
+    for (const auto& file : *files) {
+        if (file->fileSize() != size) {
+            continue;
+        }
+        for (const QString& path : file->localFiles()) {
+            const QUrl url = QUrl::fromLocalFile(path);
+            if (url != copy && transfers.isUploadFile(url) && QFileInfo(path).size() == size) {
+                return url;
+            }
+        }
+    }
+    return {};
 }
 
 }  // namespace
@@ -574,10 +605,20 @@ void File::copyWritten(const QUrl& written, const QString& hash, const ZVErrorPt
     if (!hash.isEmpty()) {
         setFileSha256(hash);
     }
+    const auto owner = repositorySession();
+    // The same bytes may be among the uploads already (the same file handed or picked again): the
+    // copy becomes a second name of them, and the disk holds them once.
+    const auto transfers = ZVApi::api().fileTransfers();
+    if (owner && transfers) {
+        if (const QUrl same =
+                equalUploadCopy(*owner, *transfers, written, fileSha256(), fileSize());
+            !same.isEmpty()) {
+            transfers->shareUploadFileBytes(same, written);
+        }
+    }
     useUploadFile(written, upload);
     announce(kStatusKey);
     // The store names the whole copy from now on.
-    const auto owner = repositorySession();
     if (owner && !owner->inTransaction()) {
         owner->saveContext();
     }

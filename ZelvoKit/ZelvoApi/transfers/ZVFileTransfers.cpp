@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -483,6 +484,28 @@ void ZVFileTransfers::removeUploadFile(const QUrl& url) const {
     if (isUploadFile(url)) {
         platform::removeFileSoon(url.toLocalFile());
     }
+}
+
+bool ZVFileTransfers::shareUploadFileBytes(const QUrl& same, const QUrl& copy) const {
+    if (!isUploadFile(same) || !isUploadFile(copy) || same == copy) {
+        return false;
+    }
+    const QString path = copy.toLocalFile();
+    // Made beside it, hidden, and put in its place in one step: the copy's name never names less
+    // than its whole bytes, and one left by an ended process goes with the unnamed files.
+    const QString second =
+        QFileInfo(path).absolutePath() + u"/."_s + ZelvoUtils::generateUUID() + u".link"_s;
+    QString reason;
+    if (!platform::shareFileBytes(same.toLocalFile(), second, &reason)) {
+        ZVLogError(u"ZVFileTransfers::ShareUploadFileBytes: in %@ => %@", QFileInfo(path).path(),
+                   reason);
+        return false;
+    }
+    const bool placed = std::rename(QFile::encodeName(second).constData(),
+                                    QFile::encodeName(path).constData()) == 0;
+    // A rename between two names of one file leaves both.
+    QFile::remove(second);
+    return placed;
 }
 
 void ZVFileTransfers::removeUploadFilesExcept(const QString& sessionId,

@@ -121,6 +121,10 @@ public:
     bool isUploadFile(const QUrl& url) const;
     // Removes a file that createUploadFileWithName() wrote; any other file is left alone.
     void removeUploadFile(const QUrl& url) const;
+    // Makes the upload file `copy` a second name of the bytes of the upload file `same`, which the
+    // caller knows to hold the very same bytes: the disk then holds them once. False, `copy` left
+    // as it was, where the disk shares neither by a link nor by a clone.
+    bool shareUploadFileBytes(const QUrl& same, const QUrl& copy) const;
     // Removes the account's upload files of the API client's own transfers (those without an
     // application group), and the parts of unfinished ones, that are not among `named` (local
     // paths): what an ended process wrote before its store could name it. Removes too the upload

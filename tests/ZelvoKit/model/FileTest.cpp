@@ -662,6 +662,77 @@ TEST_F(FileTest, ALargeFileIsAttachedUnreadAndItsCopyTakesItsHash) {
     }
 }
 
+// The same large file taken again while an earlier file still names its upload copy (handed over
+// twice, or handed again once the first was sent) is held once on the disk: the new copy is a
+// second name of the same bytes. Each file keeps a name of its own, which outlives the other's;
+// other bytes of the same name and size keep a copy of their own.
+TEST_F(FileTest, TheSameLargeFileTakenAgainIsHeldOnceOnTheDisk) {
+    constexpr qint64 kSize = 2 * 1024 * 1024 + 3;
+    const QString path = zvtest::makeTempDir(u"twice"_s) + u"/film.mov"_s;
+    const QString hash = writeLargeFile(path, kSize, 't');
+    const QString otherPath = zvtest::makeTempDir(u"other"_s) + u"/film.mov"_s;
+    writeLargeFile(otherPath, kSize, 'o');
+    const auto transfers = ZVApi::api().fileTransfers();
+    ASSERT_TRUE(transfers);
+    // A file taken as a hand-off or a pick takes it, its copy whole.
+    const auto take = [&](const QString& source, ZVRepositorySession::Upload upload) {
+        std::shared_ptr<File> file;
+        session_->fileWithLocalUrl(
+            QUrl::fromLocalFile(source), [&](std::shared_ptr<File> made) { file = made; },
+            [](const ZVErrorPtr& error) { ADD_FAILURE() << error->description().toStdString(); },
+            upload);
+        EXPECT_TRUE(scheduler().runUntil(
+            [&] { return file && file->status() != File::Status::Uploading; }));
+        return file;
+    };
+    // The upload copy a file names, by its URL or by the picture it shows until its record comes.
+    const auto copyOf = [&](const File& file) {
+        for (const QString& named : file.localFiles()) {
+            if (transfers->isUploadFile(QUrl::fromLocalFile(named))) {
+                return named;
+            }
+        }
+        return QString();
+    };
+    const auto inode = [](const QString& named) {
+        struct stat status {};
+        return ::stat(QFile::encodeName(named).constData(), &status) == 0 ? status.st_ino : 0;
+    };
+    struct Case {
+        const char* name;
+        ZVRepositorySession::Upload first;
+    };
+    const Case cases[] = {
+        {"handed twice", ZVRepositorySession::Upload::Later},
+        {"handed again once the first was sent", ZVRepositorySession::Upload::Now}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto first = take(path, c.first);
+        ASSERT_TRUE(first);
+        ASSERT_EQ(first->status(), c.first == ZVRepositorySession::Upload::Now
+                                       ? File::Status::OnService
+                                       : File::Status::LocalIdle);
+        const auto second = take(path, ZVRepositorySession::Upload::Later);
+        const auto other = take(otherPath, ZVRepositorySession::Upload::Later);
+        ASSERT_TRUE(second && other);
+        const QString firstCopy = copyOf(*first);
+        const QString secondCopy = copyOf(*second);
+        ASSERT_FALSE(firstCopy.isEmpty());
+        ASSERT_FALSE(secondCopy.isEmpty());
+        EXPECT_NE(firstCopy, secondCopy);
+        EXPECT_EQ(second->fileSha256(), hash);
+        EXPECT_NE(inode(firstCopy), 0U);
+        EXPECT_EQ(inode(firstCopy), inode(secondCopy));
+        EXPECT_NE(inode(copyOf(*other)), inode(firstCopy));
+        first->deleteFile();
+        EXPECT_FALSE(QFile::exists(firstCopy));
+        EXPECT_EQ(sha256OfFile(secondCopy), hash);
+        second->deleteFile();
+        other->deleteFile();
+        EXPECT_FALSE(QFile::exists(secondCopy));
+    }
+}
+
 TEST_F(FileTest, ALargeFileThatIsNotWhatWasAttachedIsNeverCopied) {
     // Large enough to be attached unread and copied in many pieces.
     constexpr qint64 kSize = 16 * 1024 * 1024 + 3;
