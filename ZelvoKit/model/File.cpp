@@ -5,6 +5,7 @@
 #include "ZelvoKit/ZelvoApi/session/ZVApiSession.h"
 #include "ZelvoKit/ZelvoApi/transfers/ZVFileTransferTask.h"
 #include "ZelvoKit/ZelvoApi/transfers/ZVFileTransfers.h"
+#include "ZelvoKit/ZelvoApi/transfers/ZVUploadSource.h"
 #include "ZelvoKit/model/ZVDataRepository.h"
 #include "ZelvoKit/model/ZVMessageQueue.h"
 #include "ZelvoKit/model/ZVRepositorySession.h"
@@ -67,7 +68,6 @@ const QString kStatusKey = u"status"_s;
 // Why a local file is not sent, as its row shows it.
 const QString kGoneReason = u"File not found on this device"_s;
 const QString kIncompleteReason = u"File incomplete on this device"_s;
-const QString kChangedReason = u"File changed since it was attached"_s;
 const QString kUploadProgressKey = u"uploadProgress"_s;
 // Marks the fragment of a source's URL that names the version of it that was attached:
 // "<inode>-<size>-<modification time in ns>".
@@ -497,10 +497,10 @@ void File::setFromUrlRepresentation(const std::shared_ptr<ZVURLRepresentation>& 
     const auto transfers = ZVApi::api().fileTransfers();
     const QUrl source = representation->sourceUrl();
     if (!representation->data()) {
-        // A large local file, left unread: its copy hashes it in pieces on the worker, and the
-        // hash is known once the copy is whole. Until then the URL names the source, as the
-        // store keeps it: a process that ends meanwhile leaves a file whose copy the next one
-        // makes again, never one that points at a part of it or at nothing.
+        // A large local file or library video, left unread: its copy hashes it in pieces on the
+        // worker, and the hash is known once the copy is whole. Until then the URL names the
+        // source, as the store keeps it: a process that ends meanwhile leaves a file whose copy
+        // the next one makes again, never one that points at a part of it or at nothing.
         setFileSha256(QString());
         QUrl named = source;
         // The version attached goes with the URL, which the store keeps: a copy made again after
@@ -510,7 +510,7 @@ void File::setFromUrlRepresentation(const std::shared_ptr<ZVURLRepresentation>& 
                               QString::number(stamp->size) + u'-' +
                               QString::number(stamp->modifiedNs));
         }
-        setFileUrl(transfers && source.isLocalFile() ? named.toString() : QString());
+        setFileUrl(transfers && isCopySource(source) ? named.toString() : QString());
         if (!fileUrl().isEmpty()) {
             copyFromSource(transfers, startUpload);
         }
@@ -653,20 +653,27 @@ void File::copyFromSource(const std::shared_ptr<ZVFileTransfers>& transfers, boo
         return;
     }
     uploadAfterCopy_ = startUpload;
-    const QString fileName = this->fileName();
-    const QString name = uploadFileName(fileSha256(), fileName);
     auto completion = startCopy(transfers);
     const QUrl source(fileUrl());
-    if (source.isLocalFile()) {
-        // Read in pieces on the worker and hashed as it is copied; a file whose hash is not
-        // known yet (attached unread) is named by the hash its copy found.
-        const std::weak_ptr<File> weakFile = std::static_pointer_cast<File>(shared_from_this());
-        const std::uint64_t copy = copies_;
-        copyStop_ = std::make_shared<std::atomic<bool>>(false);
+    // Read in pieces on the worker and hashed as it is copied; a file whose hash is not known yet
+    // (attached unread) is named by the hash its copy found.
+    const std::weak_ptr<File> weakFile = std::static_pointer_cast<File>(shared_from_this());
+    const std::weak_ptr<ZVFileTransfers> weakTransfers = transfers;
+    const std::weak_ptr<ZVApiSession> weakSession = session();
+    const std::uint64_t copy = copies_;
+    copyStop_ = std::make_shared<std::atomic<bool>>(false);
+    auto copyFrom = [weakFile, weakTransfers, weakSession, copy, stop = copyStop_,
+                     fileName = this->fileName(), size = fileSize(), hash = fileSha256(),
+                     version = sourceVersion(source),
+                     completion](std::shared_ptr<ZVUploadSource> bytes) {
+        const auto transfers = weakTransfers.lock();
+        if (!transfers) {
+            completion(QUrl(), QString(), nullptr);
+            return;
+        }
         transfers->copyUploadFileWithName(
-            [fileName](const QString& hash) { return uploadFileName(hash, fileName); }, session(),
-            source.toLocalFile(), fileSize(), fileSha256(), sourceVersion(source),
-            std::move(completion),
+            [fileName](const QString& hash) { return uploadFileName(hash, fileName); },
+            weakSession.lock(), std::move(bytes), size, hash, version, completion,
             [weakFile, copy](qint64 copied) {
                 const auto file = weakFile.lock();
                 if (file && file->copyInProgress_ && file->copies_ == copy) {
@@ -674,35 +681,18 @@ void File::copyFromSource(const std::shared_ptr<ZVFileTransfers>& transfers, boo
                     file->announce(kUploadProgressKey);
                 }
             },
-            copyStop_);
+            stop);
+    };
+    if (source.isLocalFile()) {
+        copyFrom(ZVUploadSource::fromFile(source.toLocalFile()));
     } else {
-        // The library hands the asset's bytes over once read; they must still be the ones attached.
-        const std::weak_ptr<ZVFileTransfers> weakTransfers = transfers;
-        const std::weak_ptr<ZVApiSession> weakSession = session();
-        const qint64 size = fileSize();
-        const QString hash = fileSha256();
-        ZVURLLoader::loader().representationForUrl(
+        // The library finds the asset later, on the main thread; its bytes are read through it.
+        platform::PhotoLibrary::shared().assetForURL(
             source,
-            [weakTransfers, weakSession, name, size, hash,
-             completion](const std::shared_ptr<ZVURLRepresentation>& representation) {
-                const auto transfers = weakTransfers.lock();
-                const auto owner = weakSession.lock();
-                const QByteArray data = representation->data().value_or(QByteArray());
-                if (!transfers || !owner || owner->hasEnded()) {
-                    completion(QUrl(), QString(), nullptr);
-                } else if (data.size() != size || sha256(data) != hash) {
-                    completion(QUrl(), QString(),
-                               ZVError::errorWithCode(
-                                   ZVError::InvalidData,
-                                   {{ZVError::LocalizedDescriptionKey, kChangedReason}}));
-                } else {
-                    transfers->writeUploadFileWithName(
-                        name, owner, data, [completion](const QUrl& written, const ZVErrorPtr& e) {
-                            completion(written, QString(), e);
-                        });
-                }
+            [copyFrom](const platform::PhotoLibrary::AssetPtr& asset) {
+                copyFrom(ZVUploadSource::fromAsset(asset->defaultRepresentation()));
             },
-            [completion](const ZVErrorPtr&) {
+            [completion](const platform::PhotoLibraryError&) {
                 completion(
                     QUrl(), QString(),
                     ZVError::errorWithCode(ZVError::InvalidData,

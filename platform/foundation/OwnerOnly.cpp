@@ -126,7 +126,7 @@ bool copyOwnerOnly(const QString& source, const QString& target, QString* error,
     return copyOwnerOnly(from, target, error, observer);
 }
 
-bool copyOwnerOnly(QFile& from, const QString& target, QString* error,
+bool copyOwnerOnly(QIODevice& from, const QString& target, QString* error,
                    const CopyObserver& observer) {
     const auto fail = [error](const QString& reason) {
         if (error) {
@@ -141,7 +141,8 @@ bool copyOwnerOnly(QFile& from, const QString& target, QString* error,
     }
     // A clone shares the source's blocks until either is written: instant, and no bytes read.
     // Where the file system has none (or another one holds the target) the bytes are copied.
-    if (!observer && from.pos() == 0 && ::ioctl(fd, FICLONE, from.handle()) == 0) {
+    const auto* file = qobject_cast<const QFileDevice*>(&from);
+    if (!observer && file && from.pos() == 0 && ::ioctl(fd, FICLONE, file->handle()) == 0) {
         ::close(fd);
         return true;
     }

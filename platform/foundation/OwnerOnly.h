@@ -3,6 +3,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QFile>
 #include <QtCore/QFileDevice>
+#include <QtCore/QIODevice>
 #include <QtCore/QString>
 
 #include <functional>
@@ -42,8 +43,9 @@ using CopyObserver = std::function<bool(QByteArrayView piece)>;
 // `error`, when given, says why. Any thread.
 bool copyOwnerOnly(const QString& source, const QString& target, QString* error = nullptr,
                    const CopyObserver& observer = {});
-// The same from a source already open for reading, read from where it stands.
-bool copyOwnerOnly(QFile& source, const QString& target, QString* error = nullptr,
+// The same from a source already open for reading, read from where it stands: a file, or any
+// other device that gives its bytes in pieces (only a file may be cloned).
+bool copyOwnerOnly(QIODevice& source, const QString& target, QString* error = nullptr,
                    const CopyObserver& observer = {});
 
 }  // namespace platform

@@ -221,17 +221,33 @@ QVariantMap AssetRepresentation::metadata() const {
     };
 }
 
+bool AssetRepresentation::openAt(QFile& file, qint64 offset, PhotoLibraryError* error) const {
+    if (file.open(QIODevice::ReadOnly) && offset >= 0 && file.seek(offset))
+        return true;
+    if (error)
+        *error = PhotoLibraryError(PhotoLibraryError::DataUnavailable,
+                                   format(u"Cannot read %@: %@", filename(), file.errorString()));
+    return false;
+}
+
 QByteArray AssetRepresentation::getBytes(qint64 offset, qint64 length,
                                          PhotoLibraryError* error) const {
     QFile file(path_);
-    if (!file.open(QIODevice::ReadOnly) || offset < 0 || !file.seek(offset)) {
-        if (error)
-            *error =
-                PhotoLibraryError(PhotoLibraryError::DataUnavailable,
-                                  format(u"Cannot read %@: %@", filename(), file.errorString()));
+    if (!openAt(file, offset, error))
         return {};
-    }
     return file.read(std::max<qint64>(length, 0));
+}
+
+qint64 AssetRepresentation::getBytes(char* buffer, qint64 offset, qint64 length,
+                                     PhotoLibraryError* error) const {
+    QFile file(path_);
+    if (!openAt(file, offset, error))
+        return -1;
+    const qint64 read = file.read(buffer, std::max<qint64>(length, 0));
+    if (read < 0 && error)
+        *error = PhotoLibraryError(PhotoLibraryError::DataUnavailable,
+                                   format(u"Cannot read %@: %@", filename(), file.errorString()));
+    return read;
 }
 
 QImage AssetRepresentation::fullResolutionImage() const {

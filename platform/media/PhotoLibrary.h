@@ -3,6 +3,7 @@
 #include "platform/foundation/FileStamp.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QFile>
 #include <QtCore/QSize>
 #include <QtCore/QString>
 #include <QtCore/QUrl>
@@ -91,12 +92,19 @@ public:
     // Up to `length` bytes from `offset`; fewer at the end of the file. An unreadable file gives
     // empty bytes and sets `error`.
     QByteArray getBytes(qint64 offset, qint64 length, PhotoLibraryError* error = nullptr) const;
+    // The same into `buffer`, which takes `length` bytes: a reader of a large asset in pieces
+    // reuses one buffer. The count read, 0 at the end; -1 with `error` set when the file cannot
+    // be read.
+    qint64 getBytes(char* buffer, qint64 offset, qint64 length,
+                    PhotoLibraryError* error = nullptr) const;
     // The picture as stored (not turned by the orientation); null for a video or when the file
     // cannot be decoded.
     QImage fullResolutionImage() const;
 
 private:
     void readHeader() const;
+    // Opens the stored file at `offset`; false with `error` set when it cannot.
+    bool openAt(QFile& file, qint64 offset, PhotoLibraryError* error) const;
 
     QString path_;
     QUrl url_;

@@ -2,6 +2,7 @@
 
 #include "ZelvoKit/ZelvoApi/account/ZVUserCredentials.h"
 #include "ZelvoKit/ZelvoApi/session/ZVApiSession.h"
+#include "ZelvoKit/ZelvoApi/transfers/ZVUploadSource.h"
 #include "ZelvoKit/support/base/DataUtils.h"
 #include "ZelvoKit/support/base/ZVJsonParser.h"
 #include "ZelvoKit/support/base/ZelvoUtils.h"
@@ -339,8 +340,8 @@ void ZVFileTransfers::copyUploadFileWithName(const QString& name,
                                              const QString& sourcePath, qint64 size,
                                              const QString& sha256,
                                              UploadFileCompletion completion) {
-    copyUploadFileWithName([name](const QString&) { return name; }, session, sourcePath, size,
-                           sha256, std::nullopt,
+    copyUploadFileWithName([name](const QString&) { return name; }, session,
+                           ZVUploadSource::fromFile(sourcePath), size, sha256, std::nullopt,
                            [completion = std::move(completion)](const QUrl& written, const QString&,
                                                                 const ZVErrorPtr& error) {
                                if (completion) {
@@ -351,21 +352,22 @@ void ZVFileTransfers::copyUploadFileWithName(const QString& name,
 
 void ZVFileTransfers::copyUploadFileWithName(
     UploadNameForHash nameForHash, const std::shared_ptr<ZVApiSession>& session,
-    const QString& sourcePath, qint64 size, const QString& sha256,
+    std::shared_ptr<ZVUploadSource> source, qint64 size, const QString& sha256,
     std::optional<platform::FileStamp> stamp, UploadCopyCompletion completion,
     UploadCopyProgress progress, std::shared_ptr<std::atomic<bool>> stop) {
     // Shared by the worker's posts; the last one may outlive the copy's end on the main thread.
     auto report = std::make_shared<UploadCopyProgress>(std::move(progress));
     writeOnWorker(
         std::move(nameForHash), session,
-        [sourcePath, size, sha256, stamp, report, stop](const QString& path) -> Written {
+        [source = std::move(source), size, sha256, stamp, report,
+         stop](const QString& path) -> Written {
             const ZVErrorPtr changed = localTransferError(kChangedReason);
-            // Opened first: what is read is what this name holds now, whatever replaces it later.
-            QFile source(sourcePath);
-            if (!source.open(QIODevice::ReadOnly)) {
+            // Opened first: what is read is what the source holds now, whatever replaces it later.
+            const std::unique_ptr<QIODevice> bytes = source->open();
+            if (!bytes) {
                 return {localTransferError(kGoneReason), QString()};
             }
-            const std::optional<platform::FileStamp> before = platform::FileStamp::of(sourcePath);
+            const std::optional<platform::FileStamp> before = source->version();
             // The version attached: the same file (inode), size and modification time.
             if (!before || !before->exists || before->size != size ||
                 (stamp && (before->inode != stamp->inode || before->size != stamp->size ||
@@ -382,7 +384,7 @@ void ZVFileTransfers::copyUploadFileWithName(
             bool stopped = false;
             QString reason;
             const bool whole =
-                platform::copyOwnerOnly(source, path, &reason, [&](QByteArrayView piece) {
+                platform::copyOwnerOnly(*bytes, path, &reason, [&](QByteArrayView piece) {
                     hash.addData(piece);
                     copied += piece.size();
                     if (*report && copied - reported >= reportEvery) {
@@ -400,7 +402,7 @@ void ZVFileTransfers::copyUploadFileWithName(
                 return {copied > size ? changed : localTransferError(reason), QString()};
             }
             const QString hex = QString::fromLatin1(hash.result().toHex());
-            if (copied != size || platform::FileStamp::of(sourcePath) != before ||
+            if (copied != size || source->version() != before ||
                 (!sha256.isEmpty() && hex != sha256)) {
                 QFile::remove(path);
                 return {changed, QString()};

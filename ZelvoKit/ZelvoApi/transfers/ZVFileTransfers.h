@@ -24,6 +24,7 @@
 
 class QThreadPool;
 class ZVApiSession;
+class ZVUploadSource;
 
 // Moves files between the device and the service's file storage on a background URL session, so
 // that they go on while the application comes and goes: uploads are PUTs of a local file,
@@ -106,15 +107,15 @@ public:
     using UploadCopyProgress = std::function<void(qint64 copied)>;
     // The upload file's name for the copy's hash.
     using UploadNameForHash = std::function<QString(const QString& sha256)>;
-    // The same, in pieces of bounded size, hashing them as they are copied: the copy is named
-    // by `nameForHash` once whole. `sha256` may be empty when no hash is known yet; the file must
-    // then still hold `size` bytes, be the version `stamp` says when one is given (the same
-    // inode, size and modification time), and not change while it is copied. Setting `stop` ends
-    // the copy early, as a failure.
+    // The same from a file or a library asset, in pieces of bounded size, hashing them as they
+    // are copied: the copy is named by `nameForHash` once whole. `sha256` may be empty when no
+    // hash is known yet; the source must then still hold `size` bytes, be the version `stamp`
+    // says when one is given (the same inode, size and modification time), and not change while
+    // it is copied. Setting `stop` ends the copy early, as a failure.
     void copyUploadFileWithName(UploadNameForHash nameForHash,
                                 const std::shared_ptr<ZVApiSession>& session,
-                                const QString& sourcePath, qint64 size, const QString& sha256,
-                                std::optional<platform::FileStamp> stamp,
+                                std::shared_ptr<ZVUploadSource> source, qint64 size,
+                                const QString& sha256, std::optional<platform::FileStamp> stamp,
                                 UploadCopyCompletion completion, UploadCopyProgress progress = {},
                                 std::shared_ptr<std::atomic<bool>> stop = {});
     // Whether `url` is a file that createUploadFileWithName() or the writes above made.

@@ -1,6 +1,7 @@
 #include "ZelvoKit/support/media/ZVAssetsLibraryURLRepresentation.h"
 
 #include "ZelvoKit/support/media/ImageUtils.h"
+#include "ZelvoKit/support/media/ZVFileURLRepresentation.h"
 #include "platform/foundation/Scheduler.h"
 #include "platform/media/PhotoLibrary.h"
 
@@ -104,6 +105,12 @@ ZVAssetsLibraryURLRepresentation::LoadedAsset ZVAssetsLibraryURLRepresentation::
     if (isQuarterTurn(stored.orientation()))
         dimensions.transpose();
     loaded.imageSize = dimensions;
+    // Nothing to decode in a large video, or in a picture the library cannot read: measured,
+    // not read, its bytes left in the library for the upload copy to read in pieces.
+    if (loaded.fileSize > ZVFileURLRepresentation::kLargeFileBytes &&
+        (!isPhoto || dimensions.isEmpty())) {
+        return loaded;
+    }
 
     PhotoLibraryError readError(kNoError, QString());
     QByteArray bytes = stored.getBytes(0, loaded.fileSize, &readError);
@@ -139,6 +146,7 @@ void ZVAssetsLibraryURLRepresentation::apply(LoadedAsset loaded) {
         return;
     }
     setData(std::move(loaded.data));
+    setLoaded();
     setThumbnail(std::move(loaded.thumbnail));
     setResized(std::move(loaded.resized));
     handleCompletion();

@@ -14,10 +14,14 @@ namespace platform {
 class AssetRepresentation;
 }
 
-// A photo of the library ("assets-library" URL), or a reduced copy of a picture made for sending.
+// A photo or video of the library ("assets-library" URL), or a reduced copy of a picture made for
+// sending.
 //
-// A photo loads later: the library finds the asset, `pool` reads, decodes and shrinks it, and the
-// result is handed back to the main thread, where the waiting handlers run. Main thread.
+// An asset loads later: the library finds it, `pool` reads, decodes and shrinks it, and the
+// result is handed back to the main thread, where the waiting handlers run. A large asset that is
+// no picture to decode (a video) is only measured, as a large local file is: it holds no data()
+// and no sha256(), its bytes left in the library for the upload copy to read in pieces. Main
+// thread.
 class ZVAssetsLibraryURLRepresentation : public ZVURLRepresentation {
 public:
     static std::shared_ptr<ZVAssetsLibraryURLRepresentation> create(const QUrl& url,
@@ -30,13 +34,15 @@ public:
     // The library's asset has not changed since its reading began; a reduced copy, or a photo
     // the library has not found yet, has nothing to compare.
     bool isCurrent() const override;
+    // The asset's file as it was when its reading began.
+    std::optional<platform::FileStamp> sourceStamp() const override { return stamp_; }
 
 private:
     struct LoadedAsset;
 
     ZVAssetsLibraryURLRepresentation() = default;
     void load(const QUrl& url, QThreadPool& pool);
-    // Reads and shrinks the stored photo. Worker thread.
+    // Reads and shrinks the stored photo, or measures a large asset. Worker thread.
     static LoadedAsset read(const platform::AssetRepresentation& stored, bool isPhoto,
                             double screenScale);
     void apply(LoadedAsset loaded);

@@ -15,8 +15,8 @@
 #include <vector>
 
 // A medium the user attaches (a local file or a photo), loaded for sending: its bytes (a large
-// local file's stay in the file, see sourceUrl()), name and size, the picture's size, a thumbnail
-// to show and, for a large picture, a reduced copy to send instead.
+// local file's or video's stay where they are, see sourceUrl()), name and size, the picture's size,
+// a thumbnail to show and, for a large picture, a reduced copy to send instead.
 //
 // Loading (neither loaded nor error), loaded or failed (error set). Handlers added while
 // loading wait for the end of the load; added later, they run at once. Main thread.
@@ -46,7 +46,8 @@ public:
     // Whether the load ended well: data() set, or the bytes left at sourceUrl().
     bool isLoaded() const { return loaded_ || data_; }
     void setLoaded() { loaded_ = true; }
-    // None for a large local file, whose bytes are read from sourceUrl() in pieces.
+    // None for a large local file or library video, whose bytes are read from sourceUrl() in
+    // pieces.
     const std::optional<QByteArray>& data() const { return data_; }
     void setData(std::optional<QByteArray> data) { data_ = std::move(data); }
     // Null when there is none.
@@ -70,7 +71,8 @@ public:
     const QUrl& sourceUrl() const { return sourceUrl_; }
     void setSourceUrl(QUrl url) { sourceUrl_ = std::move(url); }
 
-    // The local source as it was when it was read; none for other sources.
+    // The source, a local file or a library asset, as it was when it was read; none for bytes
+    // that live nowhere else.
     virtual std::optional<platform::FileStamp> sourceStamp() const { return std::nullopt; }
     // Whether the source still holds what was read (or failed to be read) from it. True while
     // there is nothing to compare yet, and for bytes that live nowhere else.

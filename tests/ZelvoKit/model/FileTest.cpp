@@ -13,6 +13,8 @@
 #include "ZelvoKit/support/base/ZVJsonParser.h"
 #include "ZelvoKit/support/media/ZVURLLoader.h"
 #include "platform/foundation/Application.h"
+#include "platform/foundation/Scheduler.h"
+#include "platform/media/PhotoLibrary.h"
 
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
@@ -733,31 +735,125 @@ TEST_F(FileTest, TheSameLargeFileTakenAgainIsHeldOnceOnTheDisk) {
     }
 }
 
+// The photo library's URL of its file of that name, as the picker hands it over.
+QUrl libraryUrl(const QString& name) {
+    QUrl found;
+    bool answered = false;
+    platform::PhotoLibrary::shared().enumerateSavedPhotos(
+        platform::AssetsFilter::AllAssets,
+        [&](const std::vector<platform::PhotoLibrary::AssetPtr>& assets) {
+            for (const auto& asset : assets) {
+                if (asset->defaultRepresentation()->filename() == name) {
+                    found = asset->url();
+                }
+            }
+            answered = true;
+        },
+        [&](const platform::PhotoLibraryError&) { answered = true; });
+    EXPECT_TRUE(platform::Scheduler::main().runUntil([&] { return answered; }));
+    EXPECT_FALSE(found.isEmpty()) << "no asset named " << name.toStdString();
+    return found;
+}
+
+// The process's peak memory starts afresh at what it holds now.
+void resetPeakMemory() {
+    QFile refs(u"/proc/self/clear_refs"_s);
+    ASSERT_TRUE(refs.open(QIODevice::WriteOnly));
+    ASSERT_EQ(refs.write("5"), 1);
+}
+
+qint64 peakMemory() {
+    QFile status(u"/proc/self/status"_s);
+    EXPECT_TRUE(status.open(QIODevice::ReadOnly));
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').front().toLongLong() * 1024;
+        }
+    }
+    return 0;
+}
+
+// A video picked from the photo library is read through the library in pieces, never whole: the
+// process grows by far less than the video, and the upload copy holds the video's bytes.
+TEST_F(FileTest, ALargeLibraryVideoIsCopiedInPiecesNotHeld) {
+    // Far less than the video: one read whole shows.
+    constexpr qint64 kAllowedGrowth = 64LL * 1024 * 1024;
+    const QString library = platform::PhotoLibrary::shared().directory();
+    ASSERT_TRUE(QDir().mkpath(library));
+    const QString path = library + u"/IMG_0042.MOV"_s;
+    const QString hash = writeLargeFile(path, kLargeFileSize, 'v');
+    const QUrl url = libraryUrl(u"IMG_0042.MOV"_s);
+
+    resetPeakMemory();
+    const qint64 peakBefore = peakMemory();
+    std::shared_ptr<File> file;
+    session_->fileWithLocalUrl(
+        url, [&](std::shared_ptr<File> made) { file = std::move(made); },
+        [](const ZVErrorPtr& error) { ADD_FAILURE() << error->description().toStdString(); },
+        ZVRepositorySession::Upload::Later);
+    ASSERT_TRUE(scheduler().runUntil([&] { return file != nullptr; }));
+    // Copying, its URL naming the asset until the copy is whole, and no hash yet.
+    EXPECT_EQ(file->status(), File::Status::Uploading);
+    EXPECT_EQ(QUrl(file->fileUrl()).adjusted(QUrl::RemoveFragment), url);
+    EXPECT_TRUE(file->fileSha256().isEmpty());
+    EXPECT_EQ(file->fileSize(), kLargeFileSize);
+    bool progressShown = false;
+    ASSERT_TRUE(scheduler().runUntil([&] {
+        progressShown = progressShown || (file->fileSha256().isEmpty() &&
+                                          file->uploadProgress() > 0 && file->uploadProgress() < 1);
+        return file->status() != File::Status::Uploading;
+    }));
+    const qint64 growth = peakMemory() - peakBefore;
+
+    EXPECT_LT(growth, kAllowedGrowth) << growth / (1024 * 1024) << " MiB more";
+    EXPECT_TRUE(progressShown);
+    EXPECT_EQ(file->status(), File::Status::LocalIdle);
+    EXPECT_TRUE(file->failureReason().isNull());
+    EXPECT_EQ(file->fileSha256(), hash);
+    const QString copy = QUrl(file->fileUrl()).toLocalFile();
+    EXPECT_TRUE(api().fileTransfers()->isUploadFile(QUrl(file->fileUrl())));
+    EXPECT_TRUE(QFileInfo(copy).fileName().startsWith(hash.left(16)));
+    EXPECT_EQ(QFileInfo(copy).size(), kLargeFileSize);
+    EXPECT_EQ(sha256OfFile(copy), hash);
+    file->deleteFile();
+    QFile::remove(path);
+}
+
 TEST_F(FileTest, ALargeFileThatIsNotWhatWasAttachedIsNeverCopied) {
     // Large enough to be attached unread and copied in many pieces.
     constexpr qint64 kSize = 16 * 1024 * 1024 + 3;
     const QString folder = zvtest::makeTempDir(u"changing"_s);
+    const QString library = platform::PhotoLibrary::shared().directory();
+    ASSERT_TRUE(QDir().mkpath(library));
     struct Case {
         const char* name;
+        bool fromLibrary;
         std::function<void(const QString& path)> change;
         const char* reason;  // none: the session ends, and nothing is left
     };
     const Case cases[] = {
-        {"other bytes of the same size",
+        {"other bytes of the same size", false,
          [](const QString& path) { writeLargeFile(path, kSize, 'x'); },
          "File changed since it was attached"},
-        {"grown", [](const QString& path) { writeLargeFile(path, kSize + 1, 'a'); },
+        {"grown", false, [](const QString& path) { writeLargeFile(path, kSize + 1, 'a'); },
          "File changed since it was attached"},
-        {"removed", [](const QString& path) { QFile::remove(path); },
+        {"removed", false, [](const QString& path) { QFile::remove(path); },
+         "File not found on this device"},
+        {"a library video rewritten to other bytes of its size", true,
+         [](const QString& path) { writeLargeFile(path, kSize, 'x'); },
+         "File changed since it was attached"},
+        {"a library video removed", true, [](const QString& path) { QFile::remove(path); },
          "File not found on this device"},
         // Last: the session is not made again.
-        {"its session ended", {}, nullptr},
+        {"its session ended", false, {}, nullptr},
     };
     int round = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = folder + u"/%1-data.bin"_s.arg(++round);
+        const QString name = u"%1-data.%2"_s.arg(++round).arg(c.fromLibrary ? u"mp4"_s : u"bin"_s);
+        const QString path = (c.fromLibrary ? library : folder) + u'/' + name;
         writeLargeFile(path, kSize, 'a');
+        const QUrl picked = c.fromLibrary ? libraryUrl(name) : QUrl::fromLocalFile(path);
         // The worker copies one file at a time: held by a copy from a pipe, the file's copy
         // starts only once the change is made.
         const QString pipe = folder + u"/held-%1"_s.arg(round);
@@ -768,8 +864,8 @@ TEST_F(FileTest, ALargeFileThatIsNotWhatWasAttachedIsNeverCopied) {
             [&](const QUrl&, const ZVErrorPtr&) { heldEnded = true; });
         std::shared_ptr<File> file;
         session_->fileWithLocalUrl(
-            QUrl::fromLocalFile(path), [&](std::shared_ptr<File> made) { file = made; }, nullptr);
-        ASSERT_TRUE(file);
+            picked, [&](std::shared_ptr<File> made) { file = made; }, nullptr);
+        ASSERT_TRUE(scheduler().runUntil([&] { return file != nullptr; }));
         const auto owner = session_;
         if (c.change) {
             c.change(path);
@@ -786,7 +882,7 @@ TEST_F(FileTest, ALargeFileThatIsNotWhatWasAttachedIsNeverCopied) {
             EXPECT_EQ(file->failureReason(), QString::fromUtf8(c.reason));
             EXPECT_TRUE(file->fileSha256().isEmpty());
             // Still names its source, from which a retry copies again.
-            EXPECT_EQ(QUrl(file->fileUrl()).toLocalFile(), path);
+            EXPECT_EQ(QUrl(file->fileUrl()).adjusted(QUrl::RemoveFragment), picked);
             EXPECT_FALSE(emulator.storedFile(file->fileUrl()));
         } else {
             // Its end reaches the file no more; what was copied for it is gone once it ends.
@@ -796,7 +892,7 @@ TEST_F(FileTest, ALargeFileThatIsNotWhatWasAttachedIsNeverCopied) {
             ASSERT_TRUE(scheduler().runUntil(copying));
             ASSERT_TRUE(scheduler().runUntil([&] { return !copying(); }));
             EXPECT_TRUE(file->fileSha256().isEmpty());
-            EXPECT_EQ(QUrl(file->fileUrl()).toLocalFile(), path);
+            EXPECT_EQ(QUrl(file->fileUrl()).adjusted(QUrl::RemoveFragment), picked);
         }
         EXPECT_TRUE(QDir(uploads).entryList(QDir::Files | QDir::Hidden).isEmpty());
         QFile::remove(path);

@@ -1017,9 +1017,13 @@ TEST_F(ZVMessageQueueTest, AResyncKeepsTheFilesOfUnsentMessages) {
         conversation_ = session_->conversations().value(conversationId_);
         ASSERT_TRUE(conversation_);
         if (c.kind != Kind::Uploaded) {
-            // The put-back files' uploads go in real time, before the clock moves on.
+            // Put back once their copies are whole, on the worker, which a busy disk may hold past
+            // the stream's end; their uploads go in real time, before the clock moves on.
+            ASSERT_TRUE(scheduler().runUntil([&] {
+                const auto queue = conversation_->messageQueue(false);
+                return queue && queue->pendingMessage();
+            }));
             const auto restored = conversation_->messageQueue(false);
-            ASSERT_TRUE(restored && restored->pendingMessage());
             ASSERT_TRUE(scheduler().runUntil([&] {
                 const auto files = restored->pendingMessage()->representation()->files();
                 return files && files->front()->status() == File::Status::OnService;

@@ -460,6 +460,7 @@ TEST_F(ZVURLLoaderTest, ALargeFileIsMeasuredNotHeldAndItsPictureDecodedSmall) {
         ImageToJpeg(noise(3000, 2000), {{QLatin1String(kImageMetadataOrientation), 6}});
     ASSERT_GT(photo.size(), ZVFileURLRepresentation::kLargeFileBytes);
     struct Case {
+        Source source;
         QString name;
         QByteArray bytes;
         QSize imageSize;
@@ -467,19 +468,25 @@ TEST_F(ZVURLLoaderTest, ALargeFileIsMeasuredNotHeldAndItsPictureDecodedSmall) {
         QSize reduced;
     };
     const Case cases[] = {
-        {u"photo.jpg"_s, photo, {3000, 2000}, {576, 384}, {1024, 683}},
-        {u"turned.jpg"_s, turned, {2000, 3000}, {384, 576}, {683, 1024}},
-        {u"film.mov"_s, QByteArray(3 * 1024 * 1024, 'm'), kNone, kNone, kNone},
+        {Source::File, u"photo.jpg"_s, photo, {3000, 2000}, {576, 384}, {1024, 683}},
+        {Source::File, u"turned.jpg"_s, turned, {2000, 3000}, {384, 576}, {683, 1024}},
+        {Source::File, u"film.mov"_s, QByteArray(3 * 1024 * 1024, 'm'), kNone, kNone, kNone},
+        {Source::Library, u"clip.mp4"_s, QByteArray(3 * 1024 * 1024, 'c'), kNone, kNone, kNone},
+        // Named a picture, but nothing the library can decode.
+        {Source::Library, u"scan.tiff"_s, QByteArray(2 * 1024 * 1024, 's'), kNone, kNone, kNone},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
-        const Outcome outcome = load(place(Source::File, c.name, c.bytes));
+        const Outcome outcome = load(place(c.source, c.name, c.bytes));
         ASSERT_TRUE(outcome.representation);
         ASSERT_FALSE(outcome.error);
-        // Only a picture waits for the pool, where it is decoded.
-        EXPECT_EQ(outcome.answeredAtOnce, c.imageSize.isEmpty());
+        // Only a picture waits for the pool, where it is decoded; the library always answers later.
+        if (c.source == Source::File) {
+            EXPECT_EQ(outcome.answeredAtOnce, c.imageSize.isEmpty());
+        }
         const ZVURLRepresentation& loaded = *outcome.representation;
-        // The bytes stay in the file, for the upload copy to read in pieces.
+        // The bytes stay where they are, for the upload copy to read in pieces.
+        EXPECT_TRUE(loaded.isLoaded());
         EXPECT_FALSE(loaded.data());
         EXPECT_TRUE(loaded.sha256().isEmpty());
         EXPECT_EQ(loaded.fileSize(), c.bytes.size());
