@@ -40,21 +40,14 @@ bool isSanitizedKey(const QString& key) {
     return hasUpper && keys.contains(key.toLower());
 }
 
-QJsonObject sanitizeDictionary(const QJsonObject& object, bool& changed) {
+// `object` with each member's value passed through `map(key, value, changed)`; copied only once a
+// member changes, so that a value with nothing to mask is returned as it came.
+template <class Map>
+QJsonObject mapMembers(const QJsonObject& object, bool& changed, const Map& map) {
     std::optional<QJsonObject> copy;
     for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
-        if (isSanitizedKey(it.key())) {
-            if (!copy) {
-                copy = object;
-            }
-            copy->insert(it.key(), maskedValue(it.value()));
-            continue;
-        }
-        if (!it.value().isObject() && !it.value().isArray()) {
-            continue;
-        }
         bool inner = false;
-        QJsonValue result = sanitizeAny(it.value(), inner);
+        QJsonValue result = map(it.key(), it.value(), inner);
         if (inner) {
             if (!copy) {
                 copy = object;
@@ -66,15 +59,13 @@ QJsonObject sanitizeDictionary(const QJsonObject& object, bool& changed) {
     return copy ? *copy : object;
 }
 
-QJsonArray sanitizeList(const QJsonArray& array, bool& changed) {
+// The same for the elements of an array: `map(value, changed)`.
+template <class Map>
+QJsonArray mapElements(const QJsonArray& array, bool& changed, const Map& map) {
     std::optional<QJsonArray> copy;
     for (qsizetype i = 0; i < array.size(); ++i) {
-        const QJsonValue element = array.at(i);
-        if (!element.isObject() && !element.isArray()) {
-            continue;
-        }
         bool inner = false;
-        QJsonValue result = sanitizeAny(element, inner);
+        QJsonValue result = map(array.at(i), inner);
         if (inner) {
             if (!copy) {
                 copy = array;
@@ -84,6 +75,23 @@ QJsonArray sanitizeList(const QJsonArray& array, bool& changed) {
     }
     changed = copy.has_value();
     return copy ? *copy : array;
+}
+
+QJsonObject sanitizeDictionary(const QJsonObject& object, bool& changed) {
+    return mapMembers(object, changed,
+                      [](const QString& key, const QJsonValue& value, bool& inner) -> QJsonValue {
+                          if (isSanitizedKey(key)) {
+                              inner = true;
+                              return maskedValue(value);
+                          }
+                          return sanitizeAny(value, inner);
+                      });
+}
+
+QJsonArray sanitizeList(const QJsonArray& array, bool& changed) {
+    return mapElements(array, changed, [](const QJsonValue& element, bool& inner) {
+        return sanitizeAny(element, inner);
+    });
 }
 
 QJsonValue sanitizeAny(const QJsonValue& value, bool& changed) {
@@ -538,25 +546,14 @@ QJsonValue callValue(const QJsonValue& value, bool kept, bool& changed);
 
 QJsonObject callDictionary(const QJsonObject& object, bool& changed) {
     const QSet<QString>& keptKeys = ZVLogSanitization::keptValues();
-    std::optional<QJsonObject> copy;
-    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
-        bool inner = false;
-        QJsonValue result;
-        if (isSanitizedKey(it.key())) {
-            result = maskedValue(it.value());
-            inner = true;
-        } else {
-            result = callValue(it.value(), keptKeys.contains(it.key()), inner);
-        }
-        if (inner) {
-            if (!copy) {
-                copy = object;
-            }
-            copy->insert(it.key(), result);
-        }
-    }
-    changed = copy.has_value();
-    return copy ? *copy : object;
+    return mapMembers(object, changed,
+                      [&](const QString& key, const QJsonValue& value, bool& inner) -> QJsonValue {
+                          if (isSanitizedKey(key)) {
+                              inner = true;
+                              return maskedValue(value);
+                          }
+                          return callValue(value, keptKeys.contains(key), inner);
+                      });
 }
 
 QJsonValue callValue(const QJsonValue& value, bool kept, bool& changed) {
@@ -571,20 +568,11 @@ QJsonValue callValue(const QJsonValue& value, bool kept, bool& changed) {
     if (!value.isArray()) {
         return value;
     }
-    const QJsonArray array = value.toArray();
-    std::optional<QJsonArray> copy;
-    for (qsizetype i = 0; i < array.size(); ++i) {
-        bool inner = false;
-        QJsonValue result = callValue(array.at(i), kept, inner);
-        if (inner) {
-            if (!copy) {
-                copy = array;
-            }
-            copy->replace(i, result);
-        }
-    }
-    changed = copy.has_value();
-    return copy ? QJsonValue(*copy) : value;
+    const QJsonArray result =
+        mapElements(value.toArray(), changed, [kept](const QJsonValue& element, bool& inner) {
+            return callValue(element, kept, inner);
+        });
+    return changed ? QJsonValue(result) : value;
 }
 
 // Every text inside the value, at any depth.
