@@ -37,26 +37,44 @@ bool isRemovedFolder(const QFileInfo& entry) {
            entry.fileName().endsWith(kRemovedSuffix);
 }
 
+// Held open, a file outlives its name: taking the name away is then only the name's work, and the
+// blocks are given back when the last descriptor closes, on the worker. A link is never followed.
+// -1 where there is nothing to hold (no such file, or not ours to read).
+int holdOpen(const QByteArray& name) {
+    return ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+}
+
+// Closes what holdOpen() held, on the worker, once its name is gone; or here when the name stays.
+void letGo(int fd, bool nameGone) {
+    if (fd < 0) {
+        return;
+    }
+    if (!nameGone) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return;
+    }
+    remover().start([fd] { ::close(fd); });
+}
+
 }  // namespace
 
 bool removeFileSoon(const QString& path) {
     const QByteArray name = QFile::encodeName(path);
-    // Held open, the file outlives its name: unlinking is then only the name's work, and the
-    // blocks are given back when the last descriptor closes, on the worker. A link is never
-    // followed, and whatever cannot be opened (not ours to read) is removed here.
-    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (::unlink(name.constData()) != 0) {
-        const int error = errno;
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        errno = error;
-        return false;
-    }
-    if (fd >= 0) {
-        remover().start([fd] { ::close(fd); });
-    }
-    return true;
+    const int fd = holdOpen(name);
+    const bool removed = ::unlink(name.constData()) == 0;
+    letGo(fd, removed);
+    return removed;
+}
+
+bool replaceFileSoon(const QString& source, const QString& target) {
+    const QByteArray replaced = QFile::encodeName(target);
+    const int fd = holdOpen(replaced);
+    const bool renamed =
+        ::rename(QFile::encodeName(source).constData(), replaced.constData()) == 0;
+    letGo(fd, renamed);
+    return renamed;
 }
 
 bool removeFolderSoon(const QString& path) {
@@ -68,8 +86,8 @@ bool removeFolderSoon(const QString& path) {
         return QFile::remove(path);
     }
     const QString parent = folder.absolutePath();
-    const QString aside = parent + QStringLiteral("/.") + QUuid::createUuid().toString(QUuid::WithoutBraces) +
-                          kRemovedSuffix;
+    const QString aside = parent + QStringLiteral("/.") +
+                          QUuid::createUuid().toString(QUuid::WithoutBraces) + kRemovedSuffix;
     if (!QDir().rename(folder.absoluteFilePath(), aside)) {
         // Another file system under it, or no right to rename: removed here, as before.
         return QDir(path).removeRecursively();

@@ -13,6 +13,10 @@ namespace platform {
 // be removed, a missing file included, as QFile::remove.
 bool removeFileSoon(const QString& path);
 
+// Renames `source` over `target` in one step, as rename(2) does; the file that `target` named is
+// given back on the worker. False, with both left as they were, where the rename fails.
+bool replaceFileSoon(const QString& source, const QString& target);
+
 // Removes the folder `path` and all it holds: renamed at once to a hidden name beside it, deleted
 // on the worker. A folder left so by a process that ended first goes with the next folder removed
 // beside it. False where the folder could not be taken away; a missing folder counts as removed.

@@ -26,7 +26,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -503,8 +502,8 @@ bool ZVFileTransfers::shareUploadFileBytes(const QUrl& same, const QUrl& copy) c
                    reason);
         return false;
     }
-    const bool placed = std::rename(QFile::encodeName(second).constData(),
-                                    QFile::encodeName(path).constData()) == 0;
+    // The copy it replaces goes on the worker: its blocks may be gigabytes to give back.
+    const bool placed = platform::replaceFileSoon(second, path);
     // A rename between two names of one file leaves both.
     QFile::remove(second);
     return placed;

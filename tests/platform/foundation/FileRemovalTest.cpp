@@ -76,6 +76,25 @@ TEST(FileRemoval, AFilesNameGoesAtOnceAndNothingStaysHeldOpen) {
     EXPECT_EQ(openRemovedFiles(folder), QStringList());
 }
 
+// A replacement takes the target's name in one step; the file it replaces is let go of on the
+// worker, and a rename that fails leaves both as they were.
+TEST(FileRemoval, AReplacedFileIsLetGoOfAndAFailedReplacementChangesNothing) {
+    const QString folder = zvtest::makeTempDir(u"replaced"_s);
+    const QString target = folder + u"/copy.bin"_s;
+    const QString source = folder + u"/.second.link"_s;
+    zvtest::writeFileBytes(target, QByteArray(64 * 1024, 'o'));
+    zvtest::writeFileBytes(source, "the new bytes");
+
+    EXPECT_TRUE(platform::replaceFileSoon(source, target));
+    EXPECT_EQ(zvtest::fileBytes(target), "the new bytes");
+    EXPECT_FALSE(QFileInfo::exists(source));
+
+    EXPECT_FALSE(platform::replaceFileSoon(folder + u"/missing.bin"_s, target));
+    EXPECT_EQ(zvtest::fileBytes(target), "the new bytes");
+    platform::waitForRemovals();
+    EXPECT_EQ(openRemovedFiles(folder), QStringList());
+}
+
 // A folder is out of the way at once: one made again at its name right after, as a new store of
 // the same account is, keeps what it holds when the old one's removal ends.
 TEST(FileRemoval, AFolderMadeAgainAtOnceKeepsWhatItHolds) {
