@@ -187,6 +187,16 @@ void BackgroundUrlSessionTask::start() {
     restartIdleTimeout();
 }
 
+void BackgroundUrlSessionTask::startLater() {
+    // Not from within the reply's own signal.
+    std::weak_ptr<BackgroundUrlSessionTask> weak = weak_from_this();
+    Scheduler::main().post([weak] {
+        if (auto task = weak.lock()) {
+            task->start();
+        }
+    });
+}
+
 bool BackgroundUrlSessionTask::startUpload(QNetworkRequest& request) {
     auto session = session_.lock();
     auto body = std::make_unique<QFile>(uploadFile_);
@@ -223,12 +233,16 @@ void BackgroundUrlSessionTask::startDownload(QNetworkRequest& request) {
         request.setRawHeader("Accept-Encoding", "identity");
     }
     resumeOffset_ = 0;
-    if (have > 0 && !validator_.isEmpty() && !restartedWithoutRange_) {
+    rangeAsked_ = !restartedWithoutRange_;
+    if (rangeAsked_ && have > 0 && !validator_.isEmpty()) {
         resumeOffset_ = have;
-        request.setRawHeader("Range", "bytes=" + QByteArray::number(have) + '-');
         request.setRawHeader("If-Range", validator_);
     } else {
         removeFileSoon(partialPath);
+    }
+    if (rangeAsked_) {
+        request.setRawHeader("Range", "bytes=" + QByteArray::number(resumeOffset_) + '-' +
+                                          QByteArray::number(resumeOffset_ + kDownloadRange - 1));
     }
     bytesReceived_ = resumeOffset_;
     bytesExpectedToReceive_ = kTransferSizeUnknown;
@@ -257,28 +271,35 @@ bool BackgroundUrlSessionTask::acceptDownloadAnswer() {
     auto session = session_.lock();
     const QString partialPath = session->partialFilePath(identifier_);
     const int status = response_.statusCode();
-    bool append = false;
-    if (resumeOffset_ > 0 && status == kStatusPartialContent) {
-        const auto range = parseContentRange(response_.value("Content-Range"));
-        if (!range || range->first != resumeOffset_) {
-            return restartWithoutRange();
-        }
-        append = true;
-        bytesExpectedToReceive_ = range->second;
-    } else if (resumeOffset_ > 0 && status == kStatusRangeNotSatisfiable) {
-        return restartWithoutRange();
-    } else if (status == kStatusOk) {
-        bytesReceived_ = 0;
-        const bool encoded = ContentDecoder::encodingFor(response_.value("Content-Encoding")) !=
-                             ContentDecoder::Encoding::Identity;
-        bytesExpectedToReceive_ =
-            encoded ? kTransferSizeUnknown : response_.expectedContentLength();
+    const bool encoded = ContentDecoder::encodingFor(response_.value("Content-Encoding")) !=
+                         ContentDecoder::Encoding::Identity;
+    const auto keepValidator = [&] {
         // An encoded body cannot be continued by byte ranges of the file.
         const QByteArray validator = encoded ? QByteArray() : validatorOf(response_);
         if (validator != validator_) {
             validator_ = validator;
             session->persist();
         }
+    };
+    bool append = false;
+    if (rangeAsked_ && status == kStatusPartialContent) {
+        const auto range = parseContentRange(response_.value("Content-Range"));
+        if (encoded || !range || range->first != resumeOffset_) {
+            return restartWithoutRange();
+        }
+        append = resumeOffset_ > 0;
+        bytesExpectedToReceive_ = range->second;
+        if (!append) {
+            keepValidator();
+        }
+    } else if (resumeOffset_ > 0 && status == kStatusRangeNotSatisfiable) {
+        return restartWithoutRange();
+    } else if (status == kStatusOk) {
+        // The whole file: the server has no ranges, or the file changed since its first range.
+        bytesReceived_ = 0;
+        bytesExpectedToReceive_ =
+            encoded ? kTransferSizeUnknown : response_.expectedContentLength();
+        keepValidator();
     } else {
         // An error page, or a part of a file that was never asked for: not the file.
         removeFileSoon(partialPath);
@@ -310,13 +331,7 @@ bool BackgroundUrlSessionTask::restartWithoutRange() {
         return false;
     }
     restartedWithoutRange_ = true;
-    // Not from within the reply's own signal.
-    std::weak_ptr<BackgroundUrlSessionTask> weak = weak_from_this();
-    Scheduler::main().post([weak] {
-        if (auto task = weak.lock()) {
-            task->start();
-        }
-    });
+    startLater();
     return false;
 }
 
@@ -402,7 +417,41 @@ void BackgroundUrlSessionTask::onFinished() {
         complete(error);
         return;
     }
+    if (!downloadIsWhole()) {
+        askForNextRange();
+        return;
+    }
     finishDownload();
+}
+
+bool BackgroundUrlSessionTask::downloadIsWhole() const {
+    if (!rangeAsked_ || response_.statusCode() != kStatusPartialContent) {
+        return true;
+    }
+    if (bytesExpectedToReceive_ != kTransferSizeUnknown) {
+        return bytesReceived_ >= bytesExpectedToReceive_;
+    }
+    // Of a length the server does not tell, the range that comes short is the last.
+    return bytesReceived_ < resumeOffset_ + kDownloadRange;
+}
+
+void BackgroundUrlSessionTask::askForNextRange() {
+    if (bytesReceived_ <= resumeOffset_) {
+        // A range without a byte: asking again would ask for the same forever.
+        fail(UrlError(UrlErrorCode::BadServerResponse));
+        return;
+    }
+    const bool flushed = partial_->flush();
+    closeFiles();
+    if (!flushed) {
+        fail(fileError(UrlFileErrorCode::CannotWriteToFile));
+        return;
+    }
+    if (validator_.isEmpty()) {
+        // Nothing would tell that the next range is of the same file: the whole file, at once.
+        restartedWithoutRange_ = true;
+    }
+    startLater();
 }
 
 void BackgroundUrlSessionTask::finishDownload() {

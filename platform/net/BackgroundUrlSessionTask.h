@@ -40,6 +40,12 @@ public:
     enum class Kind { Upload = 0, Download = 1 };
     enum class State { Running = 0, Suspended = 1, Canceling = 2, Completed = 3 };
 
+    // A download is asked for a range of this many bytes at a time, each written to the file
+    // before the next is asked for. The transport holds all that the server sends ahead of our
+    // writes, which on a fast link is most of the file: the range bounds what a download of any
+    // size holds in memory.
+    static constexpr qint64 kDownloadRange = qint64{8} << 20;
+
     ~BackgroundUrlSessionTask();
     BackgroundUrlSessionTask(const BackgroundUrlSessionTask&) = delete;
     BackgroundUrlSessionTask& operator=(const BackgroundUrlSessionTask&) = delete;
@@ -80,6 +86,8 @@ private:
 
     // --- transfer ---
     void start();
+    // Starts the request again from the run loop, not from within the reply's own signal.
+    void startLater();
     bool startUpload(QNetworkRequest& request);
     void startDownload(QNetworkRequest& request);
     void onMetaData();
@@ -90,6 +98,10 @@ private:
     bool acceptDownloadAnswer();
     // Asks again for the whole file, once, after a resumption the server could not honour.
     bool restartWithoutRange();
+    // Whether the file is whole after this answer's range.
+    bool downloadIsWhole() const;
+    // Closes the range just written and asks for the next, from the run loop.
+    void askForNextRange();
     void writeToFile(const QByteArray& decoded);
     void finishDownload();
     void restartIdleTimeout();
@@ -129,6 +141,8 @@ private:
     TimerHandle resourceTimeout_;
     // Bytes of the partial file that this request's Range asked the server to continue from.
     qint64 resumeOffset_ = 0;
+    // Whether this request asked for a range of the file (kDownloadRange bytes from resumeOffset_).
+    bool rangeAsked_ = false;
     // The body of this request's answer as it came over the wire.
     qint64 encodedBytesReceived_ = 0;
     bool answerHandled_ = false;

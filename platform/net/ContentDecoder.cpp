@@ -20,8 +20,9 @@ ContentDecoder::ContentDecoder(Encoding encoding) : encoding_(encoding) {
     }
 }
 
-bool ContentDecoder::feed(QByteArrayView data, QByteArray& out) {
+bool ContentDecoder::feed(const QByteArray& data, QByteArray& out) {
     if (!inflater_) {
+        // Shared, not copied, when nothing came before.
         out.append(data);
         return true;
     }

@@ -25,9 +25,9 @@ public:
     ContentDecoder& operator=(const ContentDecoder&) = delete;
 
     Encoding encoding() const { return encoding_; }
-    // Appends what `data` inflates to. False when the data is not a valid compressed stream; the
-    // decoder then stays failed.
-    bool feed(QByteArrayView data, QByteArray& out);
+    // Appends what `data` inflates to; a body that is not compressed is handed on without a copy.
+    // False when the data is not a valid compressed stream; the decoder then stays failed.
+    bool feed(const QByteArray& data, QByteArray& out);
     // Whether the body ended where its compressed stream ends (a cut-off stream does not).
     bool finish() const;
     // Whether data that is not a valid compressed stream was fed.

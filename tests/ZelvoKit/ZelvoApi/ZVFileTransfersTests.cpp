@@ -873,7 +873,10 @@ TEST_F(ApiFileTransfersTest, SignInMakesTheTransfersAndARelaunchFindsTheAccounts
     ASSERT_EQ(after->downloads.size(), 1u);
     EXPECT_TRUE(readTestFile(after->downloads.front().toLocalFile()) == bytes);
     EXPECT_EQ(before->ends(), 0);
-    EXPECT_EQ(emulator.lastRequest(QUrl(url).path())->header("Range"), "bytes=50000-");
+    // Carried on from where it stopped, a range at a time.
+    EXPECT_EQ(emulator.lastRequest(QUrl(url).path())->header("Range"),
+              "bytes=50000-" + QByteArray::number(
+                                   50000 + platform::BackgroundUrlSessionTask::kDownloadRange - 1));
 }
 
 TEST_F(ApiFileTransfersTest, RemovingAnAccountCancelsItsTransfersFirstAndSignOutDropsThemAll) {

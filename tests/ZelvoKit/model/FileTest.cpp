@@ -573,6 +573,24 @@ QString writeLargeFile(const QString& path, qint64 size, char seed) {
     return QString::fromLatin1(hash.result().toHex());
 }
 
+// The process's peak memory starts afresh at what it holds now.
+void resetPeakMemory() {
+    QFile refs(u"/proc/self/clear_refs"_s);
+    ASSERT_TRUE(refs.open(QIODevice::WriteOnly));
+    ASSERT_EQ(refs.write("5"), 1);
+}
+
+qint64 peakMemory() {
+    QFile status(u"/proc/self/status"_s);
+    EXPECT_TRUE(status.open(QIODevice::ReadOnly));
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').front().toLongLong() * 1024;
+        }
+    }
+    return 0;
+}
+
 QString sha256OfFile(const QString& path) {
     QFile file(path);
     QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -597,6 +615,9 @@ struct DownloadEnd : ZVFileTransferDelegate {
 
 // A few hundred MiB: far above what is read into memory, and a copy that takes a while.
 constexpr qint64 kLargeFileSize = 256 * 1024 * 1024 + 7;
+// What a path may add to the process's peak memory for such a file: far less than the file, so
+// that one read or buffer of it whole shows.
+constexpr qint64 kAllowedGrowth = 64LL * 1024 * 1024;
 
 TEST_F(FileTest, ALargeFileIsAttachedUnreadAndItsCopyTakesItsHash) {
     const QString path = zvtest::makeTempDir(u"large"_s) + u"/film.mov"_s;
@@ -650,10 +671,16 @@ TEST_F(FileTest, ALargeFileIsAttachedUnreadAndItsCopyTakesItsHash) {
             EXPECT_EQ(stored->size, kLargeFileSize);
             EXPECT_EQ(stored->sha256, hash.toLatin1());
             EXPECT_EQ(sha256OfFile(stored->path), hash);
+            // Taken back a range at a time, each written before the next comes: the process
+            // grows by far less than the file, however fast the service sends.
+            resetPeakMemory();
+            const qint64 peakBefore = peakMemory();
             const auto downloaded = std::make_shared<DownloadEnd>();
             ASSERT_TRUE(ZVApi::api().fileTransfers()->downloadWithUrl(
                 stored->url, u"Downloads/film.mov"_s, session_, downloaded));
             ASSERT_TRUE(scheduler().runUntil([&] { return downloaded->ended; }));
+            const qint64 growth = peakMemory() - peakBefore;
+            EXPECT_LT(growth, kAllowedGrowth) << growth / (1024 * 1024) << " MiB more";
             ASSERT_FALSE(downloaded->fileUrl.isEmpty());
             EXPECT_EQ(sha256OfFile(downloaded->fileUrl.toLocalFile()), hash);
             QFile::remove(downloaded->fileUrl.toLocalFile());
@@ -755,29 +782,9 @@ QUrl libraryUrl(const QString& name) {
     return found;
 }
 
-// The process's peak memory starts afresh at what it holds now.
-void resetPeakMemory() {
-    QFile refs(u"/proc/self/clear_refs"_s);
-    ASSERT_TRUE(refs.open(QIODevice::WriteOnly));
-    ASSERT_EQ(refs.write("5"), 1);
-}
-
-qint64 peakMemory() {
-    QFile status(u"/proc/self/status"_s);
-    EXPECT_TRUE(status.open(QIODevice::ReadOnly));
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) {
-            return line.mid(6).trimmed().split(' ').front().toLongLong() * 1024;
-        }
-    }
-    return 0;
-}
-
 // A video picked from the photo library is read through the library in pieces, never whole: the
 // process grows by far less than the video, and the upload copy holds the video's bytes.
 TEST_F(FileTest, ALargeLibraryVideoIsCopiedInPiecesNotHeld) {
-    // Far less than the video: one read whole shows.
-    constexpr qint64 kAllowedGrowth = 64LL * 1024 * 1024;
     const QString library = platform::PhotoLibrary::shared().directory();
     ASSERT_TRUE(QDir().mkpath(library));
     const QString path = library + u"/IMG_0042.MOV"_s;

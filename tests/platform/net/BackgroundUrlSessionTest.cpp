@@ -50,6 +50,13 @@ QByteArray patternBytes(qsizetype size) {
     return bytes;
 }
 
+constexpr qint64 kRange = BackgroundUrlSessionTask::kDownloadRange;
+
+// The Range header of a download's range from `first`.
+QByteArray rangeFrom(qint64 first) {
+    return "bytes=" + QByteArray::number(first) + '-' + QByteArray::number(first + kRange - 1);
+}
+
 // The last progress of a transfer of `size` bytes that announced its size.
 std::pair<qint64, qint64> whole(qint64 size) {
     return {size, size};
@@ -87,6 +94,9 @@ public:
     void didWriteData(BackgroundUrlSession&, const TaskPtr& task, qint64, qint64 total,
                       qint64 expected) override {
         logs[task->taskIdentifier()].progress.emplace_back(total, expected);
+        if (onWrite) {
+            onWrite(total);
+        }
     }
     void didFinishDownloading(BackgroundUrlSession&, const TaskPtr& task,
                               const QString& location) override {
@@ -129,6 +139,8 @@ public:
     std::map<std::uint64_t, TaskLog> logs;
     QStringList events;
     std::function<void()> onEventsFinished;
+    // Told of each download's bytes so far, as they are written.
+    std::function<void(qint64)> onWrite;
 
 private:
     QString keepDir_;
@@ -354,7 +366,8 @@ TEST_F(BackgroundUrlSessionTest, DownloadHandsOverTheFileWithProgress) {
 
     const TaskLog& log = recorder->logs[task->taskIdentifier()];
     EXPECT_FALSE(log.error);
-    EXPECT_EQ(log.status, 200);
+    // Asked for as a range, which holds the whole file.
+    EXPECT_EQ(log.status, 206);
     ASSERT_TRUE(log.file);
     EXPECT_EQ(*log.file, bytes);
     EXPECT_EQ(recorder->events, QStringList({"file", "complete"}));
@@ -370,7 +383,9 @@ TEST_F(BackgroundUrlSessionTest, DownloadHandsOverTheFileWithProgress) {
     EXPECT_EQ(received->header("Local-URL"), "files/report.pdf");
     EXPECT_EQ(received->header("Session-ID"), accountId.toLatin1());
     EXPECT_EQ(received->cookie(u"token_id"), credentials.token);
-    EXPECT_TRUE(received->header("Range").isNull());
+    EXPECT_EQ(received->header("Range"), rangeFrom(0));
+    EXPECT_TRUE(received->header("If-Range").isNull());
+    EXPECT_EQ(emulator.requests(QUrl(url).path()).size(), 1);
     EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(", ").toStdString();
 }
 
@@ -395,13 +410,13 @@ TEST_F(BackgroundUrlSessionTest, AnAnswerThatIsNotTheFileIsNeverHandedOver) {
              emulator.injectFault(QUrl(url).path(), Fault::dropConnection());
              return url;
          },
-         200, static_cast<int>(UrlErrorCode::NetworkConnectionLost)},
+         206, static_cast<int>(UrlErrorCode::NetworkConnectionLost)},
         {"cut after a few bytes",
          [&] {
              emulator.cutDownload(url, 1000);
              return url;
          },
-         200, static_cast<int>(UrlErrorCode::NetworkConnectionLost)},
+         206, static_cast<int>(UrlErrorCode::NetworkConnectionLost)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -471,12 +486,94 @@ TEST_F(BackgroundUrlSessionTest, DownloadCutByARelaunchContinuesWhereItStopped) 
         EXPECT_TRUE(*log.file == bytes);
         EXPECT_EQ(log.progress.back(), whole(bytes.size()));
         const auto second = emulator.lastRequest(QUrl(url).path());
-        EXPECT_EQ(second->header("Range"), "bytes=100000-");
+        EXPECT_EQ(second->header("Range"), rangeFrom(kCut));
         EXPECT_FALSE(second->header("If-Range").isEmpty());
         EXPECT_EQ(second->status, c.secondStatus);
         EXPECT_EQ(restored->countOfBytesReceived(), bytes.size());
         EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(", ").toStdString();
     }
+}
+
+// A file larger than a range is asked for a range at a time, each written before the next is
+// asked for, so that what the transport holds stays bounded; each later range must be of the same
+// file as the first, else the whole file is taken at once.
+TEST_F(BackgroundUrlSessionTest, ALargeDownloadIsAskedForARangeAtATime) {
+    const QByteArray bytes = patternBytes(2 * kRange + 17);
+    const QByteArray changed = patternBytes(kRange + 5).toHex();
+    struct Case {
+        const char* name;
+        bool serverHasRanges;
+        // Arranged once the first range is written, before the next request goes.
+        std::function<void(const QString& path)> afterFirstRange;
+        QByteArray expectedFile;
+        std::vector<QByteArray> expectedRanges;
+        int lastStatus;
+    };
+    const std::vector<Case> cases = {
+        {"ranges", true, nullptr, bytes, {rangeFrom(0), rangeFrom(kRange), rangeFrom(2 * kRange)},
+         206},
+        {"no ranges", false, nullptr, bytes, {rangeFrom(0)}, 200},
+        {"the file changed after its first range", true,
+         [&](const QString& path) {
+             emulator.scriptAnswer(path, zvemu::Reply::raw(200, changed, "application/octet-stream")
+                                             .withHeader("ETag", "\"other\""));
+         },
+         changed, {rangeFrom(0), rangeFrom(kRange)}, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        emulator.setRangeRequests(c.serverHasRanges);
+        const QString url = emulator.storeFile(QStringLiteral("film.mov"), bytes);
+        const QString path = QUrl(url).path();
+        bool arranged = false;
+        recorder->onWrite = [&](qint64 total) {
+            if (c.afterFirstRange && !arranged && total == kRange) {
+                arranged = true;
+                c.afterFirstRange(path);
+            }
+        };
+        const auto task = startDownload(url);
+        ASSERT_TRUE(waitForCompletion(task->taskIdentifier()));
+        recorder->onWrite = nullptr;
+
+        const TaskLog& log = recorder->logs[task->taskIdentifier()];
+        EXPECT_FALSE(log.error);
+        EXPECT_EQ(log.status, c.lastStatus);
+        ASSERT_TRUE(log.file);
+        EXPECT_TRUE(*log.file == c.expectedFile);
+        EXPECT_EQ(log.progress.back(), whole(c.expectedFile.size()));
+        const auto requests = emulator.requests(path);
+        ASSERT_EQ(requests.size(), std::ssize(c.expectedRanges));
+        for (qsizetype i = 0; i < requests.size(); ++i) {
+            EXPECT_EQ(requests[i].header("Range"), c.expectedRanges[i]) << i;
+            // Each range after the first only if the file is still the one the first was of.
+            EXPECT_EQ(requests[i].header("If-Range").isEmpty(), i == 0) << i;
+        }
+        EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(", ").toStdString();
+    }
+}
+
+// A range that says nothing of which file it is of cannot be followed by another: the file is
+// then asked for whole.
+TEST_F(BackgroundUrlSessionTest, ARangeWithoutAValidatorIsFollowedByTheWholeFile) {
+    const QByteArray bytes = patternBytes(kRange + 100);
+    const QString url = emulator.storeFile(QStringLiteral("film.mov"), bytes);
+    const QString path = QUrl(url).path();
+    emulator.scriptAnswer(path, zvemu::Reply::raw(206, bytes.left(kRange), "video/quicktime")
+                                    .withHeader("Content-Range",
+                                                "bytes 0-" + QByteArray::number(kRange - 1) + '/' +
+                                                    QByteArray::number(bytes.size())));
+    const auto task = startDownload(url);
+    ASSERT_TRUE(waitForCompletion(task->taskIdentifier()));
+    const TaskLog& log = recorder->logs[task->taskIdentifier()];
+    EXPECT_FALSE(log.error);
+    ASSERT_TRUE(log.file);
+    EXPECT_TRUE(*log.file == bytes);
+    const auto requests = emulator.requests(path);
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[0].header("Range"), rangeFrom(0));
+    EXPECT_TRUE(requests[1].header("Range").isNull());
+    EXPECT_EQ(requests[1].status, 200);
 }
 
 // The user's download is theirs alone from its first byte to the file handed over, whatever the
@@ -537,7 +634,7 @@ TEST_F(BackgroundUrlSessionTest, AResumptionTheServerCannotHonourStartsOver) {
         EXPECT_EQ(recorder->logs[id].file, bytes);
         const auto requests = emulator.requests(path);
         ASSERT_EQ(requests.size(), 3);
-        EXPECT_EQ(requests[1].header("Range"), "bytes=10000-");
+        EXPECT_EQ(requests[1].header("Range"), rangeFrom(kCut));
         EXPECT_TRUE(requests[2].header("Range").isNull());
         EXPECT_EQ(requests[2].status, 200);
     }

@@ -25,7 +25,7 @@ std::optional<QByteArray> decodeInPieces(ContentDecoder& decoder, const QByteArr
     constexpr qsizetype kPiece = 7;
     QByteArray out;
     for (qsizetype i = 0; i < body.size(); i += kPiece) {
-        if (!decoder.feed(QByteArrayView(body).sliced(i, std::min(kPiece, body.size() - i)), out)) {
+        if (!decoder.feed(body.sliced(i, std::min(kPiece, body.size() - i)), out)) {
             return std::nullopt;
         }
     }
