@@ -7,7 +7,9 @@
 //  - KeptAside: a message of the attached file that could not go, kept aside by a reset of the
 //    account's local data (the session ending for a resynchronisation);
 //  - PutBack: the kept message put back into the new store by its first answer, until its file
-//    is among the uploads again.
+//    is among the uploads again;
+//  - Download: the file taken from the service (the emulator on loopback, which sends as fast as
+//    the machine allows and serves the file from the disk) until it lies whole in the caches.
 // For each: the process's peak memory above what it held before (VmHWM reset through
 // /proc/self/clear_refs), and the longest time the main loop went without turning.
 // The files are written in pieces into the program's own temporary folder, removed at its end.
@@ -27,8 +29,10 @@
 #include "ZelvoKit/model/ZVRepositorySession.h"
 #include "ZelvoKit/support/log/ZVErrorLog.h"
 #include "ZelvoKit/support/log/ZVStandardErrorPipe.h"
+#include "platform/foundation/FileRemoval.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Scheduler.h"
+#include "tests/emulator/ServiceEmulator.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -147,6 +151,8 @@ struct World : modelbench::LocalAccount {
 };
 
 std::unique_ptr<World> world;
+// The service a download comes from, started by the first download.
+std::unique_ptr<zvemu::ServiceEmulator> service;
 qint64 worldFileSize = 0;
 
 // Measures one path: its peak memory above the start, and the main loop's longest stall.
@@ -301,6 +307,48 @@ void PutBack(benchmark::State& state) {
     });
 }
 
+// Where a download ended: its file, or none when it failed.
+struct DownloadEnd : ZVFileTransferDelegate {
+    void transferFailed(const std::shared_ptr<ZVFileTransferTask>&, const ZVErrorPtr&,
+                        const QByteArray&) override {
+        ended = true;
+    }
+    void downloadCompleted(const std::shared_ptr<ZVFileTransferTask>&, const QUrl& url) override {
+        fileUrl = url;
+        ended = true;
+    }
+    bool ended = false;
+    QUrl fileUrl;
+};
+
+void Download(benchmark::State& state) {
+    const qint64 size = state.range(0);
+    if (!service) {
+        service = std::make_unique<zvemu::ServiceEmulator>();
+    }
+    if (!prepare("download", size) || !(service->isRunning() || service->start())) {
+        state.SkipWithError("no account, no file or no service");
+        return;
+    }
+    const QString url = service->storeFileOnDisk(u"download.mov"_s, world->film,
+                                                zvemu::ServiceEmulator::Access::Public);
+    const auto transfers = ZVApi::api().fileTransfers();
+    if (url.isEmpty() || !transfers) {
+        state.SkipWithError("the file cannot be served");
+        return;
+    }
+    const QString localPath = u"Downloads/"_s + QString::fromStdString(sizeName(size)) + u".mov"_s;
+    QUrl downloaded;
+    measure(state, "Download " + sizeName(size), [&](LoopProbe& probe) {
+        const auto end = std::make_shared<DownloadEnd>();
+        probe.measure([&] { transfers->downloadWithUrl(url, localPath, world->session, end); });
+        const bool done = runUntil([&] { return end->ended; });
+        downloaded = end->fileUrl;
+        return done && QFileInfo(downloaded.toLocalFile()).size() == size;
+    });
+    platform::removeFileSoon(downloaded.toLocalFile());
+}
+
 BENCHMARK(Handed)->Arg(kSmallFile)->Arg(kLargeFile)->Unit(benchmark::kMillisecond)->Iterations(1);
 // Each size's attached file is kept aside and put back before the next size is attached.
 BENCHMARK(Attached)->Arg(kSmallFile)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -309,11 +357,12 @@ BENCHMARK(PutBack)->Arg(kSmallFile)->Unit(benchmark::kMillisecond)->Iterations(1
 BENCHMARK(Attached)->Arg(kLargeFile)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(KeptAside)->Arg(kLargeFile)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(PutBack)->Arg(kLargeFile)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(Download)->Arg(kSmallFile)->Arg(kLargeFile)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void printGoals() {
     constexpr double kPeakGoalMiB = 64;
     constexpr double kTaskGoalMs = 50;
-    for (const char* path : {"Handed", "Attached", "KeptAside", "PutBack"}) {
+    for (const char* path : {"Handed", "Attached", "KeptAside", "PutBack", "Download"}) {
         const auto small = costs.find(std::string(path) + " 1 MiB");
         const auto large = costs.find(std::string(path) + " 1 GiB");
         if (small == costs.end() || large == costs.end()) {
@@ -338,6 +387,7 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printGoals();
+    service.reset();
     world.reset();
     benchmark::Shutdown();
     return 0;

@@ -194,6 +194,25 @@ QString ServiceEmulator::storeFile(const QString& name, const QByteArray& data, 
     return storeBody(name, inMemory(data), access, contentType);
 }
 
+QString ServiceEmulator::storeFileOnDisk(const QString& name, const QString& path,
+                                         Access access) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    UploadBody body;
+    body.path = path;
+    body.size = file.size();
+    body.head = file.read(kHeadSize);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(body.head);
+    if (!hash.addData(&file)) {
+        return {};
+    }
+    body.sha256 = hash.result().toHex();
+    return storeBody(name, std::move(body), access, {});
+}
+
 QString ServiceEmulator::storeBody(const QString& name, UploadBody body, Access access,
                                    const QByteArray& contentType) {
     const auto made = [&](const QString& fileName, const UploadBody& bytes,

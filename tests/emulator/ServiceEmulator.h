@@ -241,6 +241,11 @@ public:
     // Puts a file in the storage; returns its URL.
     QString storeFile(const QString& name, const QByteArray& data, Access access = Access::Session,
                       const QByteArray& contentType = {});
+    // Puts the file at `path` in the storage as it stands, served from the disk, for a file too
+    // large to hold: it is read once here, in pieces, for its hash. The caller keeps the file for
+    // as long as it is served. Returns its URL, or an empty string when it cannot be read.
+    QString storeFileOnDisk(const QString& name, const QString& path,
+                            Access access = Access::Session);
     // By id, by "zelvo-upload:" reference or by URL.
     std::optional<StoredFile> storedFile(const QString& reference) const;
     // The "file" record of a stored file (by id, "zelvo-upload:" reference or URL) attached to
