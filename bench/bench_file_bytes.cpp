@@ -32,6 +32,7 @@
 #include "platform/foundation/FileRemoval.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Scheduler.h"
+#include "tests/ZelvoKit/ZelvoApi/TransferTestSupport.h"
 #include "tests/emulator/ServiceEmulator.h"
 
 #include <QtCore/QCoreApplication>
@@ -307,20 +308,6 @@ void PutBack(benchmark::State& state) {
     });
 }
 
-// Where a download ended: its file, or none when it failed.
-struct DownloadEnd : ZVFileTransferDelegate {
-    void transferFailed(const std::shared_ptr<ZVFileTransferTask>&, const ZVErrorPtr&,
-                        const QByteArray&) override {
-        ended = true;
-    }
-    void downloadCompleted(const std::shared_ptr<ZVFileTransferTask>&, const QUrl& url) override {
-        fileUrl = url;
-        ended = true;
-    }
-    bool ended = false;
-    QUrl fileUrl;
-};
-
 void Download(benchmark::State& state) {
     const qint64 size = state.range(0);
     if (!service) {
@@ -340,7 +327,7 @@ void Download(benchmark::State& state) {
     const QString localPath = u"Downloads/"_s + QString::fromStdString(sizeName(size)) + u".mov"_s;
     QUrl downloaded;
     measure(state, "Download " + sizeName(size), [&](LoopProbe& probe) {
-        const auto end = std::make_shared<DownloadEnd>();
+        const auto end = std::make_shared<zvapitest::DownloadEnd>();
         probe.measure([&] { transfers->downloadWithUrl(url, localPath, world->session, end); });
         const bool done = runUntil([&] { return end->ended; });
         downloaded = end->fileUrl;

@@ -59,4 +59,18 @@ public:
     std::vector<const ZVFileTransferTask*> downloadTransfers;
 };
 
+// Where a download ended: its file, or none when it failed.
+struct DownloadEnd : ZVFileTransferDelegate {
+    void transferFailed(const std::shared_ptr<ZVFileTransferTask>&, const ZVErrorPtr&,
+                        const QByteArray&) override {
+        ended = true;
+    }
+    void downloadCompleted(const std::shared_ptr<ZVFileTransferTask>&, const QUrl& url) override {
+        fileUrl = url;
+        ended = true;
+    }
+    bool ended = false;
+    QUrl fileUrl;
+};
+
 }  // namespace zvapitest

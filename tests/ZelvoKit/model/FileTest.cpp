@@ -1,5 +1,6 @@
 #include "ZelvoKit/model/File.h"
 
+#include "tests/ZelvoKit/ZelvoApi/TransferTestSupport.h"
 #include "tests/ZelvoKit/model/RepositoryTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -33,6 +34,7 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 using modeltest::streamRecord;
+using zvapitest::DownloadEnd;
 
 const QString kConversation = u"2f1c9a4e-1b2d-4c3e-9f8a-7b6c5d4e3f21"_s;
 
@@ -598,20 +600,6 @@ QString sha256OfFile(const QString& path) {
                ? QString::fromLatin1(hash.result().toHex())
                : QString();
 }
-
-// Where a download ended: its file, or none when it failed.
-struct DownloadEnd : ZVFileTransferDelegate {
-    void transferFailed(const std::shared_ptr<ZVFileTransferTask>&, const ZVErrorPtr&,
-                        const QByteArray&) override {
-        ended = true;
-    }
-    void downloadCompleted(const std::shared_ptr<ZVFileTransferTask>&, const QUrl& url) override {
-        fileUrl = url;
-        ended = true;
-    }
-    bool ended = false;
-    QUrl fileUrl;
-};
 
 // A few hundred MiB: far above what is read into memory, and a copy that takes a while.
 constexpr qint64 kLargeFileSize = 256 * 1024 * 1024 + 7;
