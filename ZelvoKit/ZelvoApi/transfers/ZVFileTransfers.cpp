@@ -729,8 +729,9 @@ void ZVFileTransfers::uploadCopyEnded(const ZVFileTransferTaskPtr& transfer,
     transfer->setCopyStop(nullptr);
     ZVErrorPtr failure = error;
     const auto session = weakSession.lock();
-    // An account whose session ended while its file was copied sends nothing more.
-    if (!failure && (!session || session->hasEnded())) {
+    // An account whose session ended while its file was copied sends nothing more. Its folders
+    // went with it, which may have cut the copy short: that is the cancel, not a failure.
+    if (!session || session->hasEnded()) {
         failure = ZVError::cancel();
     }
     if (!failure) {

@@ -447,6 +447,9 @@ TEST_F(ZVFileTransfersTest, AnUploadCancelledWhileItsFileIsCopiedStartsNothingAn
         std::function<void(const ZVFileTransferTaskPtr&, const TransferRecorder&)> cancel;
         // The delegate hears a cancel; else nothing.
         bool told;
+        // The worker is busy when the upload is given, so that its copy begins only after the
+        // cancel (for a session's end: once the account's folders have gone).
+        bool copyBeginsLate = false;
     };
     const Case cases[] = {
         {"its last delegate leaves",
@@ -469,13 +472,17 @@ TEST_F(ZVFileTransfersTest, AnUploadCancelledWhileItsFileIsCopiedStartsNothingAn
          [&](const ZVFileTransferTaskPtr&, const TransferRecorder&) {
              session->endSession(ZVApiSession::EndReason::Logout);
          },
-         true},
+         true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         counting = {};
         transfers = ZVFileTransfers::create(QUrl(emulator.baseUrl()), QString());
         auto recorder = std::make_shared<TransferRecorder>();
+        if (c.copyBeginsLate) {
+            transfers->writeUploadFileWithName(u"busy"_s, other, QByteArray(64 << 20, 'b'),
+                                               [](const QUrl&, const ZVErrorPtr&) {});
+        }
         const auto transfer =
             transfers->uploadWithUrl(QString(ZVFileTransfers::FileUploadPath),
                                      QUrl::fromLocalFile(path), u"film.bin"_s, session, recorder);

@@ -2,6 +2,7 @@
 
 #include "tests/ZelvoKit/ZelvoApi/TransferTestSupport.h"
 #include "tests/ZelvoKit/model/RepositoryTestSupport.h"
+#include "tests/support/Sanitizers.h"
 #include "tests/support/TestEnvironment.h"
 
 #include "ZelvoKit/ZelvoApi/account/ZVUserProfile.h"
@@ -668,7 +669,11 @@ TEST_F(FileTest, ALargeFileIsAttachedUnreadAndItsCopyTakesItsHash) {
                 stored->url, u"Downloads/film.mov"_s, session_, downloaded));
             ASSERT_TRUE(scheduler().runUntil([&] { return downloaded->ended; }));
             const qint64 growth = peakMemory() - peakBefore;
-            EXPECT_LT(growth, kAllowedGrowth) << growth / (1024 * 1024) << " MiB more";
+            // Under AddressSanitizer the transport's freed buffers, as many bytes as the file, are
+            // held back for a while: only a plain build's peak is the program's own.
+            if (!zvtest::kAddressSanitized) {
+                EXPECT_LT(growth, kAllowedGrowth) << growth / (1024 * 1024) << " MiB more";
+            }
             ASSERT_FALSE(downloaded->fileUrl.isEmpty());
             EXPECT_EQ(sha256OfFile(downloaded->fileUrl.toLocalFile()), hash);
             QFile::remove(downloaded->fileUrl.toLocalFile());

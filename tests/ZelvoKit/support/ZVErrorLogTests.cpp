@@ -6,6 +6,7 @@
 #include "platform/foundation/Scheduler.h"
 #include "platform/foundation/SharedState.h"
 #include "tests/support/FileModes.h"
+#include "tests/support/Sanitizers.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QtCore/QDir>
@@ -35,15 +36,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZV_TEST_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) && !defined(ZV_TEST_SANITIZED)
-#define ZV_TEST_SANITIZED 1
-#endif
-
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
@@ -60,11 +52,7 @@ constexpr auto ChildWaitLimit = std::chrono::seconds(30);
 // A line longer than the pieces a pipe is read in, each of whose edges a secret lies across.
 constexpr qsizetype LongLineLength = 100 * 1024;
 constexpr qsizetype PieceLength = 16 * 1024;
-#ifdef ZV_TEST_SANITIZED
-constexpr bool Sanitized = true;
-#else
-constexpr bool Sanitized = false;
-#endif
+constexpr bool Sanitized = zvtest::kAddressSanitized;
 
 QByteArray readFile(const QString& path) {
     QFile file(path);
