@@ -395,6 +395,12 @@ TEST_F(UnsentWorkChild, LeavesTheStateAndWaitsToBeEnded) {
                        !session->arrayForKey(QString(ZVRepositorySession::kUnsentWorkSetting));
             }));
         }
+        if (state == State::EditResyncOut) {
+            // The put-back edit goes at once, the service taking it this time: ended only once
+            // its answer is in. Ended while it is out, the next start could not tell that the
+            // service had acted on it, and would send it again.
+            ASSERT_TRUE(settleRequests([&] { return session->editedMessages().empty(); }));
+        }
         if (state == State::EditResyncRefused) {
             // Shown at once with its picture, from a copy the new store has.
             conversation = session->conversationFromId(conversationId);
