@@ -233,14 +233,13 @@ void BackgroundUrlSessionTask::startDownload(QNetworkRequest& request) {
         request.setRawHeader("Accept-Encoding", "identity");
     }
     resumeOffset_ = 0;
-    rangeAsked_ = !restartedWithoutRange_;
-    if (rangeAsked_ && have > 0 && !validator_.isEmpty()) {
+    if (!wholeFileOnly_ && have > 0 && !validator_.isEmpty()) {
         resumeOffset_ = have;
         request.setRawHeader("If-Range", validator_);
     } else {
         removeFileSoon(partialPath);
     }
-    if (rangeAsked_) {
+    if (!wholeFileOnly_) {
         request.setRawHeader("Range", "bytes=" + QByteArray::number(resumeOffset_) + '-' +
                                           QByteArray::number(resumeOffset_ + kDownloadRange - 1));
     }
@@ -282,7 +281,7 @@ bool BackgroundUrlSessionTask::acceptDownloadAnswer() {
         }
     };
     bool append = false;
-    if (rangeAsked_ && status == kStatusPartialContent) {
+    if (!wholeFileOnly_ && status == kStatusPartialContent) {
         const auto range = parseContentRange(response_.value("Content-Range"));
         if (encoded || !range || range->first != resumeOffset_) {
             return restartWithoutRange();
@@ -326,11 +325,11 @@ bool BackgroundUrlSessionTask::restartWithoutRange() {
     auto session = session_.lock();
     dropReply();
     removeFileSoon(session->partialFilePath(identifier_));
-    if (restartedWithoutRange_) {
+    if (wholeFileOnly_) {
         fail(UrlError(UrlErrorCode::BadServerResponse));
         return false;
     }
-    restartedWithoutRange_ = true;
+    wholeFileOnly_ = true;
     startLater();
     return false;
 }
@@ -425,7 +424,7 @@ void BackgroundUrlSessionTask::onFinished() {
 }
 
 bool BackgroundUrlSessionTask::downloadIsWhole() const {
-    if (!rangeAsked_ || response_.statusCode() != kStatusPartialContent) {
+    if (wholeFileOnly_ || response_.statusCode() != kStatusPartialContent) {
         return true;
     }
     if (bytesExpectedToReceive_ != kTransferSizeUnknown) {
@@ -449,7 +448,7 @@ void BackgroundUrlSessionTask::askForNextRange() {
     }
     if (validator_.isEmpty()) {
         // Nothing would tell that the next range is of the same file: the whole file, at once.
-        restartedWithoutRange_ = true;
+        wholeFileOnly_ = true;
     }
     startLater();
 }

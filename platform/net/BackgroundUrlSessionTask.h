@@ -141,13 +141,13 @@ private:
     TimerHandle resourceTimeout_;
     // Bytes of the partial file that this request's Range asked the server to continue from.
     qint64 resumeOffset_ = 0;
-    // Whether this request asked for a range of the file (kDownloadRange bytes from resumeOffset_).
-    bool rangeAsked_ = false;
     // The body of this request's answer as it came over the wire.
     qint64 encodedBytesReceived_ = 0;
     bool answerHandled_ = false;
     bool bodyIsFile_ = false;
-    bool restartedWithoutRange_ = false;
+    // The file is asked for whole, not a range at a time: after a resumption the server could not
+    // honour, or after a first range that nothing tells the next ones apart from another file's.
+    bool wholeFileOnly_ = false;
 };
 
 }  // namespace platform

@@ -54,6 +54,7 @@ ZVErrorPtr localTransferError(const QString& text) {
 const QString kFolderNotCreatedReason = u"The application’s folder for copies cannot be created."_s;
 const QString kCopyNotNamedReason = u"The copy cannot be given its name."_s;
 const QString kCopyNotSyncedReason = u"The copy cannot be written to the disk."_s;
+const QString kTakenOverReason = u"The transfer session has been taken over."_s;
 // Why a file picked from the device cannot be copied, as its row shows it.
 const QString kGoneReason = u"File not found on this device"_s;
 const QString kChangedReason = u"File changed since it was attached"_s;
@@ -609,28 +610,27 @@ ZVFileTransferTaskPtr ZVFileTransfers::uploadWithUrl(const QString& serverPath,
     if (transfer->task() || transfer->copyStop()) {
         return transfer;
     }
+    // Nothing sent: a transfer listed for this call alone goes again.
+    const auto refuse = [&](const ZVErrorPtr& error) -> ZVFileTransferTaskPtr {
+        ZVLogError(u"ZVFileTransfers::UploadWithUrl => %@", error);
+        if (!joining) {
+            unlist(transfer);
+        }
+        return nullptr;
+    };
 
     QString sentFile = filePath;
     if (appGroupId_.isEmpty()) {
         ZVErrorPtr error;
         const UploadCopy copy = makeUploadCopy(filePath, fileName, sessionId, &error);
         if (copy.path.isEmpty()) {
-            ZVLogError(u"ZVFileTransfers::UploadWithUrl => %@", error);
-            if (!joining) {
-                unlist(transfer);
-            }
-            return nullptr;
+            return refuse(error);
         }
         if (!copy.whole) {
             // Opened here, so that what is sent is the file as the call found it.
             const int fd = ::open(QFile::encodeName(filePath).constData(), O_RDONLY | O_CLOEXEC);
             if (fd < 0) {
-                ZVLogError(u"ZVFileTransfers::UploadWithUrl => %@",
-                           localTransferError(QString::fromLocal8Bit(std::strerror(errno))));
-                if (!joining) {
-                    unlist(transfer);
-                }
-                return nullptr;
+                return refuse(localTransferError(QString::fromLocal8Bit(std::strerror(errno))));
             }
             copyThenUpload(transfer, fd, copy.path, serverPath, fileName, session);
             return transfer;
@@ -639,12 +639,7 @@ ZVFileTransferTaskPtr ZVFileTransfers::uploadWithUrl(const QString& serverPath,
     }
     auto task = uploadTaskFor(serverPath, key, fileName, session, sentFile);
     if (!task) {
-        ZVLogError(u"ZVFileTransfers::UploadWithUrl => %@",
-                   localTransferError(u"The transfer session has been taken over."_s));
-        if (!joining) {
-            unlist(transfer);
-        }
-        return nullptr;
+        return refuse(localTransferError(kTakenOverReason));
     }
     transfer->setTask(task);
     task->resume();
@@ -740,7 +735,7 @@ void ZVFileTransfers::uploadCopyEnded(const ZVFileTransferTaskPtr& transfer,
             task->resume();
             return;
         }
-        failure = localTransferError(u"The transfer session has been taken over."_s);
+        failure = localTransferError(kTakenOverReason);
     }
     platform::removeFileSoon(copy);
     unlist(transfer);
@@ -769,7 +764,7 @@ ZVFileTransferTaskPtr ZVFileTransfers::downloadWithUrl(const QString& url, const
         if (!task) {
             unlist(transfer);
             failTransfer(transfer, nullptr,
-                         localTransferError(u"The transfer session has been taken over."_s));
+                         localTransferError(kTakenOverReason));
             return nullptr;
         }
         transfer->setTask(task);
